@@ -1,0 +1,162 @@
+// Locale-free number reading and writing.
+#include "platform/numtext.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <locale.h>
+#include <system_error>
+
+namespace {
+
+bool is_c_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view word)
+{
+    if (text.size() < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+// The "C" locale, made once; uselocale() switches only the calling thread.
+locale_t c_locale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return loc;
+}
+
+} // namespace
+
+double num_parse_double(std::string_view text, size_t* used)
+{
+    if (used) *used = 0;
+    size_t i = 0;
+    while (i < text.size() && is_c_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::string_view rest = text.substr(i);
+    if (rest.empty()) return 0.0;
+
+    // inf, infinity and nan are consumed like the runtime does, and read as 0.
+    if (starts_with_nocase(rest, "inf") || starts_with_nocase(rest, "nan")) {
+        size_t n = starts_with_nocase(rest, "infinity") ? 8 : 3;
+        if (starts_with_nocase(rest, "nan") && n == 3 && rest.size() > 3 && rest[3] == '(') {
+            size_t close = rest.find(')', 4);
+            if (close != std::string_view::npos) n = close + 1;
+        }
+        if (used) *used = i + n;
+        return 0.0;
+    }
+
+    std::chars_format format = std::chars_format::general;
+    size_t skip = 0;
+    if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+        (is_hex_digit(rest[2]) || (rest[2] == '.' && rest.size() > 3 && is_hex_digit(rest[3])))) {
+        format = std::chars_format::hex;
+        skip = 2;
+    }
+    double value = 0.0;
+    const char* first = rest.data() + skip;
+    const char* last = rest.data() + rest.size();
+    std::from_chars_result r = std::from_chars(first, last, value, format);
+    if (r.ptr == first) {
+        if (skip) {  // "0x" with nothing hexadecimal behind it reads the 0
+            if (used) *used = i + 1;
+        }
+        return 0.0;
+    }
+    if (used) *used = size_t(r.ptr - text.data());
+    if (r.ec == std::errc::result_out_of_range || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
+}
+
+float num_to_float(double value)
+{
+    if (!(std::fabs(value) <= double(std::numeric_limits<float>::max()))) return 0.0f;
+    return float(value);
+}
+
+int32_t num_parse_int(std::string_view text, size_t* used)
+{
+    if (used) *used = 0;
+    size_t i = 0;
+    while (i < text.size() && is_c_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    size_t digits = i;
+    int64_t value = 0;
+    const int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (value < limit) value = value * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == digits) return 0;
+    if (used) *used = i;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+std::string num_format_fixed(double value, int decimals)
+{
+    return num_format("%.*f", decimals, value);
+}
+
+std::string num_format_shortest(double value)
+{
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+std::string num_format_shortest(float value)
+{
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, r.ptr);
+}
+
+std::string num_format(const char* format, ...)
+{
+    locale_t previous = uselocale(c_locale());
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string out;
+    if (n >= 0 && size_t(n) < sizeof small) {
+        out.assign(small, size_t(n));
+    } else if (n >= 0) {
+        out.resize(size_t(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, copy);
+        out.resize(size_t(n));
+    }
+    va_end(copy);
+    uselocale(previous);
+    return out;
+}
