@@ -1,0 +1,6 @@
+// Subcommands of velmor-inspect. Each takes the whole argument vector (argv[1] is its name) and
+// returns the process exit code: 0 on success, 1 when the input could not be read, 2 for a
+// usage error.
+#pragma once
+
+int inspect_settings(int argc, char** argv);
