@@ -9,6 +9,9 @@ struct MessageHost {
     virtual ~MessageHost() = default;
     // A topmost box with one OK button.
     virtual void message_box(std::string_view text, std::string_view caption) = 0;
+    // A topmost Yes/No question with the question icon; true when answered Yes. A host that
+    // cannot ask (no window) answers No.
+    virtual bool question_yes_no(std::string_view, std::string_view) { return false; }
 };
 
 // Shows nothing.
@@ -16,12 +19,18 @@ struct NullMessageHost : MessageHost {
     void message_box(std::string_view, std::string_view) override {}
 };
 
-// Keeps every box it is asked to show, for tests.
+// Keeps every box and question it is asked to show, for tests; questions get `answer`.
 struct RecordingMessageHost : MessageHost {
-    struct Box { std::string text, caption; };
+    struct Box { std::string text, caption; bool question = false; };
     std::vector<Box> boxes;
+    bool answer = false;
     void message_box(std::string_view text, std::string_view caption) override
     {
-        boxes.push_back({std::string(text), std::string(caption)});
+        boxes.push_back({std::string(text), std::string(caption), false});
+    }
+    bool question_yes_no(std::string_view text, std::string_view caption) override
+    {
+        boxes.push_back({std::string(text), std::string(caption), true});
+        return answer;
     }
 };
