@@ -14,6 +14,7 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
+    {"ctl", inspect_ctl, "ctl FILE"},
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
 };
 
