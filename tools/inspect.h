@@ -5,3 +5,4 @@
 
 int inspect_settings(int argc, char** argv);
 int inspect_work(int argc, char** argv);
+int inspect_ctl(int argc, char** argv);

@@ -1,0 +1,16 @@
+; velmor controller definition: the common ISO dialect in least increments of 0.0001 mm;
+; a value written without a decimal point counts in those units (X10000 is 1 mm).
+NAME(MAX20)=VELMOR MC-3 INC
+UNIT=1/10000
+UNIT(DEG)=1/1000
+UNIT(SCALE)=1/1000
+DECIMAL POINT=NO
+INITIAL PLANE=XY
+RETURN LEVEL=R
+G10MODE=FANUC-B
+G00MODE=ASYNC1
+STOP OPTION=M01
+EOR=%
+MEMORY G54= (-250.000000,-180.000000,-320.000000)
+MEMORY D01= 5.000000,0.000000
+MEMORY H01= 125.500000,0.000000
