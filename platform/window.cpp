@@ -159,6 +159,19 @@ void Platform::window_destroy()
     back_buffer_.resize(0, 0, 0);
 }
 
+void Platform::window_abandon()
+{
+    if (window_state_ != WindowState::Live) return;
+    window_state_ = WindowState::Gone;
+    for (uint32_t id = 1; id <= kTimerCount; ++id) {
+        if (timer_ms_[id]) tk_timer_stop(id);
+        timer_ms_[id] = 0;
+    }
+    tk_window_destroy();
+    proc_ = nullptr;
+    invalid_ = {};
+}
+
 void Platform::window_set_title(std::string_view title)
 {
     title_ = std::string(title);
@@ -515,6 +528,8 @@ void Platform::toolkit_move(int32_t x, int32_t y)
 
 void Platform::toolkit_activate(bool active)
 {
+    // Keys released while another window has the focus never report it: all count as up.
+    if (!active) key_down_.fill(0);
     if (!window_exists() || busy()) return;
     Msg m;
     m.kind = MsgKind::Activate;

@@ -298,6 +298,8 @@ protected:
     // One step of the message loop: the first posted message, or else the pending paint.
     // Returns 1 when it delivered something; nothing is delivered while busy.
     int loop_step();
+    // Removes the window without sending it anything (the procedure may be gone already).
+    void window_abandon();
     // The window procedure's message count in progress (0 in the message loop itself).
     int dispatch_depth() const { return dispatch_depth_; }
     // The client size while shown (also kept while minimised).

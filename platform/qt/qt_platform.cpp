@@ -133,7 +133,7 @@ namespace {
 
 class ViewWidget : public QWidget {
 public:
-    explicit ViewWidget(QtPlatform& p) : platform_(p)
+    explicit ViewWidget(QtPlatform& p) : platform_(&p)
     {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
@@ -145,7 +145,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        SurfaceView s = platform_.window_surface();
+        SurfaceView s = platform_ ? platform_->window_surface() : SurfaceView{};
         QRect want = event->rect();
         QRect have = want.intersected(QRect(0, 0, s.width, s.height));
         if (s.pixels && !have.isEmpty()) {
@@ -160,6 +160,10 @@ protected:
     }
 
     void resizeEvent(QResizeEvent*) override { report_size(); }
+public:
+    // The window is being removed: its late events go nowhere.
+    void detach() { platform_ = nullptr; }
+protected:
 
     bool focusNextPrevChild(bool) override { return false; }  // TAB is a key of the program
 
@@ -187,8 +191,8 @@ protected:
     {
         QPoint at = e->position().toPoint();
         int delta = e->angleDelta().y();
-        if (delta != 0)
-            QtBridge::input(platform_, msg_wheel(delta, at.x(), at.y(),
+        if (delta != 0 && platform_)
+            QtBridge::input(*platform_, msg_wheel(delta, at.x(), at.y(),
                                                  button_bits(e->buttons()) | modifier_bits(e->modifiers())));
         e->accept();
     }
@@ -196,12 +200,13 @@ protected:
 public:
     void report_size()
     {
+        if (!platform_) return;
         const QWidget* top = window();
         if (top->isMinimized()) {
-            QtBridge::size(platform_, SizeMinimised, 0, 0);
+            QtBridge::size(*platform_, SizeMinimised, 0, 0);
             return;
         }
-        QtBridge::size(platform_, top->isMaximized() ? SizeMaximised : SizeRestored, width(), height());
+        QtBridge::size(*platform_, top->isMaximized() ? SizeMaximised : SizeRestored, width(), height());
     }
 
 private:
@@ -209,22 +214,23 @@ private:
     {
         uint32_t code = key_code(e->key(), e->modifiers());
         uint32_t ch = key_char(e->key(), e->text());
-        if (code == 0 && ch == 0) {
+        if (!platform_ || (code == 0 && ch == 0)) {
             e->ignore();
             return;
         }
-        QtBridge::input(platform_, msg_key(kind, code, ch, modifier_bits(e->modifiers())));
+        QtBridge::input(*platform_, msg_key(kind, code, ch, modifier_bits(e->modifiers())));
         e->accept();
     }
 
     void mouse(MsgKind kind, QMouseEvent* e)
     {
+        if (!platform_) return;
         QPoint at = e->position().toPoint();
-        QtBridge::input(platform_, msg_mouse(kind, at.x(), at.y(),
+        QtBridge::input(*platform_, msg_mouse(kind, at.x(), at.y(),
                                              button_bits(e->buttons()) | modifier_bits(e->modifiers())));
     }
 
-    QtPlatform& platform_;
+    QtPlatform* platform_;
 };
 
 class MainWindow : public QMainWindow {
@@ -263,7 +269,7 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent* e) override
     {
-        if (!QtBridge::busy(platform_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
+        if (!destroying && !QtBridge::busy(platform_) && e->mimeData()->hasUrls()) e->acceptProposedAction();
     }
 
     void dropEvent(QDropEvent* e) override
@@ -271,7 +277,7 @@ protected:
         std::vector<std::string> paths;
         for (const QUrl& url : e->mimeData()->urls())
             if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-        if (paths.empty() || !centralWidget()) return;
+        if (destroying || paths.empty() || !centralWidget()) return;
         QPoint at = centralWidget()->mapFrom(this, e->position().toPoint());
         e->acceptProposedAction();
         QtBridge::input(platform_, msg_drop(std::move(paths), at.x(), at.y()));
@@ -356,9 +362,7 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtPlatform::~QtPlatform()
 {
-    window_destroy();
-    delete impl_->window;
-    impl_->window = nullptr;
+    window_abandon();
     proc_reap(impl_->started);
     impl_->waker.reset();  // its timers go with it
 }
@@ -456,6 +460,7 @@ void QtPlatform::tk_window_destroy()
     MainWindow* w = impl_->window;
     if (!w) return;
     w->destroying = true;
+    impl_->view->detach();
     w->hide();
     w->deleteLater();  // it may be inside one of its own event handlers now
     impl_->window = nullptr;
@@ -604,8 +609,6 @@ void QtPlatform::tk_menu_changed()
 uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
 {
     QMenu menu(impl_->window);
-    std::vector<BuiltItem> built;
-    // Chosen entries come back from exec; they must not be posted twice.
     for (const MenuItem& item : popup.items) {
         if (item.separator) {
             menu.addSeparator();

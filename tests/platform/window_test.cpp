@@ -292,6 +292,21 @@ TEST(Busy, KeyTableCountsATapOnceAndForgetsPressesBeforeTheWork)
     EXPECT_TRUE(f.proc.log.empty());
 }
 
+TEST(Busy, KeysHeldWhenTheWindowLosesTheFocusCountAsReleased)
+{
+    WindowFixture f;
+    f.platform.user_input(msg_key(MsgKind::KeyDown, vk::escape));
+    f.platform.work_begin();
+    f.platform.at_pump(1, msg_key(MsgKind::KeyDown, vk::control));
+    f.platform.pump_messages();
+    f.platform.user_activate(false);  // the releases go to another window
+    EXPECT_FALSE(f.platform.key_is_down(vk::escape));
+    EXPECT_TRUE(f.platform.key_is_down(vk::control)) << "pressed during the work: counted once";
+    EXPECT_FALSE(f.platform.key_is_down(vk::control)) << "but no longer held";
+    f.platform.work_end();
+    EXPECT_EQ(f.proc.log, (Log{"KeyDown 27"})) << "no activation message during the work";
+}
+
 TEST(Busy, KeyPollReadsInputBetweenPumps)
 {
     WindowFixture f;
