@@ -332,6 +332,7 @@ struct QtPlatform::Impl {
     std::unique_ptr<Waker> waker;
     std::array<QTimer*, kTimerCount + 1> timers{};
     std::vector<BuiltItem> built;
+    bool bar_built = false;
     std::vector<pid_t> started;
 };
 
@@ -422,6 +423,7 @@ int QtPlatform::tk_window_create(const WindowPlacement& placement, int32_t& clie
     impl_->view = new ViewWidget(*this);
     impl_->window->setCentralWidget(impl_->view);
     impl_->built.clear();
+    impl_->bar_built = false;
     tk_menu_changed();
     if (!window_title().empty()) impl_->window->setWindowTitle(qtext(window_title()));
 
@@ -466,6 +468,7 @@ void QtPlatform::tk_window_destroy()
     impl_->window = nullptr;
     impl_->view = nullptr;
     impl_->built.clear();
+    impl_->bar_built = false;
 }
 
 void QtPlatform::tk_set_title(const std::string& title)
@@ -585,7 +588,7 @@ void QtPlatform::tk_menu_changed()
     MainWindow* w = impl_->window;
     if (!w) return;
     const Menu& model = menu();
-    if (same_shape(model, impl_->built) && !impl_->built.empty()) {
+    if (impl_->bar_built && same_shape(model, impl_->built)) {
         update_states(model, impl_->built);
         return;
     }
@@ -604,6 +607,7 @@ void QtPlatform::tk_menu_changed()
         }
     }
     w->setMenuBar(bar);  // the old bar is deleted
+    impl_->bar_built = true;
 }
 
 uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
