@@ -1,0 +1,239 @@
+// The window platform without a display.
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+
+namespace {
+// A handler that keeps posting would never let the loop rest; stop there instead of hanging.
+constexpr int kMaxSteps = 1000000;
+}
+
+HeadlessPlatform::HeadlessPlatform()
+{
+    timing.input_ms = 0;  // the fake's input costs nothing to read: every pump call reads it
+}
+
+// ---- the virtual clock ----
+
+uint32_t HeadlessPlatform::next_timer(uint64_t& due) const
+{
+    uint32_t best = 0;
+    for (uint32_t id = 1; id <= kTimerCount; ++id) {
+        if (!timer_armed(id)) continue;
+        if (best == 0 || due_[id] < due) {
+            best = id;
+            due = due_[id];
+        }
+    }
+    return best;
+}
+
+void HeadlessPlatform::run_clock_to(uint64_t to)
+{
+    for (int steps = 0; steps < kMaxSteps; ++steps) {
+        uint64_t due = 0;
+        uint32_t id = next_timer(due);
+        if (id == 0 || due > to) break;
+        now_ = std::max(now_, due);
+        due_[id] = due + timer_interval(id);
+        timer_due(id);  // dropped while busy; the timer keeps its rhythm
+        if (!busy()) run_until_idle();
+    }
+    now_ = std::max(now_, to);
+}
+
+void HeadlessPlatform::advance(uint64_t ms)
+{
+    run_clock_to(now_ + ms);
+}
+
+void HeadlessPlatform::tk_timer_start(uint32_t id, uint32_t ms)
+{
+    due_[id] = now_ + ms;
+    timer_log.push_back({now_, id, ms});
+}
+
+void HeadlessPlatform::tk_timer_stop(uint32_t id)
+{
+    due_[id] = 0;
+    timer_log.push_back({now_, id, 0});
+}
+
+// ---- the user ----
+
+void HeadlessPlatform::deliver(const Event& event)
+{
+    switch (event.kind) {
+    case EventKind::Input:
+        if (event.msg.kind == MsgKind::MouseMove || event.msg.kind == MsgKind::LButtonDown ||
+            event.msg.kind == MsgKind::LButtonUp || event.msg.kind == MsgKind::RButtonDown ||
+            event.msg.kind == MsgKind::RButtonUp)
+            mouse = {event.msg.x, event.msg.y};
+        input(event.msg);
+        break;
+    case EventKind::Close: close_request(); break;
+    case EventKind::Resize: toolkit_size(event.state, event.width, event.height); break;
+    }
+}
+
+void HeadlessPlatform::user_input(const Msg& msg)
+{
+    deliver({EventKind::Input, msg});
+}
+
+void HeadlessPlatform::user_close()
+{
+    deliver({EventKind::Close, {}});
+}
+
+void HeadlessPlatform::user_resize(int32_t state, int32_t width, int32_t height)
+{
+    deliver({EventKind::Resize, {}, state, width, height});
+}
+
+void HeadlessPlatform::user_move(int32_t x, int32_t y)
+{
+    toolkit_move(x, y);
+}
+
+void HeadlessPlatform::user_activate(bool active)
+{
+    foreground = active;
+    toolkit_activate(active);
+}
+
+void HeadlessPlatform::at_pump(int n, const Msg& msg)
+{
+    scheduled_.push_back({n, {EventKind::Input, msg}});
+}
+
+void HeadlessPlatform::close_at_pump(int n)
+{
+    scheduled_.push_back({n, {EventKind::Close, {}}});
+}
+
+void HeadlessPlatform::resize_at_pump(int n, int32_t state, int32_t width, int32_t height)
+{
+    scheduled_.push_back({n, {EventKind::Resize, {}, state, width, height}});
+}
+
+void HeadlessPlatform::tk_pump_enter()
+{
+    ++pump_calls_;
+    if (pump_step_ms > 0) run_clock_to(now_ + pump_step_ms);
+    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+        if (it->first == pump_calls_) {
+            pending_.push_back(it->second);
+            it = scheduled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void HeadlessPlatform::tk_read_input()
+{
+    std::vector<Event> events;
+    events.swap(pending_);
+    for (const Event& event : events) deliver(event);
+}
+
+void HeadlessPlatform::tk_activate()
+{
+    ++activations;
+    foreground = true;
+}
+
+// ---- the loop ----
+
+int HeadlessPlatform::run_until_idle()
+{
+    int count = 0;
+    while (count < kMaxSteps && loop_step()) ++count;
+    return count;
+}
+
+int HeadlessPlatform::message_loop()
+{
+    for (int steps = 0; steps < kMaxSteps; ++steps) {
+        run_until_idle();
+        if (quit_posted() && queued() == 0) return exit_code();
+        uint64_t due = 0;
+        if (next_timer(due) == 0) return -1;
+        run_clock_to(due);
+    }
+    return -1;
+}
+
+// ---- the window ----
+
+int HeadlessPlatform::tk_window_create(const WindowPlacement& where, int32_t& client_w,
+                                       int32_t& client_h, int32_t& desktop_w, int32_t& desktop_h)
+{
+    if (refuse_window) return 0;
+    placement = where;
+    client_w = where.use_rect ? where.width : default_client_width;
+    client_h = where.use_rect ? where.height : default_client_height;
+    desktop_w = desktop_width;
+    desktop_h = desktop_height;
+    return 1;
+}
+
+int32_t HeadlessPlatform::tk_window_show(const WindowPlacement& where)
+{
+    if (where.show == 2 || where.show == 6 || where.show == 7) shown_state = SizeMinimised;
+    else if (where.show == 3) shown_state = SizeMaximised;
+    else shown_state = SizeRestored;
+    return shown_state;
+}
+
+// ---- dialogs and processes ----
+
+int HeadlessPlatform::message_box(std::string_view text, std::string_view caption,
+                                  BoxButtons buttons, BoxIcon icon)
+{
+    int answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    } else {
+        switch (buttons) {
+        case BoxButtons::Ok: answer = BoxOk; break;
+        case BoxButtons::OkCancel: answer = answer_ok_cancel; break;
+        case BoxButtons::YesNo: answer = answer_yes_no; break;
+        case BoxButtons::YesNoCancel: answer = answer_yes_no_cancel; break;
+        default: answer = BoxOk; break;
+        }
+    }
+    boxes.push_back({std::string(text), std::string(caption), buttons, icon, answer});
+    return answer;
+}
+
+uint32_t HeadlessPlatform::popup_menu(const Menu& popup, Point at)
+{
+    Popup record;
+    record.at = at;
+    for (const MenuItem& item : popup.items) {
+        if (item.separator || item.is_popup()) continue;
+        record.ids.push_back(item.id);
+        record.texts.push_back(item.text);
+    }
+    uint32_t chosen = 0;
+    if (!popup_choices.empty()) {
+        chosen = popup_choices.front();
+        popup_choices.pop_front();
+    }
+    // Only an entry that is there and not greyed can be chosen.
+    const MenuItem* item = chosen ? popup.find(chosen) : nullptr;
+    if (!item || item->greyed) chosen = 0;
+    record.chosen = chosen;
+    popups.push_back(std::move(record));
+    if (chosen) post_command(chosen);
+    return chosen;
+}
+
+int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)
+{
+    spawned.push_back({argv, dir});
+    return argv.empty() ? 0 : spawn_result;
+}

@@ -1,0 +1,148 @@
+// The window platform without a display: a virtual clock, scripted input and answers, and a
+// record of everything the program asked of the window. Tests drive it (post a command, press a
+// key at the fifth pump, advance the clock to fire timer 5); batch runs use it as their window.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+class HeadlessPlatform : public Platform {
+public:
+    HeadlessPlatform();
+
+    // ---- the virtual clock ----
+
+    uint64_t now() const { return now_; }
+    // Sets the clock without ticking any timer (a clock that jumps, also backwards).
+    void set_clock(uint64_t ms) { now_ = ms; }
+    // Moves the clock forward by `ms`. Each armed timer ticks at each of its due times, in time
+    // order (the lower identifier first at equal times), and the messages posted by a tick are
+    // delivered before the next tick.
+    void advance(uint64_t ms);
+    // The virtual time that the work between two pump calls takes.
+    uint64_t pump_step_ms = 0;
+    int pump_calls() const { return pump_calls_; }
+
+    // ---- the user ----
+
+    // Input now (outside any pump): as the toolkit would hand it over.
+    void user_input(const Msg& msg);
+    void user_close();
+    void user_resize(int32_t state, int32_t width, int32_t height);
+    void user_move(int32_t x, int32_t y);
+    void user_activate(bool active);
+    // Input that the n-th pump call (counting from 1) finds waiting; it is read when that pump,
+    // or a key poll after it, reads the toolkit's input.
+    void at_pump(int n, const Msg& msg);
+    void close_at_pump(int n);
+    void resize_at_pump(int n, int32_t state, int32_t width, int32_t height);
+
+    // ---- the loop ----
+
+    // Delivers posted messages and the pending paint until none is left. Returns how many.
+    int run_until_idle();
+    // The batch loop: posted messages, paints, then the clock jumps to the next timer tick.
+    // Returns the quit code, or -1 when nothing is left that could end the loop (no message,
+    // no armed timer, no quit).
+    int message_loop() override;
+
+    // ---- scripted answers ----
+
+    // Message-box answers in order; once they run out, the rule below answers.
+    std::deque<int> answers;
+    int answer_ok_cancel = BoxCancel;
+    int answer_yes_no = BoxNo;
+    int answer_yes_no_cancel = BoxCancel;
+    // Commands chosen from the pop-up menus in order; 0 (or none left) closes the menu unchosen.
+    std::deque<uint32_t> popup_choices;
+    int spawn_result = 1;
+    bool refuse_window = false;
+    bool foreground = true;
+    int32_t desktop_width = 1280, desktop_height = 1024;
+    int32_t default_client_width = 800, default_client_height = 600;
+
+    // ---- what was asked ----
+
+    struct Box {
+        std::string text, caption;
+        BoxButtons buttons;
+        BoxIcon icon;
+        int answer;
+    };
+    std::vector<Box> boxes;
+    struct Popup {
+        std::vector<uint32_t> ids;      // command entries in menu order
+        std::vector<std::string> texts;
+        Point at;
+        uint32_t chosen;
+    };
+    std::vector<Popup> popups;
+    struct Spawn {
+        std::vector<std::string> argv;
+        std::string dir;
+    };
+    std::vector<Spawn> spawned;
+    std::vector<Msg> posted;             // every posted message, in order
+    struct TimerEvent {
+        uint64_t at;
+        uint32_t id;
+        uint32_t ms;                     // 0 when the timer was stopped
+    };
+    std::vector<TimerEvent> timer_log;
+    std::vector<Rect> shown;             // parts of the window surface put on the screen
+    std::vector<std::string> titles;
+    int menu_syncs = 0;
+    int activations = 0;
+    int32_t shown_state = -1;            // the SizeState the window was shown with
+    WindowPlacement placement;           // as the window was created
+    CursorShape cursor = CursorShape::Arrow;
+    Point mouse;                         // the last mouse point of user input
+
+    int message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                    BoxIcon icon) override;
+    uint32_t popup_menu(const Menu& popup, Point at) override;
+    int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+
+protected:
+    uint32_t tk_clock_ms() override { return static_cast<uint32_t>(now_); }
+    void tk_pump_enter() override;
+    void tk_read_input() override;
+    void tk_wake() override {}
+    void tk_posted(const Msg& msg) override { posted.push_back(msg); }
+    void tk_timer_start(uint32_t id, uint32_t ms) override;
+    void tk_timer_stop(uint32_t id) override;
+    int tk_window_create(const WindowPlacement& placement, int32_t& client_w, int32_t& client_h,
+                         int32_t& desktop_w, int32_t& desktop_h) override;
+    int32_t tk_window_show(const WindowPlacement& placement) override;
+    void tk_window_destroy() override {}
+    void tk_set_title(const std::string& title) override { titles.push_back(title); }
+    void tk_show(const Rect& rect) override { shown.push_back(rect); }
+    void tk_menu_changed() override { ++menu_syncs; }
+    bool tk_is_foreground() override { return foreground; }
+    void tk_activate() override;
+    Point tk_cursor_pos() override { return mouse; }
+    void tk_set_cursor(CursorShape shape) override { cursor = shape; }
+
+private:
+    enum class EventKind { Input, Close, Resize };
+    struct Event {
+        EventKind kind;
+        Msg msg;
+        int32_t state = 0, width = 0, height = 0;
+    };
+    void deliver(const Event& event);
+    // Moves the clock to `to`, ticking the timers due on the way.
+    void run_clock_to(uint64_t to);
+    // The armed timer due first, or 0.
+    uint32_t next_timer(uint64_t& due) const;
+
+    uint64_t now_ = 0;
+    int pump_calls_ = 0;
+    std::array<uint64_t, kTimerCount + 1> due_{};
+    std::vector<std::pair<int, Event>> scheduled_;
+    std::vector<Event> pending_;
+};

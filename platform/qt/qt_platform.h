@@ -1,0 +1,58 @@
+// The window platform on a display, through Qt Widgets: the main window with its menu bar, the
+// window surface shown through an image over our memory, timers, drops, key and mouse input
+// turned into our messages, the pump, message boxes and pop-up menus. Callers see no Qt type.
+#pragma once
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/window.h"
+
+class QWidget;
+
+class QtPlatform : public Platform {
+public:
+    // Starts the toolkit with the program's arguments the first time (it then lives as long as
+    // the process, and `argc` and `argv` must too); a later platform shares it.
+    QtPlatform(int& argc, char** argv);
+    ~QtPlatform() override;
+
+    int message_loop() override;
+    int message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                    BoxIcon icon) override;
+    uint32_t popup_menu(const Menu& popup, Point at) override;
+    int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+
+    // A picture of the whole window as shown: frame contents with the menu bar above the client
+    // area. Returns 1, or 0 without a window.
+    int grab_window(MemorySurface& out);
+    // The same picture saved as a PNG file. Returns 1, or 0 when it cannot be written.
+    int save_window_png(const std::string& path);
+    // The client-area widget, for tests of the input translation.
+    QWidget* view_widget();
+
+    struct Impl;
+
+protected:
+    uint32_t tk_clock_ms() override;
+    void tk_read_input() override;
+    void tk_wake() override;
+    void tk_timer_start(uint32_t id, uint32_t ms) override;
+    void tk_timer_stop(uint32_t id) override;
+    int tk_window_create(const WindowPlacement& placement, int32_t& client_w, int32_t& client_h,
+                         int32_t& desktop_w, int32_t& desktop_h) override;
+    int32_t tk_window_show(const WindowPlacement& placement) override;
+    void tk_window_destroy() override;
+    void tk_set_title(const std::string& title) override;
+    void tk_show(const Rect& rect) override;
+    void tk_menu_changed() override;
+    bool tk_is_foreground() override;
+    void tk_activate() override;
+    Point tk_cursor_pos() override;
+    void tk_set_cursor(CursorShape shape) override;
+
+private:
+    friend struct QtBridge;
+    std::unique_ptr<Impl> impl_;
+};

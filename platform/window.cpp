@@ -1,0 +1,546 @@
+// The window platform's rules that no toolkit decides: queue order, timers, busy mode, the pump.
+#include "platform/window.h"
+
+#include <algorithm>
+
+const char* msg_kind_name(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Create: return "Create";
+    case MsgKind::Destroy: return "Destroy";
+    case MsgKind::Size: return "Size";
+    case MsgKind::Move: return "Move";
+    case MsgKind::Paint: return "Paint";
+    case MsgKind::Close: return "Close";
+    case MsgKind::Activate: return "Activate";
+    case MsgKind::WindowPosChanged: return "WindowPosChanged";
+    case MsgKind::MenuSelect: return "MenuSelect";
+    case MsgKind::Command: return "Command";
+    case MsgKind::KeyDown: return "KeyDown";
+    case MsgKind::KeyUp: return "KeyUp";
+    case MsgKind::LButtonDown: return "LButtonDown";
+    case MsgKind::LButtonUp: return "LButtonUp";
+    case MsgKind::RButtonDown: return "RButtonDown";
+    case MsgKind::RButtonUp: return "RButtonUp";
+    case MsgKind::MouseMove: return "MouseMove";
+    case MsgKind::MouseWheel: return "MouseWheel";
+    case MsgKind::Timer: return "Timer";
+    case MsgKind::DropFiles: return "DropFiles";
+    }
+    return "?";
+}
+
+Rect rect_union(const Rect& a, const Rect& b)
+{
+    if (a.empty()) return b.empty() ? Rect{} : b;
+    if (b.empty()) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+Rect rect_intersect(const Rect& a, const Rect& b)
+{
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    return r.empty() ? Rect{} : r;
+}
+
+Msg msg_command(uint32_t id, int64_t param)
+{
+    Msg m;
+    m.kind = MsgKind::Command;
+    m.id = id;
+    m.param = param;
+    return m;
+}
+
+Msg msg_key(MsgKind kind, uint32_t key, uint32_t ch, uint32_t modifiers)
+{
+    Msg m;
+    m.kind = kind;
+    m.id = key;
+    m.ch = ch;
+    m.mods = modifiers;
+    return m;
+}
+
+Msg msg_mouse(MsgKind kind, int32_t x, int32_t y, uint32_t modifiers)
+{
+    Msg m;
+    m.kind = kind;
+    m.x = x;
+    m.y = y;
+    m.mods = modifiers;
+    return m;
+}
+
+Msg msg_wheel(int32_t wheel, int32_t x, int32_t y, uint32_t modifiers)
+{
+    Msg m = msg_mouse(MsgKind::MouseWheel, x, y, modifiers);
+    m.wheel = wheel;
+    return m;
+}
+
+Msg msg_drop(std::vector<std::string> paths, int32_t x, int32_t y)
+{
+    Msg m = msg_mouse(MsgKind::DropFiles, x, y);
+    m.paths = std::move(paths);
+    return m;
+}
+
+void MemorySurface::resize(int w, int h, uint32_t fill)
+{
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
+}
+
+SurfaceView MemorySurface::view()
+{
+    if (pixels.empty()) return {};
+    return {pixels.data(), width, height, width};
+}
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+
+void Platform::menu_redraw()
+{
+    if (window_exists()) tk_menu_changed();
+}
+
+void Platform::set_accelerators(std::vector<Accelerator> table)
+{
+    accelerators_ = std::move(table);
+}
+
+// ---- the main window ----
+
+int Platform::window_create(WindowProc& proc, const WindowPlacement& placement)
+{
+    if (window_state_ != WindowState::None) return 0;
+    int32_t client_w = 0, client_h = 0, desktop_w = 0, desktop_h = 0;
+    if (!tk_window_create(placement, client_w, client_h, desktop_w, desktop_h)) return 0;
+    proc_ = &proc;
+    window_state_ = WindowState::Live;
+    size_state_ = -1;  // the first Size is always sent
+    back_buffer_.resize(desktop_w, desktop_h, 0);
+    window_surface_.resize(client_w, client_h, 0);
+    Msg create;
+    create.kind = MsgKind::Create;
+    if (dispatch(create) == -1) {
+        tk_window_destroy();
+        window_state_ = WindowState::None;
+        proc_ = nullptr;
+        back_buffer_.resize(0, 0, 0);
+        window_surface_.resize(0, 0, 0);
+        return 0;
+    }
+    int32_t state = tk_window_show(placement);
+    apply_size(state, client_w, client_h);
+    window_update();
+    return 1;
+}
+
+void Platform::window_destroy()
+{
+    if (window_state_ != WindowState::Live) return;
+    window_state_ = WindowState::Gone;
+    for (uint32_t id = 1; id <= kTimerCount; ++id) timer_kill(id);
+    Msg destroy;
+    destroy.kind = MsgKind::Destroy;
+    dispatch(destroy);
+    tk_window_destroy();
+    proc_ = nullptr;
+    invalid_ = {};
+    close_deferred_ = false;
+    size_deferred_ = false;
+    window_surface_.resize(0, 0, 0);
+    back_buffer_.resize(0, 0, 0);
+}
+
+void Platform::window_abandon()
+{
+    if (window_state_ != WindowState::Live) return;
+    window_state_ = WindowState::Gone;
+    for (uint32_t id = 1; id <= kTimerCount; ++id) {
+        if (timer_ms_[id]) tk_timer_stop(id);
+        timer_ms_[id] = 0;
+    }
+    tk_window_destroy();
+    proc_ = nullptr;
+    invalid_ = {};
+}
+
+void Platform::window_set_title(std::string_view title)
+{
+    title_ = std::string(title);
+    if (window_exists()) tk_set_title(title_);
+}
+
+Rect Platform::client_rect() const
+{
+    if (!window_exists() || size_state_ == SizeMinimised) return {};
+    return {0, 0, window_surface_.width, window_surface_.height};
+}
+
+void Platform::window_invalidate(const Rect* rect)
+{
+    if (!window_exists()) return;
+    Rect whole{0, 0, window_surface_.width, window_surface_.height};
+    Rect r = rect ? rect_intersect(*rect, whole) : whole;
+    if (r.empty()) return;
+    invalid_ = rect_union(invalid_, r);
+    tk_wake();
+}
+
+void Platform::window_update()
+{
+    if (window_exists() && size_state_ != SizeMinimised && !invalid_.empty()) paint_now();
+}
+
+void Platform::window_flush(const Rect& rect)
+{
+    if (!window_exists() || size_state_ == SizeMinimised) return;
+    Rect r = rect_intersect(rect, Rect{0, 0, window_surface_.width, window_surface_.height});
+    if (!r.empty()) tk_show(r);
+}
+
+void Platform::paint_now()
+{
+    Msg paint;
+    paint.kind = MsgKind::Paint;
+    paint.rect = invalid_;
+    invalid_ = {};
+    dispatch(paint);
+    if (window_exists()) tk_show(paint.rect);
+}
+
+// ---- messages ----
+
+int64_t Platform::dispatch(const Msg& msg)
+{
+    if (!proc_) return 0;
+    ++dispatch_depth_;
+    int64_t result = proc_->window_proc(msg);
+    --dispatch_depth_;
+    if (dispatch_depth_ == 0) after_outer_dispatch();
+    return result;
+}
+
+void Platform::after_outer_dispatch()
+{
+    if (!window_exists() || busy()) return;
+    if (size_deferred_) {
+        size_deferred_ = false;
+        apply_size(deferred_state_, deferred_w_, deferred_h_);
+        if (!window_exists() || busy()) return;
+    }
+    if (close_deferred_) {
+        close_deferred_ = false;
+        Msg close;
+        close.kind = MsgKind::Close;
+        dispatch(close);
+        return;
+    }
+    tk_menu_changed();
+    if (!queue_.empty() || !invalid_.empty() || quit_posted_) tk_wake();
+}
+
+int64_t Platform::send(const Msg& msg)
+{
+    if (!window_exists()) return 0;
+    return dispatch(msg);
+}
+
+void Platform::post(const Msg& msg)
+{
+    queue_.push_back(msg);
+    tk_posted(msg);
+    tk_wake();
+}
+
+void Platform::post_quit(int exit_code)
+{
+    quit_posted_ = true;
+    exit_code_ = exit_code;
+    tk_wake();
+}
+
+int64_t Platform::default_proc(const Msg& msg)
+{
+    if (msg.kind == MsgKind::Close) window_destroy();
+    return 0;
+}
+
+int Platform::loop_step()
+{
+    if (busy()) return 0;
+    if (!queue_.empty()) {
+        Msg msg = std::move(queue_.front());
+        queue_.pop_front();
+        if (window_exists()) dispatch(msg);  // messages for a destroyed window are discarded
+        return 1;
+    }
+    if (quit_posted_) return 0;
+    if (window_exists() && size_state_ != SizeMinimised && !invalid_.empty()) {
+        paint_now();
+        return 1;
+    }
+    return 0;
+}
+
+// ---- timers ----
+
+int Platform::timer_set(uint32_t id, uint32_t ms)
+{
+    if (id < 1 || id > kTimerCount) return 0;
+    ms = std::max(ms, kTimerMinimumMs);
+    timer_ms_[id] = ms;
+    tk_timer_start(id, ms);
+    return static_cast<int>(id);
+}
+
+int Platform::timer_kill(uint32_t id)
+{
+    if (!timer_armed(id)) return 0;
+    timer_ms_[id] = 0;
+    tk_timer_stop(id);
+    return 1;
+}
+
+bool Platform::timer_armed(uint32_t id) const
+{
+    return id >= 1 && id <= kTimerCount && timer_ms_[id] != 0;
+}
+
+uint32_t Platform::timer_interval(uint32_t id) const
+{
+    return timer_armed(id) ? timer_ms_[id] : 0;
+}
+
+void Platform::timer_due(uint32_t id)
+{
+    if (!timer_armed(id) || !window_exists()) return;
+    if (busy()) {
+        ++ticks_dropped_;
+        return;
+    }
+    Msg tick;
+    tick.kind = MsgKind::Timer;
+    tick.id = id;
+    dispatch(tick);
+}
+
+// ---- long work ----
+
+void Platform::work_begin()
+{
+    // A press long before the work must not stop it: the key table forgets earlier presses.
+    if (!busy()) key_pressed_.fill(0);
+    ++work_depth_;
+}
+
+void Platform::work_end()
+{
+    if (work_depth_ > 0) --work_depth_;
+    if (!busy() && dispatch_depth_ == 0) after_outer_dispatch();
+    if (!busy() && (!queue_.empty() || !invalid_.empty())) tk_wake();
+}
+
+int Platform::pump_messages(bool dispatch_it)
+{
+    ++pump_depth_;
+    tk_pump_enter();
+    uint32_t now = tk_clock_ms();
+    if (timing.input_ms == 0 || now - last_input_read_ >= timing.input_ms) {
+        last_input_read_ = now;
+        tk_read_input();
+    }
+    int took = 0;
+    // Unsigned difference: a clock that went backwards counts as time passed.
+    if (now - last_look_ > timing.look_ms) {
+        if (!queue_.empty()) {
+            Msg msg = std::move(queue_.front());
+            queue_.pop_front();
+            if (dispatch_it && window_exists()) dispatch(msg);
+            took = 1;
+        } else if (window_exists() && size_state_ != SizeMinimised && !invalid_.empty()) {
+            // A dropped paint leaves its area marked, as an unpainted window stays invalid.
+            if (dispatch_it) paint_now();
+            took = 1;
+        }
+        last_look_ = now;
+    }
+    --pump_depth_;
+    if (!busy() && dispatch_depth_ == 0) after_outer_dispatch();
+    return took;
+}
+
+bool Platform::key_is_down(uint32_t key)
+{
+    if (key > 0xFF) return false;
+    if (busy()) {
+        uint32_t now = tk_clock_ms();
+        if (timing.input_ms == 0 || now - last_input_read_ >= timing.input_ms) {
+            last_input_read_ = now;
+            ++pump_depth_;  // what arrives now is recorded, never handed on
+            tk_read_input();
+            --pump_depth_;
+        }
+    }
+    bool down = key_down_[key] || key_pressed_[key];
+    key_pressed_[key] = 0;
+    return down;
+}
+
+// ---- what the toolkit layer calls ----
+
+void Platform::record_input(const Msg& msg)
+{
+    auto press = [this](uint32_t key, bool down) {
+        if (key > 0xFF) return;
+        key_down_[key] = down ? 1 : 0;
+        if (down) key_pressed_[key] = 1;
+    };
+    switch (msg.kind) {
+    case MsgKind::KeyDown: press(msg.id, true); break;
+    case MsgKind::KeyUp: press(msg.id, false); break;
+    case MsgKind::LButtonDown: press(vk::lbutton, true); break;
+    case MsgKind::LButtonUp: press(vk::lbutton, false); break;
+    case MsgKind::RButtonDown: press(vk::rbutton, true); break;
+    case MsgKind::RButtonUp: press(vk::rbutton, false); break;
+    case MsgKind::MouseMove:
+        key_down_[vk::lbutton] = (msg.mods & mods::lbutton) ? 1 : 0;
+        key_down_[vk::rbutton] = (msg.mods & mods::rbutton) ? 1 : 0;
+        key_down_[vk::mbutton] = (msg.mods & mods::mbutton) ? 1 : 0;
+        break;
+    default: break;
+    }
+}
+
+const Accelerator* Platform::match_accelerator(const Msg& msg) const
+{
+    const bool alt = (msg.mods & mods::alt) != 0;
+    for (const Accelerator& a : accelerators_) {
+        if (a.flags & AccelVirtKey) {
+            if (msg.id == a.key && alt == ((a.flags & AccelAlt) != 0) &&
+                ((msg.mods & mods::shift) != 0) == ((a.flags & AccelShift) != 0) &&
+                ((msg.mods & mods::control) != 0) == ((a.flags & AccelControl) != 0))
+                return &a;
+        } else if (msg.ch != 0 && msg.ch == a.key && alt == ((a.flags & AccelAlt) != 0)) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+void Platform::input(const Msg& msg)
+{
+    record_input(msg);
+    if (!window_exists()) return;
+    if (busy()) {
+        ++input_held_back_;
+        return;
+    }
+    if (msg.kind == MsgKind::KeyDown) {
+        if (const Accelerator* a = match_accelerator(msg)) {
+            Msg command = msg_command(a->command);
+            command.state = 1;
+            dispatch(command);
+            return;
+        }
+    }
+    dispatch(msg);
+}
+
+void Platform::close_request()
+{
+    if (!window_exists()) return;
+    if (busy()) {
+        close_deferred_ = true;
+        return;
+    }
+    Msg close;
+    close.kind = MsgKind::Close;
+    dispatch(close);
+}
+
+void Platform::toolkit_size(int32_t state, int32_t width, int32_t height)
+{
+    if (!window_exists()) return;
+    if (busy()) {
+        // The surface must not move under drawing code that holds it.
+        size_deferred_ = true;
+        deferred_state_ = state;
+        deferred_w_ = width;
+        deferred_h_ = height;
+        return;
+    }
+    apply_size(state, width, height);
+}
+
+void Platform::apply_size(int32_t state, int32_t width, int32_t height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    Msg size;
+    size.kind = MsgKind::Size;
+    size.state = state;
+    if (state == SizeMinimised) {
+        if (size_state_ == SizeMinimised) return;
+        size_state_ = SizeMinimised;  // the surface keeps its size for the restore
+    } else {
+        if (state == size_state_ && width == window_surface_.width && height == window_surface_.height)
+            return;
+        size_state_ = state;
+        if (width != window_surface_.width || height != window_surface_.height)
+            window_surface_.resize(width, height, 0);
+        invalid_ = {0, 0, width, height};
+        size.width = width;
+        size.height = height;
+    }
+    Msg pos;
+    pos.kind = MsgKind::WindowPosChanged;
+    ++dispatch_depth_;  // one step: the window's state settles only after both messages
+    dispatch(pos);
+    dispatch(size);
+    --dispatch_depth_;
+    if (dispatch_depth_ == 0) after_outer_dispatch();
+    if (!invalid_.empty()) tk_wake();
+}
+
+void Platform::toolkit_move(int32_t x, int32_t y)
+{
+    if (!window_exists() || busy()) return;
+    Msg pos;
+    pos.kind = MsgKind::WindowPosChanged;
+    Msg move;
+    move.kind = MsgKind::Move;
+    move.x = x;
+    move.y = y;
+    ++dispatch_depth_;
+    dispatch(pos);
+    dispatch(move);
+    --dispatch_depth_;
+    if (dispatch_depth_ == 0) after_outer_dispatch();
+}
+
+void Platform::toolkit_activate(bool active)
+{
+    // Keys released while another window has the focus never report it: all count as up.
+    if (!active) key_down_.fill(0);
+    if (!window_exists() || busy()) return;
+    Msg m;
+    m.kind = MsgKind::Activate;
+    m.state = active ? 1 : 0;
+    dispatch(m);
+}
+
+void Platform::toolkit_menu_select()
+{
+    if (!window_exists() || busy()) return;
+    Msg m;
+    m.kind = MsgKind::MenuSelect;
+    dispatch(m);
+}
