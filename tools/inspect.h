@@ -4,3 +4,4 @@
 #pragma once
 
 int inspect_settings(int argc, char** argv);
+int inspect_cmdline(int argc, char** argv);

@@ -15,6 +15,7 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
+    {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
 };
 
 int usage()
