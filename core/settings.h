@@ -9,6 +9,7 @@
 #include "core/colours.h"
 #include "core/command_line.h"
 #include "core/textio.h"
+#include "platform/profile.h"
 
 struct Rect32 {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -270,6 +271,34 @@ void cfg_parse_initial_size2(Settings& settings, std::string_view value);
 
 // The initial information-panel rectangles.
 void cfg_init_panel_cells(PanelCells& panel);
+
+// The main window's placement as the shell reads it when the window goes.
+struct WindowPlacement {
+    int32_t minimised = 0;
+    Rect32 normal;             // the normal (restored) position: left, top, right, bottom
+    int32_t show_command = 1;  // the show state to start with next time
+};
+
+// Writes the settings the program keeps across runs back into the settings file that was read
+// (settings.paths.settingsPath): the window placement (when [Save] DISPLAY is 1 and the window
+// is not minimised; window_rect is taken from it), the companion windows, the colour groups
+// their [Save] flags ask for, and the initial work box `blockMin`..`blockMax` with INITIAL SIZE2.
+// Every other line of the file stays as it was. Returns 1, or 0 when the file could not be
+// written; the old file is then whole.
+int cfg_save_settings(Settings& settings, const WindowPlacement& placement, const std::array<double, 3>& blockMin,
+                      const std::array<double, 3>& blockMax);
+
+// Sets a colour key of [Define] as "(r,g,b)".
+void cfg_write_colour_key(ProfileFile& profile, const char* key, ColourRef colour);
+
+// A number as the settings file keeps it: an integral value as an integer ("100"), any other
+// with six decimals and the trailing zeros removed ("12.5", "0." for 0.0000001). A value that
+// is not finite is written as 0.
+std::string txt_format_number(double value);
+
+// "(min x,min y,min z,max x,max y,max z)" and "(LEFT,100,0,0,FRONT,200,0,0,BOTTOM,50,0,0)".
+std::string cfg_format_initial_size(const std::array<double, 3>& blockMin, const std::array<double, 3>& blockMax);
+std::string cfg_format_initial_size2(const InitialSize2& size2);
 
 // Every setting as held, one line per key, section by section.
 std::string cfg_dump_settings(const Settings& settings);

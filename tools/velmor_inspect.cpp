@@ -17,6 +17,7 @@ const Subcommand kSubcommands[] = {
     {"ctl", inspect_ctl, "ctl FILE"},
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
     {"work", inspect_work, "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N]"},
+    {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
 };
 
 int usage()
