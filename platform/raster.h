@@ -19,11 +19,13 @@ constexpr int raster_blue(RasterPixel p) { return int(p & 0xFF); }
 
 struct RasterPoint {
     int32_t x = 0, y = 0;
+    bool operator==(const RasterPoint&) const = default;
 };
 
 // Left and top inclusive, right and bottom exclusive.
 struct RasterRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const RasterRect&) const = default;
 };
 
 // The largest width or height of a surface.
@@ -61,11 +63,13 @@ struct RasterPen {
     PenStyle style = PenStyle::Null;
     int32_t width = 1;  // 1 or 2
     RasterPixel colour = raster_rgb(0, 0, 0);
+    bool operator==(const RasterPen&) const = default;
 };
 
 struct RasterBrush {
     bool hollow = false;  // a hollow brush fills nothing
     RasterPixel colour = raster_rgb(255, 255, 255);
+    bool operator==(const RasterBrush&) const = default;
 };
 
 // Scratch of the polygon fill: one non-horizontal edge, stepped one row at a time.
