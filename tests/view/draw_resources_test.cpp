@@ -224,7 +224,8 @@ TEST(DrawResources, ApplyingColoursRemakesWhatTheyTouch)
         EXPECT_EQ(draw_apply_colours(res, colours, edited, define, c.toolPen), c.want) << c.name;
 
         for (int s : c.slots) {
-            if (s != kCurrentToolColourSlot) EXPECT_EQ(colours.colours[size_t(s)], edited.colours[size_t(s)]) << c.name;
+            if (s == kCurrentToolColourSlot) continue;
+            EXPECT_EQ(colours.colours[size_t(s)], edited.colours[size_t(s)]) << c.name;
         }
         ColourTable freshColours = edited;
         DrawResources fresh;
