@@ -1,10 +1,11 @@
-// Drawing: filling the facets of a view into a back buffer.
+// Drawing: filling the facets of a view into a back buffer, projecting grid points.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "platform/raster.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -72,5 +73,38 @@ void BM_FillFacets(benchmark::State& state)
 // Arguments: cell size in pixels, corners per polygon.
 BENCHMARK(BM_FillFacets)->ArgNames({"cell", "corners"})
     ->Args({3, 3})->Args({6, 3})->Args({3, 4})->Args({6, 4})->Unit(benchmark::kMillisecond);
+
+// 16 million grid points (4000 x 4000 at pitch 0.05 mm, heights varying) projected with
+// perspective, one row of 16-bit results at a time, as the screen grid is filled.
+void BM_ProjectPoints(benchmark::State& state)
+{
+    const bool perspective = state.range(0) != 0;
+    ViewState view;
+    view.azimuthSetting = 315;
+    view.tiltSetting = 45;
+    view.scale = 5;
+    view.centre = {100, 100, 10};
+    view.screenOrigin = {800.5, 500.5};
+    view.perspective = perspective ? 1 : 0;
+    view.eyeDistance = 4000;
+    draw_view_update_rotation(view, 1);
+    constexpr int kSide = 4000;
+    constexpr double kPitch = 0.05;
+    std::vector<float> heights(kSide);
+    for (int i = 0; i < kSide; ++i) heights[size_t(i)] = float(10 + 5 * ((i * 37) % 101) / 101.0);
+    std::vector<int16_t> sx(kSide), sy(kSide);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int j = 0; j < kSide; ++j) {
+            const double y = j * kPitch, lift = j * 0.001;
+            for (int i = 0; i < kSide; ++i)
+                draw_project_point16(view, i * kPitch, y, heights[size_t(i)] + lift, sx[size_t(i)], sy[size_t(i)]);
+            sum += sx[size_t(j)] + sy[size_t(kSide - 1 - j)];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+BENCHMARK(BM_ProjectPoints)->ArgName("perspective")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
