@@ -4,3 +4,7 @@
 #pragma once
 
 int inspect_settings(int argc, char** argv);
+int inspect_ttl(int argc, char** argv);
+int inspect_mtl(int argc, char** argv);
+int inspect_ctc(int argc, char** argv);
+int inspect_tool(int argc, char** argv);

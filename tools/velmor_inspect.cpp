@@ -15,6 +15,10 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
+    {"ttl", inspect_ttl, "ttl [--ini FILE] FILE"},
+    {"mtl", inspect_mtl, "mtl FILE"},
+    {"ctc", inspect_ctc, "ctc FILE"},
+    {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
 };
 
 int usage()
