@@ -1,6 +1,7 @@
 // Definition-line scanners.
 #include "core/scan.h"
 
+#include <cfloat>
 #include <numbers>
 
 #include "platform/numtext.h"
@@ -133,7 +134,8 @@ void ttl_scale_percent(float& v, float x)
     double d = double(product);
     d = d * 0.0025;
     d = d * std::numbers::pi;
-    v = float(d);
+    // A product beyond single precision (a huge diameter) is limited to its largest value.
+    v = d >= double(FLT_MAX) ? FLT_MAX : d <= -double(FLT_MAX) ? -FLT_MAX : float(d);
 }
 
 int txt_percent_before_comma(std::string_view text)

@@ -7,3 +7,7 @@ int inspect_settings(int argc, char** argv);
 int inspect_work(int argc, char** argv);
 int inspect_ctl(int argc, char** argv);
 int inspect_cmdline(int argc, char** argv);
+int inspect_ttl(int argc, char** argv);
+int inspect_mtl(int argc, char** argv);
+int inspect_ctc(int argc, char** argv);
+int inspect_tool(int argc, char** argv);

@@ -18,6 +18,10 @@ const Subcommand kSubcommands[] = {
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
     {"work", inspect_work, "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N]"},
     {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
+    {"ttl", inspect_ttl, "ttl [--ini FILE] FILE"},
+    {"mtl", inspect_mtl, "mtl FILE"},
+    {"ctc", inspect_ctc, "ctc FILE"},
+    {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
 };
 
 int usage()
