@@ -57,31 +57,39 @@ int dmf_decompress_image(std::span<const uint8_t> file, uint64_t maxBytes, std::
 }
 
 int dmf_read_file(std::string_view path, DmfState& state, uint64_t memoryLimit, bool namedCompressed,
-                  std::vector<uint8_t>& image)
+                  std::vector<uint8_t>& bytes, DmfImage& image)
 {
-    image.clear();
+    bytes.clear();
+    image = DmfImage{};
     const uint64_t limit = std::min(kDmfMaxImageBytes, memoryLimit);
     std::vector<uint8_t> file;
     // A compressed file is smaller than its image; a plain one longer than any work is not read.
     int rc = file_read_all(path, limit, file);
     if (rc != kFileOk) return from_file(rc);
-    if (!dmf_image_is_compressed(file)) {
+    const bool compressed = dmf_image_is_compressed(file);
+    if (compressed) {
+        if (dmf_cab_available(state) != 1) return kWorkFileNoService;
+        rc = dmf_decompress_image(file, limit, bytes);
+        if (rc != kWorkFileOk) return rc;
+    } else {
         if (namedCompressed) return kWorkFileBroken;
-        image = std::move(file);
-        return kWorkFileOk;
+        bytes = std::move(file);
     }
-    if (dmf_cab_available(state) != 1) return kWorkFileNoService;
-    return dmf_decompress_image(file, limit, image);
+    if (dmf_read_header(bytes, image) != kDmfOk || (compressed && image.size != bytes.size())) {
+        image = DmfImage{};
+        bytes.clear();
+        return kWorkFileBroken;
+    }
+    return kWorkFileOk;
 }
 
 int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
                   DefineSettings& define, const DmfSettings& dmf, const UndoNcLink& nc)
 {
     std::vector<uint8_t> bytes;
-    int rc = dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), bytes);
-    if (rc != kWorkFileOk) return rc;
     DmfImage image;
-    if (dmf_read_header(bytes, image) != kDmfOk) return kWorkFileBroken;
+    int rc = dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    if (rc != kWorkFileOk) return rc;
     rc = dmf_load(image, grid, work, state, display, define, dmf.bottom_filter, nc);
     if (rc == kDmfOk) return kWorkFileOk;
     return kWorkFileNoResources;
@@ -130,9 +138,8 @@ void work_report_save_result(MessageHost& host, int rc)
 int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view path)
 {
     std::vector<uint8_t> bytes;
-    if (dmf_read_file(path, state, grid.config.memoryLimit, false, bytes) != kWorkFileOk) return 1;
     DmfImage image;
-    if (dmf_read_header(bytes, image) != kDmfOk) return 1;
+    if (dmf_read_file(path, state, grid.config.memoryLimit, false, bytes, image) != kWorkFileOk) return 1;
     if (std::fabs(grid.originX - image.origin[0]) > 0.001 || std::fabs(grid.originY - image.origin[1]) > 0.001)
         return 2;
     if (image.header.nx != grid.nx || image.header.ny != grid.ny) return 3;

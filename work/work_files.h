@@ -51,12 +51,14 @@ int dmf_compress_image(std::span<const uint8_t> image, std::vector<uint8_t>& out
 // kWorkFileNoResources or kWorkFileNoService.
 int dmf_decompress_image(std::span<const uint8_t> file, uint64_t maxBytes, std::vector<uint8_t>& out);
 
-// Reads a work file into its .DMF image, decompressing a compressed one; `namedCompressed`
-// refuses a plain file (kWorkFileBroken), as a name ending in .DMFZ asks. Returns
+// Reads a work file into its .DMF image, decompressing a compressed one, and checks its
+// header (dmf_read_header) into `image`, which refers to `bytes`. `namedCompressed` refuses a
+// plain file, as a name ending in .DMFZ asks. A decompressed image must be exactly as long as
+// its header says: the codec cannot tell a wrong uncompressed size from a right one. Returns
 // kWorkFileOk, kWorkFileWriteError when the file does not read, kWorkFileBroken,
 // kWorkFileNoService, kWorkFileNoResources (longer than a work can be, or out of memory).
 int dmf_read_file(std::string_view path, DmfState& state, uint64_t memoryLimit, bool namedCompressed,
-                  std::vector<uint8_t>& image);
+                  std::vector<uint8_t>& bytes, DmfImage& image);
 
 // The work-loading command for a name ending in .DMF or .DMFZ: reads the file, checks it
 // whole, and loads it (dmf_load) with BOTTOM FILTER from `dmf`. Returns kWorkFileOk, or a
