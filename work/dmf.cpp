@@ -20,10 +20,11 @@ uint64_t layer_bytes_per_point(int32_t layerMode)
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// A stored height value as the grid holds it: integers times the unit in float32.
+// A stored height value as the grid holds it: integers times the unit in float32. A value
+// that is not finite (or a product with a huge unit that overflows) reads as 0.
 float height_of(const uint8_t* p, float unit)
 {
-    if (unit != 0.0f) return float(le_get_i32(p)) * unit;
+    if (unit != 0.0f) return finite_or_zero(float(le_get_i32(p)) * unit);
     return finite_or_zero(le_get_f32(p));
 }
 

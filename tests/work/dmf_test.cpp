@@ -268,6 +268,12 @@ TEST(DmfImage, LinesOfAFileAreSkippedWithoutALineLayer) {
     nan.f32(NAN).f32(INFINITY).i32(0).i32(1).f32(0.0f);
     ASSERT_EQ(load_image(w, state, nan.bytes), kDmfOk);
     EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 0.0f}));
+    // So does an integer whose product with a huge unit overflows float32.
+    LeBytes huge = header(2, 1, 1.0, 1e35, 0, 0);
+    huge.i32(INT32_MAX).i32(2).i32(0).i32(1).i32(-INT32_MAX);
+    ASSERT_EQ(load_image(w, state, huge.bytes), kDmfOk);
+    EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 2.0f * float(1e35)}));
+    EXPECT_EQ(w.grid.baseZ, 0.0);
 }
 
 TEST(DmfImage, BottomFilterRaisesPointsBelowTheBottom) {
