@@ -16,7 +16,10 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"ctl", inspect_ctl, "ctl FILE"},
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
-    {"work", inspect_work, "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N]"},
+    {"work", inspect_work,
+     "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N] [SAVE]\n"
+     "  velmor-inspect work --dmf FILE [--data-level N] [SAVE]\n"
+     "    SAVE: --save FILE [--kind N] [--save-level 1|2|3] [--int]"},
     {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
     {"ttl", inspect_ttl, "ttl [--ini FILE] FILE"},
     {"mtl", inspect_mtl, "mtl FILE"},

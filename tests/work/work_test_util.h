@@ -73,3 +73,80 @@ inline std::vector<uint8_t> paint_of(const WorkGrid& g)
 {
     return g.paint ? std::vector<uint8_t>(g.paint, g.paint + g.cellCount) : std::vector<uint8_t>{};
 }
+
+// Bytes built field by field in little-endian order, as a file of another program would be.
+struct LeBytes {
+    std::vector<uint8_t> bytes;
+    LeBytes& u8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
+    LeBytes& u32(uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+        return *this;
+    }
+    LeBytes& i32(int32_t v) { return u32(uint32_t(v)); }
+    LeBytes& f32(float v)
+    {
+        uint32_t u;
+        static_assert(sizeof u == sizeof v);
+        __builtin_memcpy(&u, &v, 4);
+        return u32(u);
+    }
+    LeBytes& f64(double v)
+    {
+        uint64_t u;
+        __builtin_memcpy(&u, &v, 8);
+        for (int k = 0; k < 8; ++k) bytes.push_back(uint8_t(u >> (8 * k)));
+        return *this;
+    }
+    LeBytes& text(const char* s, size_t n)
+    {
+        bytes.insert(bytes.end(), s, s + n);
+        return *this;
+    }
+};
+
+// Everything of a held work that a refused load must leave as it was.
+struct WorkSnapshot {
+    int32_t nx, ny, shape, allocated, paintState;
+    uint32_t cellCount;
+    double pitch, originX, originY, bottomZ, baseZ, topZ, maxX, maxY;
+    const float* heights;
+    std::vector<float> heightValues;
+    std::vector<uint8_t> paintValues;
+    std::vector<int32_t> lineValues;
+    explicit WorkSnapshot(const WorkGrid& g)
+        : nx(g.nx), ny(g.ny), shape(g.shape), allocated(g.allocated), paintState(g.paintState),
+          cellCount(g.cellCount), pitch(g.pitch), originX(g.originX), originY(g.originY), bottomZ(g.bottomZ),
+          baseZ(g.baseZ), topZ(g.topZ), maxX(g.maxX), maxY(g.maxY), heights(g.heights), heightValues(heights_of(g)),
+          paintValues(paint_of(g)),
+          lineValues(g.lines.empty() ? std::vector<int32_t>{}
+                                     : std::vector<int32_t>(g.lines.data(), g.lines.data() + g.cellCount))
+    {
+    }
+    bool operator==(const WorkSnapshot&) const = default;
+};
+
+// Fields of a byte image, read with shifts.
+inline uint64_t le_u64_at(const std::vector<uint8_t>& b, size_t at)
+{
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k) v = (v << 8) | b.at(at + size_t(k));
+    return v;
+}
+inline int32_t le_i32_at(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | b.at(at + size_t(k));
+    return int32_t(v);
+}
+inline double le_f64_at(const std::vector<uint8_t>& b, size_t at)
+{
+    uint64_t u = le_u64_at(b, at);
+    double d;
+    __builtin_memcpy(&d, &u, 8);
+    return d;
+}

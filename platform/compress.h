@@ -1,0 +1,68 @@
+// LZMS compression of a whole buffer in the container that compressed work files use: a
+// 24-byte header, then the data in blocks, each compressed on its own.
+//
+//   offset size
+//    0      4   signature 0x0A 0x51 0xE5 0xC0 (so the first byte is a line feed, which no plain
+//               work file starts with)
+//    4      1   check byte: the sum, modulo 256, of header bytes 5 to 23
+//    5      1   algorithm: 5, LZMS
+//    6      2   header size: 24 (uint16, little-endian)
+//    8      8   uncompressed size in bytes (uint64, little-endian)
+//   16      8   block size in bytes, 1 MiB to 4 MiB (uint64, little-endian)
+//   24      -   the blocks: every block but the last holds `block size` bytes of data, the last
+//               one the rest; each is a uint32 little-endian stored size followed by that many
+//               bytes: the LZMS data, or the data itself when the stored size equals the
+//               block's data size (data that does not shrink)
+//
+// Nothing follows the last block. The codec is wimlib's LZMS compressor and decompressor.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+constexpr int kCompressOk = 1;
+constexpr int kCompressNoService = -1;  // no LZMS compressor or decompressor can be made
+constexpr int kCompressFailed = -2;     // the data is not a valid container, or the codec failed
+constexpr int kCompressNoMemory = -9;
+
+constexpr uint8_t kCompressFirstByte = 0x0A;
+constexpr size_t kCompressHeaderBytes = 24;
+constexpr uint8_t kCompressAlgorithmLzms = 5;
+constexpr uint64_t kCompressMinBlock = uint64_t(1) << 20;
+constexpr uint64_t kCompressMaxBlock = uint64_t(4) << 20;
+constexpr uint64_t kCompressDefaultBlock = kCompressMinBlock;
+
+// Why a container was refused.
+enum class CompressFault {
+    none,
+    header,      // shorter than the header, or the wrong signature or header size
+    check,       // the check byte does not match the header
+    algorithm,   // an algorithm other than LZMS
+    blockSize,   // a block size outside 1 to 4 MiB
+    tooBig,      // the uncompressed size passes the caller's limit
+    truncated,   // a block runs past the end, or is missing
+    blockLength, // a stored size of 0 or above its block's data size
+    trailing,    // bytes after the last block
+    codec,       // the LZMS data does not decompress
+    memory,
+};
+
+// Whether LZMS compressors and decompressors can be made here (1 or 0).
+int compress_available();
+
+// Compresses `in` into `out` as a container with blocks of `blockSize` bytes (1 to 4 MiB).
+// Returns kCompressOk; kCompressFailed for a bad block size or a codec failure;
+// kCompressNoMemory; kCompressNoService. `out` is empty on failure.
+int compress_buffer(std::span<const uint8_t> in, std::vector<uint8_t>& out,
+                    uint64_t blockSize = kCompressDefaultBlock);
+
+// Decompresses a whole container into `out`. Every size in it is checked against the input
+// before anything is allocated, and the uncompressed size against `maxBytes`. Returns
+// kCompressOk; kCompressFailed (see `fault`) for a container that is not valid;
+// kCompressNoMemory; kCompressNoService. `out` is empty on failure.
+int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vector<uint8_t>& out,
+                      CompressFault* fault = nullptr);
+
+// The check byte of a 24-byte header.
+uint8_t compress_check_byte(const uint8_t* header);

@@ -1,0 +1,128 @@
+// The LZMS block container: exact round trips across block edges, and the refusal of every
+// malformed container before anything is allocated or decompressed.
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+
+#include "platform/byteorder.h"
+#include "platform/compress.h"
+
+namespace {
+
+// Bytes that compress (repeating rows of heights) with a little noise, or noise alone.
+std::vector<uint8_t> sample(size_t size, bool noise, uint32_t seed = 7)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; ++i) out[i] = noise ? uint8_t(rng()) : uint8_t((i % 400) < 4 ? rng() : i % 13);
+    return out;
+}
+
+void refix_check(std::vector<uint8_t>& c) { c[4] = compress_check_byte(c.data()); }
+
+TEST(CompressContainer, RoundTripsExactlyAcrossBlockEdges) {
+    const uint64_t mib = uint64_t(1) << 20;
+    struct Case { size_t size; bool noise; uint64_t block; };
+    const Case cases[] = {
+        {0, false, mib},            // no block at all
+        {1, false, mib},            // one byte cannot shrink: stored
+        {172, false, mib},
+        {mib, false, mib},          // exactly one block
+        {mib + 1, false, mib},      // a second block of one byte
+        {2 * mib + 12345, false, mib},
+        {4 * mib + 100, false, 4 * mib},  // the largest block size
+        {mib + 300, true, mib},     // noise: stored blocks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, block " << c.block << (c.noise ? " noise" : ""));
+        std::vector<uint8_t> in = sample(c.size, c.noise), packed, out;
+        ASSERT_EQ(compress_buffer(in, packed, c.block), kCompressOk);
+        ASSERT_GE(packed.size(), kCompressHeaderBytes);
+        EXPECT_EQ(packed[0], kCompressFirstByte);
+        EXPECT_EQ(packed[5], kCompressAlgorithmLzms);
+        EXPECT_EQ(le_get_u64(packed.data() + 8), c.size);
+        EXPECT_EQ(le_get_u64(packed.data() + 16), c.block);
+        if (c.noise) {
+            EXPECT_EQ(packed.size(), kCompressHeaderBytes + 8 + c.size);  // two stored blocks
+        } else if (c.size > 1000) {
+            EXPECT_LT(packed.size(), c.size / 2);
+        }
+        CompressFault fault = CompressFault::memory;
+        ASSERT_EQ(decompress_buffer(packed, c.size, out, &fault), kCompressOk);
+        EXPECT_EQ(fault, CompressFault::none);
+        EXPECT_TRUE(out == in);
+    }
+}
+
+TEST(CompressContainer, BlockSizeOutsideOneToFourMiBIsNotWritten) {
+    std::vector<uint8_t> in = sample(1000, false), out;
+    EXPECT_EQ(compress_buffer(in, out, (uint64_t(1) << 20) - 1), kCompressFailed);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(compress_buffer(in, out, (uint64_t(4) << 20) + 1), kCompressFailed);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(CompressContainer, MalformedContainersAreRefused) {
+    const uint64_t mib = uint64_t(1) << 20;
+    const std::vector<uint8_t> in = sample(2 * mib + 5000, false);
+    std::vector<uint8_t> good;
+    ASSERT_EQ(compress_buffer(in, good), kCompressOk);
+    const size_t firstBlock = le_get_u32(good.data() + kCompressHeaderBytes);
+    ASSERT_LT(firstBlock, mib);  // compressed, not stored
+
+    using Edit = void (*)(std::vector<uint8_t>&);
+    struct Case { const char* what; Edit edit; uint64_t limit; CompressFault fault; };
+    const Case cases[] = {
+        {"empty", [](std::vector<uint8_t>& c) { c.clear(); }, 0, CompressFault::header},
+        {"shorter than the header", [](std::vector<uint8_t>& c) { c.resize(23); }, 0, CompressFault::header},
+        {"signature", [](std::vector<uint8_t>& c) { c[1] ^= 1; }, 0, CompressFault::header},
+        {"header size", [](std::vector<uint8_t>& c) { le_put_u16(c.data() + 6, 32); refix_check(c); }, 0,
+         CompressFault::header},
+        {"check byte", [](std::vector<uint8_t>& c) { c[4] ^= 0x40; }, 0, CompressFault::check},
+        {"size changed, check byte not", [](std::vector<uint8_t>& c) { c[8] ^= 1; }, 0, CompressFault::check},
+        {"algorithm", [](std::vector<uint8_t>& c) { c[5] = 4; refix_check(c); }, 0, CompressFault::algorithm},
+        {"block below 1 MiB", [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 16, 65536); refix_check(c); }, 0,
+         CompressFault::blockSize},
+        {"block above 4 MiB", [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 16, uint64_t(5) << 20); refix_check(c); },
+         0, CompressFault::blockSize},
+        {"size past the limit", [](std::vector<uint8_t>&) {}, 2 * (uint64_t(1) << 20), CompressFault::tooBig},
+        {"size of 2^63", [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 8, uint64_t(1) << 63); refix_check(c); },
+         uint64_t(1) << 40, CompressFault::tooBig},
+        {"size of 2^63 with no limit: its blocks are missing",
+         [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 8, uint64_t(1) << 63); refix_check(c); }, 0,
+         CompressFault::truncated},
+        {"a block more than the data holds",
+         [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 8, le_get_u64(c.data() + 8) + (uint64_t(1) << 20)); refix_check(c); },
+         0, CompressFault::truncated},
+        {"last block cut short", [](std::vector<uint8_t>& c) { c.pop_back(); }, 0, CompressFault::truncated},
+        {"cut inside a size word", [](std::vector<uint8_t>& c) { c.resize(kCompressHeaderBytes + 2); }, 0,
+         CompressFault::truncated},
+        {"stored size 0", [](std::vector<uint8_t>& c) { le_put_u32(c.data() + kCompressHeaderBytes, 0); }, 0,
+         CompressFault::blockLength},
+        {"stored size above the block",
+         [](std::vector<uint8_t>& c) { le_put_u32(c.data() + kCompressHeaderBytes, (1u << 20) + 1); }, 0,
+         CompressFault::blockLength},
+        {"trailing byte", [](std::vector<uint8_t>& c) { c.push_back(0); }, 0, CompressFault::trailing},
+        {"a block fewer than the data holds",
+         [](std::vector<uint8_t>& c) { le_put_u64(c.data() + 8, le_get_u64(c.data() + 8) - 5000); refix_check(c); },
+         0, CompressFault::trailing},
+        {"garbage LZMS data", [](std::vector<uint8_t>& c) {
+             for (size_t i = kCompressHeaderBytes + 4; i < kCompressHeaderBytes + 200; ++i) c[i] = uint8_t(i * 37);
+         }, 0, CompressFault::codec},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good, out{1, 2, 3};
+        c.edit(bad);
+        CompressFault fault = CompressFault::none;
+        EXPECT_EQ(decompress_buffer(bad, c.limit ? c.limit : UINT64_MAX, out, &fault), kCompressFailed);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(CompressContainer, TheCodecIsAvailable) {
+    EXPECT_EQ(compress_available(), 1);
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+// Work files on disk: .DMF and .DMFZ saves and loads, refusal of broken compressed files with
+// the held work unchanged, no temporary file in the current folder, the same-grid check, the
+// messages, and saves into a full disk that leave the old file as it was.
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/byteorder.h"
+#include "platform/compress.h"
+#include "tests/test_util.h"
+#include "tests/work/work_test_util.h"
+#include "work/work_files.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& path)
+{
+    std::string s = read_file(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void put_bytes(const std::string& path, const std::vector<uint8_t>& b)
+{
+    write_file(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+// A shaped work whose heights do not repeat, so that its files do not shrink much.
+void make_rough(TestWork& w, int32_t nx, int32_t ny)
+{
+    ASSERT_EQ(w.define_block({0, 0, 0}, {double(nx - 1), double(ny - 1), 10}, 1.0), 1);
+    std::mt19937 rng(11);
+    for (uint32_t i = 0; i < w.grid.cellCount; ++i) {
+        w.grid.heights[i] = float(rng() % 100000) * 0.0001f;
+        w.grid.paint[i] = uint8_t(rng());
+        if (!w.grid.lines.empty()) w.grid.lines[i] = int32_t(rng() % 5000);
+    }
+    w.grid.shape = 2;
+}
+
+DmfSettings save_settings(int level, int intValues)
+{
+    DmfSettings s;
+    s.dmf_save_level = level;
+    s.dmf_int_values = intValues;
+    return s;
+}
+
+size_t entries_in(const std::string& dir)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+}
+
+// Runs the body with the current folder changed to `dir`.
+template <class Body>
+void in_folder(const std::string& dir, Body&& body)
+{
+    std::string back = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    body();
+    std::filesystem::current_path(back);
+}
+
+TEST(WorkFiles, CompressedSavesRoundTripExactlyWithoutATemporaryFile) {
+    for (int level : {1, 2, 3}) {
+        for (int intValues : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "save level " << level << " int " << intValues);
+            TempDir dir;
+            TestWork src;
+            make_rough(src, 60, 40);
+            DmfState state;
+            const DmfSettings settings = save_settings(level, intValues);
+            std::vector<uint8_t> plain;
+            ASSERT_EQ(dmf_encode(src.grid, state, level, intValues, plain), kDmfOk);
+
+            in_folder(dir.path, [&] {
+                ASSERT_EQ(work_save_file(src.grid, state, settings, kSaveDmf, "work.dmfz", 0), kWorkFileOk);
+                EXPECT_EQ(entries_in(dir.path), 1u);  // the target alone
+                std::vector<uint8_t> packed = bytes_of("work.dmfz");
+                ASSERT_FALSE(packed.empty());
+                EXPECT_EQ(packed[0], 0x0A);
+                EXPECT_EQ(dmf_is_compressed("work.dmfz"), 1);
+                std::vector<uint8_t> image;
+                ASSERT_EQ(dmf_decompress_image(packed, UINT64_MAX, image), kWorkFileOk);
+                EXPECT_TRUE(image == plain);
+
+                TestWork dst;
+                DmfState readState;
+                ASSERT_EQ(work_load_dmf("work.dmfz", dst.grid, dst.state, readState, dst.display, dst.define,
+                                        DmfSettings{}, dst.nc.link()),
+                          kWorkFileOk);
+                EXPECT_EQ(entries_in(dir.path), 1u);
+                std::vector<uint8_t> again;
+                ASSERT_EQ(dmf_encode(dst.grid, readState, level, intValues, again), kDmfOk);
+                EXPECT_TRUE(again == plain);
+            });
+        }
+    }
+}
+
+TEST(WorkFiles, TheNameChoosesCompressionAndTheFirstByteIsBelieved) {
+    TempDir dir;
+    TestWork src;
+    make_rough(src, 20, 10);
+    DmfState state;
+    const DmfSettings settings = save_settings(3, 0);
+    struct Case { const char* name; bool compressed; };
+    const Case cases[] = {{"a.dmfz", true}, {"b.DMFZ", true}, {"c.DmFz", true}, {"d.dmf", false}, {"e.dmz", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(work_save_file(src.grid, state, settings, kSaveDmf, dir.file(c.name), 0), kWorkFileOk);
+        EXPECT_EQ(dmf_is_compressed(dir.file(c.name)), c.compressed ? 1 : 0);
+        EXPECT_EQ(dmf_name_is_compressed(c.name), c.compressed);
+    }
+    EXPECT_EQ(bytes_of(dir.file("d.dmf"))[0], 'V');
+    EXPECT_EQ(dmf_is_compressed(dir.file("missing.dmf")), 0);
+
+    // A compressed file under a .DMF name loads; a plain one under a .DMFZ name is broken.
+    std::filesystem::copy_file(dir.file("a.dmfz"), dir.file("packed.dmf"));
+    std::filesystem::copy_file(dir.file("d.dmf"), dir.file("plain.dmfz"));
+    TestWork dst;
+    DmfState readState;
+    EXPECT_EQ(work_load_dmf(dir.file("packed.dmf"), dst.grid, dst.state, readState, dst.display, dst.define,
+                            DmfSettings{}, dst.nc.link()),
+              kWorkFileOk);
+    EXPECT_EQ(heights_of(dst.grid), heights_of(src.grid));
+    const WorkSnapshot loaded(dst.grid);
+    EXPECT_EQ(work_load_dmf(dir.file("plain.dmfz"), dst.grid, dst.state, readState, dst.display, dst.define,
+                            DmfSettings{}, dst.nc.link()),
+              kWorkFileBroken);
+    EXPECT_TRUE(WorkSnapshot(dst.grid) == loaded);
+}
+
+TEST(WorkFiles, BrokenCompressedFilesAreRefusedWithTheWorkUnchanged) {
+    TempDir dir;
+    TestWork src;
+    make_rough(src, 30, 20);
+    DmfState state;
+    std::vector<uint8_t> plain, good;
+    ASSERT_EQ(dmf_encode(src.grid, state, 3, 0, plain), kDmfOk);
+    ASSERT_EQ(dmf_compress_image(plain, good), kWorkFileOk);
+    auto refix = [](std::vector<uint8_t>& c) { c[4] = compress_check_byte(c.data()); };
+    // A container that is sound but holds a .DMF image shorter than its sizes say.
+    std::vector<uint8_t> shortImage(plain.begin(), plain.end() - 1), packedShort;
+    ASSERT_EQ(dmf_compress_image(shortImage, packedShort), kWorkFileOk);
+    std::vector<uint8_t> tenBytes(plain.begin(), plain.begin() + 10), packedTen;
+    ASSERT_EQ(dmf_compress_image(tenBytes, packedTen), kWorkFileOk);
+
+    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    std::vector<Case> cases;
+    auto edited = [&](const char* what, auto edit) {
+        std::vector<uint8_t> b = good;
+        edit(b);
+        cases.push_back({what, b});
+    };
+    edited("bad check byte", [](std::vector<uint8_t>& c) { c[4] ^= 0x11; });
+    edited("wrong algorithm", [&](std::vector<uint8_t>& c) { c[5] = 3; refix(c); });
+    edited("truncated block", [](std::vector<uint8_t>& c) { c.resize(c.size() - 7); });
+    edited("uncompressed size larger than the blocks", [&](std::vector<uint8_t>& c) {
+        le_put_u64(c.data() + 8, le_get_u64(c.data() + 8) + 100);
+        refix(c);
+    });
+    edited("uncompressed size smaller than the block", [&](std::vector<uint8_t>& c) {
+        le_put_u64(c.data() + 8, 100);
+        refix(c);
+    });
+    edited("block size past 4 MiB", [&](std::vector<uint8_t>& c) {
+        le_put_u64(c.data() + 16, uint64_t(64) << 20);
+        refix(c);
+    });
+    edited("trailing bytes", [](std::vector<uint8_t>& c) { c.insert(c.end(), 3, 0); });
+    edited("header only", [](std::vector<uint8_t>& c) { c.resize(kCompressHeaderBytes); });
+    edited("first byte alone", [](std::vector<uint8_t>& c) { c.resize(1); });
+    cases.push_back({"image one byte short", packedShort});
+    cases.push_back({"image of ten bytes", packedTen});
+
+    TestWork held;
+    make_rough(held, 9, 7);
+    const WorkSnapshot before(held.grid);
+    for (const char* name : {"bad.dmfz", "bad.dmf"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " as " << name);
+            put_bytes(dir.file(name), c.bytes);
+            DmfState readState;
+            EXPECT_EQ(work_load_dmf(dir.file(name), held.grid, held.state, readState, held.display, held.define,
+                                    DmfSettings{}, held.nc.link()),
+                      kWorkFileBroken);
+            EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+        }
+    }
+    RecordingMessageHost host;
+    work_report_load_result(host, kWorkFileBroken);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Broken Data?");
+    EXPECT_EQ(host.boxes[0].caption, "Warning");
+}
+
+TEST(WorkFiles, LoadsThatCannotBeHeldOrReadKeepTheWork) {
+    TempDir dir;
+    TestWork held;
+    make_rough(held, 9, 7);
+    const WorkSnapshot before(held.grid);
+    DmfState state;
+    // A grid the memory limit does not allow.
+    TestWork big;
+    make_rough(big, 200, 100);
+    ASSERT_EQ(work_save_file(big.grid, state, save_settings(1, 0), kSaveDmf, dir.file("big.dmf"), 0), kWorkFileOk);
+    held.grid.config.memoryLimit = 100000;
+    EXPECT_EQ(work_load_dmf(dir.file("big.dmf"), held.grid, held.state, state, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileNoResources);
+    EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+    EXPECT_EQ(work_load_dmf(dir.file("none.dmf"), held.grid, held.state, state, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileWriteError);
+    EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+}
+
+TEST(WorkFiles, MessagesOfLoadsAndSaves) {
+    struct Case { bool save; int rc; const char* text; const char* caption; };
+    const Case cases[] = {
+        {true, kWorkFileWriteError, "Write Error", "Disk Over?"},
+        {true, kWorkFileBroken, "Write Error", "Disk Over?"},
+        {true, kWorkFileNoResources, "Please close some applications and try again!", "Resource Over!"},
+        {true, kWorkFileNoService, "Please run on Windows 8 or later.", "Compress DMF?"},
+        {false, kWorkFileBroken, "Broken Data?", "Warning"},
+        {false, kWorkFileNoResources, "Memory over! Try again!", "Work Size"},
+        {false, kWorkFileNoService, "Please run on Windows 8 or later.", "Compressed DMF?"},
+        {false, kWorkFileWriteError, "The file cannot be read.", "Warning"},
+    };
+    for (const Case& c : cases) {
+        RecordingMessageHost host;
+        if (c.save) work_report_save_result(host, c.rc);
+        else work_report_load_result(host, c.rc);
+        ASSERT_EQ(host.boxes.size(), 1u) << c.rc;
+        EXPECT_EQ(host.boxes[0].text, c.text);
+        EXPECT_EQ(host.boxes[0].caption, c.caption);
+    }
+    RecordingMessageHost quiet;
+    work_report_save_result(quiet, kWorkFileOk);
+    work_report_load_result(quiet, kWorkFileOk);
+    EXPECT_TRUE(quiet.boxes.empty());
+}
+
+TEST(WorkFiles, WithoutTheCodecCompressedFilesAreRefusedAndPlainOnesServe) {
+    TempDir dir;
+    TestWork src;
+    make_rough(src, 12, 8);
+    DmfState ok;
+    ASSERT_EQ(work_save_file(src.grid, ok, save_settings(2, 0), kSaveDmf, dir.file("a.dmfz"), 0), kWorkFileOk);
+    DmfState missing;
+    missing.cab_state = 0;
+    write_file(dir.file("b.dmfz"), "old");
+    EXPECT_EQ(work_save_file(src.grid, missing, save_settings(2, 0), kSaveDmf, dir.file("b.dmfz"), 0),
+              kWorkFileNoService);
+    EXPECT_EQ(read_file(dir.file("b.dmfz")), "old");
+    EXPECT_EQ(work_save_file(src.grid, missing, save_settings(2, 0), kSaveDmf, dir.file("c.dmf"), 0), kWorkFileOk);
+
+    TestWork held;
+    make_rough(held, 5, 5);
+    const WorkSnapshot before(held.grid);
+    EXPECT_EQ(work_load_dmf(dir.file("a.dmfz"), held.grid, held.state, missing, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileNoService);
+    EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+    EXPECT_EQ(work_load_dmf(dir.file("c.dmf"), held.grid, held.state, missing, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileOk);
+    EXPECT_EQ(held.grid.nx, 12);
+    // The first test is kept: a state that found the codec keeps it.
+    DmfState fresh;
+    EXPECT_EQ(dmf_cab_available(fresh), 1);
+    EXPECT_EQ(fresh.cab_state, 1);
+}
+
+TEST(WorkFiles, SameGridCheck) {
+    TempDir dir;
+    TestWork w;
+    ASSERT_EQ(w.define_block({10, 20, 0}, {19, 24, 3}, 1.0), 1);
+    DmfState state;
+    ASSERT_EQ(work_save_file(w.grid, state, save_settings(1, 0), kSaveDmf, dir.file("same.dmf"), 0), kWorkFileOk);
+    ASSERT_EQ(work_save_file(w.grid, state, save_settings(1, 0), kSaveDmf, dir.file("same.dmfz"), 0), kWorkFileOk);
+    const std::vector<uint8_t> base = bytes_of(dir.file("same.dmf"));
+
+    struct Case { const char* what; size_t at; double value; bool isInt; int want; };
+    const Case cases[] = {
+        {"the same", 0, 0, false, 0},
+        {"origin 0.0009 off", 16 + 9 * 8, 10.0009, false, 0},
+        {"origin 0.0011 off", 16 + 9 * 8, 10.0011, false, 2},
+        {"origin Y 0.0011 off", 16 + 10 * 8, 19.9989, false, 2},
+        {"Z origin differs", 16 + 11 * 8, 55.0, false, 0},
+        {"another nx", 112, 11, true, 3},
+        {"another ny", 116, 7, true, 3},
+        {"first pitch one bit off", 124, std::nextafter(1.0, 2.0), false, 4},
+        {"second pitch differs", 132, 2.0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = base;
+        if (c.at && c.isInt) le_put_i32(b.data() + c.at, int32_t(c.value));
+        else if (c.at) le_put_f64(b.data() + c.at, c.value);
+        if (c.isInt) b.resize(b.size() + 4096);  // long enough for the other size
+        put_bytes(dir.file("other.dmf"), b);
+        EXPECT_EQ(dmf_same_grid_check(w.grid, state, dir.file("other.dmf")), c.want);
+    }
+    EXPECT_EQ(dmf_same_grid_check(w.grid, state, dir.file("same.dmfz")), 0);
+    EXPECT_EQ(dmf_same_grid_check(w.grid, state, dir.file("none.dmf")), 1);
+    write_file(dir.file("short.dmf"), "VELMOR    ");
+    EXPECT_EQ(dmf_same_grid_check(w.grid, state, dir.file("short.dmf")), 1);
+}
+
+// Every save kind into a disk that fills up after 8 KiB: each reports a write error, and the
+// file it would have replaced keeps every byte.
+TEST(WorkFiles, SavesIntoAFullDiskFailAndKeepThePreviousFile) {
+    TempDir dir;
+    TestWork src;
+    make_rough(src, 100, 80);
+    struct Case { int kind; const char* name; };
+    const Case cases[] = {
+        {kSaveDmf, "w.dmf"},         {kSaveDmf, "w.dmfz"},          {kSaveStlText, "t.stl"},
+        {kSaveStlIntel, "i.stl"},    {kSaveStlMotorola, "m.stl"},   {kSaveVrmlFacets, "f.wrl"},
+        {kSaveVrmlPoints, "p.wrl"},
+    };
+    for (const Case& c : cases) write_file(dir.file(c.name), std::string(3000, char('a' + c.kind)) + c.name);
+    const size_t entries = entries_in(dir.path);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+        DmfState state;
+        int failures = 0;
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            int rc = work_save_file(src.grid, state, save_settings(3, 0), cases[k].kind, dir.file(cases[k].name), 0);
+            if (rc != kWorkFileWriteError) failures |= 1 << k;
+        }
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit k: case k did not report a write error";
+    for (const Case& c : cases)
+        EXPECT_EQ(read_file(dir.file(c.name)), std::string(3000, char('a' + c.kind)) + c.name) << c.name;
+    EXPECT_EQ(entries_in(dir.path), entries);
+
+    // The same saves without the limit replace every file.
+    DmfState state;
+    for (const Case& c : cases) {
+        EXPECT_EQ(work_save_file(src.grid, state, save_settings(3, 0), c.kind, dir.file(c.name), 0), kWorkFileOk);
+        EXPECT_GT(read_file(dir.file(c.name)).size(), 8192u) << c.name;
+    }
+    EXPECT_EQ(entries_in(dir.path), entries);
+    // A device is not a file to replace.
+    EXPECT_EQ(work_save_file(src.grid, state, save_settings(1, 0), kSaveDmf, "/dev/full", 0), kWorkFileWriteError);
+}
+
+} // namespace

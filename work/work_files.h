@@ -1,0 +1,92 @@
+// Work files on disk: loading a .DMF or compressed .DMFZ as the work, saving the work in every
+// save kind, the same-grid check, and the messages of these commands.
+//
+// A compressed work file is the whole .DMF image in the LZMS block container of
+// platform/compress.h; it is recognised by its first byte (0x0A), which no .DMF file has.
+// Compression and decompression run in memory: no temporary file is made.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/colours.h"
+#include "core/host.h"
+#include "work/dmf.h"
+
+// The save kinds of the save dialog and the batch save step.
+constexpr int kSaveDmf = 1;          // .DMF, compressed when the name ends in .DMFZ
+constexpr int kSaveStlText = 2;      // "STL Format/Text(*.STL)"
+constexpr int kSaveStlIntel = 3;     // "STL Format/Binary/Intel(*.STL)"
+constexpr int kSaveStlMotorola = 4;  // "STL Format/Binary/Motolora系(*.STL)"
+constexpr int kSaveVrmlFacets = 5;   // "VRML2.0/Facet(*.WRL)"
+constexpr int kSaveVrmlPoints = 6;   // "VRML2.0/Points(*.WRL)"
+
+// Results of loading and saving work files.
+constexpr int kWorkFileOk = 1;
+constexpr int kWorkFileWriteError = 0;   // save: "Write Error" / "Disk Over?"; load: the file does not read
+constexpr int kWorkFileNoService = -1;   // no LZMS codec
+constexpr int kWorkFileBroken = -2;      // load: not a work file; save: the compression failed
+constexpr int kWorkFileNoResources = -9; // save: out of memory or buffers; load: the grid is too big
+
+// The largest .DMF image a work within the cell cap can have.
+constexpr uint64_t kDmfMaxImageBytes = kDmfHeaderBytes + 9 * kWorkMaxCells + kDmfTrailerBytes;
+
+// Whether the LZMS codec can be used: tested on the first call, then state.cab_state.
+int dmf_cab_available(DmfState& state);
+
+// Whether the file's first byte marks it compressed (0 when it is empty or does not open).
+int dmf_is_compressed(std::string_view path);
+inline bool dmf_image_is_compressed(std::span<const uint8_t> bytes) { return !bytes.empty() && bytes[0] == 0x0A; }
+
+// Whether a work saved under this name is compressed: it ends in ".DMFZ" in any letter case.
+bool dmf_name_is_compressed(std::string_view path);
+
+// Compresses a .DMF image. Returns kWorkFileOk, kWorkFileBroken when the codec fails,
+// kWorkFileNoResources or kWorkFileNoService.
+int dmf_compress_image(std::span<const uint8_t> image, std::vector<uint8_t>& out);
+
+// Decompresses a compressed work file into its .DMF image, no longer than `maxBytes`.
+// Returns kWorkFileOk, kWorkFileBroken for a container that is not valid,
+// kWorkFileNoResources or kWorkFileNoService.
+int dmf_decompress_image(std::span<const uint8_t> file, uint64_t maxBytes, std::vector<uint8_t>& out);
+
+// Reads a work file into its .DMF image, decompressing a compressed one, and checks its
+// header (dmf_read_header) into `image`, which refers to `bytes`. `namedCompressed` refuses a
+// plain file, as a name ending in .DMFZ asks. A decompressed image must be exactly as long as
+// its header says: the codec cannot tell a wrong uncompressed size from a right one. Returns
+// kWorkFileOk, kWorkFileWriteError when the file does not read, kWorkFileBroken,
+// kWorkFileNoService, kWorkFileNoResources (longer than a work can be, or out of memory).
+int dmf_read_file(std::string_view path, DmfState& state, uint64_t memoryLimit, bool namedCompressed,
+                  std::vector<uint8_t>& bytes, DmfImage& image);
+
+// The work-loading command for a name ending in .DMF or .DMFZ: reads the file, checks it
+// whole, and loads it (dmf_load) with BOTTOM FILTER from `dmf`. Returns kWorkFileOk, or a
+// failure with the held work unchanged, except for 0 from dmf_load (layers not allocated,
+// reported as kWorkFileNoResources with no work held).
+int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
+                  DefineSettings& define, const DmfSettings& dmf, const UndoNcLink& nc);
+
+// The message of a failed load: "Broken Data?" / "Warning", "Memory over! Try again!" /
+// "Work Size", "Please run on Windows 8 or later." / "Compressed DMF?", or for a file that
+// does not read "The file cannot be read." / "Warning".
+void work_report_load_result(MessageHost& host, int rc);
+
+// The save command for one save kind (1 to 6), with SAVE_LEVEL and VALUE TYPE from `dmf` and
+// the diffuse colour of the VRML kinds from `workColour`. Every kind writes a new file beside
+// the target and renames it over the target only when all of it was written. Returns
+// kWorkFileOk, kWorkFileWriteError, kWorkFileNoResources, kWorkFileNoService (a .DMFZ name
+// without the codec), kWorkFileBroken (the compression failed); the old file stays whole on
+// every failure.
+int work_save_file(const WorkGrid& grid, DmfState& state, const DmfSettings& dmf, int kind,
+                   std::string_view path, ColourRef workColour);
+
+// The message of a failed save: "Write Error" / "Disk Over?" (also for a failed compression),
+// "Please close some applications and try again!" / "Resource Over!", "Please run on Windows 8
+// or later." / "Compress DMF?". Nothing for kWorkFileOk.
+void work_report_save_result(MessageHost& host, int rc);
+
+// Compares the header of the work file at `path` with the current grid: 0 same grid, 1 the
+// file does not read (or is not a work file), 2 an origin more than 0.001 away in X or Y,
+// 3 another nx or ny, 4 another pitch (the first copy compared exactly).
+int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view path);
