@@ -24,7 +24,7 @@ int value_word(std::string_view line, int32_t pos, std::initializer_list<const c
     txt_skip_blank_equal(pos, line);
     int index = 0;
     for (const char* w : words) {
-        if (ctl_word_at(line, pos, w)) return index;
+        if (txt_keyword_at(line, pos, w)) return index;
         ++index;
     }
     return -1;
@@ -79,10 +79,10 @@ void read_name_colour(CtlReader& r, std::string_view line, int32_t pos, int32_t)
     txt_skip_blank_equal(pos, line);
     double v = 0;
     txt_read_double(pos, line, v);
-    r.ctl.nameColour[0] = ctl_trunc_int(v);
+    r.ctl.nameColour[0] = txt_trunc_int(v);
     for (size_t i = 1; i < 6; ++i) {
         txt_read_double_after_comma(pos, line, v);
-        r.ctl.nameColour[i] = ctl_trunc_int(v);
+        r.ctl.nameColour[i] = txt_trunc_int(v);
     }
 }
 
@@ -94,7 +94,7 @@ void read_unit_factor(CtlReader& r, std::string_view line, int32_t pos, int32_t 
     if (k >= 0) field = k < 3 ? 100000 : 1000;
 }
 
-bool match_unit(std::string_view line) { return ctl_word_at(line, 0, "UNIT") && ctl_at(line, 4) != '('; }
+bool match_unit(std::string_view line) { return txt_keyword_at(line, 0, "UNIT") && ctl_at(line, 4) != '('; }
 
 void read_unit(CtlReader& r, std::string_view line, int32_t pos, int32_t)
 {
@@ -272,7 +272,7 @@ bool match_clearance(std::string_view line)
     if (ctl_upper(ctl_at(line, 0)) != 'G' || !ctl_is_digit(ctl_at(line, 1)) || !ctl_is_digit(ctl_at(line, 2)))
         return false;
     int n = (line[1] - '0') * 10 + (line[2] - '0');
-    return n >= 70 && n <= 89 && ctl_word_at(line, 3, " CLEARANCE");
+    return n >= 70 && n <= 89 && txt_keyword_at(line, 3, " CLEARANCE");
 }
 
 void read_clearance(CtlReader& r, std::string_view line, int32_t, int32_t)
@@ -409,7 +409,7 @@ const Keyword kKeywords[] = {
 void read_line(CtlReader& r, std::string_view line)
 {
     for (const Keyword& k : kKeywords) {
-        bool matched = k.match ? k.match(line) : ctl_word_at(line, 0, k.word);
+        bool matched = k.match ? k.match(line) : txt_keyword_at(line, 0, k.word);
         if (!matched) continue;
         k.read(r, line, int32_t(std::string_view(k.word).size()), k.arg);
         return;
@@ -439,7 +439,7 @@ void reset_defaults(ControllerDef& ctl)
 } // namespace
 
 void ctl_read_controller_file(const std::string& controller_path, ControllerDef& ctl, OffsetMemories& mem,
-                              DefFileStatus& files, CtlInterpreterHost* nc, std::string_view wait_dir)
+                              DefFileState& files, CtlInterpreterHost* nc, std::string_view wait_dir)
 {
     reset_defaults(ctl);
     ctl_clear_offset_memories(mem);
@@ -448,13 +448,13 @@ void ctl_read_controller_file(const std::string& controller_path, ControllerDef&
         nc->ctl_free_program_buffers();
     }
 
-    files.def_file_time[kDefController] = def_file_write_time(controller_path);
+    files.def_file_time[kDefFileController] = def_file_write_time(controller_path);
     FILE* f = path_fopen(controller_path, "rb");
     if (!f) {
-        files.def_file_status[kDefController] = -1;
+        files.def_file_status[kDefFileController] = -1;
         return;
     }
-    files.def_file_status[kDefController] = 1;
+    files.def_file_status[kDefFileController] = 1;
     CtlReader reader{ctl, mem, nc};
     std::string piece;
     while (ctl_next_piece(f, piece)) read_line(reader, ctl_line_text(piece));

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/def_files.h"
+#include "core/deffile.h"
 
 struct OffsetMemories;
 struct WorkOffsetTable;
@@ -125,7 +125,7 @@ struct CtlInterpreterHost {
 // definition names are deleted at the end when they are empty regular files in `wait_dir` (the
 // current folder when empty).
 void ctl_read_controller_file(const std::string& controller_path, ControllerDef& ctl, OffsetMemories& mem,
-                              DefFileStatus& files, CtlInterpreterHost* nc, std::string_view wait_dir = {});
+                              DefFileState& files, CtlInterpreterHost* nc, std::string_view wait_dir = {});
 
 // Derives planeMap and the three axis indices from axisWord, axisName and axisReversed.
 void ctl_axis_orientation(ControllerDef& ctl);
@@ -135,4 +135,4 @@ void ctl_free_macro_vars(ControllerDef& ctl);
 
 // The definition, the offset memories that are set and the text lists, one line per keyword,
 // for checking a controller file by eye.
-std::string ctl_dump_controller(const ControllerDef& ctl, const OffsetMemories& mem, const DefFileStatus& files);
+std::string ctl_dump_controller(const ControllerDef& ctl, const OffsetMemories& mem, const DefFileState& files);

@@ -62,10 +62,10 @@ struct Dump {
 
 bool any(const std::array<double, 3>& a) { return a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0; }
 
-void dump_definition(Dump& d, const ControllerDef& c, const DefFileStatus& files)
+void dump_definition(Dump& d, const ControllerDef& c, const DefFileState& files)
 {
     d.section("Controller");
-    d.key("file", {{"status", v(files.def_file_status[kDefController])}});
+    d.key("file", {{"status", v(files.def_file_status[kDefFileController])}});
     d.key("NAME(MAX20)", {{"name", q(c.name)}, {"nameLength", v(c.nameLength)}});
     d.key("NAME COLOR", {{"nameColour", list(c.nameColour)}});
     d.key("UNIT", {{"unitsPerMm", v(c.unitsPerMm)}, {"halfIncrement", v(c.halfIncrement)}});
@@ -178,7 +178,7 @@ void dump_offsets(Dump& d, const OffsetMemories& m)
 
 } // namespace
 
-std::string ctl_dump_controller(const ControllerDef& ctl, const OffsetMemories& mem, const DefFileStatus& files)
+std::string ctl_dump_controller(const ControllerDef& ctl, const OffsetMemories& mem, const DefFileState& files)
 {
     Dump d;
     dump_definition(d, ctl, files);

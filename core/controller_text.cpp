@@ -92,7 +92,7 @@ void ctl_read_check_chars(ControllerDef& ctl, std::string_view line, int32_t pos
 void ctl_read_block_skip(ControllerDef& ctl, std::string_view line, int32_t pos)
 {
     auto take = [&](double value) {
-        int32_t level = ctl_trunc_int(value);
+        int32_t level = txt_trunc_int(value);
         if (level < 1) level = 1;
         if (level <= 9) ctl.blockSkipLevel[size_t(level)] = 1;
     };

@@ -28,22 +28,6 @@ std::string_view ctl_line_text(std::string& piece)
     return text;
 }
 
-bool ctl_word_at(std::string_view line, int32_t pos, std::string_view word)
-{
-    if (pos < 0 || size_t(pos) > line.size() || line.size() - size_t(pos) < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (ctl_upper(line[size_t(pos) + i]) != ctl_upper(word[i])) return false;
-    return true;
-}
-
-int32_t ctl_trunc_int(double value)
-{
-    if (!std::isfinite(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
-
 int32_t ctl_index(double value, int32_t last)
 {
     if (!std::isfinite(value) || value <= -1.0 || value >= double(last) + 1.0) return -1;

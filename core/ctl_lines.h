@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/deffile.h"
+
 // Longest line piece the reader takes at once; a longer line is read as several pieces.
 constexpr size_t kCtlLinePiece = 1023;
 
@@ -21,17 +23,11 @@ inline bool ctl_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &
 inline bool ctl_is_digit(char c) { return c >= '0' && c <= '9'; }
 inline char ctl_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-// True when `word` stands at `pos` of the line, compared without regard to ASCII case.
-bool ctl_word_at(std::string_view line, int32_t pos, std::string_view word);
-
 // The byte at `pos`, or NUL outside the line.
 inline char ctl_at(std::string_view line, int32_t pos)
 {
     return pos >= 0 && size_t(pos) < line.size() ? line[size_t(pos)] : '\0';
 }
-
-// A number truncated toward zero and held within int32.
-int32_t ctl_trunc_int(double value);
 
 // A table index read as a number: truncated toward zero; -1 when it is not finite or lies
 // outside 0 to `last`.

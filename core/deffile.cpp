@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/textio.h"
+#include "platform/paths.h"
 
 FILE* txt_open_def_file(std::string_view path)
 {
@@ -38,6 +39,14 @@ bool txt_read_def_line(FILE* file, std::string& line, size_t bufferSize)
         if (c == '\n') break;
     }
     return !line.empty();
+}
+
+int64_t def_file_write_time(std::string_view path)
+{
+    std::string found = path_find_case_insensitive(path);
+    struct stat st;
+    if (::stat(found.c_str(), &st) != 0) return 0;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
 }
 
 bool txt_file_write_time(FILE* file, int64_t& time)

@@ -32,6 +32,9 @@ FILE* txt_open_def_file(std::string_view path);
 // the file when nothing was read.
 bool txt_read_def_line(FILE* file, std::string& line, size_t bufferSize);
 
+// The last-write time of a file in nanoseconds since the epoch; 0 when it cannot be had.
+int64_t def_file_write_time(std::string_view path);
+
 // Takes the last-write time of an open file; false (and `time` unchanged) when it has none.
 bool txt_file_write_time(FILE* file, int64_t& time);
 

@@ -62,7 +62,7 @@ bool memory_item(std::string_view line, int32_t& pos, MemoryRef& ref)
 {
     ref = MemoryRef{};
     pos = 0;
-    if (ctl_word_at(line, 0, "MEMORY")) {
+    if (txt_keyword_at(line, 0, "MEMORY")) {
         pos = 6;
         txt_skip_blank_equal(pos, line);
     } else {
@@ -76,17 +76,17 @@ bool memory_item(std::string_view line, int32_t& pos, MemoryRef& ref)
         ref.index = read_index(line, pos, kToolOffsetCount - 1);
         ref.number = ref.index;
         if (ref.index >= 0) skip_index_digits(pos, ref.index);
-    } else if (ctl_word_at(line, pos, "EXOFS")) {
+    } else if (txt_keyword_at(line, pos, "EXOFS")) {
         ref.item = 'E';
         ref.index = 0;
         pos += 5;
-    } else if (ctl_word_at(line, pos, "WK")) {
+    } else if (txt_keyword_at(line, pos, "WK")) {
         ref.item = 'W';
         pos += 2;
         ref.index = read_index(line, pos, kWorkOffsetCount - 1);
         ref.number = ref.index;
         if (ref.index >= 0) skip_index_digits(pos, ref.index);
-    } else if (ctl_word_at(line, pos, "G5")) {
+    } else if (txt_keyword_at(line, pos, "G5")) {
         ref.item = 'G';
         char k = ctl_at(line, pos + 2);
         // Only G54 to G59 name work offsets; G50 to G53 would reach before the table.
@@ -95,7 +95,7 @@ bool memory_item(std::string_view line, int32_t& pos, MemoryRef& ref)
             ref.index = ref.number - 3;
         }
         pos += 3;
-    } else if (ctl_word_at(line, pos, "REF-PT")) {
+    } else if (txt_keyword_at(line, pos, "REF-PT")) {
         ref.item = 'R';
         pos += 6;
         char k = ctl_at(line, pos);
@@ -162,7 +162,7 @@ struct DefaultWriteOps : CtlWriteOps {};
 // of the old one are written and closed beside it first, then the new text is renamed over the
 // file, then the copy over the ".bak" name; should that last rename fail, the copy goes back
 // over the file.
-int rewrite_controller_file(const std::string& controller_path, DefFileStatus& files, CtlWriteOps* given,
+int rewrite_controller_file(const std::string& controller_path, DefFileState& files, CtlWriteOps* given,
                             const RewriteRule& rule)
 {
     DefaultWriteOps defaults;
@@ -228,7 +228,7 @@ int rewrite_controller_file(const std::string& controller_path, DefFileStatus& f
         ops.rename(bakTemp, path);
         return 0;
     }
-    files.def_file_time[kDefController] = def_file_write_time(path);
+    files.def_file_time[kDefFileController] = def_file_write_time(path);
     return 1;
 }
 
@@ -311,7 +311,7 @@ int ctl_read_memory_line(std::string_view line, OffsetMemories& mem)
 }
 
 int ctl_save_tool_offsets(int which, const std::string& controller_path, const ControllerDef& ctl,
-                          const OffsetMemories& mem, DefFileStatus& files, CtlWriteOps* ops)
+                          const OffsetMemories& mem, DefFileState& files, CtlWriteOps* ops)
 {
     const char letter = which == 0 ? 'D' : 'H';
     const auto& geometry = which == 0 ? mem.toolOffsets.dGeometry : mem.toolOffsets.hGeometry;
@@ -336,7 +336,7 @@ int ctl_save_tool_offsets(int which, const std::string& controller_path, const C
 }
 
 int ctl_save_work_offsets(const std::string& controller_path, const ControllerDef& ctl, const OffsetMemories& mem,
-                          DefFileStatus& files, CtlWriteOps* ops)
+                          DefFileState& files, CtlWriteOps* ops)
 {
     const auto& offset = mem.workOffsets.offset;
     std::vector<uint8_t> done(kWorkOffsetCount, 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/def_files.h"
+#include "core/deffile.h"
 
 struct ControllerDef;
 
@@ -65,9 +65,9 @@ struct CtlWriteOps {
 // becomes the ".bak" copy. Returns 1, or 0 when a file could not be read, written or renamed;
 // then the controller file and its ".bak" copy are as they were.
 int ctl_save_tool_offsets(int which, const std::string& controller_path, const ControllerDef& ctl,
-                          const OffsetMemories& mem, DefFileStatus& files, CtlWriteOps* ops = nullptr);
+                          const OffsetMemories& mem, DefFileState& files, CtlWriteOps* ops = nullptr);
 
 // The same for the work offsets: the WK and G5 lines are replaced, the entries 1 to 200 without a
 // line are appended (as G54 to G59 lines in the common dialect, else as WK lines).
 int ctl_save_work_offsets(const std::string& controller_path, const ControllerDef& ctl, const OffsetMemories& mem,
-                          DefFileStatus& files, CtlWriteOps* ops = nullptr);
+                          DefFileState& files, CtlWriteOps* ops = nullptr);

@@ -23,7 +23,7 @@ bool has_point(std::string_view text) { return text.find('.') != std::string_vie
 int32_t round_half_away(double x, int32_t unitsPerMm)
 {
     double scaled = x * double(unitsPerMm);
-    return ctl_trunc_int(x > 0.0 ? scaled + 0.5 : scaled - 0.5);
+    return txt_trunc_int(x > 0.0 ? scaled + 0.5 : scaled - 0.5);
 }
 
 } // namespace

@@ -38,12 +38,12 @@ int inspect_ctl(int argc, char** argv)
     }
     ControllerDef ctl;
     OffsetMemories mem;
-    DefFileStatus files;
+    DefFileState files;
     NcContext nc(ctl, mem);
     ctl_read_controller_file(argv[2], ctl, mem, files, &nc);
     std::string out = ctl_dump_controller(ctl, mem, files) + dump_interpreter(nc);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    if (files.def_file_status[kDefController] != 1) {
+    if (files.def_file_status[kDefFileController] != 1) {
         std::fprintf(stderr, "velmor-inspect: %s does not open\n", argv[2]);
         return 1;
     }

@@ -47,7 +47,7 @@ struct CtlRun {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    DefFileStatus files;
+    DefFileState files;
     RecordingHost host;
     std::string path() const { return dir.file("test.ctl"); }
     void read(const std::string& text)
@@ -68,7 +68,7 @@ void run_cases(const std::vector<LineCase>& cases)
         SCOPED_TRACE(c.text);
         CtlRun r;
         r.read(c.text);
-        ASSERT_EQ(r.files.def_file_status[kDefController], 1);
+        ASSERT_EQ(r.files.def_file_status[kDefFileController], 1);
         c.check(r);
     }
 }
@@ -242,11 +242,11 @@ TEST(ControllerRead, MissingFileLeavesDefaultsAndKeepsDerivedValues)
     CtlRun r;
     r.read("Y-CODE=Z\nZ-CODE=Y\nUNIT=0.0001\nMEMORY G54= (1,2,3)\n");
     ASSERT_EQ(r.ctl.planeMap[1], -17);
-    int64_t before = r.files.def_file_time[kDefController];
+    int64_t before = r.files.def_file_time[kDefFileController];
     EXPECT_NE(before, 0);
     r.host = RecordingHost{};
     ctl_read_controller_file(r.dir.file("none.ctl"), r.ctl, r.mem, r.files, &r.host, r.dir.path);
-    EXPECT_EQ(r.files.def_file_status[kDefController], -1);
+    EXPECT_EQ(r.files.def_file_status[kDefFileController], -1);
     EXPECT_EQ(r.ctl.unitsPerMm, 1000);
     EXPECT_EQ(r.ctl.axisWord, (std::array<char, 3>{'X', 'Y', 'Z'}));
     EXPECT_EQ(r.ctl.planeMap, (std::array<int32_t, 3>{-18, -17, -19}));
@@ -260,9 +260,9 @@ TEST(ControllerRead, FindsTheFileWhateverTheCaseOfItsName)
     CtlRun r;
     write_file(r.dir.file("SHOP.CTL"), "UNIT=0.0001\n");
     ctl_read_controller_file(r.dir.file("shop.ctl"), r.ctl, r.mem, r.files, nullptr, r.dir.path);
-    EXPECT_EQ(r.files.def_file_status[kDefController], 1);
+    EXPECT_EQ(r.files.def_file_status[kDefFileController], 1);
     EXPECT_EQ(r.ctl.unitsPerMm, 10000);
-    EXPECT_NE(r.files.def_file_time[kDefController], 0);
+    EXPECT_NE(r.files.def_file_time[kDefFileController], 0);
 }
 
 TEST(ControllerRead, CrLfFilesGiveTheSameDefinition)

@@ -15,7 +15,7 @@ ControllerDef read_text(const std::string& text, const std::string& folder)
 {
     ControllerDef ctl;
     OffsetMemories mem;
-    DefFileStatus files;
+    DefFileState files;
     write_file(folder + "/t.ctl", text);
     ctl_read_controller_file(folder + "/t.ctl", ctl, mem, files, nullptr, folder);
     return ctl;

@@ -36,7 +36,7 @@ struct SaveRun {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    DefFileStatus files;
+    DefFileState files;
     std::string path() const { return dir.file("shop.ctl"); }
     void read(const std::string& text)
     {
@@ -310,12 +310,12 @@ TEST(OffsetWriteBack, AFailureLeavesTheFileAndItsBackupAsTheyWere)
             r.mem.workOffsets.offset[1] = {4, 5, 6};
             FailingOps ops;
             ops.failAt = k;
-            int64_t timeBefore = r.files.def_file_time[kDefController];
+            int64_t timeBefore = r.files.def_file_time[kDefFileController];
             EXPECT_EQ(save(r, &ops), 0);
             EXPECT_EQ(r.text(), original);
             EXPECT_EQ(r.bak(), oldBak);
             EXPECT_EQ(names_in(r.dir.path), (std::vector<std::string>{"shop.ctl", "shop.ctl.bak"}));
-            EXPECT_EQ(r.files.def_file_time[kDefController], timeBefore);
+            EXPECT_EQ(r.files.def_file_time[kDefFileController], timeBefore);
         }
     }
 }
@@ -328,12 +328,12 @@ TEST(OffsetWriteBack, SaveTakesTheNewTimeAndWritesTheFileItRead)
     ctl_read_controller_file(r.path(), r.ctl, r.mem, r.files, nullptr, r.dir.path);
     ASSERT_EQ(r.mem.toolOffsets.dGeometry[1], 1.0f);
     r.mem.toolOffsets.dGeometry[2] = 2.0f;
-    r.files.def_file_time[kDefController] = 0;
+    r.files.def_file_time[kDefFileController] = 0;
     ASSERT_EQ(ctl_save_tool_offsets(0, r.path(), r.ctl, r.mem, r.files), 1);
     EXPECT_EQ(names_in(r.dir.path), (std::vector<std::string>{"SHOP.CTL", "SHOP.CTL.bak"}));
     EXPECT_EQ(read_file(upper), "MEMORY D01= 1.000000,0.000000\nMEMORY D02= 2.000000,0.000000\n");
-    EXPECT_NE(r.files.def_file_time[kDefController], 0);
-    EXPECT_EQ(r.files.def_file_time[kDefController], def_file_write_time(upper));
+    EXPECT_NE(r.files.def_file_time[kDefFileController], 0);
+    EXPECT_EQ(r.files.def_file_time[kDefFileController], def_file_write_time(upper));
 }
 
 TEST(OffsetWriteBack, AppendedLinesStartOnTheirOwnLine)

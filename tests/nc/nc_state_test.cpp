@@ -24,7 +24,7 @@ struct Interp {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    DefFileStatus files;
+    DefFileState files;
     RecordingRunHost run;
     NcContext nc{ctl, mem, &run};
     // Reads a controller definition through the interpreter, as the program does.
@@ -32,7 +32,7 @@ struct Interp {
     {
         write_file(dir.file("c.ctl"), text);
         ctl_read_controller_file(dir.file("c.ctl"), ctl, mem, files, &nc, dir.path);
-        ASSERT_EQ(files.def_file_status[kDefController], 1);
+        ASSERT_EQ(files.def_file_status[kDefFileController], 1);
     }
 };
 
