@@ -8,57 +8,15 @@
 #include "platform/numtext.h"
 #include "platform/textcode.h"
 
+#include "core/dump.h"
+
+using namespace dump;
+
 namespace {
 
-struct Field {
-    const char* name;
-    std::string value;
-};
 
-std::string v(int32_t x) { return std::to_string(x); }
-std::string v(double x) { return num_format_shortest(x); }
-std::string v(float x) { return num_format_shortest(x); }
-
-// A text in double quotes, decoded for display, with control characters, quotes and
-// backslashes escaped.
-std::string q(std::string_view bytes)
-{
-    std::string text = text_for_display(bytes);
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (u < 0x20 || u == 0x7F) out += num_format("\\x%02X", u);
-        else out += c;
-    }
-    return out + "\"";
-}
-
-std::string q(char c) { return q(std::string_view(&c, 1)); }
-
-template <typename T, size_t N>
-std::string list(const std::array<T, N>& a, size_t count = N)
-{
-    std::string out = "(";
-    for (size_t i = 0; i < count && i < N; ++i) out += (i ? "," : "") + v(a[i]);
-    return out + ")";
-}
 
 std::string letters(const std::array<char, 3>& a) { return q(std::string_view(a.data(), a.size())); }
-
-struct Dump {
-    std::string out;
-    void section(const char* name) { out += std::string("[") + name + "]\n"; }
-    void key(const std::string& key, std::initializer_list<Field> fields)
-    {
-        out += key;
-        out += ":";
-        for (const Field& f : fields) out += std::string(" ") + f.name + "=" + f.value;
-        out += "\n";
-    }
-};
 
 bool any(const std::array<double, 3>& a) { return a[0] != 0.0 || a[1] != 0.0 || a[2] != 0.0; }
 

@@ -5,42 +5,17 @@
 #include "core/settings.h"
 #include "platform/numtext.h"
 
+#include "core/dump.h"
+
+using namespace dump;
+
 namespace {
 
-struct Field {
-    const char* name;
-    std::string value;
-};
-
-std::string v(int32_t x) { return std::to_string(x); }
-std::string v(double x) { return num_format_shortest(x); }
-std::string v(float x) { return num_format_shortest(x); }
-std::string q(const std::string& x) { return "\"" + x + "\""; }
-
-template <typename T, size_t N>
-std::string list(const std::array<T, N>& a)
-{
-    std::string out = "(";
-    for (size_t i = 0; i < N; ++i) out += (i ? "," : "") + v(a[i]);
-    return out + ")";
-}
 
 std::string colour(ColourRef c)
 {
     return num_format("(%d,%d,%d)", colour_red(c), colour_green(c), colour_blue(c));
 }
-
-struct Dump {
-    std::string out;
-    void section(const char* name) { out += std::string("[") + name + "]\n"; }
-    void key(const char* key, std::initializer_list<Field> fields)
-    {
-        out += key;
-        out += ":";
-        for (const Field& f : fields) out += std::string(" ") + f.name + "=" + f.value;
-        out += "\n";
-    }
-};
 
 } // namespace
 
