@@ -184,11 +184,38 @@ struct AxisMoveQueue {
     std::array<int32_t, 10> motion{}, lineNumber{};
 };
 
+// ---- Canned-cycle continuation (nc/nc_cycles.h) ----
+// What one canned-cycle expansion works from: the cycle words, the levels, and the controller
+// and run values that shape the pecks.
+struct NcDrillCycle {
+    int32_t cycle = 81;              // 73, 74, 76, 81 to 89
+    double bottom = 0, r = 0, q = 0, p = 0;  // tool-axis word, R word, peck depth, dwell (unused)
+    int32_t repeat = 1;              // K/L count; 0 positions only
+    int32_t incremental = 0;         // G91 when the cycle was started
+    int32_t returnMode = 1;          // 0 R level, 1 initial level, 2 third level
+    double initialLevel = 0, thirdLevel = 0;
+    int32_t planeAxis1 = 0, planeAxis2 = 1;
+    int32_t heidenhain = 0;          // the HEIDENHAIN dialect's levels and peck retracts
+    double clearance = 0;            // extra rapid approach below the R level
+    double g73Retract = 1.0, g83Clearance = 1.0;
+    int32_t runKind = 0;             // kinds 2 and 3 drill pecking cycles in one feed
+};
+
+// Holes of a repeated cycle that did not fit into the pending list; they are filled in when
+// the list has been handed out.
+struct NcDrillCycleRest {
+    int32_t passesLeft = 0;
+    NcDrillCycle cycle;
+    NcVec start{}, end{};            // start and end of the next pass
+};
+// ---- end of canned-cycle continuation ----
+
 struct PendingPointList {
     int32_t index = 0;  // the count is NcState.pendingPoints
     std::array<int32_t, 1000> motion{};
     std::array<NcVec, 1000> point{};
     NcVec arcCentre{};
+    NcDrillCycleRest cycleRest;  // canned-cycle holes still to come
 };
 
 struct ProgRecord {
