@@ -172,10 +172,30 @@ struct LineQueue {
     std::array<std::string, 10> text;  // at most 255 bytes each
 };
 
+// ---- Rapid-move paths (nc/nc_rapid.h) ----
+// One axis of a time-synchronous rapid: all axes start together, each on its own trapezoidal
+// (or, for a short travel, triangular) speed profile.
+struct RapidAxisProfile {
+    double distance = 0;      // absolute travel
+    double speed = 0;         // rapid rate per second
+    double accel = 0;         // rapid acceleration per second squared
+    double cruise = 0;        // travel left after accelerating to full speed and braking again
+    double rampTime = 0;      // time to full speed, or to half the travel when there is no cruise
+    double totalTime = 0;
+    double brakeStart = 0;    // with a cruise: time when braking begins
+    double rampDistance = 0;  // with a cruise: travel while accelerating
+};
+// ---- end of rapid-move paths ----
+
 // Stores of the moves one block expands into, handed out one per call before the next line.
 struct RapidSplitList {
     int32_t count = 0, index = 0;
     std::array<NcVec, 10> point{};
+    // A time-synchronous path is not stored: its points are computed as they are handed out.
+    int32_t onDemand = 0;
+    std::array<RapidAxisProfile, 3> profile{};
+    NcVec start{}, end{};
+    double dt = 0;
 };
 
 struct AxisMoveQueue {
@@ -234,6 +254,9 @@ struct OffsetRecord {
 struct MoveHistory {
     ProgRecord previous, current;
     OffsetRecord previousOffset, currentOffset, freshOffset;
+    // The plane offset at the end of the last offset move; a move without length in the plane
+    // keeps it (nc/nc_rapid.h).
+    NcVec lastOffsetVector{};
 };
 
 struct NcPendingStores {
