@@ -162,6 +162,7 @@ void nc_reset_state(NcContext& nc)
     nc.pending.axisMoves.index = 0;
     nc.pending.points.index = 0;
     s.pendingPoints = 0;
+    nc.pending.points.cycleRest.passesLeft = 0;
     nc.line_queue.index = 0;
     nc.line_queue.count = 0;
     nc.line_queue.replaying = 0;

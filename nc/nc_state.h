@@ -172,10 +172,30 @@ struct LineQueue {
     std::array<std::string, 10> text;  // at most 255 bytes each
 };
 
+// ---- Rapid-move paths (nc/nc_rapid.h) ----
+// One axis of a time-synchronous rapid: all axes start together, each on its own trapezoidal
+// (or, for a short travel, triangular) speed profile.
+struct RapidAxisProfile {
+    double distance = 0;      // absolute travel
+    double speed = 0;         // rapid rate per second
+    double accel = 0;         // rapid acceleration per second squared
+    double cruise = 0;        // travel left after accelerating to full speed and braking again
+    double rampTime = 0;      // time to full speed, or to half the travel when there is no cruise
+    double totalTime = 0;
+    double brakeStart = 0;    // with a cruise: time when braking begins
+    double rampDistance = 0;  // with a cruise: travel while accelerating
+};
+// ---- end of rapid-move paths ----
+
 // Stores of the moves one block expands into, handed out one per call before the next line.
 struct RapidSplitList {
     int32_t count = 0, index = 0;
     std::array<NcVec, 10> point{};
+    // A time-synchronous path is not stored: its points are computed as they are handed out.
+    int32_t onDemand = 0;
+    std::array<RapidAxisProfile, 3> profile{};
+    NcVec start{}, end{};
+    double dt = 0;
 };
 
 struct AxisMoveQueue {
@@ -184,11 +204,38 @@ struct AxisMoveQueue {
     std::array<int32_t, 10> motion{}, lineNumber{};
 };
 
+// ---- Canned-cycle continuation (nc/nc_cycles.h) ----
+// What one canned-cycle expansion works from: the cycle words, the levels, and the controller
+// and run values that shape the pecks.
+struct NcDrillCycle {
+    int32_t cycle = 81;              // 73, 74, 76, 81 to 89
+    double bottom = 0, r = 0, q = 0, p = 0;  // tool-axis word, R word, peck depth, dwell (unused)
+    int32_t repeat = 1;              // K/L count; 0 positions only
+    int32_t incremental = 0;         // G91 when the cycle was started
+    int32_t returnMode = 1;          // 0 R level, 1 initial level, 2 third level
+    double initialLevel = 0, thirdLevel = 0;
+    int32_t planeAxis1 = 0, planeAxis2 = 1;
+    int32_t heidenhain = 0;          // the HEIDENHAIN dialect's levels and peck retracts
+    double clearance = 0;            // extra rapid approach below the R level
+    double g73Retract = 1.0, g83Clearance = 1.0;
+    int32_t runKind = 0;             // kinds 2 and 3 drill pecking cycles in one feed
+};
+
+// Holes of a repeated cycle that did not fit into the pending list; they are filled in when
+// the list has been handed out.
+struct NcDrillCycleRest {
+    int32_t passesLeft = 0;
+    NcDrillCycle cycle;
+    NcVec start{}, end{};            // start and end of the next pass
+};
+// ---- end of canned-cycle continuation ----
+
 struct PendingPointList {
     int32_t index = 0;  // the count is NcState.pendingPoints
     std::array<int32_t, 1000> motion{};
     std::array<NcVec, 1000> point{};
     NcVec arcCentre{};
+    NcDrillCycleRest cycleRest;  // canned-cycle holes still to come
 };
 
 struct ProgRecord {
@@ -207,6 +254,9 @@ struct OffsetRecord {
 struct MoveHistory {
     ProgRecord previous, current;
     OffsetRecord previousOffset, currentOffset, freshOffset;
+    // The plane offset at the end of the last offset move; a move without length in the plane
+    // keeps it (nc/nc_rapid.h).
+    NcVec lastOffsetVector{};
 };
 
 struct NcPendingStores {
