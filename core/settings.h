@@ -273,7 +273,7 @@ void cfg_parse_initial_size2(Settings& settings, std::string_view value);
 void cfg_init_panel_cells(PanelCells& panel);
 
 // The main window's placement as the shell reads it when the window goes.
-struct WindowPlacement {
+struct ExitPlacement {
     int32_t minimised = 0;
     Rect32 normal;             // the normal (restored) position: left, top, right, bottom
     int32_t show_command = 1;  // the show state to start with next time
@@ -285,7 +285,7 @@ struct WindowPlacement {
 // their [Save] flags ask for, and the initial work box `blockMin`..`blockMax` with INITIAL SIZE2.
 // Every other line of the file stays as it was. Returns 1, or 0 when the file could not be
 // written; the old file is then whole.
-int cfg_save_settings(Settings& settings, const WindowPlacement& placement, const std::array<double, 3>& blockMin,
+int cfg_save_settings(Settings& settings, const ExitPlacement& placement, const std::array<double, 3>& blockMin,
                       const std::array<double, 3>& blockMax);
 
 // Sets a colour key of [Define] as "(r,g,b)".

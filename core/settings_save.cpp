@@ -62,7 +62,7 @@ void cfg_write_colour_key(ProfileFile& profile, const char* key, ColourRef colou
                        num_format("(%d,%d,%d)", colour_red(colour), colour_green(colour), colour_blue(colour)));
 }
 
-int cfg_save_settings(Settings& s, const WindowPlacement& placement, const std::array<double, 3>& blockMin,
+int cfg_save_settings(Settings& s, const ExitPlacement& placement, const std::array<double, 3>& blockMin,
                       const std::array<double, 3>& blockMax)
 {
     const std::string& path = s.paths.settingsPath;

@@ -29,7 +29,7 @@ struct SaveRun {
         write_file(path, ini);
         cfg_read_settings(s, cl, env);
     }
-    int save(const WindowPlacement& placement = {}, Array3 min = {0, 0, 0}, Array3 max = {100, 100, 30})
+    int save(const ExitPlacement& placement = {}, Array3 min = {0, 0, 0}, Array3 max = {100, 100, 30})
     {
         return cfg_save_settings(s, placement, min, max);
     }
@@ -41,9 +41,9 @@ struct SaveRun {
     }
 };
 
-WindowPlacement normal_window()
+ExitPlacement normal_window()
 {
-    WindowPlacement w;
+    ExitPlacement w;
     w.normal = {10, 20, 810, 620};
     w.show_command = 3;
     return w;
@@ -153,7 +153,7 @@ TEST(SettingsSave, WhatIsWrittenFollowsTheSaveFlags)
         // The colours as the user changed them while the program ran.
         for (const ColourKey& key : kColourKeys) r.s.colours.colours[size_t(key.slot)] = colour_rgb(key.r, key.g, key.b);
         r.s.define.tool_top_specified = 0;
-        WindowPlacement placement = normal_window();
+        ExitPlacement placement = normal_window();
         placement.minimised = c.minimised;
         ASSERT_EQ(r.save(placement), 1);
         c.check(r.written(), r.s);
@@ -217,7 +217,7 @@ TEST(SettingsSave, WrittenValuesReadBack)
     s.save.view_tool_window = 1;
     s.dmf.initial_size2.side = {1, 0, -1};
     s.dmf.initial_size2.values = {{{12.5, 0.1, 3}, {40, -2, 0}, {7, 0, 0.25}}};
-    WindowPlacement placement = normal_window();
+    ExitPlacement placement = normal_window();
     ASSERT_EQ(cfg_save_settings(s, placement, {-1.5, 2, 0}, {98.25, 60, 30}), 1);
 
     Settings back;
