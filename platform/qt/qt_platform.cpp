@@ -280,7 +280,10 @@ protected:
         if (destroying || paths.empty() || !centralWidget()) return;
         QPoint at = centralWidget()->mapFrom(this, e->position().toPoint());
         e->acceptProposedAction();
-        QtBridge::input(platform_, msg_drop(std::move(paths), at.x(), at.y()));
+        // The keys held at the drop (Ctrl makes a dropped model the basic model).
+        Msg drop = msg_drop(std::move(paths), at.x(), at.y());
+        drop.mods = modifier_bits(e->modifiers());
+        QtBridge::input(platform_, drop);
     }
 
 private:

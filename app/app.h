@@ -1,0 +1,202 @@
+// The application shell: the one application object that owns every state block, the start-up
+// and teardown of app_winmain, the main window procedure and the command dispatch with its run
+// gate. Everything runs on the main thread.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/message_host.h"
+#include "app/subsystems.h"
+#include "core/command_line.h"
+#include "core/controller.h"
+#include "core/deffile.h"
+#include "core/offsets.h"
+#include "core/settings.h"
+#include "core/textio.h"
+#include "nc/nc_context.h"
+#include "platform/menu.h"
+#include "platform/shared_memory.h"
+#include "platform/window.h"
+#include "work/work_grid.h"
+
+// What the launcher hands to app_winmain.
+struct AppStart {
+    std::vector<std::string> args;  // the command line after the program name
+    int32_t show_state = 1;         // how the program was asked to show its window
+    std::string current_dir;        // ending in '/'; where velmor.mes is looked for first
+    std::string program_dir;        // ending in '/'; where it is looked for next
+    int32_t force_batch = 0;        // the launcher chose batch mode (see app_batch_requested)
+};
+
+// Where a run stands, as the command gate sees it.
+enum class RunPhase : int32_t { Idle = 0, Running = 1, Paused = 2 };
+
+// What a command does to a run in progress. Free commands act in every phase. Work commands
+// replace or reshape the work, Source commands change what a run reads (the NC program, a
+// definition, the control point), Run commands start a run: the three are refused while a run
+// is running or paused, except that the paused run's own command resumes it. Exit waits for a
+// running run to return.
+enum class GateClass : int32_t { Free, Work, Source, Run, Exit };
+
+// Which handler takes a command.
+enum class CommandGroup : int32_t {
+    Palette,      // cursor modes of the right-button palette (the shell's own)
+    Exit,         // destroy the main window (the shell's own)
+    Option,
+    NcProgram,
+    LoadWork,
+    EditWork,
+    Print,
+    SaveWork,
+    DefineWork,
+    FilesDialogs,
+    RunNormal,
+    RunHighSpeed,
+    RunPlugin,
+};
+
+// One row of the command table: the identifiers first..last share handler and gate class.
+struct CommandRow {
+    uint32_t first, last;
+    CommandGroup group;
+    GateClass gate;
+    bool needs_work;  // returns at once while no work is held
+};
+
+// The complete command table.
+std::span<const CommandRow> app_command_table();
+// The row of an identifier, or null when no handler takes it.
+const CommandRow* app_find_command(uint32_t id);
+
+struct RunGate {
+    RunPhase phase = RunPhase::Idle;
+    uint32_t resume_command = 0;  // while paused: the command that continues the run
+    int32_t close_pending = 0;    // an exit that arrived while running, carried out when it returns
+};
+
+struct Size32 {
+    int32_t width = 0, height = 0;
+    bool operator==(const Size32&) const = default;
+};
+
+// A picked or stroked point relative to the work origin.
+struct TracePoint {
+    float x = 0, y = 0, z = 0;
+};
+constexpr int32_t kTracePointCount = 10000;
+
+// The shell's process-wide values.
+struct AppState {
+    // Start-up.
+    int32_t os_version_code = 0, os_build = 0;
+    int32_t wheel_mode = 0;                    // 0 none, 2 system wheel messages
+    uint32_t wheel_roll_message = 0xFFFFFFFFu; // never registered on this platform
+    uint32_t wheel_scroll_lines = 0;
+    int32_t processor_count = 1;
+    int32_t ideal_processor = -1;
+    int32_t vista_class = 0, composition_on = 0;
+    std::vector<std::thread> thread_handles;   // one per worker of the larger worker count
+    std::vector<int32_t> thread_exit_codes;
+    int32_t worker_slots_allocated = 0, row_slices_allocated = 0;
+    std::vector<TracePoint> trace_points;      // kTracePointCount entries once allocated
+    std::vector<uint8_t> trace_pen_flags;      // 1 the stroke goes on, 0 pen up; first entry 1
+    int32_t trace_count = 0;
+    SharedMemory sync_map_view;                // the instance-synchronisation block
+    int32_t exit_code = 0;                     // -1 once a run or a key asked for it
+    std::string mes_file_path;                 // the message file found, empty when none
+
+    // Main window.
+    int32_t main_window = 0;                   // 1 while the main window exists
+    int32_t font_height = 0;                   // 0: the default height
+    Rect view_rect;
+    Size32 view_size, restore_view_size;
+    MemorySurface back_buffer;                 // at least the desktop's size, grown with the window
+    Menu palette_menu;
+    int32_t frame_border = 0, frame_correction_a = 0, frame_correction_b = 0;
+    int32_t resize_timer_pending = 0;
+    uint32_t last_resize_time = 0;
+    int32_t reload_watch_state = 0;            // 1 once the window exists, 2 while the watch runs
+    std::array<uint32_t, 16> custom_colours{};
+    std::string trace_nc_name;
+    int32_t pump_during_work = 0;
+    int32_t file_named_by_drop = 0;
+    int32_t drop_in_progress = 0;
+    std::string work_file_path;                // the work file a drop or the command line named
+    int32_t startup_work_pending = 0;          // an NC program or batch steps were given
+    int32_t startup_timer = 0;                 // timer 7 armed
+    int32_t redraw_all = 0;                    // the next paint redraws the whole work
+    int32_t panel_dirty = 0;                   // the next paint redraws the information panel
+    int32_t palette_click_pending = 0;
+    int32_t cursor_mode = 11;                  // CursorMode; 11 turn
+
+    RunGate gate;
+    int32_t destroy_done = 0;                  // the window's destroy steps have run
+    int32_t teardown_done = 0;                 // the program's teardown has run
+};
+
+// The application object: one instance of every state block. It is the main window's procedure.
+struct App : WindowProc {
+    App(Platform& platform, AppSubsystems& subsystems, AppStart start = {});
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    Platform& platform;
+    AppSubsystems& subsystems;
+    AppStart start;
+
+    AppState state;
+    CommandLine command_line;
+    Settings settings;
+    DefFileState def_files;
+    ControllerDef controller;
+    OffsetMemories offsets;
+    NcContext nc;
+    WorkGrid work;
+    WorkState work_state;
+    LogState log;
+    AppMessageHost messages;
+
+    // When set, every start-up and teardown step appends its name (tests read the order).
+    std::vector<std::string>* step_log = nullptr;
+
+    int64_t window_proc(const Msg& msg) override;
+};
+
+inline bool app_batch(const App& app) { return app.command_line.batch_mode != 0; }
+
+// The launcher's batch decision, made before the platform is chosen: the environment variable
+// VELMOR_BATCH set to anything but "" or "0". (The batch option of the command line joins it
+// once the command-line parser can be asked before start-up.)
+int32_t app_batch_requested(const char* env_value);
+
+// Start-up, message loop and teardown. Returns 0 when the main window cannot be created, -1
+// when a run or key set the exit code to -1, else the exit value of the quit message.
+int app_winmain(App& app);
+
+// The window procedure of the main window.
+int64_t app_main_wnd_proc(App& app, const Msg& msg);
+// WM_COMMAND: the command table, the run gate and the handlers.
+int64_t app_on_command(App& app, const Msg& msg);
+
+// True when the gate lets the command act now (Free always; Work, Source and Run only while no
+// run is running or paused, except the paused run's own command; Exit always, deferred while
+// running).
+bool app_gate_allows(const App& app, uint32_t id);
+
+// Ends the program the one way: destroys the main window (its destroy steps run once, then the
+// message loop ends and app_winmain tears down). Safe to call again and from any handler;
+// while a run is running the exit waits until the run returns.
+void app_request_exit(App& app);
+
+// The teardown of the program, once; app_winmain calls it after the message loop.
+void app_teardown(App& app);
+
+// ESC of a paused run: ends the paused run and opens the gate.
+void app_stop_paused_run(App& app);
+
+// Fills the view rectangle of the window with the background colour (after a failed set-up).
+void app_blank_view(App& app);

@@ -1,0 +1,29 @@
+// Messages of the settings, definition and helper code shown by the shell: topmost boxes owned
+// by the main window, or, in batch mode, lines of the log.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/host.h"
+#include "core/textio.h"
+#include "platform/window.h"
+
+// In batch mode a box becomes a log entry "caption: text" (appended as " - caption: text" to an
+// entry already open, else one line of its own) and a question is answered No and logged so.
+struct AppMessageHost : MessageHost {
+    AppMessageHost(Platform& platform, const int32_t& batch_mode, LogState& log, const std::string& log_dir)
+        : platform_(platform), batch_mode_(batch_mode), log_(log), log_dir_(log_dir)
+    {
+    }
+    void message_box(std::string_view text, std::string_view caption) override;
+    bool question_yes_no(std::string_view text, std::string_view caption) override;
+
+private:
+    void log_entry(std::string_view entry);
+
+    Platform& platform_;
+    const int32_t& batch_mode_;
+    LogState& log_;
+    const std::string& log_dir_;
+};
