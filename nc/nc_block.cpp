@@ -249,14 +249,12 @@ void g_code(NcContext& nc, NcBlockWalk& w)
         return;
     case 6:
         if (point_digit_before(w, '2', true)) {
-            nc.nc_line = w.text;
             if (nc.hooks.read_nurbs_block) nc.hooks.read_nurbs_block(nc, w.pos, 'K');
             m.motion = 132;
             w.end = true;
         }
         return;
     case 132:
-        nc.nc_line = w.text;
         if (nc.hooks.read_nurbs_block) nc.hooks.read_nurbs_block(nc, w.pos, 'Q');
         m.motion = 132;
         w.end = true;
@@ -809,8 +807,10 @@ void nc_interpret_block(NcContext& nc, std::string_view line)
         copy_plugin_record(nc);
         return;
     }
+    // The hooks (comments, NURBS) read the current line.
+    if (line.data() != nc.nc_line.data() || line.size() != nc.nc_line.size()) nc.nc_line.assign(line);
     NcBlockWalk w;
-    w.text = block_text(nc, line);
+    w.text = block_text(nc, nc.nc_line);
     start_block(nc);
     walk(nc, w);
     end_block(nc, w);

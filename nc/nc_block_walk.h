@@ -30,3 +30,7 @@ void nc_word_comment(NcContext& nc, NcBlockWalk& w);   // "("
 // "RTS" inside a subprogram. The latter returns false when the text at pos is no return.
 void nc_word_g10_value(NcContext& nc, NcBlockWalk& w);
 bool nc_word_osp_return(NcContext& nc, NcBlockWalk& w);
+
+// HEIDENHAIN cycle parameters, pos at the character after P: an optional "0", the digit of
+// the parameter, its value.
+void nc_read_cycle_params(NcContext& nc, NcBlockWalk& w);

@@ -96,6 +96,12 @@ void nc_reset_state(NcContext& nc)
     NcMove& m = nc.move;
     const ControllerDef& ctl = nc.ctl;
 
+    // The run works on its own copy of the offset memories and of the peck values.
+    nc.runOffsets = nc.loadedOffsets;
+    nc.g83Peck = ctl.g83Peck;
+    nc.g73Peck = ctl.g73Peck;
+    nc.nc_alarm_name.clear();
+
     // 1. The initial plane; the comment hook is asked again in this run.
     m.plane = ctl.initialPlane;
     nc.comment_hook.nccom_status = {};

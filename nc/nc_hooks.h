@@ -34,6 +34,14 @@ struct NcHooks {
     std::function<double()> tool_diameter;
     std::function<double()> tool_length;
 
+    // The tool table: the first defined magazine slot whose name equals `name` without regard
+    // to case (nc_tool_name_equal), 0 when there is none.
+    std::function<int32_t(std::string_view name)> find_tool_by_name;
+
+    // The NC comment hook of the comment plug-in, on the current line (NcContext.nc_line); it
+    // may define the current tool from the comment.
+    std::function<void(NcContext& nc)> nccom_tool_from_block;
+
     // The NURBS reader: reads the curve from `start` of the current line (NcContext.nc_line) and
     // the lines that follow; the knot letter is 'K' (G6.2) or 'Q' (G132).
     std::function<void(NcContext& nc, int32_t start, char knotLetter)> read_nurbs_block;

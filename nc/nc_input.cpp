@@ -187,6 +187,9 @@ std::string folder_of(std::string_view path)
 
 int nc_open_main_file(NcContext& nc, const std::string& path)
 {
+    // A program starts at its main level, whatever an earlier run left open.
+    for (SubprogramLevel& level : nc.sub.level) level = SubprogramLevel{};
+    nc.nc_sub_depth = 0;
     nc.nc_path = path;
     nc.nc_file.reset(txt_fopen(path, "rb"));
     nc.sub.directory = folder_of(path);

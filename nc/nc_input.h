@@ -18,8 +18,9 @@ constexpr size_t kNcMaxLineLength = 65535;
 // O sections indexed in the program held in memory.
 constexpr int32_t kNcMaxSections = 1000;
 
-// Opens the main program for reading and takes its folder as the folder of subprogram files.
-// Returns 1, or 0 when it does not open (then no main program is open).
+// Opens the main program for reading and takes its folder as the folder of subprogram files;
+// subprogram files still open are closed and the depth is 0. Returns 1, or 0 when it does not
+// open (then no main program is open).
 int nc_open_main_file(NcContext& nc, const std::string& path);
 
 // Closes the main program and every subprogram file still open.

@@ -192,6 +192,7 @@ struct NcWarnings {
     int32_t inchBlocks = 0, inchFirstLine = 0;          // G20: inch input, read as millimetres
     int32_t lowerCaseLines = 0, lowerCaseFirstLine = 0; // lower-case letters that were skipped
     int32_t rotationOverflow = 0, rotationOverflowLine = 0;  // G68 with two levels stacked, not stored
+    int32_t feedIndexBad = 0, feedIndexBadLine = 0;     // an F number outside the feed table: feed 0
 };
 
 // Stores of the moves one block expands into, handed out one per call before the next line.

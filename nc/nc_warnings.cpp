@@ -24,5 +24,7 @@ std::vector<std::string> nc_warning_lines(const NcWarnings& w)
         "小文字はアドレスとして読まれません");
     add(out, w.rotationOverflow, w.rotationOverflowLine, "G68 beyond two levels was ignored",
         "3段目のG68は無視されました");
+    add(out, w.feedIndexBad, w.feedIndexBadLine, "F number outside the feed table: feed 0",
+        "送り速度テーブルにないF番号: 送り速度0");
     return out;
 }

@@ -284,8 +284,8 @@ TEST(BlockGCodes, EveryRowOfTheTable)
          }},
         {"G52 moves the origin by the local offset", 0,
          [](Interpreter& t) {
-             t.nc.workOffsets.offset[0] = {1, 1, 1};
-             t.nc.workOffsets.offset[1] = {100, 100, 100};
+             t.mem.workOffsets.offset[0] = {1, 1, 1};
+             t.mem.workOffsets.offset[1] = {100, 100, 100};
              nc_reset_state(t.nc);
          },
          {"G52 X10. Y-5."}, [](Interpreter& t) {
@@ -445,11 +445,11 @@ TEST(BlockGCodes, WorkSystemsAndTheirForms)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);
         Interpreter t;
-        WorkOffsetTable& w = t.nc.workOffsets;
+        WorkOffsetTable& w = t.mem.workOffsets;
         w.offset[0] = {1000, 1000, 1000};
         for (int32_t i = 1; i < kWorkOffsetCount; ++i) w.offset[size_t(i)] = {double(i), 2.0 * i, 3.0 * i};
         nc_reset_state(t.nc);
-        w.local[size_t(r.index)] = {0.5, 0.5, 0.5};
+        t.nc.workOffsets.local[size_t(r.index)] = {0.5, 0.5, 0.5};
         t.block("G01 X10. Y10. Z10.");
         t.m().cutEnd = {10, 10, 110};
         t.block(r.line);

@@ -6,47 +6,6 @@
 #include "tests/nc/nc_test_util.h"
 #include "tests/test_util.h"
 
-namespace {
-
-// An interpreter reading a program written into a private folder.
-struct Reader : Interpreter {
-    TempDir dir;
-    explicit Reader(int32_t dialect = 0) : Interpreter(dialect) {}
-    void open(const std::string& text, const std::string& name = "main.nc")
-    {
-        write_file(dir.file(name), text);
-        nc_reset_state(nc);
-        ASSERT_EQ(nc_open_main_file(nc, dir.file(name)), 1);
-    }
-    // Every line the reader delivers until it returns 0 at depth 0.
-    std::vector<std::string> all_lines(int limit = 1000)
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < limit && nc.nc_end_state == 0 && nc.nc_alarm == 0; ++i)
-            if (nc_read_next_line(nc)) out.push_back(nc.nc_line);
-        return out;
-    }
-    void replace(const char* from, const char* to)
-    {
-        ctl.replaceFrom.push_back(from);
-        ctl.replaceTo.push_back(to);
-        ctl.replaceCount = int32_t(ctl.replaceFrom.size());
-    }
-    // Opens the O section `number` of the program in memory as the next subprogram level.
-    void call_section(int32_t number)
-    {
-        const int32_t section = nc_find_program_number(nc.program.index, number);
-        ASSERT_GE(section, 0);
-        SubprogramLevel& level = nc.sub.level[size_t(nc.nc_sub_depth + 1)];
-        level.inMemory = 1;
-        level.section = section;
-        level.offset = 0;
-        level.line = nc.program.index.startLine[size_t(section)];
-        nc.nc_sub_depth += 1;
-    }
-};
-
-} // namespace
 
 TEST(LineInput, LinesAreCountedAndEndInOneLineFeed)
 {
