@@ -116,7 +116,7 @@ struct PendingMark {
 
 // What one band of rows collects. The bands are merged in row order after the join, which
 // gives the same bits as one band over every row.
-struct BandResult {
+struct alignas(128) BandResult {
     int32_t cut = 0;
     int32_t hitArbor = 0, hitTaper = 0, hitLength = 0, hitBottom = 0, hitAttachment = 0;
     int32_t contact = 0;             // the last contact state this band set; 0 none

@@ -15,7 +15,7 @@ struct StampJob;
 struct WorkerPool;
 
 // The control block of one band.
-struct WorkerSlot {
+struct alignas(128) WorkerSlot {
     int32_t firstRow = 0;
     int32_t lastRow = -1;             // inclusive; a band that ends before it starts is empty
     std::atomic<int32_t> state{2};    // 1 run, 2 done (parked), -1 quit
@@ -38,7 +38,7 @@ struct WorkerPool {
     // workers costs more than it saves there.
     int64_t minParallelCells = 12000;
     // Spin iterations of a parked worker before it waits on its state word.
-    int32_t spinCount = 4000;
+    int32_t spinCount = 20000;
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
     std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started
     WorkerSlot direct;                               // the single band of an unsplit stamp
