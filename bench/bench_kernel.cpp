@@ -1,0 +1,122 @@
+// The cutting kernel: microseconds per stamp and grid cells per second for a ball end mill R5
+// at pitch 0.05 and a flat end mill R10 at pitch 0.02, in a plain walk (full footprint), a +X
+// step (leading half) and an optimising stamp (clearance band and volume), at threadnc 0, 1, 2,
+// 4 and 8. Cells are those of the stamp's window.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/definition_host.h"
+#include "sim/kernel.h"
+
+namespace {
+
+struct BenchRig {
+    Settings settings;
+    MachineDef machine;
+    ToolTableState table;
+    CurrentTool tool;
+    DefFileState files;
+    NullDefinitionHost host;
+    WorkGrid grid;
+    WorkState work;
+    NullDisplayHost display;
+    RunState run;
+    NcState nc;
+    NcMove move;
+    KernelState ks;
+    double R = 0, p = 0, top = 30;
+
+    BenchRig(const char* toolLine, double radius, double pitch) : R(radius), p(pitch)
+    {
+        char dir[] = "/tmp/velmor-bench-XXXXXX";
+        if (!mkdtemp(dir)) std::abort();
+        const std::string path = std::string(dir) + "/bench.ttl";
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fprintf(f, "MAGAZINE 1\n%s\nLENGTH 60\n", toolLine);
+        std::fclose(f);
+        settings.define.max_magazine = 20;
+        settings.table.tool_table_path = path;
+        settings.checks.holder = 3;
+        ttl_alloc_tool_arrays(table, 20);
+        ToolContext ctx{settings, machine, host, pitch, false, false};
+        ttl_read_tool_table(table, tool, files, ctx, 0);
+        ttl_select_tool(tool, table, ctx, 1, 1, 0.0);
+        ttl_select_tool(tool, table, ctx, 1, 0, pitch);
+        std::filesystem::remove_all(dir);
+
+        grid.config.keepUndoLayer = 0;
+        DefineSettings define;
+        UndoNcLink link{nc.toolPosition, nc.origin};
+        // 8 diameters by 4: room for rows of stamps.
+        if (work_define_block(grid, work, display, define, {0, 0, 0}, {16 * R, 8 * R, top}, pitch, link) != 1)
+            std::abort();
+        sim_set_grid_params(ks.grid, grid);
+        move.motion = 1;
+        move.plane = 17;
+        nc.tool = 1;
+    }
+
+    KernelInputs inputs()
+    {
+        return KernelInputs{tool, settings, nc, move, grid, work, run, display, 1, 0, 0, 0, KernelAxes{}, 0};
+    }
+};
+
+// mode 0 plain walk, 1 +X step, 2 optimising stamp.
+void run_stamps(benchmark::State& state, const char* toolLine, double R, double p)
+{
+    const int mode = int(state.range(0));
+    const int32_t threadnc = int32_t(state.range(1));
+    static std::unique_ptr<BenchRig> rig;
+    if (!rig || rig->R != R || rig->p != p) rig = std::make_unique<BenchRig>(toolLine, R, p);
+    BenchRig& b = *rig;
+    std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+    b.run.optimise = mode == 2 ? 1 : 0;
+    b.run.kind = mode == 2 ? 3 : 1;
+    thr_start_workers(b.ks.pool, threadnc);
+    const KernelInputs in = b.inputs();
+    const double step = 0.1;
+    double x = 1.5 * R, y = 1.5 * R, z = b.top - 1;
+    int64_t cells = 0;
+    for (auto _ : state) {
+        const double dx = step, dy = mode == 1 ? 0.0 : step * 0.25;
+        x += dx;
+        y += dy;
+        if (x > 14.5 * R || y > 6.5 * R) {
+            x = 1.5 * R + dx;
+            y = 1.5 * R + dy;
+            z -= 0.5;
+            if (z < 2) z = b.top - 1, std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+        }
+        b.ks.step_position = {x, y, z};
+        b.nc.previous_control_point = {x - dx, y - dy, z};
+        b.nc.toolPosition = {x, y, z};
+        sim_stamp_tool(b.ks, in, b.run.kind, 2, dx, dy, 0);
+        const int64_t cols = mode == 1 ? int64_t((R + dx) / p) + 1 : int64_t(2 * R / p) + 1;
+        cells += cols * (int64_t(2 * R / p) + 1);
+    }
+    thr_stop_workers(b.ks.pool);
+    state.SetItemsProcessed(cells);
+    state.counters["cells/stamp"] = benchmark::Counter(double(cells) / double(state.iterations()));
+}
+
+void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05); }
+void BM_StampFlatR10(benchmark::State& state) { run_stamps(state, "FLAT 20, 30", 10, 0.02); }
+
+void kernel_args(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"mode", "threadnc"});
+    for (int mode : {0, 1, 2})
+        for (int n : {0, 1, 2, 4, 8}) b->Args({mode, n});
+    b->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StampBallR5)->Apply(kernel_args);
+BENCHMARK(BM_StampFlatR10)->Apply(kernel_args);
