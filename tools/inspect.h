@@ -7,3 +7,4 @@ int inspect_settings(int argc, char** argv);
 int inspect_work(int argc, char** argv);
 int inspect_ctl(int argc, char** argv);
 int inspect_cmdline(int argc, char** argv);
+int inspect_render(int argc, char** argv);

@@ -17,6 +17,9 @@ const Subcommand kSubcommands[] = {
     {"ctl", inspect_ctl, "ctl FILE"},
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
     {"work", inspect_work, "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N]"},
+    {"render", inspect_render,
+     "render --block X0 Y0 Z0 X1 Y1 Z1 --pitch P [--az A] [--tilt B] [--size WxH] [--pocket CX CY R DEPTH]... "
+     "[--pen N] [--mesh] -o OUT.png"},
     {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
 };
 
