@@ -392,28 +392,42 @@ void draw_project_grid(ScreenGrid& s, WorkGrid& g, const ViewState& view, DrawSt
         }
     }
 
-    const double lastX = double(nx - 1) * g.pitch, lastY = double(ny - 1) * g.pitch;
-    const double corners[4][2] = {{0, 0}, {0, lastY}, {lastX, 0}, {lastX, lastY}};
-    for (size_t c = 0; c < 4; ++c)
-        draw_project_point16(view, corners[c][0], corners[c][1], g.baseZ, s.bottomX[c], s.bottomY[c]);
-    auto bottom = [&](size_t c) { return RasterPoint{s.bottomX[c], s.bottomY[c]}; };
+    // The bottom under the front row and column and the four bottom corners, projected by the
+    // same arithmetic as the heights: where the work is cut down to its bottom, the top and the
+    // bottom of a wall meet exactly, and the walls close on the surface without a sliver.
+    const float bottomZ = float(g.baseZ);
+    auto project_bottom = [&](int32_t j, int32_t row, int16_t& x, int16_t& y) {
+        const float dy = float(double(row) * g.pitch - view.centre[1]);
+        uint8_t unused;
+        project_points(p, 1, &s.scratchColumnU[size_t(j)], &s.scratchColumnF[size_t(j)], dy * p.sinA, dy * p.cosA,
+                       &bottomZ, &x, &y, &unused);
+    };
+    const int32_t cornerColumn[4] = {0, 0, cols - 1, cols - 1}, cornerRow[4] = {0, ny - 1, 0, ny - 1};
+    for (size_t c = 0; c < 4; ++c) project_bottom(cornerColumn[c], cornerRow[c], s.bottomX[c], s.bottomY[c]);
 
-    // The walls take the top profile from the same screen positions as the facets, so that a
-    // wall meets the surface without a gap.
-    s.frontRowWall.reserve(size_t(cols) + 2);
+    // Each wall: the top profile from the same screen positions as the facets, then the bottom
+    // under it back to the start.
+    s.frontRowWall.reserve(2 * size_t(cols));
     for (int32_t j = 0; j < cols; ++j) {
         const size_t at = size_t(frontRow) * size_t(nx) + size_t(screen_grid_column(s, j, nx));
         s.frontRowWall.push_back(RasterPoint{screenX[at], screenY[at]});
     }
-    s.frontRowWall.push_back(bottom(frontRow == 0 ? 2 : 3));
-    s.frontRowWall.push_back(bottom(frontRow == 0 ? 0 : 1));
-    s.frontColumnWall.reserve(size_t(rows) + 2);
+    for (int32_t j = cols - 1; j >= 0; --j) {
+        int16_t x, y;
+        project_bottom(j, frontRow, x, y);
+        s.frontRowWall.push_back(RasterPoint{x, y});
+    }
+    const int32_t frontColumnIndex = column_index(s, frontColumn, nx);
+    s.frontColumnWall.reserve(2 * size_t(rows));
     for (int32_t k = 0; k < rows; ++k) {
         const size_t at = size_t(screen_grid_row(s, k, ny)) * size_t(nx) + size_t(frontColumn);
         s.frontColumnWall.push_back(RasterPoint{screenX[at], screenY[at]});
     }
-    s.frontColumnWall.push_back(bottom(frontColumn == 0 ? 1 : 3));
-    s.frontColumnWall.push_back(bottom(frontColumn == 0 ? 0 : 2));
+    for (int32_t k = rows - 1; k >= 0; --k) {
+        int16_t x, y;
+        project_bottom(frontColumnIndex, screen_grid_row(s, k, ny), x, y);
+        s.frontColumnWall.push_back(RasterPoint{x, y});
+    }
 }
 
 void draw_visible_range(ScreenGrid& s, const ViewState& view, const WorkGrid& grid)

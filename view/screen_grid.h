@@ -48,10 +48,12 @@ struct ScreenGrid {
     WalkOrder walk;
     WalkRange visibleRange;
     VisibleBox visibleBox;
-    // Top profile of the front row at the displayed columns, then the bottom corners under its
-    // last and its first column; the front column likewise along the displayed rows.
+    // Top profile of the front row at the displayed columns, then the display bottom under
+    // them from the last column back to the first; the front column likewise along the
+    // displayed rows.
     std::vector<RasterPoint> frontRowWall, frontColumnWall;
-    // Bottom corners (0, 0), (0, last Y), (last X, 0), (last X, last Y) at the display bottom Z.
+    // Bottom corners (0, 0), (0, last Y), (last X, 0), (last X, last Y) at the display bottom Z,
+    // projected as the grid points are.
     std::array<int16_t, 4> bottomX{}, bottomY{};
     DirtyRect dirty;
     std::vector<RasterPoint> points;   // scratch for the polygons and polylines of one batch

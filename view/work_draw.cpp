@@ -178,7 +178,6 @@ void draw_quad_shades(const FacetShading& s, const WorkGrid& g, int32_t ix, int3
         const float len = std::sqrt(raw[0] * raw[0] + raw[1] * raw[1] + raw[2] * raw[2]);
         const std::array<float, 3> n{raw[0] / len, raw[1] / len, raw[2] / len};
         facing = (n[0] * s.sinA + n[1] * s.cosA) * s.sinNegB + n[2] * s.cosNegB;
-        if (!(facing > 0)) return int32_t(-1);
         bool applied = false;
         return draw_shade_index(s, n) + special_group(s, painted, group, discoloured, applied);
     };
@@ -235,17 +234,25 @@ void draw_work_surface(DrawContext& ctx)
             if (y00 < view.top && y10 < view.top && y01 < view.top && y11 < view.top) return;
             if (y00 >= view.bottom && y10 >= view.bottom && y01 >= view.bottom && y11 >= view.bottom) return;
         }
+        // A triangle is drawn when it turns towards the viewer on the screen, as its pixel
+        // positions give it. The facing value of its normal would leave gaps: where the view
+        // is in perspective, and where the rounding to pixels folds a nearly edge-on triangle
+        // over (the triangles turned towards the viewer cover the whole outline only when they
+        // are judged by the same positions they are drawn with).
+        const bool front1 = int64_t(x10 - x00) * (y01 - y00) - int64_t(y10 - y00) * (x01 - x00) < 0;
+        const bool front2 = int64_t(x01 - x11) * (y10 - y11) - int64_t(y01 - y11) * (x10 - x11) < 0;
+        if (!front1 && !front2) return;
         std::array<int32_t, 2> b{};
         float f1 = 0, f2 = 0;
         draw_quad_shades(shading, g, ix, ix + dx, dx, iy, iy + dy, dy, b, f1, f2);
         const RasterPoint p00{x00, y00}, p10{x10, y10}, p01{x01, y01}, p11{x11, y11};
-        if (b[0] == b[1] && f1 > 0 && f2 > 0) {
+        if (b[0] == b[1] && front1 && front2) {
             batch.add(b[0], {p00, p10, p11, p01});
             return;
         }
         // Two triangles, each drawn at once in the order that keeps the nearer one on top.
-        const bool firstFaces = t2First ? f2 > 0 : f1 > 0;
-        const bool secondFaces = t2First ? f1 > 0 : f2 > 0;
+        const bool firstFaces = t2First ? front2 : front1;
+        const bool secondFaces = t2First ? front1 : front2;
         if (firstFaces) {
             if (t2First) batch.add(b[1], {p11, p01, p10});
             else batch.add(b[0], {p00, p10, p01});
@@ -268,17 +275,26 @@ void draw_work_surface(DrawContext& ctx)
     }
     batch.flush();
 
-    // The two side walls nearest the viewer, when their edge of the grid is in the view.
+    // The two side walls nearest the viewer, when their edge of the grid is in the view. A wall
+    // is drawn as one strip per displayed facet column: a wall seen nearly edge-on folds over
+    // itself on the screen, and the outline as one polygon would lose its overlaps to the
+    // even-odd rule.
+    auto wall = [&](const std::vector<RasterPoint>& outline, int32_t brush) {
+        const size_t n = outline.size() / 2;
+        for (size_t j = 0; j + 1 < n; ++j)
+            batch.add(brush, {outline[j], outline[j + 1], outline[2 * n - 2 - j], outline[2 * n - 1 - j]});
+        batch.flush();
+    };
     const VisibleBox& box = s.visibleBox;
-    if (!octant_in(octant, {3, 9}) && s.frontRowWall.size() >= 3) {
+    if (!octant_in(octant, {3, 9})) {
         const bool rowZero = octant_in(octant, {0, 1, 2, 10, 11});
         if (rowZero ? box.minRow == 0 : box.maxRow == g.ny - 1)
-            draw_polygon_with(ctx, wall_brush(shading, 0, rowZero ? -1.0f : 1.0f), s.frontRowWall);
+            wall(s.frontRowWall, wall_brush(shading, 0, rowZero ? -1.0f : 1.0f));
     }
-    if (!octant_in(octant, {0, 6}) && s.frontColumnWall.size() >= 3) {
+    if (!octant_in(octant, {0, 6})) {
         const bool columnZero = octant_in(octant, {1, 2, 3, 4, 5});
         if (columnZero ? box.minColumn == 0 : box.maxColumn == g.nx - 1)
-            draw_polygon_with(ctx, wall_brush(shading, columnZero ? -1.0f : 1.0f, 0), s.frontColumnWall);
+            wall(s.frontColumnWall, wall_brush(shading, columnZero ? -1.0f : 1.0f, 0));
     }
     raster_clear_clip(dc);
 }

@@ -51,8 +51,9 @@ int draw_colour_group(uint8_t attribute, int32_t byDirection);
 int draw_triangle_group(int a, int b, int c);
 
 // Brush index and facing value of the two triangles T1 = (p00, p10, p01) and T2 = (p11, p01,
-// p10) of the facet over columns ix..ix1 (dx cells) and rows iy..iy1 (dy cells). A triangle
-// whose facing value is not above 0 faces away and gets brush -1.
+// p10) of the facet over columns ix..ix1 (dx cells) and rows iy..iy1 (dy cells). The facing
+// value is the view vector's component along the triangle's normal; a triangle that faces away
+// gets its brush as well, since the surface drawing decides by the screen.
 void draw_quad_shades(const FacetShading& shading, const WorkGrid& grid, int32_t ix, int32_t ix1, int32_t dx,
                       int32_t iy, int32_t iy1, int32_t dy, std::array<int32_t, 2>& brush, float& facing1,
                       float& facing2);

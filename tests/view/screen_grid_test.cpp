@@ -174,43 +174,50 @@ TEST(GridProjection, AgreesWithThePointProjection)
 
 TEST(GridProjection, BottomCornersAndFrontWalls)
 {
-    struct Case { float a; int32_t frontRow, frontColumn; };
-    const Case cases[] = {{315, 0, 1}, {135, 1, 0}, {30, 0, 0}, {200, 1, 1}};  // 1: the last one
+    struct Case { float a; int32_t frontRow, frontColumn; int32_t perspective; };  // 1: the last one
+    const Case cases[] = {{315, 0, 1, 1}, {135, 1, 0, 1}, {30, 0, 0, 0}, {200, 1, 1, 1}};
     for (const Case& c : cases) {
         TestView t;
         t.block({0, 0, 0}, {30, 20, 10}, 1);
         for (int32_t iy = 0; iy < t.grid.ny; ++iy)
             for (int32_t ix = 0; ix < t.grid.nx; ++ix) t.height_at(ix, iy) = float(2 + (ix + 2 * iy) % 7);
         t.grid.shape = 2;
-        t.look(c.a, 50);
+        t.define.optimize_dots = 15;
+        t.look(c.a, 50, c.perspective);
         const WorkGrid& g = t.grid;
-        const ScreenGrid& s = t.screen;
+        const ScreenGrid s = t.screen;
+        ASSERT_GT(s.meshStep, 1);
+        const std::vector<int16_t> top(g.screenXY.data(), g.screenXY.data() + 2 * g.cellCount);
+        // The bottom as the projection gives it: the same grid cut down to its bottom.
+        std::fill_n(t.grid.heights, g.cellCount, float(g.baseZ));
+        t.display->draw_project_grid();
+        auto top_at = [&](int32_t ix, int32_t iy) {
+            const size_t i = size_t(iy) * size_t(g.nx) + size_t(ix);
+            return RasterPoint{top[i], top[g.cellCount + i]};
+        };
+        auto bottom_at = [&](int32_t ix, int32_t iy) { return RasterPoint{screen_x(g, ix, iy), screen_y(g, ix, iy)}; };
+
         const double lastX = (g.nx - 1) * g.pitch, lastY = (g.ny - 1) * g.pitch;
         const double corners[4][2] = {{0, 0}, {0, lastY}, {lastX, 0}, {lastX, lastY}};
         for (size_t k = 0; k < 4; ++k) {
             int16_t x, y;
             draw_project_point16(t.view, corners[k][0], corners[k][1], g.baseZ, x, y);
-            EXPECT_EQ(s.bottomX[k], x) << c.a << " corner " << k;
-            EXPECT_EQ(s.bottomY[k], y) << c.a << " corner " << k;
+            EXPECT_LE(std::abs(s.bottomX[k] - x), 1) << c.a << " corner " << k;
+            EXPECT_LE(std::abs(s.bottomY[k] - y), 1) << c.a << " corner " << k;
+            const RasterPoint b = bottom_at(corners[k][0] > 0 ? g.nx - 1 : 0, corners[k][1] > 0 ? g.ny - 1 : 0);
+            EXPECT_EQ(s.bottomX[k], b.x) << c.a << " corner " << k;
+            EXPECT_EQ(s.bottomY[k], b.y) << c.a << " corner " << k;
         }
         const int32_t row = c.frontRow ? g.ny - 1 : 0, column = c.frontColumn ? g.nx - 1 : 0;
         EXPECT_EQ(s.walk.lastRow, row) << c.a;
         EXPECT_EQ(s.walk.lastColumn, column) << c.a;
         std::vector<RasterPoint> rowWall, columnWall;
-        for (int32_t j = 0; j < s.columnCount; ++j) {
-            const int32_t ix = screen_grid_column(s, j, g.nx);
-            rowWall.push_back({screen_x(g, ix, row), screen_y(g, ix, row)});
-        }
-        const size_t underLast = row == 0 ? 2 : 3, underFirst = row == 0 ? 0 : 1;
-        rowWall.push_back({s.bottomX[underLast], s.bottomY[underLast]});
-        rowWall.push_back({s.bottomX[underFirst], s.bottomY[underFirst]});
-        for (int32_t k = 0; k < s.rowCount; ++k) {
-            const int32_t iy = screen_grid_row(s, k, g.ny);
-            columnWall.push_back({screen_x(g, column, iy), screen_y(g, column, iy)});
-        }
-        const size_t underLastRow = column == 0 ? 1 : 3, underFirstRow = column == 0 ? 0 : 2;
-        columnWall.push_back({s.bottomX[underLastRow], s.bottomY[underLastRow]});
-        columnWall.push_back({s.bottomX[underFirstRow], s.bottomY[underFirstRow]});
+        for (int32_t j = 0; j < s.columnCount; ++j) rowWall.push_back(top_at(screen_grid_column(s, j, g.nx), row));
+        for (int32_t j = s.columnCount - 1; j >= 0; --j)
+            rowWall.push_back(bottom_at(screen_grid_column(s, j, g.nx), row));
+        for (int32_t k = 0; k < s.rowCount; ++k) columnWall.push_back(top_at(column, screen_grid_row(s, k, g.ny)));
+        for (int32_t k = s.rowCount - 1; k >= 0; --k)
+            columnWall.push_back(bottom_at(column, screen_grid_row(s, k, g.ny)));
         EXPECT_EQ(s.frontRowWall, rowWall) << c.a;
         EXPECT_EQ(s.frontColumnWall, columnWall) << c.a;
     }
