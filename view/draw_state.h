@@ -22,6 +22,9 @@ struct DrawState {
     int32_t last_mesh_step = 1;        // mesh step and mesh mode of the last full redraw
     int32_t last_mesh_mode = 0;
     int32_t first_paint_done = 0;
+    // Stripes of the view a large surface is drawn in, each on its own thread: 0 chooses by the
+    // number of facets and the machine, n > 0 takes n. The picture does not depend on it.
+    int32_t surface_stripes = 0;
 
     DrawState() = default;
     DrawState(const DrawState&) = delete;  // back_buffer_dc points into this record

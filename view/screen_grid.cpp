@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -65,7 +66,12 @@ inline uint8_t outcode(const GridProjection& p, int32_t sx, int32_t sy, int32_t 
 }
 
 // Projects n points of one row (or single points of a column): u = uc - dys and F = fc + dyc are
-// the rotated differences from the centre, z the heights.
+// the rotated differences from the centre, z the heights. Made for wider vectors too where the
+// processor has them; each lane computes the same single-precision operations, so the results
+// do not depend on the processor.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void project_points(const GridProjection& p, int32_t n, const float* __restrict uc, const float* __restrict fc,
                     float dys, float dyc, const float* __restrict z, int16_t* __restrict sx, int16_t* __restrict sy,
                     uint8_t* __restrict code)
@@ -153,9 +159,119 @@ bool counts_match(const ScreenGrid& s, int32_t nx, int32_t ny)
     return s.meshStep >= 1 && fits(s.columnCount, s.lastColumnWidth, nx) && fits(s.rowCount, s.lastRowDepth, ny);
 }
 
-void grow(std::vector<float>& v, size_t n)
+template <class T>
+void grow(std::vector<T>& v, size_t n)
 {
     if (v.size() < n) v.resize(n);
+}
+
+// Grids with at least this many displayed points are projected in bands on several threads.
+constexpr int64_t kThreadedPoints = int64_t(1) << 20;
+constexpr int32_t kMaxProjectionThreads = 8;
+
+// What every band of one projection shares: the displayed columns pj0..pj1 and rows from pk0
+// are projected; visibility is judged on columns ej0..ej1 and rows ek0..ek1.
+struct GridPass {
+    const ScreenGrid& s;
+    const WorkGrid& g;
+    const GridProjection& p;
+    const ViewState& view;
+    int16_t* screenX;
+    int16_t* screenY;
+    int32_t pj0, pj1, pk0, ej0, ej1, ek0, ek1;
+};
+
+// Projects displayed row k into the screen array (or, with store false, only into the band's
+// scratch) and its visibility codes into `code`.
+void project_row(const GridPass& a, int32_t k, ScreenGridBand& b, uint8_t* code, bool store)
+{
+    const ScreenGrid& s = a.s;
+    const WorkGrid& g = a.g;
+    const int32_t r = screen_grid_row(s, k, g.ny);
+    const float dy = float(double(r) * g.pitch - a.view.centre[1]);
+    const float dys = dy * a.p.sinA, dyc = dy * a.p.cosA;
+    const size_t rowStart = size_t(r) * size_t(g.nx), width = size_t(a.pj1 - a.pj0 + 1);
+    const float* uc = s.scratchColumnU.data() + a.pj0;
+    const float* fc = s.scratchColumnF.data() + a.pj0;
+    if (s.meshStep == 1 && store) {
+        const size_t at = rowStart + size_t(a.pj0);
+        project_points(a.p, int32_t(width), uc, fc, dys, dyc, g.heights + at, a.screenX + at, a.screenY + at, code);
+        return;
+    }
+    grow(b.z, width);
+    grow(b.x, width);
+    grow(b.y, width);
+    for (size_t i = 0; i < width; ++i) b.z[i] = g.heights[rowStart + size_t(screen_grid_column(s, a.pj0 + int32_t(i), g.nx))];
+    project_points(a.p, int32_t(width), uc, fc, dys, dyc, b.z.data(), b.x.data(), b.y.data(), code);
+    if (!store) return;
+    for (size_t i = 0; i < width; ++i) {
+        const size_t at = rowStart + size_t(screen_grid_column(s, a.pj0 + int32_t(i), g.nx));
+        a.screenX[at] = b.x[i];
+        a.screenY[at] = b.y[i];
+    }
+}
+
+// Projects the displayed rows k0..k1 and finds the part of the visible box they hold: the
+// visible points, and the corners of every facet that does not lie wholly beyond one edge of
+// the view (a facet larger than the view has no corner in it and must still be drawn).
+void project_band(const GridPass& a, int32_t k0, int32_t k1, ScreenGridBand& b)
+{
+    const ScreenGrid& s = a.s;
+    const int32_t nx = a.g.nx, ny = a.g.ny;
+    const size_t width = size_t(a.pj1 - a.pj0 + 1);
+    grow(b.codes, width);
+    grow(b.previousCodes, width);
+    b.minColumn = b.minRow = kNoMinimum;
+    b.maxColumn = b.maxRow = 0;
+    auto widen_column = [&](int32_t i) {
+        const int32_t c = screen_grid_column(s, a.pj0 + i, nx);
+        b.minColumn = std::min(b.minColumn, c);
+        b.maxColumn = std::max(b.maxColumn, c);
+    };
+    auto widen_row = [&](int32_t k) {
+        const int32_t r = screen_grid_row(s, k, ny);
+        b.minRow = std::min(b.minRow, r);
+        b.maxRow = std::max(b.maxRow, r);
+    };
+    const int32_t e0 = a.ej0 - a.pj0, e1 = a.ej1 - a.pj0;  // the judged columns within the projected ones
+    // The row before the band, for the facets between it and the band's first row.
+    bool havePrevious = false;
+    if (k0 > a.ek0 && k0 - 1 <= a.ek1 && k0 - 1 >= a.pk0) {
+        project_row(a, k0 - 1, b, b.previousCodes.data(), false);
+        havePrevious = true;
+    }
+    for (int32_t k = k0; k <= k1; ++k) {
+        uint8_t* code = b.codes.data();
+        project_row(a, k, b, code, true);
+        if (k < a.ek0 || k > a.ek1) {
+            havePrevious = false;
+            continue;
+        }
+        int32_t first = e0, last = e1;
+        while (first <= e1 && code[first] != 0) ++first;
+        if (first <= e1) {
+            while (code[last] != 0) --last;
+            widen_column(first);
+            widen_column(last);
+            widen_row(k);
+        }
+        if (havePrevious && e1 > e0) {
+            const uint8_t* above = b.previousCodes.data();
+            auto open = [&](int32_t i) { return (code[i] & code[i + 1] & above[i] & above[i + 1]) == 0; };
+            first = e0;
+            while (first < e1 && !open(first)) ++first;
+            if (first < e1) {
+                last = e1 - 1;
+                while (!open(last)) --last;
+                widen_column(first);
+                widen_column(last + 1);
+                widen_row(k - 1);
+                widen_row(k);
+            }
+        }
+        std::swap(b.codes, b.previousCodes);
+        havePrevious = true;
+    }
 }
 
 } // namespace
@@ -286,80 +402,39 @@ void draw_project_grid(ScreenGrid& s, WorkGrid& g, const ViewState& view, DrawSt
         s.scratchColumnU[size_t(j)] = dx * p.cosA;
         s.scratchColumnF[size_t(j)] = dx * p.sinA;
     }
-    const size_t width = size_t(pj1 - pj0 + 1);
-    grow(s.scratchZ, width);
-    s.scratchX.resize(std::max(s.scratchX.size(), width));
-    s.scratchY.resize(std::max(s.scratchY.size(), width));
-    s.codes.resize(std::max(s.codes.size(), width));
-    s.pairCodes.resize(std::max(s.pairCodes.size(), width));
-    s.previousPairCodes.resize(std::max(s.previousPairCodes.size(), width));
-    const bool contiguous = s.meshStep == 1;
-    const float* uc = s.scratchColumnU.data() + pj0;
-    const float* fc = s.scratchColumnF.data() + pj0;
+    const GridPass pass{s, g, p, view, screenX, screenY, pj0, pj1, pk0, ej0, ej1, ek0, ek1};
+
+    // Bands of rows, each on its own thread for a large grid; every band writes only its own
+    // rows, so the result is the same for any number of bands.
+    const int64_t points = int64_t(pj1 - pj0 + 1) * int64_t(pk1 - pk0 + 1);
+    int32_t bands = s.projectionThreads;
+    if (bands <= 0) {
+        const int32_t machine = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+        bands = points >= kThreadedPoints ? std::min(machine, kMaxProjectionThreads) : 1;
+    }
+    bands = std::clamp(bands, 1, std::min(pk1 - pk0 + 1, kMaxProjectionThreads));
+    if (s.bands.size() < size_t(bands)) s.bands.resize(size_t(bands));
+    std::vector<std::thread> workers;
+    const int32_t total = pk1 - pk0 + 1;
+    for (int32_t b = 1; b < bands; ++b) {
+        const int32_t k0 = pk0 + int32_t(int64_t(total) * b / bands), k1 = pk0 + int32_t(int64_t(total) * (b + 1) / bands) - 1;
+        ScreenGridBand& band = s.bands[size_t(b)];
+        try {
+            workers.emplace_back([&pass, k0, k1, &band] { project_band(pass, k0, k1, band); });
+        } catch (...) {
+            project_band(pass, k0, k1, band);  // no thread to be had: this one does the band
+        }
+    }
+    project_band(pass, pk0, pk0 + int32_t(int64_t(total) / bands) - 1, s.bands[0]);
+    for (std::thread& w : workers) w.join();
 
     int32_t minColumn = kNoMinimum, maxColumn = 0, minRow = kNoMinimum, maxRow = 0;
-    auto widen_column = [&](int32_t c) {
-        minColumn = std::min(minColumn, c);
-        maxColumn = std::max(maxColumn, c);
-    };
-    auto widen_row = [&](int32_t r) {
-        minRow = std::min(minRow, r);
-        maxRow = std::max(maxRow, r);
-    };
-    const int32_t e0 = ej0 - pj0, e1 = ej1 - pj0;  // the judged columns within the projected ones
-    bool havePrevious = false;
-    for (int32_t k = pk0; k <= pk1; ++k) {
-        const int32_t r = screen_grid_row(s, k, ny);
-        const float dy = float(double(r) * g.pitch - view.centre[1]);
-        const float dys = dy * p.sinA, dyc = dy * p.cosA;
-        const size_t rowStart = size_t(r) * size_t(nx);
-        uint8_t* code = s.codes.data();
-        if (contiguous) {
-            const size_t at = rowStart + size_t(pj0);
-            project_points(p, int32_t(width), uc, fc, dys, dyc, g.heights + at, screenX + at, screenY + at, code);
-        } else {
-            float* z = s.scratchZ.data();
-            for (size_t i = 0; i < width; ++i)
-                z[i] = g.heights[rowStart + size_t(screen_grid_column(s, pj0 + int32_t(i), nx))];
-            project_points(p, int32_t(width), uc, fc, dys, dyc, z, s.scratchX.data(), s.scratchY.data(), code);
-            for (size_t i = 0; i < width; ++i) {
-                const size_t at = rowStart + size_t(screen_grid_column(s, pj0 + int32_t(i), nx));
-                screenX[at] = s.scratchX[i];
-                screenY[at] = s.scratchY[i];
-            }
-        }
-        if (k < ek0 || k > ek1) {
-            havePrevious = false;
-            continue;
-        }
-        // Visible points, and facets that do not lie wholly beyond one edge of the view: a
-        // facet larger than the view has no corner in it and must still be drawn.
-        bool rowSeen = false;
-        for (int32_t i = e0; i <= e1; ++i)
-            if (code[i] == 0) {
-                widen_column(screen_grid_column(s, pj0 + i, nx));
-                rowSeen = true;
-            }
-        if (rowSeen) widen_row(r);
-        uint8_t* pair = s.pairCodes.data();
-        for (int32_t i = e0; i < e1; ++i) pair[i] = uint8_t(code[i] & code[i + 1]);
-        if (havePrevious) {
-            const uint8_t* above = s.previousPairCodes.data();
-            int32_t first = -1, last = -1;
-            for (int32_t i = e0; i < e1; ++i)
-                if ((pair[i] & above[i]) == 0) {
-                    if (first < 0) first = i;
-                    last = i;
-                }
-            if (first >= 0) {
-                widen_column(screen_grid_column(s, pj0 + first, nx));
-                widen_column(screen_grid_column(s, pj0 + last + 1, nx));
-                widen_row(screen_grid_row(s, k - 1, ny));
-                widen_row(r);
-            }
-        }
-        std::swap(s.pairCodes, s.previousPairCodes);
-        havePrevious = true;
+    for (int32_t b = 0; b < bands; ++b) {
+        const ScreenGridBand& band = s.bands[size_t(b)];
+        minColumn = std::min(minColumn, band.minColumn);
+        maxColumn = std::max(maxColumn, band.maxColumn);
+        minRow = std::min(minRow, band.minRow);
+        maxRow = std::max(maxRow, band.maxRow);
     }
     s.visibleBox.maxColumn = maxColumn;
     s.visibleBox.maxRow = maxRow;

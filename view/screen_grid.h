@@ -39,6 +39,14 @@ struct DirtyRect {
     int32_t xMax = -999999, yMax = -999999, xMin = 999999, yMin = 999999;
 };
 
+// Scratch and result of one band of rows of the whole-grid projection.
+struct ScreenGridBand {
+    std::vector<float> z;
+    std::vector<int16_t> x, y;
+    std::vector<uint8_t> codes, previousCodes;
+    int32_t minColumn = 0, maxColumn = 0, minRow = 0, maxRow = 0;
+};
+
 struct ScreenGrid {
     int32_t meshStep = 1;         // grid cells per displayed facet edge
     int32_t columnCount = 0;      // displayed grid columns and rows, the last ones always included
@@ -57,12 +65,15 @@ struct ScreenGrid {
     std::array<int16_t, 4> bottomX{}, bottomY{};
     DirtyRect dirty;
     std::vector<RasterPoint> points;   // scratch for the polygons and polylines of one batch
+    std::vector<RasterPoint> displayed;  // scratch: the displayed points' positions, row by row
     std::vector<int32_t> pointCounts;  // point count of each polygon of one batch
 
-    // Scratch of the projection, one displayed row or column at a time.
-    std::vector<float> scratchU, scratchF, scratchZ, scratchColumnU, scratchColumnF;
-    std::vector<int16_t> scratchX, scratchY;
-    std::vector<uint8_t> codes, pairCodes, previousPairCodes;
+    // Bands of rows the whole-grid projection runs in: 0 chooses by the grid's size and the
+    // machine (one band for small grids), n > 0 takes n. The result does not depend on it.
+    int32_t projectionThreads = 0;
+    // Scratch of the projection.
+    std::vector<float> scratchColumnU, scratchColumnF;
+    std::vector<ScreenGridBand> bands;
 };
 
 // Grid column of displayed column j (0 .. columnCount - 1): j * step, the last one nx - 1.

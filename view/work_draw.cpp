@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -22,7 +23,8 @@ bool within(const FacetShading& s, float h) { return h >= s.lower && h <= s.uppe
 
 // Batches of polygons of one brush drawn with one poly-polygon call.
 struct Batch {
-    DrawContext& ctx;
+    RasterDC& dc;
+    const DrawResources& resources;
     std::vector<RasterPoint>& points;
     std::vector<int32_t>& counts;
     int32_t brush = -1;
@@ -30,8 +32,7 @@ struct Batch {
     void flush()
     {
         if (counts.empty()) return;
-        RasterDC& dc = ctx.draw.back_buffer_dc;
-        dc.brush = ctx.resources.shadeBrushes[size_t(std::clamp(brush, 0, kShadeBrushes - 1))];
+        dc.brush = resources.shadeBrushes[size_t(std::clamp(brush, 0, kShadeBrushes - 1))];
         raster_poly_polygon(dc, points, counts);
         points.clear();
         counts.clear();
@@ -187,53 +188,50 @@ void draw_quad_shades(const FacetShading& s, const WorkGrid& g, int32_t ix, int3
     brush[1] = shade(n2, painted2, group2, disc2, facing2);
 }
 
-void draw_work_surface(DrawContext& ctx)
+namespace {
+
+// What every stripe of one surface drawing shares.
+struct SurfaceWalk {
+    const WorkGrid& grid;
+    const ScreenGrid& screen;
+    const DrawResources& resources;
+    const FacetShading& shading;
+    RasterRect view;
+    int32_t octant;
+    bool cullInView;  // some corner of the grid lies outside the view
+};
+
+// Walks the facets of the visible walk range back to front and then the two front walls into
+// `dc`, leaving out what lies wholly outside its clip.
+void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& points, std::vector<int32_t>& counts)
 {
-    fill_background(ctx);
-    RasterDC& dc = ctx.draw.back_buffer_dc;
-    if (!drawable(ctx)) {
-        raster_clear_clip(dc);
-        return;
-    }
-    if (ctx.define.mesh_mode) {
-        draw_work_wireframe(ctx);
-        return;
-    }
-    const WorkGrid& g = ctx.grid;
-    ScreenGrid& s = ctx.screen;
-    const RasterRect& view = ctx.draw.view_rect;
-    const int32_t octant = ctx.view.azimuthOctant;
-    const FacetShading shading = draw_facet_shading(ctx.view, ctx.define, g.pitch, ctx.cutState);
-    const int16_t* X = g.screenXY.data();
-    const int16_t* Y = X + g.cellCount;
-    const size_t nx = size_t(g.nx);
-
-    bool cull = false;
-    for (const RasterPoint p : {screen_point(g, 0, 0), screen_point(g, g.nx - 1, 0), screen_point(g, 0, g.ny - 1),
-                                screen_point(g, g.nx - 1, g.ny - 1)})
-        if (!(p.x > view.left && p.x < view.right && p.y > view.top && p.y < view.bottom)) cull = true;
-
-    s.points.clear();
-    s.pointCounts.clear();
-    s.points.reserve(kBatchPoints + 8);
-    s.pointCounts.reserve(kBatchPoints / 3 + 4);
-    Batch batch{ctx, s.points, s.pointCounts};
+    const WorkGrid& g = w.grid;
+    const ScreenGrid& s = w.screen;
+    const RasterRect& view = w.view;
+    const RasterRect clip = raster_effective_clip(dc);
+    const RasterPoint* shown = s.displayed.data();
+    const size_t columns = size_t(s.columnCount);
+    const int32_t octant = w.octant;
+    points.clear();
+    counts.clear();
+    points.reserve(kBatchPoints + 8);
+    counts.reserve(kBatchPoints / 3 + 4);
+    Batch batch{dc, w.resources, points, counts};
     const bool t2First = octant <= 4;
 
     auto facet = [&](int32_t j, int32_t k) {
-        const int32_t ix = j * s.meshStep, iy = k * s.meshStep;
-        const int32_t dx = screen_grid_facet_width(s, j), dy = screen_grid_facet_depth(s, k);
-        const size_t i00 = size_t(iy) * nx + size_t(ix), i10 = i00 + size_t(dx);
-        const size_t i01 = i00 + size_t(dy) * nx, i11 = i01 + size_t(dx);
-        const int32_t x00 = X[i00], x10 = X[i10], x01 = X[i01], x11 = X[i11];
-        const int32_t y00 = Y[i00], y10 = Y[i10], y01 = Y[i01], y11 = Y[i11];
+        const size_t at = size_t(k) * columns + size_t(j);
+        const RasterPoint p00 = shown[at], p10 = shown[at + 1], p01 = shown[at + columns], p11 = shown[at + columns + 1];
+        const int32_t x00 = p00.x, x10 = p10.x, x01 = p01.x, x11 = p11.x;
+        const int32_t y00 = p00.y, y10 = p10.y, y01 = p01.y, y11 = p11.y;
         if ((x00 == x10 && x10 == x01 && x01 == x11) || (y00 == y10 && y10 == y01 && y01 == y11)) return;
-        if (cull) {
+        if (w.cullInView) {
             if (x00 < view.left && x10 < view.left && x01 < view.left && x11 < view.left) return;
             if (x00 >= view.right && x10 >= view.right && x01 >= view.right && x11 >= view.right) return;
-            if (y00 < view.top && y10 < view.top && y01 < view.top && y11 < view.top) return;
-            if (y00 >= view.bottom && y10 >= view.bottom && y01 >= view.bottom && y11 >= view.bottom) return;
         }
+        // A stripe of the view leaves out the facets above and below it.
+        if (y00 < clip.top && y10 < clip.top && y01 < clip.top && y11 < clip.top) return;
+        if (y00 >= clip.bottom && y10 >= clip.bottom && y01 >= clip.bottom && y11 >= clip.bottom) return;
         // A triangle is drawn when it turns towards the viewer on the screen, as its pixel
         // positions give it. The facing value of its normal would leave gaps: where the view
         // is in perspective, and where the rounding to pixels folds a nearly edge-on triangle
@@ -242,10 +240,11 @@ void draw_work_surface(DrawContext& ctx)
         const bool front1 = int64_t(x10 - x00) * (y01 - y00) - int64_t(y10 - y00) * (x01 - x00) < 0;
         const bool front2 = int64_t(x01 - x11) * (y10 - y11) - int64_t(y01 - y11) * (x10 - x11) < 0;
         if (!front1 && !front2) return;
+        const int32_t ix = j * s.meshStep, iy = k * s.meshStep;
+        const int32_t dx = screen_grid_facet_width(s, j), dy = screen_grid_facet_depth(s, k);
         std::array<int32_t, 2> b{};
         float f1 = 0, f2 = 0;
-        draw_quad_shades(shading, g, ix, ix + dx, dx, iy, iy + dy, dy, b, f1, f2);
-        const RasterPoint p00{x00, y00}, p10{x10, y10}, p01{x01, y01}, p11{x11, y11};
+        draw_quad_shades(w.shading, g, ix, ix + dx, dx, iy, iy + dy, dy, b, f1, f2);
         if (b[0] == b[1] && front1 && front2) {
             batch.add(b[0], {p00, p10, p11, p01});
             return;
@@ -289,13 +288,91 @@ void draw_work_surface(DrawContext& ctx)
     if (!octant_in(octant, {3, 9})) {
         const bool rowZero = octant_in(octant, {0, 1, 2, 10, 11});
         if (rowZero ? box.minRow == 0 : box.maxRow == g.ny - 1)
-            wall(s.frontRowWall, wall_brush(shading, 0, rowZero ? -1.0f : 1.0f));
+            wall(s.frontRowWall, wall_brush(w.shading, 0, rowZero ? -1.0f : 1.0f));
     }
     if (!octant_in(octant, {0, 6})) {
         const bool columnZero = octant_in(octant, {1, 2, 3, 4, 5});
         if (columnZero ? box.minColumn == 0 : box.maxColumn == g.nx - 1)
-            wall(s.frontColumnWall, wall_brush(shading, columnZero ? -1.0f : 1.0f, 0));
+            wall(s.frontColumnWall, wall_brush(w.shading, columnZero ? -1.0f : 1.0f, 0));
     }
+}
+
+// Surfaces with at least this many displayed facets are drawn in stripes on several threads.
+constexpr int64_t kStripedFacets = 20000;
+constexpr int32_t kMaxStripes = 4;
+
+} // namespace
+
+void draw_work_surface(DrawContext& ctx)
+{
+    fill_background(ctx);
+    RasterDC& dc = ctx.draw.back_buffer_dc;
+    if (!drawable(ctx)) {
+        raster_clear_clip(dc);
+        return;
+    }
+    if (ctx.define.mesh_mode) {
+        draw_work_wireframe(ctx);
+        return;
+    }
+    const WorkGrid& g = ctx.grid;
+    ScreenGrid& s = ctx.screen;
+    const RasterRect& view = ctx.draw.view_rect;
+    const FacetShading shading = draw_facet_shading(ctx.view, ctx.define, g.pitch, ctx.cutState);
+    bool cull = false;
+    for (const RasterPoint p : {screen_point(g, 0, 0), screen_point(g, g.nx - 1, 0), screen_point(g, 0, g.ny - 1),
+                                screen_point(g, g.nx - 1, g.ny - 1)})
+        if (!(p.x > view.left && p.x < view.right && p.y > view.top && p.y < view.bottom)) cull = true;
+    const SurfaceWalk walk{g, s, ctx.resources, shading, view, ctx.view.azimuthOctant, cull};
+    // The displayed points side by side, so that the walk reads them in order.
+    s.displayed.resize(size_t(s.columnCount) * size_t(s.rowCount));
+    for (int32_t k = 0; k < s.rowCount; ++k) {
+        const size_t row = size_t(screen_grid_row(s, k, g.ny)) * size_t(g.nx);
+        RasterPoint* out = s.displayed.data() + size_t(k) * size_t(s.columnCount);
+        for (int32_t j = 0; j < s.columnCount; ++j) {
+            const size_t at = row + size_t(screen_grid_column(s, j, g.nx));
+            out[j] = RasterPoint{g.screenXY[at], g.screenXY[g.cellCount + at]};
+        }
+    }
+
+    // Horizontal stripes of the view, each walking the whole surface in the same order but
+    // drawing only into its own rows: every pixel ends as the last facet over it leaves it, so
+    // the picture does not depend on the number of stripes.
+    const RasterRect clip = raster_effective_clip(dc);
+    const int64_t facets = int64_t(s.columnCount - 1) * int64_t(s.rowCount - 1);
+    int32_t stripes = ctx.draw.surface_stripes;
+    if (stripes <= 0) {
+        const int32_t machine = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+        stripes = facets >= kStripedFacets ? std::min(machine, kMaxStripes) : 1;
+    }
+    stripes = std::clamp(stripes, 1, std::max(1, std::min(kMaxStripes, (clip.bottom - clip.top) / 16)));
+    if (stripes == 1) {
+        walk_surface(walk, dc, s.points, s.pointCounts);
+        raster_clear_clip(dc);
+        return;
+    }
+    struct Stripe {
+        RasterDC dc;
+        std::vector<RasterPoint> points;
+        std::vector<int32_t> counts;
+    };
+    std::vector<Stripe> parts(static_cast<size_t>(stripes));
+    std::vector<std::thread> workers;
+    const int32_t height = clip.bottom - clip.top;
+    for (int32_t i = 0; i < stripes; ++i) {
+        Stripe& part = parts[size_t(i)];
+        raster_dc_init(part.dc, ctx.draw.back_buffer_bitmap);
+        raster_set_clip(part.dc, RasterRect{clip.left, clip.top + int32_t(int64_t(height) * i / stripes), clip.right,
+                                            clip.top + int32_t(int64_t(height) * (i + 1) / stripes)});
+        if (i == 0) continue;
+        try {
+            workers.emplace_back([&walk, &part] { walk_surface(walk, part.dc, part.points, part.counts); });
+        } catch (...) {
+            walk_surface(walk, part.dc, part.points, part.counts);  // no thread to be had
+        }
+    }
+    walk_surface(walk, parts[0].dc, parts[0].points, parts[0].counts);
+    for (std::thread& t : workers) t.join();
     raster_clear_clip(dc);
 }
 

@@ -261,23 +261,37 @@ TEST(VisibleBox, WholeWorkOutsideAndTallColumns)
 
 TEST(VisibleBox, FacetLargerThanTheViewCounts)
 {
-    // Zoomed in on the middle of one facet: no grid point lies in the view, the facet does.
-    TestView t(80, 60);
-    t.block({0, 0, 0}, {20, 20, 5}, 1);
-    t.grid.shape = 2;
-    t.look(315, 45);
-    t.view.centre = {10.5, 10.5, 5};
-    t.view.scale = 2000;
-    t.reproject(0);
-    const VisibleBox& b = t.screen.visibleBox;
-    EXPECT_LE(b.minColumn, 10);
-    EXPECT_GE(b.maxColumn, 11);
-    EXPECT_LE(b.minRow, 10);
-    EXPECT_GE(b.maxRow, 11);
-    // Only facets whose screen box meets the view: at this azimuth those along the screen's
-    // vertical diagonal through the centre, not the whole grid.
-    EXPECT_LE(b.maxColumn - b.minColumn, 8);
-    EXPECT_LE(b.maxRow - b.minRow, 8);
+    // Zoomed in on the middle of one facet: no grid point lies in the view, the facet does. With
+    // eight bands of rows the facet's two rows fall into different bands.
+    // The plan view at azimuth 0 looks along the grid: every other facet lies wholly beside the
+    // view.
+    for (float azimuth : {0.0f, 315.0f})
+        for (int32_t threads : {1, 8}) {
+            TestView t(80, 60);
+            t.block({0, 0, 0}, {20, 20, 5}, 1);
+            t.grid.shape = 2;
+            t.screen.projectionThreads = threads;
+            t.look(azimuth, azimuth == 0 ? 0.0f : 45.0f);
+            t.view.centre = {9.5, 9.5, 5};
+            t.view.scale = 2000;
+            t.reproject(0);
+            const VisibleBox& b = t.screen.visibleBox;
+            if (azimuth == 0) {
+                EXPECT_EQ(b.minColumn, 9) << threads;
+                EXPECT_EQ(b.maxColumn, 10) << threads;
+                EXPECT_EQ(b.minRow, 9) << threads;
+                EXPECT_EQ(b.maxRow, 10) << threads;
+                continue;
+            }
+            EXPECT_LE(b.minColumn, 9) << threads;
+            EXPECT_GE(b.maxColumn, 10) << threads;
+            EXPECT_LE(b.minRow, 9) << threads;
+            EXPECT_GE(b.maxRow, 10) << threads;
+            // Only facets whose screen box meets the view: at this azimuth those along the
+            // screen's vertical diagonal through the centre, not the whole grid.
+            EXPECT_LE(b.maxColumn - b.minColumn, 8) << threads;
+            EXPECT_LE(b.maxRow - b.minRow, 8) << threads;
+        }
 }
 
 TEST(VisibleRange, FromTheBox)

@@ -555,3 +555,47 @@ TEST(PaintView, FirstPaintSoundOnlyWhenOn)
     draw_paint_view(second, t.window, services);
     EXPECT_EQ(sounds, 1);
 }
+
+// Large grids are projected in bands and drawn in stripes on several threads; the result must
+// not depend on how many.
+TEST(SurfaceDrawing, SameResultForAnyNumberOfThreads)
+{
+    struct Result {
+        std::vector<int16_t> screen;
+        std::vector<RasterPixel> pixels;
+        VisibleBox box;
+        std::vector<RasterPoint> rowWall, columnWall;
+    };
+    auto run = [](int32_t threads, float azimuth, int decimate) {
+        TestView t(240, 180);
+        shaped_fixture(t);
+        t.screen.projectionThreads = threads;
+        t.draw.surface_stripes = threads;
+        t.look(azimuth, 50, 1, decimate);
+        t.view.scale *= 1.6;  // part of the work outside the view
+        t.reproject(decimate);
+        t.paint();
+        Result r;
+        r.screen.assign(t.grid.screenXY.data(), t.grid.screenXY.data() + 2 * t.grid.cellCount);
+        r.pixels = t.window.pixels;
+        r.box = t.screen.visibleBox;
+        r.rowWall = t.screen.frontRowWall;
+        r.columnWall = t.screen.frontColumnWall;
+        return r;
+    };
+    for (float azimuth : {35.0f, 160.0f, 250.0f, 330.0f})
+        for (int decimate : {0, 1}) {
+            const Result one = run(1, azimuth, decimate);
+            for (int32_t threads : {2, 3, 7}) {
+                const Result many = run(threads, azimuth, decimate);
+                EXPECT_TRUE(many.screen == one.screen) << azimuth << " threads " << threads;
+                EXPECT_TRUE(many.pixels == one.pixels) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.box.minColumn, one.box.minColumn) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.box.maxColumn, one.box.maxColumn) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.box.minRow, one.box.minRow) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.box.maxRow, one.box.maxRow) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.rowWall, one.rowWall) << azimuth << " threads " << threads;
+                EXPECT_EQ(many.columnWall, one.columnWall) << azimuth << " threads " << threads;
+            }
+        }
+}
