@@ -66,6 +66,7 @@ struct ScreenGrid {
     DirtyRect dirty;
     std::vector<RasterPoint> points;   // scratch for the polygons and polylines of one batch
     std::vector<RasterPoint> displayed;  // scratch: the displayed points' positions, row by row
+    std::vector<int32_t> lineTop, lineBottom;  // scratch: screen rows of each line of facets
     std::vector<int32_t> pointCounts;  // point count of each polygon of one batch
 
     // Bands of rows the whole-grid projection runs in: 0 chooses by the grid's size and the

@@ -190,6 +190,9 @@ void draw_quad_shades(const FacetShading& s, const WorkGrid& g, int32_t ix, int3
 
 namespace {
 
+// For azimuths nearer the X axis the facet columns form the outer loop of the walk.
+bool columns_outer(int32_t octant) { return octant_in(octant, {2, 3, 4, 8, 9, 10}); }
+
 // What every stripe of one surface drawing shares.
 struct SurfaceWalk {
     const WorkGrid& grid;
@@ -263,14 +266,21 @@ void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& 
         }
     };
 
+    // A line of facets of the outer loop that lies wholly above or below the clip is passed
+    // over as a whole.
+    auto outside = [&](int32_t line) {
+        return s.lineBottom[size_t(line)] < clip.top || s.lineTop[size_t(line)] >= clip.bottom;
+    };
     const WalkRange& r = s.visibleRange;
     const int32_t cd = s.walk.columnDirection, rd = s.walk.rowDirection;
-    if (octant_in(octant, {2, 3, 4, 8, 9, 10})) {
+    if (columns_outer(octant)) {
         for (int32_t j = r.firstColumn; (r.lastColumn - j) * cd >= 0; j += cd)
-            for (int32_t k = r.firstRow; (r.lastRow - k) * rd >= 0; k += rd) facet(j, k);
+            if (!outside(j))
+                for (int32_t k = r.firstRow; (r.lastRow - k) * rd >= 0; k += rd) facet(j, k);
     } else {
         for (int32_t k = r.firstRow; (r.lastRow - k) * rd >= 0; k += rd)
-            for (int32_t j = r.firstColumn; (r.lastColumn - j) * cd >= 0; j += cd) facet(j, k);
+            if (!outside(k))
+                for (int32_t j = r.firstColumn; (r.lastColumn - j) * cd >= 0; j += cd) facet(j, k);
     }
     batch.flush();
 
@@ -324,15 +334,32 @@ void draw_work_surface(DrawContext& ctx)
                                 screen_point(g, g.nx - 1, g.ny - 1)})
         if (!(p.x > view.left && p.x < view.right && p.y > view.top && p.y < view.bottom)) cull = true;
     const SurfaceWalk walk{g, s, ctx.resources, shading, view, ctx.view.azimuthOctant, cull};
-    // The displayed points side by side, so that the walk reads them in order.
-    s.displayed.resize(size_t(s.columnCount) * size_t(s.rowCount));
-    for (int32_t k = 0; k < s.rowCount; ++k) {
-        const size_t row = size_t(screen_grid_row(s, k, g.ny)) * size_t(g.nx);
-        RasterPoint* out = s.displayed.data() + size_t(k) * size_t(s.columnCount);
-        for (int32_t j = 0; j < s.columnCount; ++j) {
-            const size_t at = row + size_t(screen_grid_column(s, j, g.nx));
+    // The displayed points side by side, so that the walk reads them in order, and the screen
+    // rows each line of facets of the walk's outer loop spans.
+    const size_t cols = size_t(s.columnCount), rows = size_t(s.rowCount);
+    s.displayed.resize(cols * rows);
+    for (size_t k = 0; k < rows; ++k) {
+        const size_t row = size_t(screen_grid_row(s, int32_t(k), g.ny)) * size_t(g.nx);
+        RasterPoint* out = s.displayed.data() + k * cols;
+        for (size_t j = 0; j < cols; ++j) {
+            const size_t at = row + size_t(screen_grid_column(s, int32_t(j), g.nx));
             out[j] = RasterPoint{g.screenXY[at], g.screenXY[g.cellCount + at]};
         }
+    }
+    const bool byColumns = columns_outer(walk.octant);
+    const size_t lines = byColumns ? cols : rows, along = byColumns ? rows : cols;
+    s.lineTop.assign(lines, INT32_MAX);
+    s.lineBottom.assign(lines, INT32_MIN);
+    for (size_t a = 0; a < lines; ++a)
+        for (size_t b = 0; b < along; ++b) {
+            const int32_t y = s.displayed[byColumns ? b * cols + a : a * cols + b].y;
+            s.lineTop[a] = std::min(s.lineTop[a], y);
+            s.lineBottom[a] = std::max(s.lineBottom[a], y);
+        }
+    // A line of facets spans its own points and those of the next line.
+    for (size_t a = 0; a + 1 < lines; ++a) {
+        s.lineTop[a] = std::min(s.lineTop[a], s.lineTop[a + 1]);
+        s.lineBottom[a] = std::max(s.lineBottom[a], s.lineBottom[a + 1]);
     }
 
     // Horizontal stripes of the view, each walking the whole surface in the same order but
