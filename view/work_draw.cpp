@@ -114,18 +114,19 @@ FacetShading draw_facet_shading(const ViewState& view, const DefineSettings& def
 
 int draw_shade_index(const FacetShading& s, const std::array<float, 3>& n)
 {
-    int base = int(n[2] * 49.0f * 0.5f);
-    base = std::clamp(base, 0, 24);
+    // Written so that a normal that is not a number still gives a shade in range.
+    const float slope = n[2] * 49.0f * 0.5f;
+    const int base = slope > 0 ? (slope < 24 ? int(slope) : 24) : 0;
     const float h0 = 2.0f * n[0] - s.light[0], h1 = 2.0f * n[1] - s.light[1], h2 = 2.0f * n[2] - s.light[2];
     const float d = s.view[0] * h0 + s.view[1] * h1 + s.view[2] * h2;
-    if (!(d > 0)) return base;
     const float len = std::sqrt(h0 * h0 + h1 * h1 + h2 * h2);
+    if (!(d > 0) || !(len > 0)) return base;
     float t = d / len;
     t = t * t;
     t = t * t;
     t = t * t;
-    const int shade = int(float(base) + float(49 - base) * t);
-    return std::clamp(shade, base, 49);
+    const float shade = float(base) + float(49 - base) * t;
+    return shade < 49 ? std::max(int(shade), base) : 49;
 }
 
 int draw_colour_group(uint8_t attribute, int32_t byDirection)

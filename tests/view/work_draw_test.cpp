@@ -138,6 +138,19 @@ TEST(ShadeIndex, TableOfNormals)
     }
 }
 
+TEST(ShadeIndex, NormalThatIsNoNumberStaysInRange)
+{
+    ViewState v;
+    draw_view_update_rotation(v, 1);
+    const FacetShading s = draw_facet_shading(v, DefineSettings{}, 1, 0);
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (const std::array<float, 3>& n : {std::array<float, 3>{nan, nan, nan}, {0, 0, nan}, {0, 0, inf}, {0, 0, -inf}}) {
+        const int shade = draw_shade_index(s, n);
+        EXPECT_GE(shade, 0);
+        EXPECT_LE(shade, 49);
+    }
+}
+
 TEST(ColourGroups, CellsAndTriangles)
 {
     struct Cell { uint8_t byte; int32_t byDirection; int want; };
