@@ -1,10 +1,15 @@
-// Drawing: filling the facets of a view into a back buffer, projecting grid points.
+// Drawing: filling the facets of a view into a back buffer, projecting grid points, projecting
+// a whole grid and redrawing a shaped work.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "core/colours.h"
 #include "platform/raster.h"
+#include "view/view_display.h"
 #include "view/view_state.h"
 
 namespace {
@@ -106,5 +111,112 @@ void BM_ProjectPoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_ProjectPoints)->ArgName("perspective")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+// A whole view over a work of side x side points at pitch 0.05 mm in a 1600 x 1000 view.
+struct BenchView {
+    Settings settings;
+    ColourTable colours;
+    DrawResources resources;
+    ViewState view;
+    ScreenGrid screen;
+    DrawState draw;
+    WorkGrid grid;
+    WorkState state;
+    std::array<double, 3> toolPosition{}, origin{};
+    std::unique_ptr<ViewDisplay> display;
+    RasterSurface window;
+    bool ok = false;
+
+    explicit BenchView(int side, bool shaped)
+    {
+        for (const ColourKey& k : kColourKeys) colours.colours[size_t(k.slot)] = colour_rgb(k.r, k.g, k.b);
+        draw_create_gdi_objects(resources, colours, settings.define, 0, {});
+        draw_view_init(view, settings.define, 0);
+        if (draw_create_back_buffer(draw, 1600, 1000, resources.backgroundBrush.colour) != 1) return;
+        if (raster_create(window, 1600, 1000) != 1) return;
+        draw_set_view_rect(draw, RasterRect{0, 0, 1600, 1000});
+        view.screenOrigin = {800.5, 500.5};
+        display = std::make_unique<ViewDisplay>(view, screen, draw, grid, settings.define, resources);
+        grid.config.keepLineLayer = 0;
+        grid.config.keepUndoLayer = 0;
+        const double pitch = 0.05, length = (side - 1) * pitch;
+        UndoNcLink nc{toolPosition, origin};
+        if (work_define_block(grid, state, *display, settings.define, {0, 0, 0}, {length, length, 20}, pitch, nc) != 1)
+            return;
+        if (shaped) {
+            // Waves, a stepped pocket and pen colours: most facets differ from their neighbours.
+            for (int32_t iy = 0; iy < grid.ny; ++iy)
+                for (int32_t ix = 0; ix < grid.nx; ++ix) {
+                    const double x = ix * pitch, y = iy * pitch;
+                    double h = 17 + 2 * std::sin(x * 0.7) * std::cos(y * 0.5);
+                    const double r = std::hypot(x - length / 2, y - length / 2);
+                    if (r < length / 4) h = 8 + std::floor(r / 5);
+                    const size_t at = size_t(iy) * size_t(grid.nx) + size_t(ix);
+                    grid.heights[at] = float(h);
+                    grid.paint[at] = uint8_t((1 + (ix / 97 + iy / 89) % 7) << PaintBits::penShift);
+                }
+            grid.shape = 2;
+        }
+        draw_view_update_rotation(view, 1);
+        draw_view_zoom_to_fit(view, draw_view_work(grid), 1600, 1000);
+        ok = true;
+    }
+};
+
+// The whole-grid projection of 4000 x 4000 points (mesh step 1) in perspective and in a
+// parallel view, in bands on as many threads as the program takes, and on one.
+void BM_ProjectGrid(benchmark::State& state)
+{
+    static BenchView b(4000, true);
+    if (!b.ok) {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    b.view.perspective = int32_t(state.range(0));
+    b.screen.projectionThreads = int32_t(state.range(1));
+    b.display->draw_set_decimation(0);
+    for (auto _ : state) {
+        b.display->draw_project_grid();
+        benchmark::DoNotOptimize(b.grid.screenXY.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(b.grid.cellCount));
+    state.counters["points"] = double(b.grid.cellCount);
+}
+// Arguments: perspective, threads (0: as the program chooses).
+BENCHMARK(BM_ProjectGrid)->ArgNames({"perspective", "threads"})
+    ->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A full redraw of a shaped 2000 x 2000 grid fitted into a 1600 x 1000 view: the paint (the
+// surface into the back buffer and its copy to the window), and the paint after a projection.
+// Mesh step as the default settings give it (1), or every cell (0).
+void BM_RedrawShaped(benchmark::State& state)
+{
+    static BenchView b(2000, true);
+    if (!b.ok) {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    const bool project = state.range(0) != 0;
+    b.display->draw_set_decimation(int(state.range(1)));
+    b.screen.projectionThreads = int32_t(state.range(2));
+    b.draw.surface_stripes = int32_t(state.range(2));
+    b.display->draw_project_grid();
+    PaintServices services;
+    for (auto _ : state) {
+        if (project) b.display->draw_project_grid();
+        b.draw.redraw_all = 1;
+        DrawContext ctx = b.display->context();
+        draw_paint_view(ctx, b.window, services);
+        benchmark::DoNotOptimize(b.window.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["step"] = double(b.screen.meshStep);
+}
+// Arguments: project first, decimate, threads (0: as the program chooses).
+BENCHMARK(BM_RedrawShaped)->ArgNames({"project", "decimate", "threads"})
+    ->Args({0, 1, 0})->Args({1, 1, 0})->Args({0, 1, 1})->Args({1, 1, 1})->Args({0, 0, 0})->Args({1, 0, 0})
+    ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

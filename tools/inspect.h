@@ -12,3 +12,4 @@ int inspect_ttl(int argc, char** argv);
 int inspect_mtl(int argc, char** argv);
 int inspect_ctc(int argc, char** argv);
 int inspect_tool(int argc, char** argv);
+int inspect_render(int argc, char** argv);
