@@ -2,6 +2,18 @@
 // returns the process exit code: 0 on success, 1 when the input could not be read, 2 for a
 // usage error.
 #pragma once
+#include <cstdio>
+#include <string_view>
+
+#include "core/host.h"
+
+// A message box as a line on standard output: "caption: text".
+struct PrintingMessageHost : MessageHost {
+    void message_box(std::string_view text, std::string_view caption) override
+    {
+        std::printf("%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
+    }
+};
 
 int inspect_blocks(int argc, char** argv);
 int inspect_settings(int argc, char** argv);

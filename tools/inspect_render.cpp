@@ -1,4 +1,4 @@
-// velmor-inspect render --block X0 Y0 Z0 X1 Y1 Z1 --pitch P [--az A] [--tilt B] [--size WxH]
+// velmor-inspect render (--block X0 Y0 Z0 X1 Y1 Z1 --pitch P | --dmf FILE) [--az A] [--tilt B] [--size WxH]
 // [--pocket CX CY R DEPTH]... [--pen N] [--mesh] -o OUT.png: defines a block as the define
 // command does, optionally cuts round pockets into it, draws it as the view does after a fit
 // and writes the view as a PNG picture.
@@ -13,11 +13,12 @@
 #include "platform/numtext.h"
 #include "tools/inspect.h"
 #include "view/view_display.h"
+#include "work/work_files.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velmor-inspect render --block X0 Y0 Z0 X1 Y1 Z1 --pitch P [--az A] [--tilt B] [--size WxH]\n"
+    "usage: velmor-inspect render (--block X0 Y0 Z0 X1 Y1 Z1 --pitch P | --dmf FILE) [--az A] [--tilt B] [--size WxH]\n"
     "                             [--pocket CX CY R DEPTH]... [--pen N] [--mesh] -o OUT.png\n";
 
 int usage()
@@ -89,6 +90,7 @@ int inspect_render(int argc, char** argv)
     int32_t width = 640, height = 480;
     int pen = 0, mesh = 0;
     bool haveBlock = false, havePitch = false;
+    std::string dmfPath;
     std::vector<Pocket> pockets;
     std::string out;
     for (int i = 2; i < argc; ++i) {
@@ -106,6 +108,8 @@ int inspect_render(int argc, char** argv)
             boxMin = {v[0], v[1], v[2]};
             boxMax = {v[3], v[4], v[5]};
             haveBlock = true;
+        } else if (arg == "--dmf" && i + 1 < argc) {
+            dmfPath = argv[++i];
         } else if (arg == "--pitch") {
             if (!numbers(&pitch, 1)) return usage();
             havePitch = true;
@@ -131,8 +135,9 @@ int inspect_render(int argc, char** argv)
             return usage();
         }
     }
-    if (!haveBlock || !havePitch || out.empty()) return usage();
-    for (size_t k = 0; k < 3; ++k)
+    if (out.empty() || (dmfPath.empty() && (!haveBlock || !havePitch)) || (!dmfPath.empty() && haveBlock))
+        return usage();
+    for (size_t k = 0; haveBlock && k < 3; ++k)
         if (!(boxMax[k] > boxMin[k])) {
             std::fprintf(stderr, "the block's maximum must lie above its minimum in X, Y and Z\n");
             return 1;
@@ -165,11 +170,22 @@ int inspect_render(int argc, char** argv)
     ViewDisplay display(view, screen, draw, grid, define, resources);
     std::array<double, 3> toolPosition{}, origin{};
     UndoNcLink nc{toolPosition, origin};
-    const int rc = work_define_block(grid, state, display, define, boxMin, boxMax, pitch, nc);
-    if (rc == -1) return usage();
-    if (rc != 1) {
-        std::printf("Work Size: Memory over! Try again!\n");
-        return 1;
+    if (!dmfPath.empty()) {
+        // A work file, loaded as the work-loading command does.
+        DmfState dmfState;
+        const int rc = work_load_dmf(dmfPath, grid, state, dmfState, display, define, settings.dmf, nc);
+        if (rc != kWorkFileOk) {
+            PrintingMessageHost host;
+            work_report_load_result(host, rc);
+            return 1;
+        }
+    } else {
+        const int rc = work_define_block(grid, state, display, define, boxMin, boxMax, pitch, nc);
+        if (rc == -1) return usage();
+        if (rc != 1) {
+            std::printf("Work Size: Memory over! Try again!\n");
+            return 1;
+        }
     }
     int64_t changed = 0;
     for (const Pocket& p : pockets) changed += cut_pocket(grid, p, pen);

@@ -42,14 +42,6 @@ int usage()
     return 2;
 }
 
-// A message box as a line on standard output: "caption: text".
-struct PrintingMessageHost : MessageHost {
-    void message_box(std::string_view text, std::string_view caption) override
-    {
-        std::printf("%.*s: %.*s\n", int(caption.size()), caption.data(), int(text.size()), text.data());
-    }
-};
-
 bool whole_number(const char* text, double& out)
 {
     size_t used = 0;

@@ -22,7 +22,7 @@ const Subcommand kSubcommands[] = {
      "  velmor-inspect work --dmf FILE [--data-level N] [SAVE]\n"
      "    SAVE: --save FILE [--kind N] [--save-level 1|2|3] [--int]"},
     {"render", inspect_render,
-     "render --block X0 Y0 Z0 X1 Y1 Z1 --pitch P [--az A] [--tilt B] [--size WxH] [--pocket CX CY R DEPTH]... "
+     "render (--block X0 Y0 Z0 X1 Y1 Z1 --pitch P | --dmf FILE) [--az A] [--tilt B] [--size WxH] [--pocket CX CY R DEPTH]... "
      "[--pen N] [--mesh] -o OUT.png"},
     {"cmdline", inspect_cmdline, "cmdline [--load EXTS]... [--save EXTS]... [--mod N]... [--os CODE] [--] ARGS..."},
     {"ttl", inspect_ttl, "ttl [--ini FILE] FILE"},
