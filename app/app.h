@@ -13,14 +13,19 @@
 #include "app/subsystems.h"
 #include "core/command_line.h"
 #include "core/controller.h"
+#include "core/current_tool.h"
 #include "core/deffile.h"
+#include "core/display.h"
+#include "core/machine.h"
 #include "core/offsets.h"
 #include "core/settings.h"
 #include "core/textio.h"
+#include "core/tooltable.h"
 #include "nc/nc_context.h"
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
+#include "work/dmf.h"
 #include "work/work_grid.h"
 
 // What the launcher hands to app_winmain.
@@ -126,6 +131,7 @@ struct AppState {
     int32_t file_named_by_drop = 0;
     int32_t drop_in_progress = 0;
     std::string work_file_path;                // the work file a drop or the command line named
+    int32_t work_loaded = 0;                   // the last work load found the file it was named
     int32_t startup_work_pending = 0;          // an NC program or batch steps were given
     int32_t startup_timer = 0;                 // timer 7 armed
     int32_t redraw_all = 0;                    // the next paint redraws the whole work
@@ -136,6 +142,9 @@ struct AppState {
     RunGate gate;
     int32_t destroy_done = 0;                  // the window's destroy steps have run
     int32_t teardown_done = 0;                 // the program's teardown has run
+
+    // Batch mode: the BatchExit code of the first step that failed, 0 while none has.
+    int32_t batch_failure = 0;
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -155,8 +164,15 @@ struct App : WindowProc {
     ControllerDef controller;
     OffsetMemories offsets;
     NcContext nc;
+    ToolTableState tool_table;
+    CurrentTool current_tool;
+    MachineDef machine;
     WorkGrid work;
     WorkState work_state;
+    DmfState dmf_state;
+    // The display the work model draws through; nothing is drawn until the view takes it over.
+    NullDisplayHost no_display;
+    DisplayHost* display = &no_display;
     LogState log;
     AppMessageHost messages;
 
@@ -169,12 +185,13 @@ struct App : WindowProc {
 inline bool app_batch(const App& app) { return app.command_line.batch_mode != 0; }
 
 // The launcher's batch decision, made before the platform is chosen: the environment variable
-// VELMOR_BATCH set to anything but "" or "0". (The batch option of the command line joins it
-// once the command-line parser can be asked before start-up.)
-int32_t app_batch_requested(const char* env_value);
+// VELMOR_BATCH set to anything but "" or "0", or a command line (the arguments after the
+// program name) that asks for batch mode itself.
+int32_t app_batch_requested(const char* env_value, const std::vector<std::string>& args = {});
 
 // Start-up, message loop and teardown. Returns 0 when the main window cannot be created, -1
-// when a run or key set the exit code to -1, else the exit value of the quit message.
+// when a run or key set the exit code to -1, else the exit value of the quit message. In batch
+// mode it returns app_batch_exit_code instead.
 int app_winmain(App& app);
 
 // The window procedure of the main window.

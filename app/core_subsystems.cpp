@@ -2,22 +2,47 @@
 #include "app/core_subsystems.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/batch.h"
+#include "app/work_commands.h"
+#include "core/definition_host.h"
 #include "resources/resources.h"
+
+namespace {
+
+// What the definition readers ask of the display, the dialogs and the links: nothing is drawn
+// and no twin colour table is kept until those parts take their entries over.
+struct CoreDefinitionHost : NullDefinitionHost {};
+
+ToolContext tool_context(App& app, DefinitionHost& host)
+{
+    return ToolContext{app.settings, app.machine, host, app.work.pitch};
+}
+
+}  // namespace
 
 // ---- start-up ----
 
 void CoreSubsystems::sys_os_description(App&) {}  // operating-system information (shell)
 void CoreSubsystems::plug_load_modules(App&) {}   // plug-in host (links)
 
-void CoreSubsystems::cfg_parse_command_line(App&)
+void CoreSubsystems::cfg_parse_command_line(App& app)
 {
-    // COMMAND-LINE PARSER CALL SITE: the parser of core/command_line.* is being written. Once it
-    // lands it is called here with app.start.args into app.command_line, and it sets
-    // app.state.startup_work_pending, app.state.font_height, app.state.ideal_processor and the
-    // NC, work-file and basic-model paths. Until then the launcher's VELMOR_BATCH is the only
-    // option (app_batch_requested).
+    std::vector<const char*> argv{"velmor"};
+    for (const std::string& a : app.start.args) argv.push_back(a.c_str());
+    CommandLineEnvironment env;
+    // The operating-system code is known once the system description fills it in.
+    if (app.state.os_version_code > 0) env.os_version_code = app.state.os_version_code;
+    ::cfg_parse_command_line(app.command_line, app.settings, env, cfg_join_arguments(int(argv.size()), argv.data()));
+    const CommandLine& cl = app.command_line;
+    app.state.work_file_path = cl.work_file_path;
+    app.nc.nc_path = cl.nc_path;
+    app.state.startup_work_pending = cl.startup_steps_pending;
+    app.state.font_height = cl.font_height;
+    app.state.ideal_processor = cl.ideal_processor;
 }
 
 void CoreSubsystems::cfg_read_settings(App& app)
@@ -26,11 +51,25 @@ void CoreSubsystems::cfg_read_settings(App& app)
     env.processorCount = app.state.processor_count;
     env.osVersionCode = app.state.os_version_code;
     env.currentDir = app.start.current_dir;
-    ::cfg_read_settings(app.settings, app.command_line, env);
+    CoreDefinitionHost host;
+    SettingsHooks hooks;
+    hooks.allocToolArrays = [&app](int32_t max_magazine) { ttl_alloc_tool_arrays(app.tool_table, max_magazine); };
+    // The colours a command-line colour file sets stay: there is no twin copy to restore yet,
+    // and restoring the copy taken before the read would undo the file.
+    hooks.readColourFile = [&app, &host](const std::string& path) {
+        return ::cfg_read_colour_file(app.settings.colours, path, host) == 1;
+    };
+    ::cfg_read_settings(app.settings, app.command_line, env, hooks);
     work_configure(app.work, app.settings.dmf);
+    app.nc.state.toolPosition = app.settings.define.control_point;
 }
 
-void CoreSubsystems::ttl_read_tool_table(App&) {}  // tool table (core, being written)
+void CoreSubsystems::ttl_read_tool_table(App& app)
+{
+    CoreDefinitionHost host;
+    ::ttl_read_tool_table(app.tool_table, app.current_tool, app.def_files, tool_context(app, host),
+                          app.command_line.cl_initial_tool);
+}
 
 void CoreSubsystems::ctl_read_controller_file(App& app)
 {
@@ -38,7 +77,12 @@ void CoreSubsystems::ctl_read_controller_file(App& app)
                                &app.nc, app.start.current_dir);
 }
 
-void CoreSubsystems::mtl_read_machine_file(App&) {}    // machine definition (core, being written)
+void CoreSubsystems::mtl_read_machine_file(App& app)
+{
+    CoreDefinitionHost host;
+    ::mtl_read_machine_file(app.machine, app.current_tool, app.def_files, app.settings.table.machine_path, host);
+}
+
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
 void CoreSubsystems::draw_create_gdi_objects(App&) {}  // drawing resources (view)
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
@@ -50,7 +94,7 @@ void CoreSubsystems::free_worker_slots(App&) {}
 void CoreSubsystems::free_row_slices(App&) {}
 void CoreSubsystems::ctl_free_macro_vars(App& app) { ::ctl_free_macro_vars(app.controller); }
 void CoreSubsystems::draw_delete_gdi_objects(App&) {}
-void CoreSubsystems::ttl_free_tool_arrays(App&) {}
+void CoreSubsystems::ttl_free_tool_arrays(App& app) { ::ttl_free_tool_arrays(app.tool_table); }
 
 void CoreSubsystems::work_free_grids(App& app)
 {
@@ -98,7 +142,12 @@ void CoreSubsystems::app_update_title(App& app)
 
 void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
 void CoreSubsystems::app_stop_view_animation(App&) {}
-int CoreSubsystems::cfg_read_colour_file(App&, const std::string&) { return 0; }  // colour file (core)
+int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
+{
+    CoreDefinitionHost host;
+    return ::cfg_read_colour_file(app.settings.colours, path, host);
+}
+
 void CoreSubsystems::dlg_colours_rebuild_pens(App&) {}
 void CoreSubsystems::snd_play_workset(App&) {}
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
@@ -109,11 +158,24 @@ void CoreSubsystems::draw_status_position(App&) {}
 void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
 void CoreSubsystems::on_input(App&, const Msg&) {}  // mouse and keyboard (shell, view)
 void CoreSubsystems::on_timer(App&, uint32_t) {}     // timers 1 to 6 (shell)
-void CoreSubsystems::cfg_run_command_line_steps(App&) {}  // batch steps (core, being written)
+void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
 
 // ---- the window is destroyed ----
 
-void CoreSubsystems::cfg_save_settings(App&) {}  // settings write-back (core, being written)
+void CoreSubsystems::cfg_save_settings(App& app)
+{
+    const WindowPlacement w = app.platform.window_placement();
+    ExitPlacement placement;
+    // Without a rectangle there is no placement to keep.
+    placement.minimised = w.show == 2 || !w.use_rect ? 1 : 0;
+    placement.normal = {w.x, w.y, w.x + w.width, w.y + w.height};
+    placement.show_command = w.show;
+    // The work box is the held work's; before any work it is still the initial box.
+    const bool held = app.work.shape != 0;
+    ::cfg_save_settings(app.settings, placement, held ? app.work.blockMin : app.settings.dmf.block_min,
+                        held ? app.work.blockMax : app.settings.dmf.block_max);
+}
+
 void CoreSubsystems::draw_free_tool_outlines(App&) {}
 void CoreSubsystems::print_release(App&) {}
 void CoreSubsystems::ext_close_editor(App&) {}
@@ -122,14 +184,37 @@ void CoreSubsystems::plug_free_modules(App&) {}
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
 
 int64_t CoreSubsystems::cmd_option(App&, uint32_t, int64_t) { return 0; }
-int64_t CoreSubsystems::cmd_nc_program(App&, uint32_t, int64_t) { return 0; }
-int64_t CoreSubsystems::cmd_load_work(App&, uint32_t, int64_t) { return 0; }
-int64_t CoreSubsystems::cmd_edit_work(App&, uint32_t, int64_t) { return 0; }
+// The NC program, the report, the work operations, the dialogs of the work definition and the
+// runs say that they cannot be carried out yet, so that no step passes for done.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
+
+int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t)
+{
+    if (id == 32784) return app_load_work(app);
+    return app_command_unavailable(app, id);
+}
+
+int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_print(App&, uint32_t, int64_t) { return 0; }
-int64_t CoreSubsystems::cmd_save_work(App&, uint32_t, int64_t) { return 0; }
-int64_t CoreSubsystems::cmd_define_work(App&, uint32_t, int64_t) { return 0; }
+int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
+int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App&, uint32_t, int64_t) { return 0; }
-RunOutcome CoreSubsystems::run_normal(App&, uint32_t) { return {}; }
-RunOutcome CoreSubsystems::run_high_speed(App&, uint32_t) { return {}; }
-RunOutcome CoreSubsystems::run_plugin(App&, int32_t) { return {}; }
+
+RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id)
+{
+    app_command_unavailable(app, id);
+    return {};
+}
+
+RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id)
+{
+    app_command_unavailable(app, id);
+    return {};
+}
+
+RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
+{
+    app_command_unavailable(app, uint32_t(32941 + slot));
+    return {};
+}
 void CoreSubsystems::run_stop_paused(App&) {}

@@ -1,7 +1,9 @@
-// The subsystems as far as they exist: the settings file, the controller definition and the work
-// grid are read and freed for real; every other entry does nothing until its subsystem (the tool
-// table and machine definition, the drawing, the run drivers, the outputs and links, the rest of
-// the shell's dialogs) takes it over. Each empty entry says whose it is.
+// The subsystems as far as they exist: the command line, the settings file and its write-back,
+// the tool table, controller and machine definitions, the colour file, the work grid, loading,
+// defining and saving the work, and the command-line steps are carried out for real. The
+// commands the batch steps send that have no handler yet (the NC program, the report, the work
+// operations, the runs) say so and fail; every other entry does nothing until its subsystem (the
+// drawing, the outputs and links, the rest of the shell's dialogs) takes it over.
 #pragma once
 #include "app/subsystems.h"
 

@@ -1,8 +1,12 @@
-// velmor: the NC verifier. On the display it runs in its main window; with VELMOR_BATCH set
-// (to anything but "0") it runs unattended on the platform without a display, its window
-// minimised and its messages in the log.
+// velmor: the NC verifier. On the display it runs in its main window; in batch mode (VELMOR_BATCH
+// set to anything but "0", or a command line that asks for it) it runs unattended on the
+// platform without a display, its messages in the log and its result in the exit code.
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/core_subsystems.h"
@@ -26,7 +30,12 @@ AppStart launch_start(int argc, char** argv, int32_t batch)
 
 int main(int argc, char** argv)
 {
-    const int32_t batch = app_batch_requested(std::getenv("VELMOR_BATCH"));
+    // A file that passes the file-size limit is a failed write, reported like a full disk,
+    // instead of the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const int32_t batch = app_batch_requested(std::getenv("VELMOR_BATCH"), args);
     CoreSubsystems subsystems;
     if (batch) {
         HeadlessPlatform platform;

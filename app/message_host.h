@@ -18,9 +18,10 @@ struct AppMessageHost : MessageHost {
     }
     void message_box(std::string_view text, std::string_view caption) override;
     bool question_yes_no(std::string_view text, std::string_view caption) override;
+    // One log entry of its own, in every mode.
+    void log_entry(std::string_view entry);
 
 private:
-    void log_entry(std::string_view entry);
 
     Platform& platform_;
     const int32_t& batch_mode_;

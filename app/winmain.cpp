@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/batch.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
@@ -165,9 +166,17 @@ int app_create_main_window(App& app)
 
 }  // namespace
 
-int32_t app_batch_requested(const char* env_value)
+int32_t app_batch_requested(const char* env_value, const std::vector<std::string>& args)
 {
-    return env_value && *env_value && std::strcmp(env_value, "0") != 0 ? 1 : 0;
+    if (env_value && *env_value && std::strcmp(env_value, "0") != 0) return 1;
+    // The parser reads nothing but the text (and whether a bare NC program name opens), so a
+    // trial parse into blocks of its own tells what the real one will decide.
+    std::vector<const char*> argv{"velmor"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    CommandLine cl;
+    Settings settings;
+    cfg_parse_command_line(cl, settings, CommandLineEnvironment{}, cfg_join_arguments(int(argv.size()), argv.data()));
+    return cl.batch_mode ? 1 : 0;
 }
 
 App::App(Platform& p, AppSubsystems& s, AppStart st)
@@ -224,17 +233,23 @@ int app_winmain(App& app)
     if (!app_create_main_window(app)) {
         // Nothing may stay behind: a named block outlives the process that made it.
         app_teardown(app);
-        return 0;
+        return app_batch(app) ? app_batch_exit_code(app, -1) : 0;
     }
 
     step(app, "message_loop");
     auto accelerators = res_accelerators();
     app.platform.set_accelerators(std::vector<Accelerator>(accelerators.begin(), accelerators.end()));
     int rc = app.platform.message_loop();
+    if (app_batch(app) && rc != 0 && st.batch_failure == 0) {
+        app.messages.message_box(ui_text("バッチで実行する手順がありません。", "The batch had no step to carry out."),
+                                 "Batch");
+        app_step_failed(app, kBatchExitNotEnded);
+    }
 
     // A loop that ended with nothing left to do (a batch without steps) still closes the window.
     if (app.platform.window_exists()) app.platform.window_destroy();
     app_teardown(app);
+    if (app_batch(app)) return app_batch_exit_code(app, rc);
     if (st.exit_code == -1) return -1;
     return rc;
 }

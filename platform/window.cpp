@@ -142,6 +142,13 @@ int Platform::window_create(WindowProc& proc, const WindowPlacement& placement)
     return 1;
 }
 
+WindowPlacement Platform::window_placement()
+{
+    WindowPlacement p = tk_window_placement();
+    p.show = size_state_ == SizeMinimised ? 2 : size_state_ == SizeMaximised ? 3 : 1;
+    return p;
+}
+
 void Platform::window_destroy()
 {
     if (window_state_ != WindowState::Live) return;

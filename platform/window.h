@@ -192,6 +192,10 @@ public:
     // The client area, (0, 0) to its size; 0 x 0 while minimised or without a window.
     Rect client_rect() const;
     int32_t size_state() const { return size_state_; }
+    // Where the window stands when it is not minimised or maximised (its outer rectangle, as
+    // WindowPlacement takes it), and its show state: 1 normal, 2 minimised, 3 maximised. Also
+    // answered while the window's Destroy message is handled.
+    WindowPlacement window_placement();
 
     // The surface the window shows. Drawing on it reaches the screen with window_flush, or with
     // the next paint. Its memory is replaced at each Size message: take the view again then.
@@ -325,6 +329,8 @@ protected:
                                  int32_t& client_h, int32_t& desktop_w, int32_t& desktop_h) = 0;
     // Shows it with the placement's state; returns its SizeState.
     virtual int32_t tk_window_show(const WindowPlacement& placement) = 0;
+    // The normal outer rectangle of the window (use_rect set), or use_rect false without one.
+    virtual WindowPlacement tk_window_placement() = 0;
     virtual void tk_window_destroy() = 0;
     virtual void tk_set_title(const std::string& title) = 0;
     // Puts a part of the window surface on the screen.

@@ -72,7 +72,14 @@ void HeadlessPlatform::deliver(const Event& event)
         input(event.msg);
         break;
     case EventKind::Close: close_request(); break;
-    case EventKind::Resize: toolkit_size(event.state, event.width, event.height); break;
+    case EventKind::Resize:
+        // Without a frame the outer rectangle is the client area; only a restored size is normal.
+        if (event.state == SizeRestored) {
+            normal_.width = event.width;
+            normal_.height = event.height;
+        }
+        toolkit_size(event.state, event.width, event.height);
+        break;
     }
 }
 
@@ -93,6 +100,10 @@ void HeadlessPlatform::user_resize(int32_t state, int32_t width, int32_t height)
 
 void HeadlessPlatform::user_move(int32_t x, int32_t y)
 {
+    if (size_state() == SizeRestored) {
+        normal_.x = x;
+        normal_.y = y;
+    }
     toolkit_move(x, y);
 }
 
@@ -174,6 +185,11 @@ int HeadlessPlatform::tk_window_create(const WindowPlacement& where, int32_t& cl
     placement = where;
     client_w = where.use_rect ? where.width : default_client_width;
     client_h = where.use_rect ? where.height : default_client_height;
+    normal_ = where;
+    normal_.use_rect = true;
+    if (!where.use_rect) normal_.x = normal_.y = 0;
+    normal_.width = client_w;
+    normal_.height = client_h;
     desktop_w = desktop_width;
     desktop_h = desktop_height;
     return 1;

@@ -118,6 +118,7 @@ protected:
     int tk_window_create(const WindowPlacement& placement, int32_t& client_w, int32_t& client_h,
                          int32_t& desktop_w, int32_t& desktop_h) override;
     int32_t tk_window_show(const WindowPlacement& placement) override;
+    WindowPlacement tk_window_placement() override { return normal_; }
     void tk_window_destroy() override {}
     void tk_set_title(const std::string& title) override { titles.push_back(title); }
     void tk_show(const Rect& rect) override { shown.push_back(rect); }
@@ -140,6 +141,7 @@ private:
     // The armed timer due first, or 0.
     uint32_t next_timer(uint64_t& due) const;
 
+    WindowPlacement normal_;  // the normal rectangle: as created, then moved and resized
     uint64_t now_ = 0;
     int pump_calls_ = 0;
     std::array<uint64_t, kTimerCount + 1> due_{};

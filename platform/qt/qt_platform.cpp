@@ -460,6 +460,25 @@ int32_t QtPlatform::tk_window_show(const WindowPlacement& placement)
     return state;
 }
 
+WindowPlacement QtPlatform::tk_window_placement()
+{
+    WindowPlacement p;
+    MainWindow* w = impl_->window;
+    if (!w) return p;
+    // The window is placed by its frame's corner and sized by its own size, as at creation.
+    QRect r(w->pos(), w->size());
+    if (w->isMaximized() || w->isMinimized()) {
+        QRect normal = w->normalGeometry();
+        if (normal.isValid()) r = normal;
+    }
+    p.use_rect = true;
+    p.x = r.x();
+    p.y = r.y();
+    p.width = r.width();
+    p.height = r.height();
+    return p;
+}
+
 void QtPlatform::tk_window_destroy()
 {
     MainWindow* w = impl_->window;

@@ -43,6 +43,7 @@ protected:
     int tk_window_create(const WindowPlacement& placement, int32_t& client_w, int32_t& client_h,
                          int32_t& desktop_w, int32_t& desktop_h) override;
     int32_t tk_window_show(const WindowPlacement& placement) override;
+    WindowPlacement tk_window_placement() override;
     void tk_window_destroy() override;
     void tk_set_title(const std::string& title) override;
     void tk_show(const Rect& rect) override;

@@ -1,0 +1,145 @@
+// Batch mode: exit codes, failed steps, commands without a handler, the command-line steps.
+#include "app/batch.h"
+
+#include <string>
+
+#include "app/app.h"
+#include "core/batch_steps.h"
+#include "core/lang.h"
+#include "platform/numtext.h"
+
+namespace {
+
+struct CommandName {
+    uint32_t first, last;
+    const char* japanese;
+    const char* english;
+};
+
+// What the commands that may lack a handler do, as the messages name them.
+constexpr CommandName kCommandNames[] = {
+    {32771, 32771, "NCプログラムを開く", "open the NC program"},
+    {32772, 32772, "NCプログラムを開いて被切削材を合わせる", "open the NC program and fit a work"},
+    {32773, 32773, "データチェックとレポート出力", "data check and report"},
+    {32774, 32774, "実切削", "real cut run"},
+    {32775, 32775, "スキップ切削", "skip cut run"},
+    {32776, 32776, "切削結果表示", "cut and show result run"},
+    {32777, 32778, "パス表示", "path display run"},
+    {32831, 32831, "NC最適化切削", "cut with optimised NC output"},
+    {32881, 32881, "高速スキップ切削", "high-speed skip cut run"},
+    {32882, 32882, "高速切削結果表示", "high-speed cut and show result run"},
+    {32941, 32943, "シミュレーションプラグインによる切削", "run with a simulation plug-in"},
+    {32784, 32784, "被切削材の読み込み", "load the work"},
+    {32785, 32785, "被切削材の反転読み込み", "load the work turned over"},
+    {32850, 32850, "被切削材の回転読み込み", "load the work turned about an axis"},
+    {32851, 32851, "基準モデルの選択", "choose the basic model"},
+    {32786, 32786, "被切削材の保存", "save the work"},
+    {32787, 32787, "２点指示定義", "define the work by two corners"},
+    {32901, 32901, "原点基準定義", "define the work from the origin"},
+    {32788, 32788, "オフセット", "offset the work"},
+    {32895, 32895, "マージ", "merge a model into the work"},
+    {32827, 32827, "移動", "move the work"},
+    {32826, 32826, "回転・ミラー", "rotate or mirror the work"},
+    {32789, 32789, "全面ペンキ", "paint the whole work"},
+    {32790, 32790, "ペンキ除去", "strip the paint"},
+    {32820, 32820, "ペン色除去", "strip a pen colour"},
+    {32911, 32913, "被切削材プラグイン", "work operation of a MOD plug-in"},
+    {32893, 32893, "差分ペイント", "difference painting"},
+};
+
+std::string command_description(uint32_t id)
+{
+    for (const CommandName& n : kCommandNames)
+        if (id >= n.first && id <= n.last) return ui_text(n.japanese, n.english);
+    return ui_text("コマンド", "command");
+}
+
+// The main window as the command-line steps see it.
+struct AppBatchHost : BatchStepHost {
+    explicit AppBatchHost(App& a) : app(a) {}
+
+    void send_command(uint32_t id, int64_t param) override
+    {
+        const CommandRow* row = app_find_command(id);
+        if (app_batch(app) && row && row->needs_work && app.work.shape == 0) {
+            // The command would return at once and the step would pass for done.
+            std::string text = ui_text("被切削材がありません: ", "There is no work for: ") + command_description(id);
+            app.messages.message_box(text, "Batch");
+            app_step_failed(app, kBatchExitInput);
+            return;
+        }
+        app.platform.send_command(id, param);
+        if (!app_batch(app)) return;
+        if (app.state.gate.phase == RunPhase::Paused) {
+            // Nobody can resume it: the run ends as interrupted, and nothing after it runs.
+            app.messages.message_box(ui_text("切削が終了前に一時停止したため中断しました。",
+                                             "The run paused before its end and was stopped."),
+                                     "Batch");
+            app_stop_paused_run(app);
+            app_step_failed(app, kBatchExitRunStopped);
+        }
+        if (app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
+    }
+    void send_paint() override
+    {
+        Msg paint;
+        paint.kind = MsgKind::Paint;
+        paint.rect = app.platform.client_rect();
+        app.platform.send(paint);
+    }
+    void send_destroy() override { app_request_exit(app); }
+    const std::string& work_file_path() override { return app.state.work_file_path; }
+    int32_t work_loaded() override { return app.state.work_loaded; }
+    int32_t nc_alarm() override { return app.nc.nc_alarm; }
+    void log_end_line() override
+    {
+        if (!app.log.file) return;
+        txt_log_append(app.log, "\n");
+        txt_log_close(app.log);
+    }
+    bool step_failed() override { return app_batch(app) && app.state.batch_failure != 0; }
+
+    App& app;
+};
+
+}  // namespace
+
+void app_step_failed(App& app, int32_t code)
+{
+    if (app.state.batch_failure == 0) app.state.batch_failure = code;
+}
+
+int app_batch_exit_code(const App& app, int loop_result)
+{
+    if (app.state.batch_failure != 0) return app.state.batch_failure;
+    if (app.state.exit_code == -1) return -1;
+    if (loop_result != 0) return kBatchExitNotEnded;
+    return kBatchExitOk;
+}
+
+int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
+{
+    const std::string description = what.empty() ? command_description(id) : std::string(what);
+    const std::string number = num_format("%u", id);
+    std::string text = ui_english()
+                           ? "Command " + number + " (" + description + ") is not available in this build."
+                           : "コマンド " + number + "（" + description + "）はこのビルドでは実行できません。";
+    app.messages.message_box(text, ui_text("未対応", "Not available"));
+    app_step_failed(app, kBatchExitUnavailable);
+    return 0;
+}
+
+void app_run_command_line_steps(App& app)
+{
+    AppBatchHost host(app);
+    cfg_run_command_line_steps(app.command_line, host);
+    if (!app_batch(app) || !app.platform.window_exists() || app.state.gate.close_pending) return;
+    // Nobody is there to go on from here.
+    if (app.state.batch_failure == 0) {
+        app.messages.message_box(ui_text("バッチの手順が終了を指示しませんでした。",
+                                         "The batch steps did not end the program: nothing was left to do."),
+                                 "Batch");
+        app_step_failed(app, kBatchExitNotEnded);
+    }
+    app_request_exit(app);
+}

@@ -1,0 +1,37 @@
+// Batch mode: the exit codes of an unattended run, the record of the first step that failed,
+// the message of a command this build cannot carry out yet, and the command-line steps run
+// through the main window.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+struct App;
+
+// The process exit code of a batch run: 0 only when every requested step succeeded.
+enum BatchExit : int32_t {
+    kBatchExitOk = 0,
+    kBatchExitNotEnded = 1,     // nothing ended the program: no step to run, or the steps left it open
+    kBatchExitInput = 2,        // a named input is missing or cannot be read, or a step found no work
+    kBatchExitNcAlarm = 3,      // the NC program raised an alarm
+    kBatchExitRunStopped = 4,   // a run ended by a check, or paused, before its end
+    kBatchExitSave = 5,         // the work could not be saved
+    kBatchExitUnavailable = 6,  // a requested step cannot be carried out by this build
+    kBatchExitWork = 7,         // the work could not be made: too big for the memory, or a bad box
+};
+
+// Records a failed step; the first failure gives the exit code. The command-line steps end at
+// a failure in batch mode.
+void app_step_failed(App& app, int32_t code);
+
+// The exit code of a batch run whose message loop returned `loop_result` (-1 when it ran out
+// of things to do without a quit): the first failure, else -1 when a run or key asked for it,
+// else kBatchExitNotEnded when nothing ended the program, else 0.
+int app_batch_exit_code(const App& app, int loop_result);
+
+// A command (or, with `what`, one form of it) that has no handler in this build: says so (a box,
+// or a log line in batch mode) and records kBatchExitUnavailable. Returns 0, the command's result.
+int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
+
+// The command-line steps of timer 7, sent to the main window. In batch mode the program never
+// stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.
+void app_run_command_line_steps(App& app);

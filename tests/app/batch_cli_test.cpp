@@ -1,0 +1,232 @@
+// The velmor program run unattended in a fresh folder holding the sample definition files:
+// every command line either does all of its steps (exit code 0, nothing in the log, the output
+// reloads as the work it should be) or fails with its own exit code and a line in the log; the
+// settings file is never written in batch mode.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "platform/numtext.h"
+#include "test_util.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
+
+struct Outcome {
+    int rc = -1000;  // exit code, or minus the signal that ended the process
+    std::string out;
+};
+
+// Starts a program in `cwd` with `args` (argv[0] first) and a small environment; its standard
+// output is kept.
+Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    TempDir capture;
+    const std::string out_path = capture.file("stdout");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    Outcome o;
+    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -999;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    o.out = read_file(out_path);
+    return o;
+}
+
+// A fresh folder with the samples, in which velmor runs.
+struct Folder {
+    TempDir dir;
+    Folder()
+    {
+        for (const auto& e : std::filesystem::directory_iterator(kSamples))
+            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+        write_file(dir.file("job.nc"), "G0X0Y0Z50\n");
+    }
+    // velmor with `args`; with `env_batch` VELMOR_BATCH=1 is set; with a file-size limit of
+    // `fsize_blocks` shell blocks it is started through a shell that sets it.
+    int velmor(const std::vector<std::string>& args, bool env_batch = false, int fsize_blocks = 0) const
+    {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+        if (env_batch) env.push_back("VELMOR_BATCH=1");
+        std::vector<std::string> argv;
+        if (fsize_blocks > 0) {
+            argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"", VELMOR_EXE};
+        } else {
+            argv = {VELMOR_EXE};
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawn(dir.path, argv, env).rc;
+    }
+    std::string inspect(const std::string& file) const
+    {
+        return spawn(dir.path, {VELMOR_INSPECT, "work", "--dmf", file}, {"PATH=/usr/bin:/bin"}).out;
+    }
+    std::string log() const { return read_file(dir.file("velmor.log")); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The smallest and largest vertex of an ASCII STL file, and its facet count.
+struct StlExtent {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    int facets = 0;
+    bool closed = false;
+};
+
+StlExtent stl_extent(const std::string& text)
+{
+    StlExtent e;
+    size_t at = 0;
+    while ((at = text.find("vertex ", at)) != std::string::npos) {
+        at += 7;
+        for (int k = 0; k < 3; ++k) {
+            while (at < text.size() && text[at] == ' ') ++at;
+            size_t used = 0;
+            const double v = num_parse_double(std::string_view(text).substr(at), &used);
+            at += used;
+            e.lo[k] = std::min(e.lo[k], v);
+            e.hi[k] = std::max(e.hi[k], v);
+        }
+    }
+    for (at = 0; (at = text.find("endfacet", at)) != std::string::npos; at += 8) ++e.facets;
+    e.closed = text.rfind("solid", 0) == 0 && contains(text, "endsolid");
+    return e;
+}
+
+TEST(BatchProgram, DefinesLoadsAndSavesWorks)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool env_batch;
+        std::function<void(const Folder&)> setup;
+        std::function<void(const Folder&)> check;
+    };
+    const Case cases[] = {
+        {"define and save .DMF", {"-D(100,80,30,0,0,0)", "-O", "out.dmf"}, false, nullptr,
+         [](const Folder& f) {
+             const std::string dump = f.inspect("out.dmf");
+             EXPECT_TRUE(contains(dump, "grid: nx=401 ny=321 cells=128721 pitch=0.25\n")) << dump;
+             EXPECT_TRUE(contains(dump, "box: min=(0,0,0) max=(100,80,30)\n")) << dump;
+             EXPECT_TRUE(contains(dump, "heights: min=30 max=30\n")) << dump;
+         }},
+        {"VELMOR_BATCH set as well", {"-D(100,80,30,0,0,0)", "-O", "out.dmf"}, true, nullptr,
+         [](const Folder& f) { EXPECT_TRUE(contains(f.inspect("out.dmf"), "grid: nx=401 ny=321")); }},
+        {"define and save ASCII STL", {"-D(10,8,5,0,0,-2)", "-P(1,1)", "-O", "out.stl"}, false, nullptr,
+         [](const Folder& f) {
+             const StlExtent e = stl_extent(read_file(f.dir.file("out.stl")));
+             EXPECT_TRUE(e.closed);
+             EXPECT_GT(e.facets, 0);
+             const double lo[3] = {0, 0, -2}, hi[3] = {10, 8, 5};
+             for (int k = 0; k < 3; ++k) {
+                 EXPECT_DOUBLE_EQ(e.lo[k], lo[k]) << "axis " << k;
+                 EXPECT_DOUBLE_EQ(e.hi[k], hi[k]) << "axis " << k;
+             }
+         }},
+        {"define and save VRML", {"-D(10,8,5,0,0,0)", "-P(1,1)", "-O", "out.wrl"}, false, nullptr,
+         [](const Folder& f) { EXPECT_EQ(read_file(f.dir.file("out.wrl")).rfind("#VRML V2.0 utf8", 0), 0u); }},
+        {"define and save compressed", {"-D(10,8,5,0,0,0)", "-P(0.5,0.5)", "-O", "out.dmfz"}, false, nullptr,
+         [](const Folder& f) {
+             const std::string dump = f.inspect("out.dmfz");
+             EXPECT_TRUE(contains(dump, "file: compressed")) << dump;
+             EXPECT_TRUE(contains(dump, "grid: nx=21 ny=17 cells=357 pitch=0.5\n")) << dump;
+         }},
+        {"load a work file and save a copy", {"small.dmf", "-O", "copy.dmf"}, false,
+         [](const Folder& f) { write_file(f.dir.file("small.dmf"), read_file(std::string(VELMOR_TEST_DATA) + "/work/small.dmf")); },
+         [](const Folder& f) {
+             const std::string dump = f.inspect("copy.dmf");
+             EXPECT_TRUE(contains(dump, "grid: nx=4 ny=3 cells=12 pitch=0.5\n")) << dump;
+             EXPECT_TRUE(contains(dump, "box: min=(-1.5,2,-2) max=(0,3,5)\n")) << dump;
+         }},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        if (c.setup) c.setup(f);
+        const std::string ini = read_file(f.dir.file("velmor.ini"));
+        EXPECT_EQ(f.velmor(c.args, c.env_batch), kBatchExitOk) << c.name << ": " << f.log();
+        EXPECT_EQ(f.log(), "") << c.name << ": a successful batch logs nothing";
+        EXPECT_EQ(read_file(f.dir.file("velmor.ini")), ini) << c.name;
+        c.check(f);
+    }
+}
+
+TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int fsize_blocks;
+        std::function<void(const Folder&)> setup;
+        int want_rc;
+        std::vector<std::string> want_log;
+        const char* untouched;  // an output that must stay as it was ("old"); "" when out.dmf must not exist
+    };
+    auto old_output = [](const Folder& f) { write_file(f.dir.file("out.dmf"), "old"); };
+    const Case cases[] = {
+        {"missing work file", {"-D", "missing.dmf", "-O", "out.dmf"}, 0, old_output, kBatchExitInput,
+         {"missing.dmf - "}, "out.dmf"},
+        {"output folder missing", {"-D(10,8,5,0,0,0)", "-O", "nofolder/out.dmf"}, 0, nullptr, kBatchExitSave,
+         {"Disk Over?: Write Error"}, ""},
+        {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "job.nc/out.dmf"}, 0, nullptr, kBatchExitSave,
+         {"Disk Over?: Write Error"}, ""},
+        {"file-size limit", {"-D(10,8,5,0,0,0)", "-O", "out.stl"}, 1,
+         [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over?: Write Error"},
+         "out.stl"},
+        {"NC program cannot be opened yet", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
+         kBatchExitUnavailable, {"32771"}, ""},
+        {"NC program without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitUnavailable, {"32771"}, ""},
+        {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
+         [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
+         {"32784"}, ""},
+        {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
+        {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
+         kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        if (c.setup) c.setup(f);
+        const std::string ini = read_file(f.dir.file("velmor.ini"));
+        EXPECT_EQ(f.velmor(c.args, false, c.fsize_blocks), c.want_rc) << c.name << ": " << f.log();
+        const std::string log = f.log();
+        for (const std::string& part : c.want_log) EXPECT_TRUE(contains(log, part)) << c.name << ": " << log;
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_EQ(log.back(), '\n') << c.name;
+        EXPECT_EQ(read_file(f.dir.file("velmor.ini")), ini) << c.name;
+        if (*c.untouched) {
+            EXPECT_EQ(read_file(f.dir.file(c.untouched)), "old") << c.name;
+        } else {
+            EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+        }
+        // No half-written file is left beside the output.
+        for (const auto& e : std::filesystem::directory_iterator(f.dir.path))
+            EXPECT_NE(e.path().filename().string().rfind(".out.", 0), 0u) << c.name << ": " << e.path();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// The production subsystems behind the shell: the command line, the definition files and the
+// colour file read at start-up, the settings written back only outside batch mode, the work
+// loaded, defined and saved by its commands, and the batch steps with their exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/batch.h"
+#include "app/core_subsystems.h"
+#include "core/lang.h"
+#include "platform/headless/headless.h"
+#include "test_util.h"
+#include "work/work_files.h"
+
+namespace {
+
+const char* const kIni =
+    "[Table]\nTOOL_TABLE=atc.ttl\nMACHINE_TABLE=velmor.mtl\n"
+    "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
+    "[DMFdata]\nINITIAL SIZE=(0,0,0,10,8,5)\nSAVE_LEVEL=2\n"
+    "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=AUTO2\nNEW CONTROL POINTD=BOX-TOP\nCONTROL POINT=(1,2,50)\n"
+    "[Save]\nDISPLAY=1\nX=11\nY=22\nWIDE=640\nHEIGHT=480\nSHOW=1\n";
+
+const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
+const std::string kWorkData = std::string(VELMOR_TEST_DATA) + "/work/";
+
+// The production subsystems; the NC program, the normal run and the end of the start-up steps
+// are scripted where a test says so.
+struct ScriptedCore : CoreSubsystems {
+    std::function<void(App&)> on_nc;                   // null: the production entry
+    std::function<RunOutcome(App&, uint32_t)> on_run;  // null: the production entry
+    std::function<void(App&)> after_steps;             // runs after the start-up steps
+    std::vector<uint32_t> runs;
+    int stops = 0;
+    int64_t cmd_nc_program(App& app, uint32_t id, int64_t param) override
+    {
+        if (!on_nc) return CoreSubsystems::cmd_nc_program(app, id, param);
+        on_nc(app);
+        return 0;
+    }
+    RunOutcome run_normal(App& app, uint32_t id) override
+    {
+        runs.push_back(id);
+        return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
+    }
+    void run_stop_paused(App&) override { ++stops; }
+    void cfg_run_command_line_steps(App& app) override
+    {
+        CoreSubsystems::cfg_run_command_line_steps(app);
+        if (after_steps) after_steps(app);
+    }
+};
+
+// The program started in a private folder with a command line; "$D/" in an argument stands
+// for that folder.
+struct Program {
+    TempDir dir;
+    HeadlessPlatform platform;
+    ScriptedCore core;
+    std::unique_ptr<App> app;
+    explicit Program(const std::vector<std::string>& args, const std::string& ini = kIni, int32_t force_batch = 0)
+    {
+        ui_set_english(false);
+        write_file(dir.file("velmor.ini"), expand(ini));
+        AppStart start;
+        for (const std::string& a : args) start.args.push_back(expand(a));
+        start.current_dir = dir.dir();
+        start.program_dir = dir.dir();
+        start.force_batch = force_batch;
+        app = std::make_unique<App>(platform, core, start);
+    }
+    std::string expand(const std::string& text) const
+    {
+        std::string out = text;
+        for (size_t at = out.find("$D/"); at != std::string::npos; at = out.find("$D/", at + 1))
+            out.replace(at, 3, dir.dir());
+        return out;
+    }
+    int run() { return app_winmain(*app); }
+    std::string log() const { return read_file(dir.file("velmor.log")); }
+    bool exists(const char* name) const { return std::filesystem::exists(dir.file(name)); }
+};
+
+// What a work file holds, as the load command gives it; nx 0 when it does not load.
+struct Reloaded {
+    int32_t nx = 0, ny = 0;
+    double pitch = 0, topZ = 0;
+};
+
+Reloaded reload(const std::string& path)
+{
+    WorkGrid grid;
+    WorkState work;
+    DmfState state;
+    NullDisplayHost display;
+    DefineSettings define;
+    DmfSettings dmf;
+    std::array<double, 3> p{}, o{};
+    if (work_load_dmf(path, grid, work, state, display, define, dmf, UndoNcLink{p, o}) != kWorkFileOk) return {};
+    return {grid.nx, grid.ny, grid.pitch, grid.topZ};
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
+{
+    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"});
+    for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
+    write_file(p.dir.file("dark.CTC"), read_file(kSamples + "velmor.ctc"));
+    write_file(p.dir.file("job.nc"), "G0X0\n");
+    size_t slots_during = 0;
+    p.core.after_steps = [&](App& a) {
+        slots_during = a.tool_table.tool_slots.size();
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    const App& a = *p.app;
+    EXPECT_EQ(a.nc.nc_path, p.dir.file("job.nc"));
+    EXPECT_EQ(a.state.font_height, 20);
+    EXPECT_EQ(a.state.ideal_processor, 3);
+    EXPECT_EQ(a.def_files.def_file_status[kDefFileToolTable], 1);
+    EXPECT_EQ(a.def_files.def_file_status[kDefFileMachine], 1);
+    EXPECT_EQ(slots_during, 201u) << "MAX MAGAZINE 200 and slot 0";
+    EXPECT_TRUE(a.tool_table.tool_slots.empty()) << "freed at the end";
+    EXPECT_EQ(a.tool_table.initial_tool, 3) << "the tool number of -T";
+    EXPECT_EQ(a.machine.name, "VMC-640 sample");
+    EXPECT_EQ(a.settings.colours.colours[0], colour_rgb(150, 150, 200)) << "the colour file's WORK COLOR stays";
+
+    // Interactive: the missing work is a box captioned with its path, the NC program a box of
+    // its own; nothing is logged.
+    ASSERT_EQ(p.platform.boxes.size(), 2u);
+    EXPECT_EQ(p.platform.boxes[0].text, "被切削材データが存在しません");
+    EXPECT_EQ(p.platform.boxes[0].caption, "part.dmf");
+    EXPECT_TRUE(contains(p.platform.boxes[1].text, "32771")) << p.platform.boxes[1].text;
+    EXPECT_EQ(a.state.work_loaded, 0);
+    EXPECT_FALSE(p.exists("velmor.log"));
+}
+
+TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
+{
+    Program p({"-T", "atc,2"});
+    for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
+    p.platform.post_command(105);
+    p.run();
+    const App& a = *p.app;
+    EXPECT_FLOAT_EQ(a.current_tool.diameter, 10.0f) << "slot 2 is the flat D10";
+    EXPECT_EQ(a.current_tool.kind, kToolFlat);
+}
+
+// Outside batch mode the window's normal placement and the held work's box are written back;
+// in batch mode the settings file is not touched.
+TEST(CoreShutdown, SettingsWriteBack)
+{
+    struct Case {
+        const char* name;
+        int32_t batch;
+        std::function<void(HeadlessPlatform&)> user;
+        std::vector<std::string> want;
+    };
+    auto move_and_size = [](HeadlessPlatform& h) {
+        h.user_move(100, 50);
+        h.user_resize(SizeRestored, 700, 500);
+    };
+    const Case cases[] = {
+        {"moved and resized", 0, move_and_size,
+         {"X=100\n", "Y=50\n", "WIDE=700\n", "HEIGHT=500\n", "SHOW=1\n", "INITIAL SIZE=(0,0,0,20,10,4)\n"}},
+        {"maximised keeps the normal rectangle", 0,
+         [&](HeadlessPlatform& h) {
+             move_and_size(h);
+             h.user_resize(SizeMaximised, 1280, 1000);
+         },
+         {"X=100\n", "WIDE=700\n", "SHOW=3\n"}},
+        {"minimised writes no placement", 0,
+         [&](HeadlessPlatform& h) {
+             move_and_size(h);
+             h.user_resize(SizeMinimised, 0, 0);
+         },
+         {"X=11\n", "WIDE=640\n", "INITIAL SIZE=(0,0,0,20,10,4)\n"}},
+    };
+    for (const Case& c : cases) {
+        Program p({"-D(20,10,4,0,0,0)"});
+        p.core.after_steps = [&](App& a) {
+            c.user(p.platform);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0) << c.name;
+        const std::string after = read_file(p.dir.file("velmor.ini"));
+        for (const std::string& line : c.want) EXPECT_TRUE(contains(after, line)) << c.name << ": " << line << after;
+    }
+
+    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"});
+    const std::string before = read_file(batch.dir.file("velmor.ini"));
+    batch.core.after_steps = [&](App&) { move_and_size(batch.platform); };
+    EXPECT_EQ(batch.run(), kBatchExitOk);
+    EXPECT_EQ(read_file(batch.dir.file("velmor.ini")), before);
+}
+
+TEST(CoreWork, LoadDefineAndSave)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(Program&)> setup;
+        int want_rc;
+        const char* want_log;  // a part of the log; "" for no log at all
+        std::function<void(Program&)> check;
+    };
+    const Case cases[] = {
+        {"box from the command line", {"-D(10,8,5,0,0,0)", "-O", "$D/out.dmf"}, nullptr, kBatchExitOk, "",
+         [](Program& p) {
+             Reloaded g = reload(p.dir.file("out.dmf"));
+             EXPECT_EQ(g.nx, 11);
+             EXPECT_EQ(g.ny, 9);
+             EXPECT_DOUBLE_EQ(g.pitch, 1.0);
+             EXPECT_DOUBLE_EQ(g.topZ, 5.0);
+             EXPECT_EQ(p.app->nc.state.toolPosition, (std::array<double, 3>{0, 0, 5})) << "BOX-TOP";
+             EXPECT_DOUBLE_EQ(p.app->settings.define.move_pitch, 2.0) << "AUTO2 follows the pitch";
+         }},
+        {"pitch of the command line", {"-D(10,8,5,0,0,0)", "-P(0.5,0.5)", "-O", "$D/out.dmf"}, nullptr, kBatchExitOk, "",
+         [](Program& p) { EXPECT_EQ(reload(p.dir.file("out.dmf")).nx, 21); }},
+        {"start point of the command line stays", {"-D(10,8,5,0,0,0)", "-S(1,2,3)", "-O", "$D/out.dmf"}, nullptr,
+         kBatchExitOk, "",
+         [](Program& p) {
+             EXPECT_EQ(p.app->nc.state.toolPosition, (std::array<double, 3>{1, 2, 3}));
+             EXPECT_EQ(p.app->command_line.cl_control_point_given, 0) << "once";
+         }},
+        {"reversed box is refused", {"-D(0,0,0,10,8,5)", "-O", "$D/out.dmf"}, nullptr, kBatchExitWork,
+         "X値の最大最小が逆転しています", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+        {"box too big for the memory", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "$D/out.dmf"}, nullptr,
+         kBatchExitWork, "Memory over! Try again!", [](Program& p) { EXPECT_EQ(p.app->work.shape, 0); }},
+        {"work file loaded and saved under a bare name", {"$D/sub/small.dmf", "-O", "copy.dmf"},
+         [](Program& p) { write_file(p.dir.file("sub/small.dmf"), read_file(kWorkData + "small.dmf")); }, kBatchExitOk,
+         "",
+         [](Program& p) {
+             EXPECT_FALSE(p.exists("sub/copy.dmf")) << "the start folder, not the folder of the load";
+             Reloaded g = reload(p.dir.file("copy.dmf"));
+             EXPECT_EQ(g.nx, 4);
+             EXPECT_EQ(g.ny, 3);
+             EXPECT_EQ(p.app->state.work_loaded, 1);
+             EXPECT_DOUBLE_EQ(p.app->settings.define.work_pitch_setting, 0.5);
+             EXPECT_EQ(p.app->settings.dmf.dmf_dir, p.dir.file("sub/"));
+         }},
+        {"missing work file", {"-D", "none.dmf", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("out.dmf"), "old"); }, kBatchExitInput,
+         "none.dmf - 被切削材データが存在しません",
+         [](Program& p) { EXPECT_EQ(read_file(p.dir.file("out.dmf")), "old"); }},
+        {"broken work file", {"-D", "bad.dmf", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("bad.dmf"), read_file(kWorkData + "ten_bytes.dmf")); }, kBatchExitInput,
+         "Warning: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+        {"STL input cannot be loaded yet", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitUnavailable, "32784",
+         nullptr},
+        {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "$D/plain/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over?: Write Error", nullptr},
+        {"binary STL by the suffix", {"-D(10,8,5,0,0,0)", "-O", "$D/out.stl,b"}, nullptr, kBatchExitOk, "",
+         [](Program& p) {
+             const std::string stl = read_file(p.dir.file("out.stl"));
+             ASSERT_GE(stl.size(), 84u);
+             uint32_t count = 0;
+             for (int k = 3; k >= 0; --k) count = count * 256 + uint8_t(stl[80 + size_t(k)]);
+             EXPECT_GT(count, 0u);
+             EXPECT_EQ(stl.size(), 84u + 50u * count);
+         }},
+    };
+    for (const Case& c : cases) {
+        Program p(c.args);
+        if (c.setup) c.setup(p);
+        EXPECT_EQ(p.run(), c.want_rc) << c.name;
+        const std::string log = p.log();
+        if (*c.want_log) {
+            EXPECT_TRUE(contains(log, c.want_log)) << c.name << ": " << log;
+        } else {
+            EXPECT_EQ(log, "") << c.name;
+        }
+        if (c.check) c.check(p);
+    }
+}
+
+TEST(CoreBatch, ExitCodesOfTheSteps)
+{
+    auto nc_opens = [](App&) {};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int32_t force_batch;
+        std::function<void(ScriptedCore&)> script;
+        int want_rc;
+        const char* want_log;
+        std::vector<uint32_t> want_runs;
+        bool want_output;
+    };
+    const Case cases[] = {
+        {"define, run, save", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [&](ScriptedCore& c) { c.on_nc = nc_opens; c.on_run = [](App&, uint32_t) { return RunOutcome{}; }; },
+         kBatchExitOk, "", {32776}, true},
+        {"NC alarm", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [](ScriptedCore& c) { c.on_nc = [](App& a) { a.nc.nc_alarm = 12; }; }, kBatchExitNcAlarm, "", {}, false},
+        {"a run that pauses is stopped", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [&](ScriptedCore& c) {
+             c.on_nc = nc_opens;
+             c.on_run = [](App&, uint32_t id) { return RunOutcome{1, id}; };
+         },
+         kBatchExitRunStopped, "一時停止", {32776}, false},
+        {"NC program cannot be opened yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0, nullptr,
+         kBatchExitUnavailable, "32771", {}, false},
+        {"the run cannot be carried out yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitUnavailable, "32776", {32776}, false},
+        {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
+         "被切削材がありません", {}, false},
+        {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
+         false},
+        {"batch without a command line", {}, 1, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {}, false},
+        {"steps that leave the program open", {"-D(10,8,5,0,0,0)"}, 1, nullptr, kBatchExitNotEnded,
+         "終了を指示しませんでした", {}, false},
+    };
+    for (const Case& c : cases) {
+        Program p(c.args, kIni, c.force_batch);
+        write_file(p.dir.file("job.nc"), "G0X0\n");
+        if (c.script) c.script(p.core);
+        EXPECT_EQ(p.run(), c.want_rc) << c.name;
+        const std::string log = p.log();
+        if (*c.want_log) {
+            EXPECT_TRUE(contains(log, c.want_log)) << c.name << ": " << log;
+        } else if (c.want_rc == kBatchExitOk) {
+            EXPECT_EQ(log, "") << c.name;
+        }
+        EXPECT_EQ(p.core.runs, c.want_runs) << c.name;
+        EXPECT_EQ(p.exists("out.dmf"), c.want_output) << c.name;
+        EXPECT_EQ(p.core.stops, c.want_rc == kBatchExitRunStopped ? 1 : 0) << c.name;
+        EXPECT_FALSE(p.platform.window_exists()) << c.name;
+        EXPECT_TRUE(p.platform.boxes.empty()) << c.name << ": batch mode shows no box";
+    }
+}
+
+TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
+{
+    TempDir dir;
+    write_file(dir.file("job.nc"), "G0X0\n");
+    struct Case {
+        std::vector<std::string> args;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"-X6"}, 1},
+        {{"-D(1,1,1,0,0,0)", "-O", "x.dmf"}, 1},
+        {{"-D(1,1,1,0,0,0)"}, 0},
+        {{dir.file("job.nc"), "-X4"}, 0},
+        {{dir.file("job.nc"), "-X7"}, 1},
+        {{"-XOH2", "0.5"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        for (const std::string& a : c.args) text += a + " ";
+        EXPECT_EQ(app_batch_requested(nullptr, c.args), c.want) << text;
+        EXPECT_EQ(app_batch_requested("1", c.args), 1) << text;
+    }
+}
+
+}  // namespace
