@@ -15,3 +15,8 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
+
+# The cutting kernel's worker pool under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target sim_tests
+ctest --preset tsan -R "KernelThreads"

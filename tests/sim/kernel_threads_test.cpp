@@ -1,0 +1,228 @@
+// The worker pool and the band merge: a stamp gives the same bits for every worker count.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+
+#include "tests/sim/kernel_fixture.h"
+
+namespace {
+
+const char* const kTools =
+    "MAGAZINE 1\nBALL 6, 20\nLENGTH2 40, 12, 4, 8\nARBOR 30, 20\n"
+    "MAGAZINE 2\nFLAT 8, 15\nLENGTH 30\nARBOR2 20, 10, 30, 20\nPEN 2\n"
+    "MAGAZINE 3\nBULL 8, 1.5, 20\nLENGTH3A 40, 12, 4, 30, 60, 12\nARBOR3 24, 30, 1, 28, 45, 2, 40\n"
+    "MAGAZINE 4\nTAPERBALL 1, 5; 6, 20\nLENGTH 40\n"
+    "MAGAZINE 5\nVERTICAL 10, 3, 10\nLENGTH2 30, 10, 4, 12\nARBOR 26, 30\nPEN 5\n"
+    "MAGAZINE 6\nOVAL 8, 2, 3, 20\nLENGTH 30\n"
+    "MAGAZINE 7\nCUTTER 8, 0, 0, 0, 45; 1, 0, 20\nLENGTH 30\nARBOR 20, 20\n"
+    "MAGAZINE 8\nBULL 8, -1.5, 20\nLENGTH2A 30, 12, 5, 10\nPEN 7\n"
+    "MAGAZINE 9\nFLAT 6, 10\nLENGTH3 40, 10, 4, 0, 45, 12\nARBOR 30, 20\n";
+
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+// Everything a stamp produced, as bits.
+std::vector<uint64_t> record(const KernelFixture& f)
+{
+    const StampResult& r = f.ks.result;
+    const EngagementStats& e = f.ks.engagement;
+    const RequiredValues& q = f.ks.required;
+    const DirtyRect& d = f.ks.screen.dirty;
+    return {uint64_t(r.cut), uint64_t(r.contact), uint64_t(r.hitArbor), uint64_t(r.hitTaper), uint64_t(r.hitLength),
+            uint64_t(r.hitBottom), uint64_t(r.hitAttachment), bits(r.volume), bits(r.moment), uint64_t(r.cutClass),
+            uint64_t(r.lastSide), uint64_t(e.tool), bits(e.minRadius), bits(e.minRise), bits(e.maxRadius),
+            bits(e.maxRise), bits(e.position[0]), bits(q.length), bits(q.neckLength), bits(q.taperLength),
+            bits(q.taperSlope), bits(q.height), bits(q.tipWidth), uint64_t(d.xmin), uint64_t(d.xmax),
+            uint64_t(d.ymin), uint64_t(d.ymax), uint64_t(f.run.watchHit), uint64_t(f.work.grid.paintState),
+            uint64_t(f.work.grid.shape)};
+}
+
+struct Outcome {
+    std::vector<std::vector<uint64_t>> stamps;
+    std::vector<float> heights;
+    std::vector<uint8_t> paint;
+    std::vector<int32_t> lines;
+    std::vector<int16_t> screen;
+    int64_t bandedStamps = 0;  // stamps that ran as more than one band
+};
+
+// One random scenario, the same for every worker count: tool, checks, run, grid and stamps all
+// come from the seed.
+Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+
+    KernelFixture f;
+    CheckModes& checks = f.tools.settings.checks;
+    checks.interference = pick(0, 2);
+    checks.holder = pick(0, 4);
+    checks.fluteLength = pick(0, 3);
+    checks.chipWidth = pick(0, 3);
+    f.tools.settings.define.tool_clearance_mode = pick(0, 2);
+    f.tools.settings.define.tool_clearance = 0.3;
+    f.tools.settings.optimize.opt_torque = pick(0, 1);
+    f.run.optimise = pick(0, 3) == 0;
+    f.run.kind = pick(1, 3);
+    f.toolLimitKind = pick(0, 1);
+    f.batchMode = pick(0, 4) == 0;
+    f.radiusOffsetPaint = pick(0, 1);
+    f.ks.screen.meshStep = pick(1, 4);
+    f.ks.watch_by_height = pick(0, 1);
+    const double p = pick(0, 1) ? 0.25 : 0.3;
+    const int32_t nx = pick(30, 90), ny = pick(30, 90);
+    const double top = 20;
+    f.block(nx, ny, p, top);
+    if (testing::Test::HasFatalFailure()) return {};
+    f.tool(kTools, pick(1, 9));
+    ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
+                                                     f.run.optimise != 0});
+    for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
+        f.work.grid.heights[k] = float(top - real(0, 2));
+        if (pick(0, 40) == 0) f.work.grid.heights[k] = float(top - real(0, 0.01));
+        f.work.grid.paint[k] = uint8_t(pick(0, 255));
+    }
+    f.work.state.watch_cell = uint32_t(pick(0, int(f.work.grid.cellCount)));
+    f.ks.watch_height = f.work.grid.heights[std::min(f.work.state.watch_cell, f.work.grid.cellCount - 1)];
+
+    f.ks.pool.spawn = spawn;
+    f.ks.pool.minParallelCells = 0;
+    f.ks.pool.spinCount = 64;
+    thr_start_workers(f.ks.pool, threadnc);
+
+    Outcome out;
+    const double s = p * real(0.3, 3);
+    const std::array<std::array<double, 3>, 8> steps{{{s, 0, 0}, {-s, 0, 0}, {0, s, 0}, {0, -s, 0}, {s, s, 0},
+                                                      {0, 0, -s}, {0, 0, 0}, {s, 0, -s}}};
+    for (int i = 0; i < 24; ++i) {
+        const auto& d = steps[size_t(pick(0, 7))];
+        const double x = real(-4, nx * p + 4), y = real(-4, ny * p + 4), z = real(top - 25, top + 0.5);
+        f.move.motion = pick(0, 2);
+        f.move.feed = pick(0, 1) ? 100 : 1e9;
+        f.move.line = i + 1;
+        f.move.queued = pick(0, 1);
+        f.move.offsetInterference = pick(0, 1);
+        f.ks.peak = PeakFilter{pick(0, 1), 1.0, 0.2, 1.5};
+        f.run.watchHit = 0;
+        f.stamp(x, y, z, d[0], d[1], d[2], pick(1, 2));
+        out.stamps.push_back(record(f));
+        if (f.ks.result.cut && f.ks.pool.started && threadnc > 1 && checks.holder != 1) ++out.bandedStamps;
+    }
+    thr_stop_workers(f.ks.pool);
+    const WorkGrid& g = f.work.grid;
+    out.heights = heights_of(g);
+    out.paint = paint_of(g);
+    out.lines.assign(g.lines.data(), g.lines.data() + g.cellCount);
+    out.screen.assign(g.screenXY.data(), g.screenXY.data() + 2 * size_t(g.cellCount));
+    return out;
+}
+
+void expect_same(const Outcome& want, const Outcome& got, const std::string& what)
+{
+    ASSERT_EQ(want.stamps.size(), got.stamps.size()) << what;
+    for (size_t i = 0; i < want.stamps.size(); ++i) EXPECT_EQ(want.stamps[i], got.stamps[i]) << what << " stamp " << i;
+    EXPECT_TRUE(want.heights == got.heights) << what;
+    EXPECT_TRUE(want.paint == got.paint) << what;
+    EXPECT_TRUE(want.lines == got.lines) << what;
+    EXPECT_TRUE(want.screen == got.screen) << what;
+}
+
+TEST(KernelThreads, SameBitsForEveryWorkerCount)
+{
+    int64_t banded = 0;
+    for (uint32_t seed = 1; seed <= 36; ++seed) {
+        const Outcome reference = run_scenario(seed, 0);
+        for (int32_t n : {1, 2, 3, 4, 7, 16}) {
+            const Outcome got = run_scenario(seed, n);
+            expect_same(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+            banded += got.bandedStamps;
+        }
+    }
+    EXPECT_GT(banded, 500);  // the comparison covered real multi-band stamps
+}
+
+// A thread that cannot be created leaves its band to the calling thread.
+int fail_second_slot(WorkerSlot& slot) { return slot.index == 1 ? 0 : thr_spawn_worker_thread(slot); }
+
+TEST(KernelThreads, FailedThreadCreationRunsTheBandHere)
+{
+    {
+        WorkerPool pool;
+        pool.spawn = fail_second_slot;
+        thr_start_workers(pool, 4);
+        EXPECT_EQ(pool.started, 1);
+        EXPECT_EQ(thr_worker_thread_count(pool), 2);
+        EXPECT_EQ(pool.slots[1]->isThread, 0);
+        thr_stop_workers(pool);
+        EXPECT_EQ(thr_worker_thread_count(pool), 0);
+    }
+    for (uint32_t seed : {3u, 11u, 17u}) {
+        const Outcome reference = run_scenario(seed, 0);
+        expect_same(reference, run_scenario(seed, 4, fail_second_slot), "seed " + std::to_string(seed));
+    }
+}
+
+TEST(KernelThreads, StartAndStopManyTimes)
+{
+    KernelFixture f;
+    f.block(41, 41, 0.5, 10);
+    f.tool("MAGAZINE 1\nFLAT 10, 20\nLENGTH 50\n");
+    f.ks.pool.minParallelCells = 0;
+    f.ks.pool.spinCount = 16;
+    for (int i = 0; i < 1000; ++i) {
+        thr_start_workers(f.ks.pool, 4);
+        ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
+        if (i % 100 == 0) {
+            f.stamp(10, 10, 10 - 0.001 * (i + 1));
+            EXPECT_EQ(f.ks.result.cut, 1);
+        }
+        thr_stop_workers(f.ks.pool);
+        ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 0);
+        ASSERT_EQ(f.ks.pool.started, 0);
+    }
+    EXPECT_EQ(f.h(20, 20), float(10 - 0.001 * 901));
+}
+
+TEST(KernelThreads, StopWithoutStart)
+{
+    WorkerPool pool;
+    thr_stop_workers(pool);
+    thr_stop_workers(pool);
+    EXPECT_EQ(pool.started, 0);
+    thr_start_workers(pool, 0);  // threadnc NO: no threads
+    EXPECT_EQ(thr_worker_thread_count(pool), 0);
+    thr_start_workers(pool, 1);  // one slot, served by the caller
+    EXPECT_EQ(thr_worker_thread_count(pool), 0);
+    thr_stop_workers(pool);
+}
+
+TEST(KernelThreads, BandRows)
+{
+    struct Case {
+        int32_t threadnc;
+        double y, R;  // tip row and radius: rows ceil(y - R) .. trunc(y + R)
+        std::vector<std::pair<int32_t, int32_t>> bands;
+    };
+    const std::vector<Case> cases = {
+        {3, 15, 5, {{10, 13}, {14, 16}, {17, 20}}},
+        {4, 11, 1.5, {{10, 10}, {11, 11}, {12, 11}, {12, 12}}},
+    };
+    for (const Case& c : cases) {
+        KernelFixture f;
+        f.block(41, 41, 1.0, 10);
+        f.tool("MAGAZINE 1\nFLAT " + num_format_shortest(2 * c.R) + ", 20\nLENGTH 50\n");
+        f.ks.pool.minParallelCells = 0;
+        thr_start_workers(f.ks.pool, c.threadnc);
+        f.stamp(20, c.y, 5);
+        for (size_t k = 0; k < c.bands.size(); ++k) {
+            const WorkerSlot& s = thr_band_slot(f.ks.pool, int32_t(k), c.threadnc);
+            EXPECT_EQ(s.firstRow, c.bands[k].first) << c.threadnc << " band " << k;
+            EXPECT_EQ(s.lastRow, c.bands[k].second) << c.threadnc << " band " << k;
+        }
+        for (int32_t iy = 0; iy < 41; ++iy)
+            EXPECT_EQ(f.h(20, iy) == 5.0f, iy >= c.bands.front().first && iy <= c.bands.back().second) << iy;
+    }
+}
+
+}  // namespace
