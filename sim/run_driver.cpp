@@ -1,0 +1,191 @@
+#include "sim/run_driver.h"
+
+#include <cmath>
+
+#include "sim/stop_modes.h"
+
+namespace {
+
+bool slot_defined(const ToolTableState& table, int32_t n)
+{
+    return n > 0 && size_t(n) < table.tool_slots.size() && table.tool_slots[size_t(n)].used;
+}
+
+// The tool request of a block, by ATC TYPE.
+void handle_tool_request(RunDriver& d)
+{
+    NcState& st = d.c.nc.state;
+    const int32_t req = st.toolRequest;
+    if (req == 0) return;
+    const bool m06 = st.mCode == 6;
+    const bool plugin = d.c.nc.read_plugin_slot >= 0;
+    const int32_t atc = d.c.machine.atcKind;
+    if (atc == kAtcWait2 && m06 && st.tWord != 0 && slot_defined(d.table, req)) {
+        const int32_t next = d.step.prepared_tool;
+        d.step.prepared_tool = req;
+        if (slot_defined(d.table, next)) sim_change_tool(d, next);
+    } else if (atc == kAtcDirect || m06 || plugin) {
+        if (slot_defined(d.table, req)) sim_change_tool(d, req);
+    } else if (atc == kAtcWait) {
+        if (slot_defined(d.table, req) && req != d.step.prepared_tool) {
+            d.step.prepared_tool = req;
+            d.hooks.tool_window_repaint();
+        }
+    }
+    st.toolRequest = 0;
+}
+
+bool same_point(const NcVec& a, const NcVec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+}  // namespace
+
+void sim_change_tool(RunDriver& d, int32_t tool)
+{
+    RunContext& c = d.c;
+    const Settings& s = c.settings;
+    const RunState& run = c.sim.run;
+    if (run.optimise && s.optimize.cut_data_mode == 0) d.hooks.out_cut_data_tool(tool);
+    if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)
+        d.hooks.limit_log_tool(tool);
+    d.hooks.write_required_values(d.step.tool_number);
+    if (run.kind == kRunRealCut || run.kind == kRunSkipCut) {
+        if (s.define.sound_on) {
+            d.hooks.tool_window_repaint();
+            c.services.snd_stop_all();
+            d.hooks.snd_play_tool_change();
+            d.hooks.snd_loop(kSoundAirCut);
+        }
+        c.sim.cut_state = 0;
+    }
+    const ToolContext ctx{s, c.machine, c.definitions, c.grid.pitch, false, run.optimise != 0};
+    ttl_select_tool(c.tool, d.table, ctx, tool, 1, 0.0);
+    ttl_select_tool(c.tool, d.table, ctx, tool, 0, c.grid.pitch);
+    d.step.tool_number = tool;
+    c.nc.state.tool = tool;
+    d.hooks.tool_window_repaint();
+    if (!c.cl.cl_unattended_run) c.host.main_window_activate();
+}
+
+int32_t sim_run_block(RunDriver& d)
+{
+    RunContext& c = d.c;
+    NcContext& nc = c.nc;
+    NcState& st = nc.state;
+    NcMove& move = nc.move;
+    const Settings& s = c.settings;
+    RunState& run = c.sim.run;
+    const int32_t kind = run.kind;
+
+    if (kind == kRunRealCut || kind == kRunSkipCut) {
+        const int32_t line = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
+        std::string_view text = nc.nc_line;
+        if (!text.empty()) text.remove_suffix(1);
+        d.hooks.panel_nc_line(line, text);
+    }
+    if (nc.nc_alarm > 0) {
+        run.interrupted = 1;
+        d.step.stop_code = 100 + nc.nc_alarm;
+        return kBlockEnd;
+    }
+    d.step.cut_class = -1;
+    if (!nc.nc_start_seen || nc.nc_skip_move || (nc.ctl.preRead && d.moves.prefetch_skip(nc))) return kBlockNext;
+
+    handle_tool_request(d);
+
+    if (st.gCode == 92) {
+        run.optHeadPending = 0;
+        if (run.optimise) d.hooks.out_write_start_position();
+        return kBlockNext;
+    }
+    if (st.gCode == 68) return kBlockNext;
+    if (st.rotationState == 2) {
+        if ((move.motion == 0 || move.motion == 1) && same_point(move.start, move.end)) return kBlockNext;
+        if ((move.motion == 2 || move.motion == 3) && move.arcLength == 0) return kBlockNext;
+    }
+    if (st.lengthCancelPending == 1) {
+        if (st.pendingLengthChange != 0) {
+            const size_t t = size_t(st.drillAxis);
+            move.start[t] += st.pendingLengthChange;
+            move.end[t] += st.pendingLengthChange;
+            move.cutStart[t] += st.pendingLengthChange;
+            move.cutEnd[t] += st.pendingLengthChange;
+            st.pendingLengthChange = 0;
+            return kBlockNext;
+        }
+    } else if (st.lengthCancelPending == 2) {
+        st.lengthCancelPending = 0;
+    }
+
+    d.moves.move_to_cutting_side(nc);
+    if (s.define.progress_bar && nc.nc_sub_depth == 0) d.hooks.dlg_progress_update();
+    c.host.pump_messages();
+    for (size_t i = 0; i < 3; ++i) move.delta[i] = move.cutEnd[i] - move.cutStart[i];
+
+    if (run.optimise && s.optimize.opt_nc_mode != 0 && (st.mCode >= 0 || st.spindleSpeed != 0 || st.tWord != 0))
+        d.hooks.out_write_block_words(st.tWord, st.mCode, st.spindleSpeed);
+
+    d.step.z_only = 0;
+    if (!st.machineCoords && st.refReturn == 0 && (move.motion == 0 || move.motion == 1)) {
+        const size_t a1 = size_t(st.planeAxis1), a2 = size_t(st.planeAxis2), t = size_t(st.drillAxis);
+        if (move.delta[a1] == 0 && move.delta[a2] == 0) {
+            if (move.delta[t] != 0) {
+                d.step.z_only = 1;
+            } else {
+                st.toolPosition = move.cutEnd;
+                if (s.define.tool_display && kind <= kRunSkipCut) d.hooks.draw_move_tool(move.cutEnd);
+                return kBlockNext;
+            }
+        }
+    }
+    if ((move.motion == 2 || move.motion == 3) && move.arcLength == 0) return kBlockNext;
+
+    st.toolPosition = move.cutEnd;
+    d.ks.required.pending = 1;
+    if (nc.nc_alarm > 0) {
+        run.interrupted = 1;
+        d.step.stop_code = 100 + nc.nc_alarm;
+        return kBlockEnd;
+    }
+
+    if (kind == kRunPathPoints || kind == kRunPathTip) {
+        d.hooks.draw_move_path(move, kind == kRunPathPoints ? kPensTopPath : kPensControlPath, -1);
+        if (move.motion == 132) move.motion = 0;
+        return kBlockNext;
+    }
+
+    if (sim_step_move(d) == kStepEnd || run.interrupted) return kBlockEnd;
+    if (d.step.interference_pending) {
+        d.hooks.out_write_interference_line();
+        d.step.interference_pending = 0;
+    }
+    return kBlockNext;
+}
+
+int32_t sim_run_normal(RunDriver& d, uint32_t command)
+{
+    RunContext& c = d.c;
+    const int32_t setup = sim_run_setup(c, command);
+    if (setup == kRunSetupNone) return kRunNormalNone;
+    if (setup == kRunSetupEnd) return kRunNormalEnded;
+    c.nc.move.delta = {};
+    sim_set_grid_params(d.ks.grid, c.grid);
+    if (!sim_run_paused(c)) {
+        d.step.tool_number = c.current_tool;
+        c.nc.state.tool = c.current_tool;
+    }
+
+    while (c.nc.nc_end_state < 2) {
+        const int32_t head = sim_block_head(c, command);
+        if (head == kBlockHeadEnd) {
+            d.step.stop_position = c.nc.state.toolPosition;
+            return kRunNormalEnded;
+        }
+        if (head != kBlockHeadResume && sim_stop_at_current_line(c.sim, c.nc, c.services)) {
+            c.nc.nc_held_line = 1;
+            return kRunNormalPaused;
+        }
+        d.moves.next_move(c.nc);
+        if (sim_run_block(d) == kBlockEnd) return kRunNormalEnded;
+    }
+    return kRunNormalEnded;
+}

@@ -1,0 +1,142 @@
+// Per-move stepping of the normal run: the air test, the step count, the steps with a stamp of
+// the cutting kernel at each, the load per step against the tool's limits, the cut state, the
+// drawing by run kind, the interference lines and the stop decision. The plug-in and high-speed
+// runs use the same named steps.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "core/tooltable.h"
+#include "nc/nc_context.h"
+#include "sim/kernel.h"
+#include "sim/run_setup.h"
+
+// Where the elementary moves come from: the NC interpreter in the application, scripted move
+// streams in tests.
+struct MoveSource {
+    virtual ~MoveSource() = default;
+    // Makes the next elementary move (NcContext.move and the block's words in NcContext.state).
+    virtual void next_move(NcContext& nc) = 0;
+    // Maps the move to the cutting side (length offset, mirror, rotation): move.cutStart,
+    // cutEnd and cutCentre.
+    virtual void move_to_cutting_side(NcContext& nc) = 0;
+    // With PRE READ: the read-ahead says the block is to be passed over.
+    virtual bool prefetch_skip(NcContext&) { return false; }
+};
+
+// Pen sets of a drawn path.
+enum RunPathPens : int32_t {
+    kPensCutPath = 0,      // the move before it is cut (PATH(START), PATH(RESULT))
+    kPensTopPath = 1,      // path display of the programmed points
+    kPensControlPath = 2,  // path display of the tool tip
+};
+
+// Looping sounds of a run.
+enum RunSound : int32_t {
+    kSoundAirCut = 0,  // "aircut1"
+    kSoundCutting = 1, // "cutting1"
+};
+
+// What the run draws, plays and writes while it steps. Every call has an empty default, so that
+// a run without a window (and a test) overrides only what it looks at.
+struct RunStepHooks {
+    virtual ~RunStepHooks() = default;
+    // ---- drawing ----
+    // The path of the move; pathIndex is the reader plug-in's path colour (0-9) or -1.
+    virtual void draw_move_path(const NcMove&, int32_t /*pens*/, int32_t /*pathIndex*/) {}
+    virtual void select_null_pen() {}
+    // The changed region of the work redrawn (with the tool picture when toolDisplay is 1).
+    virtual void draw_update_region(int32_t /*toolDisplay*/) {}
+    // The tool picture moved to the control point.
+    virtual void draw_move_tool(const NcVec& /*controlPoint*/) {}
+    // The panel's control-point cells showing step k of the move.
+    virtual void panel_control_point(int32_t /*step*/) {}
+    // The panel's NC line cells: the line number and the NC text without its line end.
+    virtual void panel_nc_line(int32_t /*line*/, std::string_view /*text*/) {}
+    virtual void tool_window_repaint() {}
+    virtual void dlg_progress_update() {}
+    // ---- sounds ----
+    virtual void snd_loop(int32_t /*sound*/) {}
+    // The tool-change sound, played to its end.
+    virtual void snd_play_tool_change() {}
+    // ---- outputs ----
+    // The required-values line of the tool that is being put away.
+    virtual void write_required_values(int32_t /*previousTool*/) {}
+    // Optimised outputs: one step of a move (cut 1 or 0, step number), the start position of a
+    // G92 block, the words of a block (T, M, S) after the pending block is flushed.
+    virtual void out_step(int32_t /*cut*/, int32_t /*step*/) {}
+    virtual void out_write_start_position() {}
+    virtual void out_write_block_words(int32_t /*tWord*/, int32_t /*mWord*/, int32_t /*sValue*/) {}
+    // "T%02d" into the text cut data at a tool change of an optimising run.
+    virtual void out_cut_data_tool(int32_t /*tool*/) {}
+    // "T%02d" into the tool's load-limit log (limit kinds above 10).
+    virtual void limit_log_tool(int32_t /*tool*/) {}
+    // A limit-log line for a step over a limit of kind 11 or 12.
+    virtual void limit_log_line(int32_t /*tool*/, int32_t /*cutClass*/, double /*value*/, double /*limit*/) {}
+    // The per-step line "%d/%d:X%fY%fZ%f" of an interference (k of n at the control point).
+    virtual void out_write_interference_step(int32_t /*k*/, int32_t /*n*/, const NcVec& /*controlPoint*/) {}
+    // The line of an interference pending after a move.
+    virtual void out_write_interference_line() {}
+    // The stop decision at an interference; 1 ends the run.
+    virtual int32_t msg_evaluate_stop_checks() { return 0; }
+};
+
+// The per-run values of the driver and the stepping, kept across a pause.
+struct RunStepState {
+    int32_t tool_number = 0;     // tool in the spindle
+    int32_t prepared_tool = 0;   // tool waiting at the changer (ATC TYPE WAIT, WAIT2)
+    int32_t stop_code = 0;       // AlarmCode that ended the run (100 + NC alarm), 0 normal
+    int32_t stop_decided = 0;    // the stop decision ended the run
+    int32_t interference_pending = 0;  // an interference line is due after the move
+    // Engagement record of an overload: tool (-1 empty), cut-direction class, control point.
+    int32_t overload_tool = -1, overload_class = -1;
+    NcVec overload_position{};
+    NcVec stop_position{};       // control point where an interrupted run ended
+    NcVec program_position{};    // control point less the work origin in X and Y
+    std::array<NcVec, 2> tip{};  // tip points of the current move: start, end
+    double step_length = 0;
+    std::array<double, 3> load{};  // area per step length, moment per step length, removal rate
+    int32_t z_only = 0;          // the current move changes Z alone
+    int32_t cut_class = -1;      // cut-direction class of the block, -1 no cut yet
+    // Peak filter of a single-step move.
+    int32_t peak_mode = 0;
+    double peak_length = 0, peak_xy_length = 0, peak_xy_ratio = 0;
+    int32_t steps_of_move = 0;   // n of the last stepped move
+    int32_t stamps = 0;          // stamps since the run started
+    double removed = 0;          // volume the stamps removed since the run started
+};
+
+// Everything the driver and the stepping work with.
+struct RunDriver {
+    RunContext& c;
+    KernelState& ks;
+    WorkState& work;
+    const ToolTableState& table;
+    MoveSource& moves;
+    RunStepHooks& hooks;
+    RunStepState& step;
+    KernelAxes axes{};
+};
+
+// n = ceil(L / movePitch), at least truncate(2L / diameter + 0.99) for the scribing tool, at
+// least 1.
+int32_t sim_step_count(double length, double movePitch, int32_t toolKind, double diameter);
+
+// Length of the cutting-side move: |delta| for rapids and lines, else the arc length with the
+// third-axis rise (the rotated rise under a 3-D rotation).
+double sim_move_length(const NcMove& move, int32_t thirdAxis, int32_t rotated3d);
+
+// 1 when the move stays above the work and is passed over (a Z-only move up always is).
+int32_t sim_air_test(const RunDriver& d);
+
+// Cut-state update after a step that neither cut nor touched (or after an air move).
+void sim_cut_state_air(RunDriver& d, int32_t rapid);
+
+// Results of stepping a move.
+enum StepResult : int32_t {
+    kStepNext = 0,  // back to the block loop
+    kStepEnd = 1,   // go to the end of the run (interrupted or the stop decision)
+};
+
+// Steps and stamps the current cutting-side move (run kinds 1 to 3). Returns a StepResult.
+int32_t sim_step_move(RunDriver& d);
