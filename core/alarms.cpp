@@ -20,6 +20,26 @@ std::string visible_char(char c)
     return std::string("\\x") + kHex[u >> 4] + kHex[u & 0x0F];
 }
 
+// A name from an NC program as visible text: printable ASCII and valid UTF-8 as they stand,
+// any other byte as "\xNN".
+std::string visible_text(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        size_t n = u >= 0xF0 && u < 0xF5 ? 4 : u >= 0xE0 ? 3 : u >= 0xC2 && u < 0xE0 ? 2 : 1;
+        bool utf8 = n > 1 && i + n <= text.size();
+        for (size_t k = 1; utf8 && k < n; ++k) utf8 = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (utf8) {
+            out.append(text.substr(i, n));
+            i += n - 1;
+        } else {
+            out += visible_char(text[i]);
+        }
+    }
+    return out;
+}
+
 // The message of a code for the given log flag; false for a code that shows nothing. Code 103
 // is handled by the caller.
 bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
@@ -68,6 +88,19 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         else t = {"Over Offset - Reverse Arc!(" + line + "Line)", "過剰オフセット - 円弧が反転!(" + line + "行目)"};
         return true;
     case 107: t = {"Over Offset - Alarm(" + line + "Line)", "過剰オフセット - アラーム(" + line + "行目)"}; return true;
+    case 108: t = {"NC line too long!", "NC行が長すぎます!"}; return true;
+    case 109: {
+        const std::string name = "(" + visible_text(in.subprogramName) + ")";
+        t = {"Subprogram not found!" + name, "サブプログラムが見つかりません!" + name};
+        return true;
+    }
+    case 110: t = {"Subprogram nesting too deep!", "サブプログラムの呼び出しが深すぎます!"}; return true;
+    case 111: t = {"Subprogram repeat count not supported!", "サブプログラムの繰り返し回数は使えません!"}; return true;
+    case 112: {
+        const std::string name = "(" + visible_text(in.subprogramName) + ")";
+        t = {"Subprogram outside the program folder!" + name, "プログラムのフォルダ外のサブプログラムです!" + name};
+        return true;
+    }
     default: return false;
     }
 }

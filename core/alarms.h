@@ -9,8 +9,9 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 107 the NC alarms (100 + the
-// interpreter's alarm 1 to 7). Any other code shows nothing.
+// 1 to 10 check alarms of the cutting simulation, 101 to 112 the NC alarms (100 + the
+// interpreter's alarm 1 to 12; 108 a line longer than the interpreter takes, 109 to 112 a
+// subprogram call that cannot be made). Any other code shows nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.
@@ -24,6 +25,7 @@ struct AlarmInputs {
     int32_t checkColumn = 0;         // 1-based column the NC line check stopped at
     char checkChar = 0;              // the character it found there
     char startChar = ' ';            // start code of the controller definition
+    std::string subprogramName;      // codes 109 and 112: the subprogram named by the call
 };
 
 // Where messages go.

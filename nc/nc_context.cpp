@@ -96,6 +96,12 @@ void nc_reset_state(NcContext& nc)
     NcMove& m = nc.move;
     const ControllerDef& ctl = nc.ctl;
 
+    // The run works on its own copy of the offset memories and of the peck values.
+    nc.runOffsets = nc.loadedOffsets;
+    nc.g83Peck = ctl.g83Peck;
+    nc.g73Peck = ctl.g73Peck;
+    nc.nc_alarm_name.clear();
+
     // 1. The initial plane; the comment hook is asked again in this run.
     m.plane = ctl.initialPlane;
     nc.comment_hook.nccom_status = {};
@@ -166,6 +172,9 @@ void nc_reset_state(NcContext& nc)
     nc.line_queue.index = 0;
     nc.line_queue.count = 0;
     nc.line_queue.replaying = 0;
+    nc.nc_alarm_column = 0;
+    nc.nc_alarm_char = 0;
+    nc.warnings = NcWarnings{};
 
     // 5. The local offsets of every work system.
     nc.workOffsets.local = {};

@@ -8,6 +8,7 @@
 
 #include "core/controller.h"
 #include "core/offsets.h"
+#include "nc/nc_hooks.h"
 #include "nc/nc_state.h"
 
 // What the reset clears on the run side: the run drivers, the cutting kernel, the tool table
@@ -34,16 +35,24 @@ struct NcCommentHookState {
 };
 
 struct NcContext : CtlInterpreterHost {
-    NcContext(ControllerDef& controller, OffsetMemories& offsets, NcRunHost* runHost = nullptr)
-        : ctl(controller), toolOffsets(offsets.toolOffsets), workOffsets(offsets.workOffsets), run(runHost)
+    NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcRunHost* runHost = nullptr)
+        : ctl(controller), loadedOffsets(offsets), runOffsets(offsets), toolOffsets(runOffsets.toolOffsets),
+          workOffsets(runOffsets.workOffsets), feedTable(runOffsets.feedTable), run(runHost)
     {
     }
     NcContext(const NcContext&) = delete;
     NcContext& operator=(const NcContext&) = delete;
 
     ControllerDef& ctl;
+    // The offset memories as the controller definition holds them, and the run's own copy,
+    // taken by nc_reset_state: what a program writes (G10, G52, G92, D-CODE and H-CODE VALUE
+    // AUTO) changes only the copy, so every run starts alike and no program value reaches the
+    // controller file.
+    const OffsetMemories& loadedOffsets;
+    OffsetMemories runOffsets;
     ToolOffsetMemory& toolOffsets;
     WorkOffsetTable& workOffsets;
+    std::array<float, 1000>& feedTable;
     NcRunHost* run;
 
     NcState state;
@@ -70,6 +79,26 @@ struct NcContext : CtlInterpreterHost {
     ProgramMemory program;
     LineQueue line_queue;
     NcPendingStores pending;
+
+    // Line input (nc/nc_input.h) and the block interpreter (nc/nc_block.h).
+    std::unique_ptr<FILE, SubprogramLevel::Closer> nc_file;  // the main program
+    int32_t nc_plugin_line = 0;    // line number of the reader plug-in's last record
+    PluginMove plugin_move;        // the reader plug-in's last record
+    int32_t nc_alarm_column = 0;   // alarms 4 and 5: the 1-based column of the fault
+    char nc_alarm_char = 0;        // alarm 4: the character found there
+    int32_t nc_check_mode = 0;     // a data check runs: the G and M codes used are marked
+    std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
+    NcWarnings warnings;           // cleared by nc_reset_state
+    NcHooks hooks;
+    std::string nc_alarm_name;     // alarms 9 and 12: the subprogram named
+
+    // Machine values of the split tool word (ATC TYPE DIRECT T a,b): tWordMode 4 splits a T word
+    // into the tool and tSplitB digits of H number. Set by the program from the machine
+    // definition.
+    int32_t tWordMode = 0, tSplitB = 0;
+    // The run's peck depths of G83 and G73, taken from the controller at every reset; OSP K words
+    // of a cycle change them for the rest of the run.
+    float g83Peck = 1.0f, g73Peck = 1.0f;
 
     // What the controller reader sets here.
     void ctl_reset_interpreter_values() override;

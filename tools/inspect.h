@@ -3,6 +3,7 @@
 // usage error.
 #pragma once
 
+int inspect_blocks(int argc, char** argv);
 int inspect_settings(int argc, char** argv);
 int inspect_work(int argc, char** argv);
 int inspect_ctl(int argc, char** argv);

@@ -14,6 +14,7 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
+    {"blocks", inspect_blocks, "blocks PROGRAM --ctl FILE"},
     {"ctl", inspect_ctl, "ctl FILE"},
     {"settings", inspect_settings, "settings [--processors N] [FILE]"},
     {"work", inspect_work,

@@ -164,7 +164,7 @@ TEST(NcReset, LeavesNoModeOfThePreviousProgramActive)
     EXPECT_EQ(m.radiusOffset, 0.0);
     EXPECT_EQ(m.axisGiven, (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(m.offsetInterference, 0);
-    const WorkOffsetTable& w = t.mem.workOffsets;
+    const WorkOffsetTable& w = t.nc.workOffsets;
     EXPECT_EQ(w.local[1], (NcVec{0, 0, 0}));
     EXPECT_EQ(w.local[200], (NcVec{0, 0, 0}));
     EXPECT_EQ(w.g92Shift, (NcVec{0, 0, 0}));

@@ -1,0 +1,109 @@
+// A fresh interpreter for block and input tests.
+#pragma once
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "nc/nc_block.h"
+#include "nc/nc_context.h"
+#include "nc/nc_input.h"
+#include "tests/test_util.h"
+
+struct Interpreter {
+    ControllerDef ctl;
+    OffsetMemories mem;
+    NcContext nc{ctl, mem};
+
+    // dialect 0 common, 1 OSP, 11 HEIDENHAIN; decimal point 3 (NORMAL) takes every value as
+    // written.
+    explicit Interpreter(int32_t dialect = 0, int32_t decimalPoint = 3)
+    {
+        ctl.dialect = dialect;
+        ctl.decimalPoint = decimalPoint;
+        nc_reset_state(nc);
+    }
+
+    // One block as the next-move generator hands it over: the codes of the previous block are
+    // cleared first.
+    void block(const std::string& line)
+    {
+        NcState& s = nc.state;
+        s.mCode = -1;
+        s.gCode = 0;
+        s.tWord = 0;
+        s.sequenceNumber = 0;
+        s.spindleSpeed = 0;
+        s.programNumber = 0;
+        s.cycleRepeat = 1;
+        nc.move.axisGiven = {0, 0, 0};
+        nc.move.moves = 0;
+        nc.move.sweep = 0;
+        nc.move.arcLength = 0;
+        nc_interpret_block(nc, line);
+    }
+
+    void blocks(std::initializer_list<const char*> lines)
+    {
+        for (const char* line : lines) block(line);
+    }
+
+    NcState& s() { return nc.state; }
+    NcMove& m() { return nc.move; }
+};
+
+inline void expect_vec(const NcVec& got, const NcVec& want, double tolerance = 1e-9)
+{
+    for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(got[a], want[a], tolerance) << "axis " << a;
+}
+
+// An interpreter reading a program written into a private folder.
+struct Reader : Interpreter {
+    TempDir dir;
+    explicit Reader(int32_t dialect = 0) : Interpreter(dialect) {}
+    void open(const std::string& text, const std::string& name = "main.nc")
+    {
+        write_file(dir.file(name), text);
+        nc_reset_state(nc);
+        ASSERT_EQ(nc_open_main_file(nc, dir.file(name)), 1);
+    }
+    // Every line the reader delivers until it returns 0 at depth 0.
+    std::vector<std::string> all_lines(int limit = 1000)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < limit && nc.nc_end_state == 0 && nc.nc_alarm == 0; ++i)
+            if (nc_read_next_line(nc)) out.push_back(nc.nc_line);
+        return out;
+    }
+    // Reads and interprets the program block by block as the next-move generator does, until
+    // it ends or an alarm stops it; the lines interpreted.
+    std::vector<std::string> run(int limit = 1000)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < limit && nc.nc_end_state == 0 && nc.nc_alarm == 0; ++i) {
+            if (!nc_read_next_line(nc)) continue;
+            out.push_back(nc.nc_line);
+            block(nc.nc_line);
+        }
+        return out;
+    }
+    void replace(const char* from, const char* to)
+    {
+        ctl.replaceFrom.push_back(from);
+        ctl.replaceTo.push_back(to);
+        ctl.replaceCount = int32_t(ctl.replaceFrom.size());
+    }
+    // Opens the O section `number` of the program in memory as the next subprogram level.
+    void call_section(int32_t number)
+    {
+        const int32_t section = nc_find_program_number(nc.program.index, number);
+        ASSERT_GE(section, 0);
+        SubprogramLevel& level = nc.sub.level[size_t(nc.nc_sub_depth + 1)];
+        level.inMemory = 1;
+        level.section = section;
+        level.offset = 0;
+        level.line = nc.program.index.startLine[size_t(section)];
+        nc.nc_sub_depth += 1;
+    }
+};
+
