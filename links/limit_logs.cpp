@@ -1,0 +1,56 @@
+// The load-limit logs.
+#include "links/limit_logs.h"
+
+#include "core/textio.h"
+#include "platform/numtext.h"
+
+namespace {
+
+void put(FILE* f, const std::string& text)
+{
+    if (f) std::fwrite(text.data(), 1, text.size(), f);
+}
+
+}  // namespace
+
+int out_open_limit_report(LimitLog& log, int32_t limitKind)
+{
+    if (limitKind != 11 && limitKind != 12) return 0;
+    if (log.file) std::fclose(log.file);
+    log.file = txt_fopen(txt_path_join(log.folder, limitKind == 11 ? "limitp.txt" : "limitsp.txt"), "wb");
+    log.lines = 0;
+    log.kind = limitKind == 11 ? 1 : 2;
+    return log.file ? 1 : 0;
+}
+
+void out_limit_log_tool(LimitLog& log, int32_t limitKind, int32_t toolNumber)
+{
+    if (limitKind <= 10) return;
+    if (!log.file) out_open_limit_report(log, limitKind);
+    put(log.file, num_format("T%02d\n", toolNumber));
+}
+
+void out_limit_log_step(LimitLog& log, int32_t limitKind, int32_t lineCount, const double p[3], double value,
+                        int32_t cutClass)
+{
+    if (limitKind != 11 && limitKind != 12) return;
+    if (!log.file) out_open_limit_report(log, limitKind);
+    if (!log.file) return;
+    const char* suffix = cutClass == 1 ? "(V)\n" : cutClass == 2 ? "(U)\n" : cutClass == 3 ? "(D)\n" : "(A)\n";
+    put(log.file, num_format("%d:X%fY%fZ%f:%f", lineCount, p[0], p[1], p[2], value) + suffix);
+    ++log.lines;
+}
+
+void out_close_limit_log(LimitLog& log, int32_t currentLimitKind, bool batch, bool keepReportsClosed,
+                         FileOpener& opener)
+{
+    if (log.file) std::fclose(log.file);
+    log.file = nullptr;
+    if (log.lines > 0) {
+        if (log.kind == 1)
+            sim_open_with_associated_program(opener, txt_path_join(log.folder, "limitp.txt"), batch, keepReportsClosed);
+        else if (currentLimitKind == 12)
+            sim_open_with_associated_program(opener, txt_path_join(log.folder, "limitsp.txt"), batch, keepReportsClosed);
+    }
+    log.lines = 0;
+}
