@@ -1,0 +1,84 @@
+// Pausing a normal run: the pause triggers tested before a block, the pause exit that leaves
+// the run held at its line with timer 5 armed, the timer-5 tick that resumes a run waiting for a
+// wait file, and GO and ESC of a paused run.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "sim/run_driver.h"
+#include "sim/run_end.h"
+#include "sim/run_setup.h"
+
+// The main window's timer that blinks and resumes a paused run.
+constexpr uint32_t kTimerResume = 5;
+// Timer 5 delays: waiting for a wait file, paused otherwise.
+constexpr uint32_t kResumeWaitMs = 100;
+constexpr uint32_t kResumePausedMs = 500;
+// The resume command of the high-speed run is this base + its kind.
+constexpr uint32_t kCmdHighSpeedResumeBase = 32879;
+
+// The pause values of a run, kept across the pause.
+struct RunPauseState {
+    int32_t resume_timer = 0;  // handle of timer 5 while paused, 0 none
+    int32_t blink_state = 0;   // GO and ESC flash while paused
+    int32_t waiting = 0;       // paused for a wait file
+    int32_t wait_index = -1;   // the wait file waited for
+    std::string wait_path;     // and its path
+    int32_t in_tick = 0;       // a timer-5 tick is being handled
+};
+
+// What a block's pause triggers look at besides the run state.
+struct PauseTriggerInputs {
+    int32_t interferencePending = 0;  // an interference state waits for the stop decision
+    std::string waitDir;              // folder of wait files whose name holds no folder
+};
+
+// What a pause, its resume and its end ask of the shell.
+struct PauseHooks {
+    virtual ~PauseHooks() = default;
+    // The held line becomes the editor and panel line; the NC cells are redrawn.
+    virtual void show_held_line() {}
+    virtual void menu_disable_run() {}
+    // Projects the grid, sets the redraw-all flag and repaints the whole client area now.
+    virtual void repaint_all() {}
+    virtual void restore_cursor() {}
+    virtual void play_air_cut_loop() {}
+    // Redraws the run-mode cells (blink) and the window title.
+    virtual void show_blink() {}
+    // Clears the interference state and the interference flags (GO).
+    virtual void clear_interference() {}
+};
+
+// The stop key and the pause triggers at the head of a block (kinds 1 to 3): a set trigger sets
+// the run's one-shot stop request, so that the stop-mode test holds the next line. A wait M
+// code creates its wait file empty. Returns 1 when a pause was requested.
+int32_t sim_pause_triggers(RunContext& c, RunPauseState& p, const PauseTriggerInputs& in);
+
+// The exit of a run held at its line: the line shown, the menus greyed and the window
+// repainted (outside SYNC MODE 2), the blink state reset, the air-cut loop started when coming
+// from cutting, and timer 5 armed (100 ms waiting, 500 ms otherwise; 0 ms waiting in SYNC
+// MODE 2). The run's kind and values stay.
+void sim_pause_exit(RunContext& c, RunPauseState& p, PauseHooks& h);
+
+// Resumes a paused run: the wait ends, a view-turn animation stops, timer 5 is stopped and the
+// run's resume command is posted.
+void sim_resume_run(RunContext& c, RunPauseState& p);
+
+// A timer-5 tick. Outside SYNC MODE the window comes to the front and the blink state toggles;
+// a run waiting for a wait file resumes once the file can no longer be opened. Returns 1 when
+// it resumed the run.
+int32_t sim_pause_tick(RunContext& c, RunPauseState& p, PauseHooks& h);
+
+// GO on a paused run: unless it waits for a wait file, the interference state and offset alarm
+// are cleared and the run resumes. Returns 1 when it resumed.
+int32_t sim_resume_paused_run(RunContext& c, RunPauseState& p, PauseHooks& h);
+
+// ESC on a paused run: timer 5 stopped, the held line released and the run ended by the end of
+// run (which closes the alarm and interference reports). Returns the end of run's result; a
+// run that is not paused is left alone (stopCode -1).
+RunEndResult sim_stop_paused_run(RunContext& c, RunPauseState& p, RunEndInputs& in, int32_t& engagementTool,
+                                 RunEndHooks& hooks, FileOpener& opener);
+
+// A run command to the normal run: the run to its end or to a stop before a block, and at a
+// stop the pause exit. Returns the RunNormalResult.
+int32_t sim_run_command(RunDriver& d, RunPauseState& p, PauseHooks& h, uint32_t command);
