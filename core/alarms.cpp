@@ -68,6 +68,7 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         else t = {"Over Offset - Reverse Arc!(" + line + "Line)", "過剰オフセット - 円弧が反転!(" + line + "行目)"};
         return true;
     case 107: t = {"Over Offset - Alarm(" + line + "Line)", "過剰オフセット - アラーム(" + line + "行目)"}; return true;
+    case 108: t = {"NC line too long!", "NC行が長すぎます!"}; return true;
     default: return false;
     }
 }

@@ -9,8 +9,9 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 107 the NC alarms (100 + the
-// interpreter's alarm 1 to 7). Any other code shows nothing.
+// 1 to 10 check alarms of the cutting simulation, 101 to 108 the NC alarms (100 + the
+// interpreter's alarm 1 to 8; 108 a line longer than the interpreter takes). Any other code
+// shows nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.

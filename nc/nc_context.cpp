@@ -166,6 +166,9 @@ void nc_reset_state(NcContext& nc)
     nc.line_queue.index = 0;
     nc.line_queue.count = 0;
     nc.line_queue.replaying = 0;
+    nc.nc_alarm_column = 0;
+    nc.nc_alarm_char = 0;
+    nc.warnings = NcWarnings{};
 
     // 5. The local offsets of every work system.
     nc.workOffsets.local = {};

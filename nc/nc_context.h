@@ -8,6 +8,7 @@
 
 #include "core/controller.h"
 #include "core/offsets.h"
+#include "nc/nc_hooks.h"
 #include "nc/nc_state.h"
 
 // What the reset clears on the run side: the run drivers, the cutting kernel, the tool table
@@ -70,6 +71,17 @@ struct NcContext : CtlInterpreterHost {
     ProgramMemory program;
     LineQueue line_queue;
     NcPendingStores pending;
+
+    // Line input (nc/nc_input.h) and the block interpreter (nc/nc_block.h).
+    std::unique_ptr<FILE, SubprogramLevel::Closer> nc_file;  // the main program
+    int32_t nc_plugin_line = 0;    // line number of the reader plug-in's last record
+    PluginMove plugin_move;        // the reader plug-in's last record
+    int32_t nc_alarm_column = 0;   // alarms 4 and 5: the 1-based column of the fault
+    char nc_alarm_char = 0;        // alarm 4: the character found there
+    int32_t nc_check_mode = 0;     // a data check runs: the G and M codes used are marked
+    std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
+    NcWarnings warnings;           // cleared by nc_reset_state
+    NcHooks hooks;
 
     // What the controller reader sets here.
     void ctl_reset_interpreter_values() override;

@@ -125,9 +125,9 @@ struct NcState {
     int32_t refReturn = 0;            // 0 none, 1 G28 or G30, 2 G29, 3 G27
     int32_t refPointIndex = 0;        // 0 for G28, P - 1 for G30
     NcVec refVia{};
-    int32_t refViaGiven = 0;
+    int32_t refViaGiven = 0;          // bit a set: axis a of refVia was given
     NcVec g29Point{};
-    int32_t g29Given = 0;
+    int32_t g29Given = 0;             // bit a set: axis a of g29Point was given
     int32_t g10Active = 0, g10L = 0;
     int32_t ospG15 = 0;               // OSP: 2 G15, 1 G16
 };
@@ -160,7 +160,8 @@ struct ProgramIndex {
 
 struct ProgramMemory {
     std::string nc_program_text;   // the whole program, every line ending in a NUL
-    int64_t nc_program_time = 0;   // last-write time of the file as loaded
+    int64_t nc_program_time = 0;   // last-write time of the file as loaded, ns; 0 none
+    int64_t nc_program_size = -1;  // its size in bytes as loaded; -1 none
     int32_t nc_main_length = 0;    // bytes before the first end code
     ProgramIndex index;
 };
@@ -168,8 +169,29 @@ struct ProgramMemory {
 // Raw lines kept for the read-ahead compensation.
 struct LineQueue {
     int32_t count = 0, index = 0, replaying = 0;
-    std::array<int32_t, 10> line{};
-    std::array<std::string, 10> text;  // at most 255 bytes each
+    std::array<int32_t, 10> line{};    // the physical line count when queued
+    std::array<std::string, 10> text;  // the line as read, whole
+};
+
+// The path record a reader plug-in returns in place of a line of text.
+struct PluginMove {
+    int32_t line = 0;     // its line number; 0 none given
+    int32_t motion = 0;   // 0 rapid, 1 line, 2/3 arcs, 132 NURBS; 1000 + n a tool record for tool n
+    NcVec vector{};       // not used by the interpreter
+    NcVec end{}, centre{};
+    int32_t plane = 17;   // 17, 18, 19
+    double feed = 0;
+    std::string text;     // the block text, at most 799 bytes, shown by the plug-in run
+    int32_t extra = 0;    // not read
+    int32_t result = 0;   // 0: the program has ended
+};
+
+// Things in a program that a control would take differently than the interpreter does. The
+// program still runs; the log and the check report list them.
+struct NcWarnings {
+    int32_t inchBlocks = 0, inchFirstLine = 0;          // G20: inch input, read as millimetres
+    int32_t lowerCaseLines = 0, lowerCaseFirstLine = 0; // lower-case letters that were skipped
+    int32_t rotationOverflow = 0, rotationOverflowLine = 0;  // G68 with two levels stacked, not stored
 };
 
 // ---- Rapid-move paths (nc/nc_rapid.h) ----

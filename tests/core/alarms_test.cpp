@@ -113,7 +113,8 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          "Over Offset - Reverse Arc!", "過剰オフセット - 円弧が反転!"},
         {"offset alarm", 107, inputs(), "Over Offset - Alarm(12Line)", "過剰オフセット - アラーム(12行目)", nullptr,
          nullptr},
-        {"past the NC codes", 108, inputs(), "", "", nullptr, nullptr},
+        {"line too long", 108, inputs(), "NC line too long!", "NC行が長すぎます!", nullptr, nullptr},
+        {"past the NC codes", 120, inputs(), "", "", nullptr, nullptr},
         {"negative", -1, inputs(), "", "", nullptr, nullptr},
     };
     const std::string path = "/nc/100%d.nc";
