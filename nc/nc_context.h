@@ -36,13 +36,15 @@ struct NcCommentHookState {
 
 struct NcContext : CtlInterpreterHost {
     NcContext(ControllerDef& controller, OffsetMemories& offsets, NcRunHost* runHost = nullptr)
-        : ctl(controller), toolOffsets(offsets.toolOffsets), workOffsets(offsets.workOffsets), run(runHost)
+        : ctl(controller), memories(offsets), toolOffsets(offsets.toolOffsets), workOffsets(offsets.workOffsets),
+          run(runHost)
     {
     }
     NcContext(const NcContext&) = delete;
     NcContext& operator=(const NcContext&) = delete;
 
     ControllerDef& ctl;
+    OffsetMemories& memories;  // all of them: the tables below, the feed table, the reference points
     ToolOffsetMemory& toolOffsets;
     WorkOffsetTable& workOffsets;
     NcRunHost* run;
@@ -65,6 +67,7 @@ struct NcContext : CtlInterpreterHost {
     std::string nc_line;           // the current line as read, with its line end
     int32_t read_plugin_slot = -1; // the selected reader plug-in, -1 none
     int32_t run_kind = 0;          // RunKind of the run in progress, set by the run drivers; 0 none
+    int32_t nc_checking = 0;       // the data check is taking the program apart: rapids are not split
 
     NcCommentHookState comment_hook;
     SubprogramStack sub;
