@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Four decimals without trailing zeros; no negative zero.
 std::string number(double v)
 {
@@ -124,7 +126,8 @@ int inspect_nc(int argc, char** argv)
             if (produced) {
                 programSide = std::to_string(m.line) + " " + motion_name(m.motion) + " P" + std::to_string(m.plane) +
                               " " + point(m.start) + " -> " + point(m.end);
-                if (is_arc(m.motion)) programSide += " centre " + point(m.centre);
+                if (is_arc(m.motion))
+                    programSide += " centre " + point(m.centre) + " sweep " + number(m.sweep * 180.0 / kPi);
             }
             nc_move_to_cutting_side(nc);
             if (produced) {
