@@ -73,6 +73,7 @@ struct NcContext : CtlInterpreterHost {
     std::string nc_line;           // the current line as read, with its line end
     int32_t read_plugin_slot = -1; // the selected reader plug-in, -1 none
     int32_t run_kind = 0;          // RunKind of the run in progress, set by the run drivers; 0 none
+    int32_t nc_checking = 0;       // the data check is taking the program apart: rapids are not split
 
     NcCommentHookState comment_hook;
     SubprogramStack sub;

@@ -221,10 +221,13 @@ struct RapidSplitList {
     double dt = 0;
 };
 
+// Tool-axis moves held back while cutter compensation waits for the next move in the plane.
+// It grows as needed (nc_hold_axis_move): a program may plunge and retract any number of times
+// between two moves in the plane.
 struct AxisMoveQueue {
     int32_t count = 0, index = 0;
-    std::array<double, 10> value{};
-    std::array<int32_t, 10> motion{}, lineNumber{};
+    std::vector<double> value;
+    std::vector<int32_t> motion, lineNumber;
 };
 
 // ---- Canned-cycle continuation (nc/nc_cycles.h) ----

@@ -25,3 +25,4 @@ int inspect_mtl(int argc, char** argv);
 int inspect_ctc(int argc, char** argv);
 int inspect_tool(int argc, char** argv);
 int inspect_render(int argc, char** argv);
+int inspect_nc(int argc, char** argv);

@@ -29,6 +29,7 @@ const Subcommand kSubcommands[] = {
     {"mtl", inspect_mtl, "mtl FILE"},
     {"ctc", inspect_ctc, "ctc FILE"},
     {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
+    {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
 };
 
 int usage()

@@ -1,0 +1,88 @@
+// Next-move generator: the one entry through which the run drivers and the data check take an
+// NC program apart, one elementary move per call. Between two calls it holds what one block
+// expands into (rapid split points, tool-axis moves held back by cutter compensation, canned-
+// cycle and compensation points, the second step of a reference return) and hands those out
+// one per call before it reads the next line. After each call the caller builds the
+// cutting-side copy of the move with nc_move_to_cutting_side.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "core/machine.h"
+#include "nc/nc_context.h"
+#include "nc/nc_rapid.h"
+
+struct NcMoveGenerator;
+
+// The branches that cutter compensation and its read-ahead form take inside the generator. An
+// empty hook leaves its branch out: without `comp_start_up` and `comp_next_move` a G41 or G42
+// is read (side and offset are kept) but compensation is not simulated, and the tool follows
+// the programmed path; without `next_move_preread` a PRE READ count is not honoured, and the
+// program runs as if compensation were not simulated either.
+struct NcCompensationHooks {
+    // The block just interpreted switched compensation on (compPhase 1): reads on to the first
+    // move in the plane and hands out the start-up move.
+    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> comp_start_up;
+    // compPhase 1 (a line has been read and waits in nc_line) or 2 (a cancel waits; no line was
+    // read): produces the next compensated move.
+    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> comp_next_move;
+    // The whole call when the controller's PRE READ count is not 0.
+    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> next_move_preread;
+};
+
+// What the generator needs beyond the interpreter's state: how the machine moves in rapid and
+// the compensation branches.
+struct NcMoveGenerator {
+    NcRapidSetup rapid;
+    NcCompensationHooks hooks;
+};
+
+// The rapid-move set-up of a machine definition: its rapid rates and accelerations per axis,
+// the move pitch (PITCH(MOVE); one of 0 or less, or not a number, counts as 1.0) and the work
+// model's question for an unknown rapid path (may be empty).
+NcRapidSetup nc_rapid_setup(const MachineDef& machine, double movePitch, NcCellAboveZ cellAboveZ = {});
+
+// One elementary move (or none) into NcContext.move. Afterwards the caller reads nc_end_state
+// (stop at 2), nc_alarm (message 100 + code), nc_skip_move (a start-character line: no move),
+// NcMove.moves (a rapid or linear move whose flag is 0 is not cut), NcState.toolRequest and
+// nc.pending.refReturnStep (1: the second step of a reference return comes with the next call,
+// which reads no line). Hand-out order: rapid split points, held tool-axis moves, canned-cycle
+// and compensation points, the second step of a reference return, then the next line: a start
+// character, a compensated block, or a block interpreted with its rapid split, compensation
+// start-up, reference return or canned cycle.
+void nc_next_move(NcContext& nc, const NcMoveGenerator& gen);
+
+// The cutting-side copy of the current move: cutStart from the previous cutEnd, cutEnd (and for
+// an arc cutCentre) from the programmed end with the tool-length offset on the tool axis, then
+// the G68 rotation and the G51.1 mirror (which turns a G2 into a G3 and the compensation side
+// round when exactly one plane axis is mirrored). The G69 block instead re-synchronises the
+// programmed position with the cutting side and moves nothing there. Called after every
+// nc_next_move that did not report a start-character line.
+void nc_move_to_cutting_side(NcContext& nc);
+
+// Appends a held tool-axis move (its tool-axis coordinate, motion and physical line) to the
+// queue that nc_next_move hands out next.
+void nc_hold_axis_move(AxisMoveQueue& queue, double value, int32_t motion, int32_t lineNumber);
+
+// The compensation look-ahead history (nc.pending.history).
+// previous := current, current := the move in NcMove (its line the physical line, or the
+// subprogram's line when nested; its feed the fresh offset record's), and the offset
+// generations move on the same way. The rotation vectors go along only while a rotation is set.
+void nc_push_move_history(NcContext& nc);
+// The move in NcMove becomes the previous generation (programmed data and offset path).
+void nc_save_move_b(NcContext& nc);
+// NcMove := the previous move along its offset path.
+void nc_restore_move_b(NcContext& nc);
+// NcMove := the current move as programmed, every field.
+void nc_restore_move_a(NcContext& nc);
+// NcMove := the current move along its offset path.
+void nc_restore_move_a_partial(NcContext& nc);
+
+// The line number of the line just read: the physical line of the main program, or the line
+// inside the subprogram when one is running.
+int32_t nc_current_line_number(const NcContext& nc);
+
+// 1 when `line` is a start-character line under the controller's start character: its first
+// character, or its second after a blank, is that character (never for a blank one, nor while
+// a reader plug-in delivers the program).
+int32_t nc_is_start_line(const NcContext& nc, std::string_view line);

@@ -1,0 +1,164 @@
+// velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M]: takes the program apart with the
+// next-move generator as a run does and prints every elementary move on the program side and
+// on the cutting side, with its feed and any alarm.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "nc/nc_input.h"
+#include "nc/nc_next_move.h"
+#include "platform/numtext.h"
+#include "tools/inspect.h"
+#include "tools/inspect_definitions.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Four decimals without trailing zeros; no negative zero.
+std::string number(double v)
+{
+    std::string s = num_format_fixed(v, 4);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string point(const NcVec& p) { return "(" + number(p[0]) + "," + number(p[1]) + "," + number(p[2]) + ")"; }
+
+std::string motion_name(int32_t motion)
+{
+    if (motion >= 0 && motion <= 3) return "G" + std::to_string(motion);
+    if (motion == 132) return "NURBS";
+    return "motion " + std::to_string(motion);
+}
+
+bool is_arc(int32_t motion) { return motion == 2 || motion == 3; }
+
+// What the run loop cuts: a rapid or line that programmed a position or was generated, an arc
+// that sweeps, a curve.
+bool produced_move(const NcMove& m)
+{
+    if (m.motion == 0 || m.motion == 1) return m.moves != 0;
+    if (is_arc(m.motion)) return m.sweep > 0;
+    return m.motion == 132;
+}
+
+int usage()
+{
+    std::fputs("usage: velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int inspect_nc(int argc, char** argv)
+{
+    std::string program, ctlPath, ttlPath, mtlPath;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool value = i + 1 < argc;
+        if (arg == "--ctl" && value) ctlPath = argv[++i];
+        else if (arg == "--ttl" && value) ttlPath = argv[++i];
+        else if (arg == "--mtl" && value) mtlPath = argv[++i];
+        else if (!arg.starts_with("--") && program.empty()) program = arg;
+        else return usage();
+    }
+    if (program.empty()) return usage();
+
+    InspectDefinitions d;
+    ControllerDef ctl;
+    OffsetMemories mem;
+    NcContext nc(ctl, mem);
+    if (!ctlPath.empty()) {
+        ctl_read_controller_file(ctlPath, ctl, mem, d.files, &nc);
+        if (d.files.def_file_status[kDefFileController] != 1) {
+            std::fprintf(stderr, "velmor-inspect: %s does not open\n", ctlPath.c_str());
+            return 1;
+        }
+    }
+    if (!mtlPath.empty()) {
+        mtl_read_machine_file(d.machine, d.tool, d.files, mtlPath, d.host);
+        if (d.files.def_file_status[kDefFileMachine] != 1) {
+            std::fprintf(stderr, "velmor-inspect: %s does not open\n", mtlPath.c_str());
+            return 1;
+        }
+    }
+    const bool tools = !ttlPath.empty();
+    if (tools) {
+        d.settings.table.tool_table_path = ttlPath;
+        ttl_read_tool_table(d.table, d.tool, d.files, d.context(0.0), 0);
+        if (d.files.def_file_status[kDefFileToolTable] != 1) {
+            std::fprintf(stderr, "velmor-inspect: %s does not open\n", ttlPath.c_str());
+            return 1;
+        }
+        nc.hooks.tool_diameter = [&d] { return double(d.tool.diameter); };
+        nc.hooks.tool_length = [&d] { return double(d.tool.length); };
+    }
+
+    // The program starts at the origin of its work system; rapids are split with PITCH(MOVE) 1.
+    NcMoveGenerator gen;
+    gen.rapid = nc_rapid_setup(d.machine, 1.0);
+    nc.state.toolPosition = {0, 0, 0};
+    nc_reset_state(nc);
+    if (ctl.runFromMemory) nc_load_program(nc);
+    if (!nc_open_main_file(nc, program)) {
+        std::fprintf(stderr, "velmor-inspect: %s does not open\n", program.c_str());
+        return 1;
+    }
+
+    std::string out = "program: " + program + "\n";
+    int64_t moves = 0;
+    for (;;) {
+        nc_next_move(nc, gen);
+        const int32_t lineNow = nc_current_line_number(nc);
+        std::string text;
+        if (nc.nc_skip_move) {
+            text = std::to_string(lineNow) + " skip";
+        } else if (nc.nc_end_state < 2) {
+            const NcMove& m = nc.move;
+            // The program side as the generator left it; the cutting side may turn the arc.
+            const bool produced = produced_move(m);
+            std::string programSide;
+            if (produced) {
+                programSide = std::to_string(m.line) + " " + motion_name(m.motion) + " P" + std::to_string(m.plane) +
+                              " " + point(m.start) + " -> " + point(m.end);
+                if (is_arc(m.motion))
+                    programSide += " centre " + point(m.centre) + " sweep " + number(m.sweep * 180.0 / kPi);
+            }
+            nc_move_to_cutting_side(nc);
+            if (produced) {
+                text = programSide + " | " + motion_name(m.motion) + " " + point(m.cutStart) + " -> " + point(m.cutEnd);
+                if (is_arc(m.motion)) text += " centre " + point(m.cutCentre);
+                text += " F" + number(m.feed);
+                if (m.queued) text += " queued";
+                if (nc.state.compSide != 0) text += " side " + std::to_string(nc.state.compSide);
+                ++moves;
+            }
+        }
+        if (nc.nc_alarm != 0) {
+            if (text.empty()) text = std::to_string(lineNow);
+            text += " alarm " + std::to_string(nc.nc_alarm);
+            // The listing goes on where a run would end.
+            nc.nc_alarm = 0;
+        }
+        if (!text.empty()) out += text + "\n";
+        if (nc.state.toolRequest) {
+            nc.state.toolRequest = 0;
+            if (tools) {
+                ToolContext ctx = d.context(0.0);
+                ttl_select_tool(d.tool, d.table, ctx, nc.state.tool, 1, 0.0);
+                out += std::to_string(lineNow) + " tool " + std::to_string(nc.state.tool) + "\n";
+            }
+        }
+        if (nc.nc_end_state >= 2) break;
+    }
+    out += num_format("end: moves %lld, lines %d, start seen %d\n", static_cast<long long>(moves), nc.nc_line_count,
+                      nc.nc_start_seen);
+    nc_close_input(nc);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::ferror(stdout) ? 1 : 0;
+}
