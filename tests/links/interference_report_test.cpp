@@ -249,6 +249,8 @@ TEST(AlarmReport, ClosedAndOpenedOnlyWhenWanted)
         EXPECT_EQ(offsetAlarm, 0);
         EXPECT_EQ(f, nullptr);
         ASSERT_EQ(rec.calls.size(), c.calls);
-        if (c.calls) EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", path}));
+        if (c.calls) {
+            EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", path}));
+        }
     }
 }

@@ -258,7 +258,9 @@ TEST(RunDriver, ZeroLengthAndZOnlyMoves)
         EXPECT_EQ(f.heights() != before, c.stamps > 0);
         EXPECT_EQ(f.nc.state.toolPosition, c.move.end);
         // A move that does not move only shows the tool at its end.
-        if (c.move.start == c.move.end) EXPECT_EQ(f.hooks.tool_pictures, 1);
+        if (c.move.start == c.move.end) {
+            EXPECT_EQ(f.hooks.tool_pictures, 1);
+        }
     }
     // An arc of no length is not cut.
     DriverFixture f;
@@ -300,7 +302,9 @@ TEST(RunDriver, ToolChangeByAtcType)
         EXPECT_FLOAT_EQ(f.tool.diameter, c.toolAfter == 2 ? 4.2f : 2.2f);
         EXPECT_EQ(f.nc.state.toolRequest, 0);
         ASSERT_EQ(f.hooks.required_for.size(), size_t(c.changes));
-        if (c.changes) EXPECT_EQ(f.hooks.required_for[0], 1);
+        if (c.changes) {
+            EXPECT_EQ(f.hooks.required_for[0], 1);
+        }
         // The bigger tool reaches row 2.5 +- 2; the smaller only +- 1.
         EXPECT_EQ(f.h(8, 1) < 10.0f, c.toolAfter == 2);
     }

@@ -225,7 +225,9 @@ TEST(EndOfRun, WhoShowsWhat)
         EXPECT_EQ(note.boxes.size(), c.boxes) << c.name;
         EXPECT_EQ(note.logs.size(), c.logs) << c.name;
         EXPECT_EQ(r.stopPositionSet != 0, c.stopPos) << c.name;
-        if (c.stopPos) EXPECT_EQ(r.stopPosition, (std::array<double, 3>{4, 5, 6})) << c.name;
+        if (c.stopPos) {
+            EXPECT_EQ(r.stopPosition, (std::array<double, 3>{4, 5, 6})) << c.name;
+        }
         const bool sounded = std::find(hooks.calls.begin(), hooks.calls.end(), "toolchg") != hooks.calls.end() ||
                              std::find(hooks.calls.begin(), hooks.calls.end(), "hand") != hooks.calls.end();
         EXPECT_EQ(sounded, !c.interrupted) << c.name;
