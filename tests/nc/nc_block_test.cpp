@@ -14,30 +14,11 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Case {
-    const char* name;
-    int32_t dialect;
-    std::function<void(Interpreter&)> setup;  // before the blocks; may be empty
-    std::vector<std::string> lines;
-    std::function<void(Interpreter&)> check;
-};
-
-void run_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Interpreter t(c.dialect);
-        if (c.setup) c.setup(t);
-        for (const std::string& line : c.lines) t.block(line);
-        c.check(t);
-    }
-}
-
 } // namespace
 
 TEST(BlockGCodes, EveryRowOfTheTable)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"G00", 0, nullptr, {"G01 X5.", "G00"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 0);
              EXPECT_EQ(t.s().arcMotion, 0);
@@ -387,7 +368,7 @@ TEST(BlockGCodes, EveryRowOfTheTable)
          }},
         {"G1.5 reads as G1", 0, nullptr, {"G1.5"}, [](Interpreter& t) { EXPECT_EQ(t.m().motion, 1); }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 }
 
 TEST(BlockGCodes, UsedCodesAreMarkedOnlyDuringACheck)
@@ -473,7 +454,7 @@ TEST(BlockGCodes, WorkSystemsAndTheirForms)
 
 TEST(BlockCoordinates, EveryCaseOfTheAxisWords)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"a cycle's tool-axis word is its bottom", 0, nullptr, {"G01 Z50.", "G81 Z-3. X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleBottom, -3.0);
              EXPECT_EQ(t.m().end[2], 50.0);
@@ -532,7 +513,7 @@ TEST(BlockCoordinates, EveryCaseOfTheAxisWords)
          },
          {"G01 X1000 Y2. Z-5"}, [](Interpreter& t) { expect_vec(t.m().end, {1, 2, -0.005}); }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 }
 
 TEST(BlockCoordinates, CentreWordsScaleAndSelectTheRotationAxis)
@@ -736,7 +717,7 @@ TEST(BlockArcs, HeidenhainCircleCentreIsModal)
 
 TEST(BlockRotation, LevelsOfG68)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"plane rotation about the current position", 0, nullptr, {"G01 X5. Y6.", "G68 R30."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationState, 2);
@@ -789,7 +770,7 @@ TEST(BlockRotation, LevelsOfG68)
              EXPECT_EQ(t.m().end[0], 7.0);  // later blocks move again
          }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 }
 
 TEST(BlockEnd, G92ShiftsTheOrigin)

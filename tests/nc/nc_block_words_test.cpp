@@ -9,32 +9,9 @@
 #include "nc/nc_warnings.h"
 #include "tests/nc/nc_test_util.h"
 
-namespace {
-
-struct Case {
-    const char* name;
-    int32_t dialect;
-    std::function<void(Interpreter&)> setup;  // before the blocks; may be empty
-    std::vector<std::string> lines;
-    std::function<void(Interpreter&)> check;
-};
-
-void run_cases(const std::vector<Case>& cases)
-{
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Interpreter t(c.dialect);
-        if (c.setup) c.setup(t);
-        for (const std::string& line : c.lines) t.block(line);
-        c.check(t);
-    }
-}
-
-} // namespace
-
 TEST(BlockWords, ToolWords)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"plain T", 0, nullptr, {"T5"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tWord, 5);
              EXPECT_EQ(t.s().tool, 5);
@@ -115,7 +92,7 @@ TEST(BlockWords, ToolWords)
              EXPECT_EQ(t.s().hNumber, 0);
          }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
     EXPECT_TRUE(nc_tool_name_equal("endmill", "ENDMILL"));
     EXPECT_FALSE(nc_tool_name_equal("ENDMILL10", "ENDMILL"));
     EXPECT_FALSE(nc_tool_name_equal("ENDMILL", "ENDMILL10"));
@@ -125,7 +102,7 @@ TEST(BlockWords, ToolWords)
 
 TEST(BlockWords, MWords)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"spindle", 0, nullptr, {"M3"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, 1); }},
         {"spindle reverse", 0, nullptr, {"M04"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, -1); }},
         {"spindle stop", 0, nullptr, {"M3", "M5"}, [](Interpreter& t) {
@@ -167,7 +144,7 @@ TEST(BlockWords, MWords)
              EXPECT_EQ(t.nc.nc_alarm, 0);
          }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 
     Interpreter t;
     t.nc.nc_check_mode = 1;
@@ -178,7 +155,7 @@ TEST(BlockWords, MWords)
 
 TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"D takes geometry and wear", 0,
          [](Interpreter& t) {
              t.nc.toolOffsets.dGeometry[2] = 5.0f;
@@ -279,7 +256,7 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
         {"HEIDENHAIN Q in a cycle is positive", 11, [](Interpreter& t) { t.s().cycle = 83; }, {"Q-2."},
          [](Interpreter& t) { EXPECT_EQ(t.s().cycleQ, 2.0); }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 }
 
 TEST(BlockWords, FeedTableModes)
@@ -313,7 +290,7 @@ TEST(BlockWords, FeedTableModes)
 
 TEST(BlockWords, PWordForms)
 {
-    const std::vector<Case> cases = {
+    const std::vector<BlockCase> cases = {
         {"G51 P in UNIT(SCALE)", 0, nullptr, {"G51 X0 P1500"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().scaleFactor, 1.5);
              EXPECT_EQ(t.s().scaleCommon, 1);
@@ -385,7 +362,7 @@ TEST(BlockWords, PWordForms)
              EXPECT_EQ(t.nc.g83Peck, 1.0f);
          }},
     };
-    run_cases(cases);
+    run_block_cases(cases);
 }
 
 TEST(BlockWords, G10ToolOffsetsByLayout)

@@ -1,6 +1,7 @@
 // A fresh interpreter for block and input tests.
 #pragma once
 #include <gtest/gtest.h>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -107,3 +108,22 @@ struct Reader : Interpreter {
     }
 };
 
+// A table case of block tests: blocks interpreted in order on a fresh interpreter, then checked.
+struct BlockCase {
+    const char* name;
+    int32_t dialect;
+    std::function<void(Interpreter&)> setup;  // before the blocks; may be empty
+    std::vector<std::string> lines;
+    std::function<void(Interpreter&)> check;
+};
+
+inline void run_block_cases(const std::vector<BlockCase>& cases)
+{
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interpreter t(c.dialect);
+        if (c.setup) c.setup(t);
+        for (const std::string& line : c.lines) t.block(line);
+        c.check(t);
+    }
+}
