@@ -312,20 +312,28 @@ void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& 
 constexpr int64_t kStripedFacets = 20000;
 constexpr int32_t kMaxStripes = 4;
 
+// The common start of the surface and block drawings: the background, then nothing more for a
+// work that cannot be drawn, or the wire frame in mesh mode. True when the caller draws on.
+bool begin_work_drawing(DrawContext& ctx)
+{
+    fill_background(ctx);
+    if (!drawable(ctx)) {
+        raster_clear_clip(ctx.draw.back_buffer_dc);
+        return false;
+    }
+    if (ctx.define.mesh_mode) {
+        draw_work_wireframe(ctx);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void draw_work_surface(DrawContext& ctx)
 {
-    fill_background(ctx);
+    if (!begin_work_drawing(ctx)) return;
     RasterDC& dc = ctx.draw.back_buffer_dc;
-    if (!drawable(ctx)) {
-        raster_clear_clip(dc);
-        return;
-    }
-    if (ctx.define.mesh_mode) {
-        draw_work_wireframe(ctx);
-        return;
-    }
     const WorkGrid& g = ctx.grid;
     ScreenGrid& s = ctx.screen;
     const RasterRect& view = ctx.draw.view_rect;
@@ -454,16 +462,8 @@ void draw_work_wireframe(DrawContext& ctx)
 
 void draw_work_block(DrawContext& ctx)
 {
-    fill_background(ctx);
+    if (!begin_work_drawing(ctx)) return;
     RasterDC& dc = ctx.draw.back_buffer_dc;
-    if (!drawable(ctx)) {
-        raster_clear_clip(dc);
-        return;
-    }
-    if (ctx.define.mesh_mode) {
-        draw_work_wireframe(ctx);
-        return;
-    }
     const WorkGrid& g = ctx.grid;
     const ScreenGrid& s = ctx.screen;
     const int32_t octant = ctx.view.azimuthOctant;
