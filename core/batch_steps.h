@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/command_ids.h"
+
 struct CommandLine;
 
 // The commands the steps send (the main window's command identifiers).
@@ -21,14 +23,14 @@ constexpr uint32_t kStripPaint = 32790;
 constexpr uint32_t kStripPen = 32820;
 constexpr uint32_t kModPluginBase = 32910;  // + slot 1 to 3
 constexpr uint32_t kDifference = 32893;
-constexpr uint32_t kRunReal = 32774;
-constexpr uint32_t kRunSkip = 32775;
+constexpr uint32_t kRunReal = kCmdRealCut;
+constexpr uint32_t kRunSkip = kCmdSkipCut;
 constexpr uint32_t kRunSkipFast = 32881;
-constexpr uint32_t kRunShow = 32776;
+constexpr uint32_t kRunShow = kCmdCutResult;
 constexpr uint32_t kRunShowFast = 32882;
 constexpr uint32_t kRunPluginBase = 32940;  // + simulation plug-in 1 to 3
-constexpr uint32_t kRunOptimise = 32831;
-constexpr uint32_t kReport = 32773;         // lParam 1: do not open the report afterwards
+constexpr uint32_t kRunOptimise = kCmdOptimise;
+constexpr uint32_t kReport = kCmdReport;         // lParam 1: do not open the report afterwards
 constexpr uint32_t kSaveWork = 32786;       // lParam: the save kind
 }  // namespace batch_cmd
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/command_ids.h"
+
 // What a run does; also the kernel's drawing mode.
 enum RunKind : int32_t {
     kRunNone = 0,
@@ -22,18 +24,6 @@ enum RunMode : int32_t {
     kRunModeSingle = 3,     // before every block
     kRunModeStopLines = 4,  // at the controller's stop strings
 };
-
-// Commands of the main window that enter the normal run. A paused run is resumed by the command
-// kCmdRunResumeBase + its RunKind.
-constexpr uint32_t kCmdRunResumeBase = 32773;
-constexpr uint32_t kCmdRealCut = 32774;
-constexpr uint32_t kCmdSkipCut = 32775;
-constexpr uint32_t kCmdCutResult = 32776;
-constexpr uint32_t kCmdPathPoints = 32777;
-constexpr uint32_t kCmdPathTip = 32778;
-constexpr uint32_t kCmdOptimise = 32831;
-// The stop-mode commands set RunMode to command - kCmdRunModeBase (0 to 4).
-constexpr uint32_t kCmdRunModeBase = 32853;
 
 struct RunState {
     int32_t kind = kRunNone;      // RunKind of the run in progress, 0 none
