@@ -1,0 +1,15 @@
+// The move source of a real run: the NC interpreter's next-move generator and its cutting-side
+// copy, behind the run driver's MoveSource.
+#pragma once
+#include "nc/nc_next_move.h"
+#include "sim/run_step.h"
+
+struct NcMoveSource : MoveSource {
+    NcMoveGenerator gen;
+
+    NcMoveSource() = default;
+    explicit NcMoveSource(NcMoveGenerator generator) : gen(std::move(generator)) {}
+
+    void next_move(NcContext& nc) override { nc_next_move(nc, gen); }
+    void move_to_cutting_side(NcContext& nc) override { nc_move_to_cutting_side(nc); }
+};
