@@ -124,7 +124,7 @@ TEST(InterferenceReport, ModeOneGoldenFileAndSideEffects)
 {
     TempDir dir;
     InterferenceReport r;
-    r.folder = dir.path;
+    r.paths = report_paths_in(dir.path);
     FakeEffects fx;
     RecordingOpener rec;
     CheckModes k = all_modes(2, 4, 3, 0, 0);
@@ -161,7 +161,7 @@ TEST(InterferenceReport, ModeTwoOnlyWhenTheFileExists)
     TempDir dir;
     write_file(dir.file("interference2.txt"), "old contents");
     InterferenceReport r;
-    r.folder = dir.path;
+    r.paths = report_paths_in(dir.path);
     CheckModes k = all_modes(2, 4, 3, 3, 2);
     StepConditions none;
     EXPECT_EQ(out_open_interference2_report(r, k, none), 0);  // no pause condition: nothing opened
@@ -201,7 +201,7 @@ TEST(InterferenceReport, LauncherSkippedInBatchAndWithReportsKeptClosed)
     for (const Case c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
         TempDir dir;
         InterferenceReport r;
-        r.folder = dir.path;
+        r.paths = report_paths_in(dir.path);
         r.InterferenceFlags[kFlagRapid] = 1;
         r.interference = 1;
         FakeEffects fx;
@@ -219,7 +219,7 @@ TEST(InterferenceReport, LauncherSkippedInBatchAndWithReportsKeptClosed)
 TEST(InterferenceReport, UncreatableReportStillClearsAndSounds)
 {
     InterferenceReport r;
-    r.folder = "/nonexistent-folder-of-velmor/x";
+    r.paths = report_paths_in("/nonexistent-folder-of-velmor/x");
     r.InterferenceFlags[kFlagHolder] = 1;
     r.interference = 1;
     FakeEffects fx;

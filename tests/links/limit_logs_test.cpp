@@ -24,7 +24,7 @@ TEST(LimitLog, GoldenAreaLogWithToolLinesAndClasses)
 {
     TempDir dir;
     LimitLog log;
-    log.folder = dir.path;
+    log.paths = report_paths_in(dir.path);
     EXPECT_EQ(out_open_limit_report(log, 2), 0);  // a stopping limit opens nothing
     EXPECT_EQ(log.file, nullptr);
     ASSERT_EQ(out_open_limit_report(log, 11), 1);
@@ -66,7 +66,7 @@ TEST(LimitLog, WhichLogIsShownAtTheEnd)
     for (const Case& c : cases) {
         TempDir dir;
         LimitLog log;
-        log.folder = dir.path;
+        log.paths = report_paths_in(dir.path);
         out_open_limit_report(log, c.openKind);
         const double p[3] = {0, 0, 0};
         for (int i = 0; i < c.steps; ++i) out_limit_log_step(log, c.openKind, 1, p, 1, 0);
@@ -86,7 +86,7 @@ TEST(LimitLog, FirstExceedingStepOpensTheLogAndReopenRewrites)
 {
     TempDir dir;
     LimitLog log;
-    log.folder = dir.path;
+    log.paths = report_paths_in(dir.path);
     const double p[3] = {1, 2, 3};
     out_limit_log_step(log, 12, 3, p, 60, 0);
     ASSERT_NE(log.file, nullptr);
