@@ -61,10 +61,49 @@ struct ScenarioServices : FakeRunServices {
     }
 };
 
-struct ScenarioStepHooks : RunStepHooks {
+// The step hooks as the shell wires them to the reports: the stop decision, the interference
+// lines and the limit-log lines.
+struct ScenarioStepHooks : RunStepHooks, ReportSideEffects {
     InterferenceReport& report;
-    explicit ScenarioStepHooks(InterferenceReport& r) : report(r) {}
+    LimitLog& limit;
+    const KernelState& ks;
+    const NcContext& nc;
+    const Settings& settings;
+    SimRunState& sim;
+    ScenarioStepHooks(InterferenceReport& r, LimitLog& l, const KernelState& k, const NcContext& n, const Settings& s,
+                      SimRunState& sm)
+        : report(r), limit(l), ks(k), nc(n), settings(s), sim(sm)
+    {
+    }
+    StepConditions conditions() const
+    {
+        const NcMove& m = nc.move;
+        return msg_step_conditions(ks.result, StepMove{m.motion, m.feed, m.spindle, double(nc.state.spindleSpeed)},
+                                   settings.checks, settings);
+    }
+    ReportLine line() const { return ReportLine{0, nc.nc_line_count, "", 0, nc.nc_line}; }
+    int32_t msg_evaluate_stop_checks() override
+    {
+        return ::msg_evaluate_stop_checks(report, settings.checks, conditions());
+    }
+    void out_write_interference_step(int32_t k, int32_t n, const NcVec& p) override
+    {
+        if (!report.file) out_open_interference2_report(report, settings.checks, conditions());
+        out_write_interference2_line(report, settings.checks, conditions(), line());
+        out_write_interference2_step(report, k, n, p.data());
+    }
+    void out_write_interference_line() override
+    {
+        ::out_write_interference_line(report, line(), sim.cut_state, true, false, *this);
+    }
     int32_t interference_state() override { return report.interference; }
+    void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
+    {
+        (void)tool;
+        out_limit_log_step(limit, 11, nc.nc_line_count, nc.state.toolPosition.data(), value, cutClass);
+    }
+    void repaint_tool_window() override {}
+    void play_system_hand() override {}
 };
 
 struct ScenarioPauseHooks : PauseHooks {
@@ -150,7 +189,8 @@ struct Scenario : RunFixture {
     NcMoveSource moves;
     InterferenceReport report;
     LimitLog limit;
-    ScenarioStepHooks hooks{report};
+    ScenarioStepHooks hooks{report, limit, ks, nc, settings, sim};
+    RecordingMessageHost warn;
     RunStepState step;
     RunPauseState pause;
     ScenarioPauseHooks pause_hooks{events, report};
@@ -190,6 +230,8 @@ struct Scenario : RunFixture {
         const ReportPaths paths = report_paths_in(dir.path);
         report.paths = paths;
         limit.paths = paths;
+        report.warn = &warn;
+        limit.warn = &warn;
         pause.wait_dir = paths.folder;
         nc.state.toolPosition = {1, 2.5, 9};
         write_file(nc.nc_path, program);
@@ -575,45 +617,76 @@ TEST(RunScenario, RequiredValuesSuffixOfAnNcAlarmIsNotAnOperatorStop)
     }
 }
 
-TEST(RunScenario, ReportsGoWhereTheProgramStartedWhateverTheCurrentFolder)
+// Tool 1 logs area limits above 0.1: every cutting step of the slot writes a limit-log line.
+void log_every_cutting_step(Scenario& s)
 {
-    // Tool 1 logs area limits above 0.1: every cutting step of the slot writes a line.
-    Scenario s(slot_program("M00\n"));
     write_file(s.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2.2, 20\nLENGTH 50\nLIMITP 0.1\n");
     const ToolContext tc{s.settings, s.machine, s.definitions, s.grid.pitch, false, false};
     ttl_read_tool_table(s.table, s.tool, s.files, tc, 0);
     ttl_select_tool(s.tool, s.table, tc, 1, 1, 0.0);
     ttl_select_tool(s.tool, s.table, tc, 1, 0, s.grid.pitch);
     ASSERT_EQ(s.table.tool_limits[1].kind, 11);
-    struct LimitHooks : ScenarioStepHooks {
-        Scenario& s;
-        LimitHooks(Scenario& sc) : ScenarioStepHooks(sc.report), s(sc) {}
-        void limit_log_line(int32_t, int32_t cutClass, double value, double) override
-        {
-            out_limit_log_step(s.limit, 11, s.nc.nc_line_count, s.nc.state.toolPosition.data(), value, cutClass);
-        }
-    } hooks(s);
-    RunDriver driver{s.run_ctx, s.ks, s.work_state, s.table, s.moves, hooks, s.step};
+}
+
+int line_count(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(RunScenario, ReportsGoWhereTheProgramStartedWhateverTheCurrentFolder)
+{
+    Scenario s(slot_program("M00\n"));
+    log_every_cutting_step(s);
     s.sim.RunMode = kRunModeM00;
 
     const std::string start = path_current_dir();
     TempDir elsewhere;
-    ASSERT_EQ(sim_run_command(driver, s.pause, s.pause_hooks, kCmdCutResult), kRunNormalPaused);
+    ASSERT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
     const int32_t before = s.limit.lines;
     ASSERT_GT(before, 0);
     // The shell's current folder changes while the run is paused.
     ASSERT_EQ(::chdir(elsewhere.path.c_str()), 0);
-    ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
-    s.host.posted.clear();
-    const int32_t r = sim_run_command(driver, s.pause, s.pause_hooks, kCmdRunResumeBase + kRunCutResult);
-    out_close_limit_log(s.limit, 11, true, true, s.opener);
+    s.go();
     ASSERT_EQ(::chdir(start.c_str()), 0);
-    EXPECT_EQ(r, kRunNormalEnded);
+    EXPECT_EQ(s.ended, 1);
     EXPECT_EQ(s.step.stamps, 14);
 
     const std::string text = read_file(s.dir.file("limitp.txt"));
-    int lines = 0;
-    for (char c : text) lines += c == '\n';
-    EXPECT_GT(lines, before) << "lines after the folder change went into the same log";
+    EXPECT_GT(line_count(text), before) << "lines after the folder change went into the same log";
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("limitp.txt")));
+    EXPECT_TRUE(s.warn.boxes.empty());
+}
+
+TEST(RunScenario, UncreatableLimitLogIsToldOnceAndTheRunGoesOn)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program);
+    Scenario s(program);
+    log_every_cutting_step(s);
+    ASSERT_TRUE(std::filesystem::create_directory(s.dir.file("limitp.txt")));
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalEnded);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(s.end.stopCode, 0);
+    ASSERT_EQ(s.warn.boxes.size(), 1u) << "one message for the run, not one per step";
+    EXPECT_EQ(s.warn.boxes[0].caption, s.dir.file("limitp.txt"));
+    EXPECT_TRUE(s.notifier.boxes.empty());
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, ReportedInterferencePausesAfterItsMove)
+{
+    const std::string program = "%\nG01X3.Y2.5Z9.F500\nG00X6.\nG01X8.\nG01Z12.\n%\n";
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    s.settings.checks.interference = 2;  // pause
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.held_line(), "G01X8.");
+    EXPECT_EQ(s.report.interference, 2);
+    EXPECT_EQ(s.ticks(1000), 0);
+    EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(count_of(s.events, "timer_set 5"), 1) << "GO cleared the interference state";
+    EXPECT_EQ(s.report.file, nullptr);
+    EXPECT_EQ(read_file(s.dir.file("interference.txt")),
+              "<<< INTERFERENCE INFORMATION >>>\n--------------\nRAPID(G00)\n3:G00X6.\n");
+    EXPECT_TRUE(s.heights() == ref.heights);
 }
