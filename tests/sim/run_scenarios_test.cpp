@@ -420,6 +420,31 @@ TEST(RunScenario, SingleBlockPausesBeforeEveryLine)
     expect_same_work(s, ref);
 }
 
+TEST(RunScenario, SingleBlockDoesNotPartTheMovesOfACannedCycle)
+{
+    const std::string program = "%\nG00X5.Y2.5Z12.\nG81X5.Y2.5Z8.R11.F100\nG80\nG00Z12.\n%\n";
+    const Reference ref = unpaused(program);
+    ASSERT_GT(ref.stamps, 0) << "the drill cycle cuts";
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeSingle;
+    std::vector<std::string> held;
+    int32_t r = s.command(kCmdCutResult);
+    int pausesInsideTheCycle = 0;
+    while (r == kRunNormalPaused && held.size() < 20) {
+        held.push_back(s.held_line());
+        if (s.moves.block_moves_pending(s.nc) || s.nc.state.pendingPoints > 0) ++pausesInsideTheCycle;
+        ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
+        const uint32_t id = s.host.posted.front();
+        s.host.posted.pop_front();
+        r = s.command(id);
+    }
+    EXPECT_EQ(r, kRunNormalEnded);
+    EXPECT_EQ(held, (std::vector<std::string>{"%", "G00X5.Y2.5Z12.", "G81X5.Y2.5Z8.R11.F100", "G80", "G00Z12.", "%"}));
+    EXPECT_EQ(pausesInsideTheCycle, 0);
+    expect_same_work(s, ref);
+}
+
 TEST(RunScenario, StopStringPausesAtItsLineOnly)
 {
     const std::string program = slot_program("");
