@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "core/lang.h"
 #include "core/textio.h"
 #include "platform/numtext.h"
 
@@ -24,6 +25,19 @@ std::string line_ref(const ReportLine& line, bool leadingNewline)
     else
         s += num_format("%d", line.lineCount) + ":";
     return s + line.text;
+}
+
+// Creates a report, rewritten. A report that cannot be created is told once per run and not
+// tried again in it.
+FILE* create_report(InterferenceReport& r, const std::string& path)
+{
+    if (r.createFailed) return nullptr;
+    FILE* f = path.empty() ? nullptr : txt_open_output_file(false, path, "", nullptr);
+    if (!f) {
+        r.createFailed = 1;
+        if (r.warn) r.warn->message_box(ui_text("書き込み保護されています", "Write protect"), path);
+    }
+    return f;
 }
 
 bool pause_condition(const CheckModes& k, const StepConditions& c)
@@ -97,16 +111,17 @@ int msg_evaluate_stop_checks(InterferenceReport& r, const CheckModes& k, const S
 int out_open_interference2_report(InterferenceReport& r, const CheckModes& k, const StepConditions& c)
 {
     if (r.file || !pause_condition(k, c)) return 0;
-    const std::string path = txt_path_join(r.folder, "interference2.txt");
+    const std::string& path = r.paths.interference2;
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
+    // Only a file turns mode 2 on: a folder of that name is no report.
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         r.mode = 1;
         return 0;
     }
     r.mode = 2;
     r.lastLine = 0;
     r.lastSub.clear();
-    r.file = txt_fopen(path, "wb");
+    r.file = create_report(r, path);
     put(r.file, "<<< INTERFERENCE2 INFORMATION >>>\n--------------");
     return r.file ? 1 : 0;
 }
@@ -155,7 +170,7 @@ void out_write_interference_line(InterferenceReport& r, const ReportLine& line, 
 {
     if (r.mode == 1) {
         if (!r.file) {
-            r.file = txt_fopen(txt_path_join(r.folder, "interference.txt"), "wb");
+            r.file = create_report(r, r.paths.interference);
             put(r.file, "<<< INTERFERENCE INFORMATION >>>\n--------------");
         }
         std::string words;
@@ -179,11 +194,12 @@ void msg_close_interference_report(InterferenceReport& r, const ReportLine& line
     if (r.interference == 1) out_write_interference_line(r, line, cutState, batch, soundOn, fx);
     r.interference = 0;
     r.InterferenceFlags.fill(0);
+    r.createFailed = 0;
     if (!r.file) return;
     std::fclose(r.file);
     r.file = nullptr;
-    const char* name = r.mode == 2 ? "interference2.txt" : "interference.txt";
-    sim_open_with_associated_program(opener, txt_path_join(r.folder, name), batch, keepReportsClosed);
+    const std::string& path = r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+    sim_open_with_associated_program(opener, path, batch, keepReportsClosed);
 }
 
 void msg_close_alarm_report(int32_t& offsetAlarm, FILE*& alarmFile, const std::string& alarmPath, bool batch,

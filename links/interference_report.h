@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/host.h"
+#include "core/report_paths.h"
 #include "core/settings.h"
 #include "sim/kernel_types.h"
 #include "sim/run_end.h"
@@ -57,7 +59,11 @@ struct InterferenceReport {
     int32_t mode = 1;             // 1 interference.txt, 2 interference2.txt
     int32_t lastLine = 0;         // the last NC line written in mode 2
     std::string lastSub;          // and the sub-program it was in (empty: the main file)
-    std::string folder;           // where the reports are written (the current folder)
+    ReportPaths paths;            // absolute, fixed at start-up
+    // Where a report that cannot be created is told (once per run; none: not told), and
+    // whether it was: the run goes on without the file and does not try it again.
+    MessageHost* warn = nullptr;
+    int32_t createFailed = 0;
 };
 
 // What writing a mode-1 line does besides the file.
@@ -78,7 +84,8 @@ int msg_pause_mode_present(const CheckModes& checks);
 int msg_evaluate_stop_checks(InterferenceReport& r, const CheckModes& checks, const StepConditions& c);
 
 // At a cut-state-4 step with no report open: when a check in pause mode has its condition and
-// interference2.txt exists, rewrites it with its head and selects mode 2. Returns 1 when opened.
+// interference2.txt exists as a file, rewrites it with its head and selects mode 2. Returns 1
+// when opened.
 int out_open_interference2_report(InterferenceReport& r, const CheckModes& checks, const StepConditions& c);
 
 // Mode 2, at every cut-state-4 step: the NC line when it changed, then the words and ":".
@@ -94,7 +101,8 @@ void out_write_interference_line(InterferenceReport& r, const ReportLine& line, 
                                  bool soundOn, ReportSideEffects& fx);
 
 // At the end of a run and when a paused run is ended: reports what is pending, clears the
-// flags, closes the report and opens it with its associated program unless kept closed.
+// flags, closes the report and opens it with its associated program unless kept closed. A
+// report that could not be created in this run may be tried again by the next run.
 void msg_close_interference_report(InterferenceReport& r, const ReportLine& line, int32_t& cutState, bool batch,
                                    bool soundOn, bool keepReportsClosed, ReportSideEffects& fx, FileOpener& opener);
 

@@ -5,17 +5,25 @@
 #include <cstdio>
 #include <string>
 
+#include "core/host.h"
+#include "core/report_paths.h"
 #include "sim/run_end.h"
 
 struct LimitLog {
     FILE* file = nullptr;   // the open log, none when closed
     int32_t lines = 0;      // exceeding-step lines written in this run
     int32_t kind = 0;       // 1 limitp.txt, 2 limitsp.txt
-    std::string folder;     // where the log is written (the current folder)
+    ReportPaths paths;      // absolute, fixed at start-up
+    // Where a log that cannot be created is told (once per run; none: not told), and whether
+    // it was: the run goes on without the log and only the set-up of the next run tries again.
+    MessageHost* warn = nullptr;
+    int32_t createFailed = 0;
 };
 
 // Opens the log of a tool's limit kind (11 limitp.txt, 12 limitsp.txt), rewritten; any other kind
 // does nothing. A log still open is closed first, so no handle is lost. Returns 1 when opened.
+// Called by the run set-up; the tool-change and step writers below open the log only while no
+// attempt of this run has failed.
 int out_open_limit_report(LimitLog& log, int32_t limitKind);
 
 // A tool change to a tool whose limit kind is above 10: opens the log when none is, then writes
@@ -29,5 +37,6 @@ void out_limit_log_step(LimitLog& log, int32_t limitKind, int32_t lineCount, con
 
 // End of run: closes the log; when lines were written and reports are not kept closed, opens
 // limitp.txt (kind 1) or, when the tool current at the end logs rates (kind 12), limitsp.txt.
+// The failure of this run is forgotten.
 void out_close_limit_log(LimitLog& log, int32_t currentLimitKind, bool batch, bool keepReportsClosed,
                          FileOpener& opener);

@@ -1,6 +1,7 @@
 // The move source of a real run: the NC interpreter's next-move generator and its cutting-side
 // copy, behind the run driver's MoveSource.
 #pragma once
+#include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "sim/run_step.h"
 
@@ -12,4 +13,11 @@ struct NcMoveSource : MoveSource {
 
     void next_move(NcContext& nc) override { nc_next_move(nc, gen); }
     void move_to_cutting_side(NcContext& nc) override { nc_move_to_cutting_side(nc); }
+    bool block_moves_pending(const NcContext& nc) override
+    {
+        const NcPendingStores& p = nc.pending;
+        return p.rapidSplit.count > 0 || p.axisMoves.count > 0 || nc.state.pendingPoints > 0 ||
+               p.refReturnStep == 1 || nc.nc_end_state == 1 || nc.state.compPhase == 2;
+    }
+    int32_t read_next_line(NcContext& nc) override { return nc_read_next_line(nc); }
 };

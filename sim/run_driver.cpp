@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/stop_modes.h"
+#include "sim/run_pause.h"
 
 namespace {
 
@@ -180,11 +180,14 @@ int32_t sim_run_normal(RunDriver& d, uint32_t command)
             d.step.stop_position = c.nc.state.toolPosition;
             return kRunNormalEnded;
         }
-        if (head != kBlockHeadResume && sim_stop_at_current_line(c.sim, c.nc, c.services)) {
-            c.nc.nc_held_line = 1;
-            return kRunNormalPaused;
+        int32_t test = kStopTestMove;
+        if (head != kBlockHeadResume) {
+            if (head == kBlockHeadNext && d.pause)
+                sim_pause_triggers(c, *d.pause, PauseTriggerInputs{d.hooks.interference_state(), d.pause->wait_dir});
+            test = sim_stop_mode_test(c, d.moves);
+            if (test == kStopTestPause) return kRunNormalPaused;
         }
-        d.moves.next_move(c.nc);
+        if (test == kStopTestMove) d.moves.next_move(c.nc);
         if (sim_run_block(d) == kBlockEnd) return kRunNormalEnded;
     }
     return kRunNormalEnded;

@@ -1,22 +1,35 @@
 #include "sim/run_pause.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
+#include "core/lang.h"
+#include "core/report_paths.h"
 #include "core/textio.h"
+#include "sim/stop_modes.h"
 
 namespace {
-
-bool name_holds_folder(const std::string& name)
-{
-    return name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
-}
 
 std::string wait_file_path(const RunContext& c, const std::string& dir, int32_t i)
 {
     const std::string& name = c.nc.ctl.waitFiles[size_t(i)];
-    if (dir.empty() || name_holds_folder(name)) return name;
-    return txt_path_join(dir, name);
+    if (dir.empty()) return name;
+    ReportPaths paths;
+    paths.folder = dir;
+    if (paths.folder.back() != '/') paths.folder += '/';
+    return report_wait_file_path(paths, name);
+}
+
+// The wait file is there: it has not been deleted. Only its absence counts as gone, so that a
+// file the run cannot read (its permissions) still holds the run.
+bool wait_file_present(const std::string& path)
+{
+    if (path.empty()) return false;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 }  // namespace
@@ -52,11 +65,18 @@ int32_t sim_pause_triggers(RunContext& c, RunPauseState& p, const PauseTriggerIn
             if (ctl.waitCodes[size_t(i)] != c.nc.state.mCode) continue;
             // The other program deletes the file to release the run; a file that cannot be
             // created still pauses the run, and timer 5 then finds it gone and resumes.
-            p.wait_index = i;
-            p.wait_path = wait_file_path(c, in.waitDir, i);
-            if (FILE* f = txt_fopen(p.wait_path, "wb")) std::fclose(f);
-            p.waiting = 1;
+            // The other program deletes the file to release the run. A file that cannot be
+            // created could never be deleted: the run pauses as for the stop key and says why.
+            const std::string path = wait_file_path(c, in.waitDir, i);
             run.stopRequest = 1;
+            if (FILE* f = txt_open_output_file(false, path, "", nullptr)) {
+                std::fclose(f);
+                p.wait_index = i;
+                p.wait_path = path;
+                p.waiting = 1;
+            } else {
+                c.notifier.message_box(ui_text("書き込み保護されています", "Write protect"), path);
+            }
             return 1;
         }
     }
@@ -103,14 +123,7 @@ int32_t sim_pause_tick(RunContext& c, RunPauseState& p, PauseHooks& h)
         p.blink_state ^= 1;
         h.show_blink();
         if (p.waiting) {
-            bool present = false;
-            if (!p.wait_path.empty()) {
-                if (FILE* f = txt_fopen(p.wait_path, "rb")) {
-                    present = true;
-                    std::fclose(f);
-                }
-            }
-            if (!present) {
+            if (!wait_file_present(p.wait_path)) {
                 sim_resume_run(c, p);
                 resumed = 1;
             }
@@ -134,14 +147,45 @@ RunEndResult sim_stop_paused_run(RunContext& c, RunPauseState& p, RunEndInputs& 
 {
     if (!sim_run_paused(c)) return RunEndResult{-1, {}, 0};
     c.host.timer_kill(kTimerResume);
+    std::string waitDir = std::move(p.wait_dir);
     p = RunPauseState{};
+    p.wait_dir = std::move(waitDir);
     c.nc.nc_held_line = 0;
-    c.sim.run.stopRequest = 0;
+    RunState& run = c.sim.run;
+    run.stopRequest = 0;
+    // ESC is the operator's stop: the run ends as the escape key ends a running one, with no
+    // end sound, the stop position kept and the operator-stop suffix of the required values.
+    run.stoppedByOperator = 1;
+    run.interrupted = 1;
     return sim_end_run(c.sim, in, engagementTool, c.notifier, hooks, opener);
+}
+
+int32_t sim_stop_mode_test(RunContext& c, MoveSource& moves)
+{
+    RunState& run = c.sim.run;
+    NcContext& nc = c.nc;
+    if (!run.stopRequest) {
+        if (c.sim.RunMode == kRunModeNone) return kStopTestMove;
+    } else if (run.optimise) {
+        run.stopRequest = 0;  // optimising runs never pause
+        return kStopTestMove;
+    }
+    // The points of one block (a canned cycle, a rapid split) are not parted by a stop.
+    if (moves.block_moves_pending(nc)) return kStopTestMove;
+    if (nc.ctl.preRead > 0 && moves.prefetch_ready(nc)) return kStopTestMove;
+    if (!moves.read_next_line(nc)) {
+        // Nothing new to handle: the previous move is not handled a second time.
+        nc.nc_skip_move = 1;
+        return kStopTestNoLine;
+    }
+    nc.nc_held_line = 1;
+    return sim_stop_at_current_line(c.sim, nc, c.services) ? kStopTestPause : kStopTestMove;
 }
 
 int32_t sim_run_command(RunDriver& d, RunPauseState& p, PauseHooks& h, uint32_t command)
 {
+    d.pause = &p;
+    if (sim_run_paused(d.c) && d.c.settings.sync.sync_mode == 0) h.menu_enable_run();
     const int32_t r = sim_run_normal(d, command);
     if (r == kRunNormalPaused) sim_pause_exit(d.c, p, h);
     return r;

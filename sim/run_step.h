@@ -22,6 +22,17 @@ struct MoveSource {
     virtual void move_to_cutting_side(NcContext& nc) = 0;
     // With PRE READ: the read-ahead says the block is to be passed over.
     virtual bool prefetch_skip(NcContext&) { return false; }
+    // ---- the line test of the stop modes ----
+    // The block just handed out still has moves to give (split points, held axis moves, cycle
+    // or compensation points, the second step of a reference return): the next move reads no
+    // line.
+    virtual bool block_moves_pending(const NcContext&) { return false; }
+    // With PRE READ: the next move needs no new line.
+    virtual bool prefetch_ready(NcContext&) { return false; }
+    // Reads the line of the next block into nc_line ahead of next_move, which then takes it as
+    // held. Returns 1, or 0 when no line could be read (the end of a file, an input alarm). A
+    // source without NC text has its next block ready and reads nothing.
+    virtual int32_t read_next_line(NcContext&) { return 1; }
 };
 
 // Pen sets of a drawn path.
@@ -79,6 +90,9 @@ struct RunStepHooks {
     virtual void out_write_interference_line() {}
     // The stop decision at an interference; 1 ends the run.
     virtual int32_t msg_evaluate_stop_checks() { return 0; }
+    // The interference state of the reports: 0 nothing pending, 1 recorded, 2 reported. Not 0
+    // at a block head pauses the run.
+    virtual int32_t interference_state() { return 0; }
 };
 
 // The per-run values of the driver and the stepping, kept across a pause.
@@ -106,6 +120,8 @@ struct RunStepState {
     double removed = 0;          // volume the stamps removed since the run started
 };
 
+struct RunPauseState;
+
 // Everything the driver and the stepping work with.
 struct RunDriver {
     RunContext& c;
@@ -116,6 +132,9 @@ struct RunDriver {
     RunStepHooks& hooks;
     RunStepState& step;
     KernelAxes axes{};
+    // The pause values of the run, kept across its pauses; the pause triggers at the head of
+    // every block are tested only when it is set (sim_run_command sets it).
+    RunPauseState* pause = nullptr;
 };
 
 // n = ceil(L / movePitch), at least truncate(2L / diameter + 0.99) for the scribing tool, at

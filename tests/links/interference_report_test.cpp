@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
 
 #include "../test_util.h"
 
@@ -124,7 +129,7 @@ TEST(InterferenceReport, ModeOneGoldenFileAndSideEffects)
 {
     TempDir dir;
     InterferenceReport r;
-    r.folder = dir.path;
+    r.paths = report_paths_in(dir.path);
     FakeEffects fx;
     RecordingOpener rec;
     CheckModes k = all_modes(2, 4, 3, 0, 0);
@@ -161,7 +166,7 @@ TEST(InterferenceReport, ModeTwoOnlyWhenTheFileExists)
     TempDir dir;
     write_file(dir.file("interference2.txt"), "old contents");
     InterferenceReport r;
-    r.folder = dir.path;
+    r.paths = report_paths_in(dir.path);
     CheckModes k = all_modes(2, 4, 3, 3, 2);
     StepConditions none;
     EXPECT_EQ(out_open_interference2_report(r, k, none), 0);  // no pause condition: nothing opened
@@ -201,7 +206,7 @@ TEST(InterferenceReport, LauncherSkippedInBatchAndWithReportsKeptClosed)
     for (const Case c : {Case{false, false, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
         TempDir dir;
         InterferenceReport r;
-        r.folder = dir.path;
+        r.paths = report_paths_in(dir.path);
         r.InterferenceFlags[kFlagRapid] = 1;
         r.interference = 1;
         FakeEffects fx;
@@ -219,7 +224,7 @@ TEST(InterferenceReport, LauncherSkippedInBatchAndWithReportsKeptClosed)
 TEST(InterferenceReport, UncreatableReportStillClearsAndSounds)
 {
     InterferenceReport r;
-    r.folder = "/nonexistent-folder-of-velmor/x";
+    r.paths = report_paths_in("/nonexistent-folder-of-velmor/x");
     r.InterferenceFlags[kFlagHolder] = 1;
     r.interference = 1;
     FakeEffects fx;
@@ -253,4 +258,62 @@ TEST(AlarmReport, ClosedAndOpenedOnlyWhenWanted)
             EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", path}));
         }
     }
+}
+
+TEST(InterferenceReport, PathsFixedAtStartUpWhateverTheCurrentFolder)
+{
+    TempDir start, elsewhere;
+    const std::string was = path_current_dir();
+    ASSERT_EQ(::chdir(start.path.c_str()), 0);
+    InterferenceReport r;
+    r.paths = report_paths_in("");  // the current folder at start-up
+    ASSERT_EQ(::chdir(elsewhere.path.c_str()), 0);
+    r.InterferenceFlags[kFlagRapid] = 1;
+    r.interference = 1;
+    FakeEffects fx;
+    RecordingOpener rec;
+    int32_t cutState = 4;
+    msg_close_interference_report(r, {0, 3, "", 0, "G0Z1.\n"}, cutState, false, false, false, fx, rec.opener);
+    ASSERT_EQ(::chdir(was.c_str()), 0);
+    EXPECT_EQ(read_file(start.file("interference.txt")),
+              "<<< INTERFERENCE INFORMATION >>>\n--------------\nRAPID(G00)\n3:G0Z1.\n");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("interference.txt")));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0][1], start.file("interference.txt"));
+}
+
+TEST(InterferenceReport, FolderInPlaceOfTheReportIsToldOncePerRun)
+{
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("interference.txt")));
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("interference2.txt")));
+    InterferenceReport r;
+    r.paths = report_paths_in(dir.path);
+    RecordingMessageHost warn;
+    r.warn = &warn;
+    FakeEffects fx;
+    RecordingOpener rec;
+    const CheckModes k = all_modes(2, 0, 0, 0, 0);
+    StepConditions c;
+    c.rapid = 1;
+    for (int run = 0; run < 2; ++run) {
+        for (int block = 0; block < 3; ++block) {
+            // A folder named interference2.txt does not select mode 2.
+            EXPECT_EQ(out_open_interference2_report(r, k, c), 0);
+            EXPECT_EQ(r.mode, 1);
+            ASSERT_EQ(msg_evaluate_stop_checks(r, k, c), 0);
+            int32_t cutState = 4;
+            out_write_interference_line(r, {0, 5 + block, "", 0, "G0X1.\n"}, cutState, false, true, fx);
+            EXPECT_EQ(cutState, 0);
+            EXPECT_EQ(r.interference, 2);
+            r.interference = 0;  // the next block
+        }
+        int32_t cutState = 0;
+        msg_close_interference_report(r, {}, cutState, false, true, false, fx, rec.opener);
+        EXPECT_EQ(warn.boxes.size(), size_t(run + 1)) << "one message per run";
+    }
+    EXPECT_EQ(warn.boxes[0].caption, dir.file("interference.txt"));
+    EXPECT_EQ(fx.sounds, 6) << "the lines behave as if written";
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("interference.txt")));
 }

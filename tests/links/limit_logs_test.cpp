@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../test_util.h"
 
 namespace {
@@ -24,7 +26,7 @@ TEST(LimitLog, GoldenAreaLogWithToolLinesAndClasses)
 {
     TempDir dir;
     LimitLog log;
-    log.folder = dir.path;
+    log.paths = report_paths_in(dir.path);
     EXPECT_EQ(out_open_limit_report(log, 2), 0);  // a stopping limit opens nothing
     EXPECT_EQ(log.file, nullptr);
     ASSERT_EQ(out_open_limit_report(log, 11), 1);
@@ -66,7 +68,7 @@ TEST(LimitLog, WhichLogIsShownAtTheEnd)
     for (const Case& c : cases) {
         TempDir dir;
         LimitLog log;
-        log.folder = dir.path;
+        log.paths = report_paths_in(dir.path);
         out_open_limit_report(log, c.openKind);
         const double p[3] = {0, 0, 0};
         for (int i = 0; i < c.steps; ++i) out_limit_log_step(log, c.openKind, 1, p, 1, 0);
@@ -86,7 +88,7 @@ TEST(LimitLog, FirstExceedingStepOpensTheLogAndReopenRewrites)
 {
     TempDir dir;
     LimitLog log;
-    log.folder = dir.path;
+    log.paths = report_paths_in(dir.path);
     const double p[3] = {1, 2, 3};
     out_limit_log_step(log, 12, 3, p, 60, 0);
     ASSERT_NE(log.file, nullptr);
@@ -98,4 +100,44 @@ TEST(LimitLog, FirstExceedingStepOpensTheLogAndReopenRewrites)
     out_close_limit_log(log, 12, false, false, rec.opener);
     EXPECT_EQ(read_file(dir.file("limitsp.txt")), "");
     EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST(LimitLog, GoldenRateLog)
+{
+    TempDir dir;
+    LimitLog log;
+    log.paths = report_paths_in(dir.path);
+    ASSERT_EQ(out_open_limit_report(log, 12), 1);
+    const double p[3] = {-1.25, 3, 7.5};
+    out_limit_log_step(log, 12, 9, p, 4166.666667, 1);
+    out_limit_log_tool(log, 11, 3);
+    out_limit_log_step(log, 11, 12, p, 0.5, -1);
+    RecordingOpener rec;
+    out_close_limit_log(log, 12, false, false, rec.opener);
+    EXPECT_EQ(read_file(dir.file("limitsp.txt")), read_file(std::string(VELMOR_TEST_DATA) + "/reports/limitsp.txt"));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0][1], dir.file("limitsp.txt"));
+}
+
+TEST(LimitLog, FolderInPlaceOfTheLogIsToldOnceAndNotRetriedInTheRun)
+{
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("limitp.txt")));
+    LimitLog log;
+    log.paths = report_paths_in(dir.path);
+    RecordingMessageHost warn;
+    log.warn = &warn;
+    const double p[3] = {0, 0, 0};
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(out_open_limit_report(log, 11), 0);  // the run's set-up
+        for (int i = 0; i < 5; ++i) out_limit_log_step(log, 11, i, p, 1, 0);
+        out_limit_log_tool(log, 11, 2);
+        EXPECT_EQ(log.file, nullptr);
+        EXPECT_EQ(log.lines, 0);
+        RecordingOpener rec;
+        out_close_limit_log(log, 11, false, false, rec.opener);
+        EXPECT_TRUE(rec.calls.empty());
+        EXPECT_EQ(warn.boxes.size(), size_t(run + 1)) << "one message per run";
+    }
+    EXPECT_EQ(warn.boxes[0].caption, dir.file("limitp.txt"));
 }

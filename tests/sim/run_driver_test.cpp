@@ -51,6 +51,7 @@ struct ScriptedMoves : MoveSource {
     std::deque<Block> blocks;
     void next_move(NcContext& nc) override
     {
+        nc.nc_held_line = 0;  // the held block is the one handed out now
         nc.nc_start_seen = 1;
         if (blocks.empty()) {
             nc.nc_skip_move = 1;

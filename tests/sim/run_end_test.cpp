@@ -98,6 +98,15 @@ TEST(StopCode, TableFromTheTop)
         {"rapid in pause mode", [](StopCodeInputs& i) { i.rapid = 1; i.checks.interference = 2; }, 6, 1},
         {"overload", [](StopCodeInputs& i) { i.overloadStop = 1; }, 7, 1},
         {"otherwise", [](StopCodeInputs&) {}, 6, 1},
+        // Checks in their pause mode never name the stop; the rows above the NC alarm beat it.
+        {"taper in pause mode", [](StopCodeInputs& i) { i.stamp.hitTaper = 1; i.checks.holder = 4; }, 6, 1},
+        {"length in pause mode", [](StopCodeInputs& i) { i.stamp.hitLength = 1; i.checks.fluteLength = 3; }, 6, 1},
+        {"chip in pause mode", [](StopCodeInputs& i) { i.stamp.hitBottom = 1; i.checks.chipWidth = 3; }, 6, 1},
+        {"spindle stopped in pause mode", [](StopCodeInputs& i) { i.checks.spindle = 2; i.lastStepCut = 1; }, 6, 1},
+        {"check row before the nc alarm", [](StopCodeInputs& i) { i.stamp.hitLength = 1; i.checks.fluteLength = 2;
+             i.ncAlarm = 7; }, 3, 0},
+        {"low speed without a range", [](StopCodeInputs& i) {
+             i.checks.spindle = 1; i.lastStepCut = 1; i.spindle = 1; i.spindleLow = 100; i.spindleSpeed = 99; }, 6, 1},
     };
     for (const Case& c : cases) {
         StopCodeInputs in;
@@ -198,6 +207,7 @@ TEST(EndOfRun, WhoShowsWhat)
     };
     const Case cases[] = {
         {"escape: no message, no sound", 1, 4, 1, 1, 0, 1, 0, 0, 0, 0, true},
+        {"nc alarm during the run is interrupted and still shown", 1, 0, 1, 0, 4, 1, 0, 104, 1, 0, true},
         {"missing start code", 1, 0, 0, 0, 0, 0, 0, 103, 1, 0, false},
         {"nc alarm in a logging run goes to the log", 2, 0, 0, 0, 2, 1, 1, 102, 0, 1, false},
         {"path display shows only nc alarms", 4, 0, 0, 0, 5, 1, 0, 105, 1, 0, false},
@@ -230,7 +240,7 @@ TEST(EndOfRun, WhoShowsWhat)
         }
         const bool sounded = std::find(hooks.calls.begin(), hooks.calls.end(), "toolchg") != hooks.calls.end() ||
                              std::find(hooks.calls.begin(), hooks.calls.end(), "hand") != hooks.calls.end();
-        EXPECT_EQ(sounded, !c.interrupted) << c.name;
+        EXPECT_EQ(sounded, !c.interrupted || c.ncAlarm > 0) << c.name;
         const std::string req = "required " + std::to_string(c.stopped) + " " + std::to_string(c.wantCode);
         EXPECT_NE(std::find(hooks.calls.begin(), hooks.calls.end(), req), hooks.calls.end()) << c.name;
         EXPECT_EQ(sim.run.interrupted, 0) << c.name;

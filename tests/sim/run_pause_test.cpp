@@ -297,3 +297,55 @@ TEST(RunPause, SecondPauseAfterAResume)
     ASSERT_EQ(sim_resume_paused_run(f.ctx, f.p, f.hooks), 1);
     EXPECT_EQ(count_of(f.events, "post 32774"), 1);
 }
+
+namespace {
+
+// A move source that counts the lines the stop-mode test reads.
+struct LineCountingMoves : MoveSource {
+    int reads = 0;
+    bool pending = false;
+    int32_t readResult = 1;
+    std::string next = "M00\n";
+    void next_move(NcContext&) override {}
+    void move_to_cutting_side(NcContext&) override {}
+    bool block_moves_pending(const NcContext&) override { return pending; }
+    int32_t read_next_line(NcContext& nc) override
+    {
+        ++reads;
+        if (readResult) nc.nc_line = next;
+        return readResult;
+    }
+};
+
+}  // namespace
+
+TEST(RunPause, StopModeTestReadsAndHoldsTheLineOnlyWhenItMust)
+{
+    struct Case {
+        const char* name;
+        int32_t mode, request, optimise, pending, readResult;
+        int32_t want, reads, held, requestAfter, skip;
+    };
+    const Case cases[] = {
+        {"no mode, no request: untested", kRunModeNone, 0, 0, 0, 1, kStopTestMove, 0, 0, 0, 0},
+        {"M00 mode, M00 line: held", kRunModeM00, 0, 0, 0, 1, kStopTestPause, 1, 1, 0, 0},
+        {"request stops whatever the line", kRunModeNone, 1, 0, 0, 1, kStopTestPause, 1, 1, 0, 0},
+        {"optimising run drops its request", kRunModeNone, 1, 1, 0, 1, kStopTestMove, 0, 0, 0, 0},
+        {"points of the block are not parted", kRunModeSingle, 1, 0, 1, 1, kStopTestMove, 0, 0, 1, 0},
+        {"no line: nothing handled twice", kRunModeSingle, 0, 0, 0, 0, kStopTestNoLine, 1, 0, 0, 1},
+    };
+    for (const Case& k : cases) {
+        PauseFixture f;
+        f.sim.RunMode = k.mode;
+        f.sim.run.stopRequest = k.request;
+        f.sim.run.optimise = k.optimise;
+        LineCountingMoves moves;
+        moves.pending = k.pending != 0;
+        moves.readResult = k.readResult;
+        EXPECT_EQ(sim_stop_mode_test(f.ctx, moves), k.want) << k.name;
+        EXPECT_EQ(moves.reads, k.reads) << k.name;
+        EXPECT_EQ(f.nc.nc_held_line, k.held) << k.name;
+        EXPECT_EQ(f.sim.run.stopRequest, k.requestAfter) << k.name;
+        EXPECT_EQ(f.nc.nc_skip_move, k.skip) << k.name;
+    }
+}

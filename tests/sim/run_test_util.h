@@ -1,8 +1,12 @@
 // Fakes of the run's host and services that write every call into one event list, and a
 // fixture holding the state blocks of a run around a small defined work.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,21 +62,63 @@ struct FakeRunHost : RunHost {
         events.push_back("key " + std::to_string(key));
         return key < down.size() && down[key];
     }
+    // The virtual clock (ms), the armed timers (id -> period and next due time), the commands
+    // posted and not yet taken, and a script run at every pump with the pump's number (from 1).
+    uint32_t now = 0;
+    struct Timer {
+        uint32_t period = 0, due = 0;
+    };
+    std::map<uint32_t, Timer> timers;
+    std::deque<uint32_t> posted;
+    int pumps = 0;
+    std::function<void(int)> on_pump;
+
     bool main_window_foreground() override { return foreground; }
     void main_window_activate() override { events.push_back("activate"); }
-    void pump_messages() override { events.push_back("pump"); }
+    void pump_messages() override
+    {
+        events.push_back("pump");
+        ++pumps;
+        if (on_pump) on_pump(pumps);
+    }
     int timer_set(uint32_t id, uint32_t ms) override
     {
         events.push_back("timer_set " + std::to_string(id) + " " + std::to_string(ms));
+        timers[id] = Timer{ms, now + ms};
         return int(id);
     }
     int timer_kill(uint32_t id) override
     {
         events.push_back("timer_kill " + std::to_string(id));
-        return 1;
+        return timers.erase(id) ? 1 : 0;
     }
-    void post_command(uint32_t id) override { events.push_back("post " + std::to_string(id)); }
-    uint32_t clock_ms() override { return 0; }
+    void post_command(uint32_t id) override
+    {
+        events.push_back("post " + std::to_string(id));
+        posted.push_back(id);
+    }
+    uint32_t clock_ms() override { return now; }
+    // Moves the clock on by `ms`; returns the ids of the timers that came due on the way, one
+    // entry per tick in time order. `on_tick` runs at each, at its time, and may kill or set
+    // timers.
+    std::vector<uint32_t> advance(uint32_t ms, const std::function<void(uint32_t)>& on_tick = {})
+    {
+        std::vector<uint32_t> fired;
+        const uint32_t end = now + ms;
+        for (;;) {
+            auto next = timers.end();
+            for (auto it = timers.begin(); it != timers.end(); ++it)
+                if (it->second.due <= end && (next == timers.end() || it->second.due < next->second.due)) next = it;
+            if (next == timers.end()) break;
+            const uint32_t id = next->first;
+            now = next->second.due;
+            next->second.due += std::max<uint32_t>(next->second.period, 1);
+            fired.push_back(id);
+            if (on_tick) on_tick(id);
+        }
+        now = end;
+        return fired;
+    }
     void show_wait_cursor() override { events.push_back("wait_cursor"); }
     void app_stop_view_animation() override { events.push_back("stop_animation"); }
     int dlg_progress_open_for_plugin(const std::string& path, std::string_view japanese,

@@ -1,0 +1,717 @@
+// Pause and stop scenarios of the normal run: small NC programs taken apart by the NC
+// interpreter, cut by the cutting kernel with its worker pool, on a host with a virtual clock,
+// driven the way the shell drives a run: the run command, GO, ESC, timer-5 ticks and the
+// posted resume commands.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/deffile.h"
+#include "core/lang.h"
+#include "core/report_paths.h"
+#include "core/tooltable.h"
+#include "links/interference_report.h"
+#include "links/limit_logs.h"
+#include "nc/nc_input.h"
+#include "platform/paths.h"
+#include "sim/nc_move_source.h"
+#include "sim/required_values.h"
+#include "sim/run_pause.h"
+#include "sim/worker_pool.h"
+#include "tests/sim/run_test_util.h"
+
+namespace {
+
+// Tool 1 logs its area limit (kind 11), so that every run has its limit log open.
+constexpr const char* kTable = "MAGAZINE 1\nFLAT 2.2, 20\nLENGTH 50\nLIMITP 100000\n";
+
+// A slot along X from the start at X1 in three moves (4, 6 and 4 steps), with `mid` as the
+// line between the first and the second, then up out of the work.
+std::string slot_program(const std::string& mid)
+{
+    return "%\nG01X3.Y2.5Z9.F500\n" + mid + "X6.\nX8.\nG01Z12.\n%\n";
+}
+
+struct ScenarioServices : FakeRunServices {
+    KernelState& ks;
+    LimitLog& limit;
+    const ToolTableState& table;
+    int32_t threadnc = 0;
+    ScenarioServices(Events& e, KernelState& k, LimitLog& l, const ToolTableState& t)
+        : FakeRunServices(e), ks(k), limit(l), table(t)
+    {
+    }
+    void nc_set_main_file(NcFile file) override
+    {
+        FakeRunServices::nc_set_main_file(nullptr);
+        nc->nc_file.reset(file.release());
+    }
+    void thr_start_workers() override
+    {
+        FakeRunServices::thr_start_workers();
+        ::thr_start_workers(ks.pool, threadnc);
+    }
+    void out_open_limit_report(int32_t tool) override
+    {
+        FakeRunServices::out_open_limit_report(tool);
+        if (size_t(tool) < table.tool_limits.size()) ::out_open_limit_report(limit, table.tool_limits[size_t(tool)].kind);
+    }
+};
+
+// The step hooks as the shell wires them to the reports: the stop decision, the interference
+// lines and the limit-log lines.
+struct ScenarioStepHooks : RunStepHooks, ReportSideEffects {
+    InterferenceReport& report;
+    LimitLog& limit;
+    const KernelState& ks;
+    const NcContext& nc;
+    const Settings& settings;
+    SimRunState& sim;
+    ScenarioStepHooks(InterferenceReport& r, LimitLog& l, const KernelState& k, const NcContext& n, const Settings& s,
+                      SimRunState& sm)
+        : report(r), limit(l), ks(k), nc(n), settings(s), sim(sm)
+    {
+    }
+    StepConditions conditions() const
+    {
+        const NcMove& m = nc.move;
+        return msg_step_conditions(ks.result, StepMove{m.motion, m.feed, m.spindle, double(nc.state.spindleSpeed)},
+                                   settings.checks, settings);
+    }
+    ReportLine line() const { return ReportLine{0, nc.nc_line_count, "", 0, nc.nc_line}; }
+    int32_t msg_evaluate_stop_checks() override
+    {
+        return ::msg_evaluate_stop_checks(report, settings.checks, conditions());
+    }
+    void out_write_interference_step(int32_t k, int32_t n, const NcVec& p) override
+    {
+        if (!report.file) out_open_interference2_report(report, settings.checks, conditions());
+        out_write_interference2_line(report, settings.checks, conditions(), line());
+        out_write_interference2_step(report, k, n, p.data());
+    }
+    void out_write_interference_line() override
+    {
+        ::out_write_interference_line(report, line(), sim.cut_state, true, false, *this);
+    }
+    int32_t interference_state() override { return report.interference; }
+    void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
+    {
+        (void)tool;
+        out_limit_log_step(limit, 11, nc.nc_line_count, nc.state.toolPosition.data(), value, cutClass);
+    }
+    void repaint_tool_window() override {}
+    void play_system_hand() override {}
+};
+
+struct ScenarioPauseHooks : PauseHooks {
+    Events& events;
+    InterferenceReport& report;
+    ScenarioPauseHooks(Events& e, InterferenceReport& r) : events(e), report(r) {}
+    void show_held_line() override { events.push_back("held_line"); }
+    void menu_disable_run() override { events.push_back("menu_off"); }
+    void menu_enable_run() override { events.push_back("menu_on"); }
+    void clear_interference() override
+    {
+        report.interference = 0;
+        report.InterferenceFlags.fill(0);
+    }
+};
+
+// The end of run as the shell wires it: the real NC input, worker pool and report files.
+struct ScenarioEndHooks : RunEndHooks, ReportSideEffects {
+    std::vector<std::string> calls;
+    NcContext& nc;
+    KernelState& ks;
+    LimitLog& limit;
+    InterferenceReport& report;
+    SimRunState& sim;
+    FileOpener& opener;
+    ScenarioEndHooks(NcContext& n, KernelState& k, LimitLog& l, InterferenceReport& r, SimRunState& s, FileOpener& o)
+        : nc(n), ks(k), limit(l), report(r), sim(s), opener(o)
+    {
+    }
+    void work_clamp_min_z() override { calls.push_back("clamp"); }
+    void sync_end_lockstep() override { calls.push_back("sync1"); }
+    void nc_reset_end_state() override { calls.push_back("ncreset"); }
+    void close_nc_input() override
+    {
+        calls.push_back("ncclose");
+        nc_close_input(nc);
+    }
+    void thr_stop_workers() override
+    {
+        calls.push_back("workers");
+        ::thr_stop_workers(ks.pool);
+    }
+    void nc_nurbs_free() override { calls.push_back("nurbs"); }
+    void set_editor_line(bool) override { calls.push_back("line"); }
+    void repaint_tool_window() override {}
+    void restore_start_point() override {}
+    void draw_end_tool(bool) override { calls.push_back("tool"); }
+    void play_end_sound() override { calls.push_back("endsound"); }
+    void play_system_hand() override {}
+    void play_pokin() override {}
+    AlarmInputs alarm_inputs() override { return {}; }
+    void progress_close() override { calls.push_back("progress"); }
+    void draw_final_picture(bool) override { calls.push_back("final"); }
+    void write_required_values(int32_t stopped, int32_t code) override
+    {
+        calls.push_back("required " + std::to_string(stopped) + " " + std::to_string(code));
+    }
+    std::string close_required_values() override { return {}; }
+    void out_close_outputs() override { calls.push_back("outputs"); }
+    void open_optimised_outputs(bool, bool) override {}
+    void close_limit_log() override
+    {
+        calls.push_back("limit");
+        out_close_limit_log(limit, 11, true, true, opener);
+    }
+    void close_alarm_report() override { calls.push_back("alarm"); }
+    void close_interference_report() override
+    {
+        calls.push_back("interference");
+        msg_close_interference_report(report, {}, sim.cut_state, true, false, true, *this, opener);
+    }
+    void sync_publish_end() override { calls.push_back("sync2"); }
+    void restore_cursor() override { calls.push_back("cursor"); }
+};
+
+// A 10 x 5 block at pitch 0.5 with its top at Z 10, a flat mill of 2.2, the NC interpreter as
+// the move source, three cutting workers, the report files in the fixture's folder, and the
+// shell's part of a run.
+struct Scenario : RunFixture {
+    ToolTableState table;
+    DefFileState files;
+    KernelState ks;
+    NcMoveSource moves;
+    InterferenceReport report;
+    LimitLog limit;
+    ScenarioStepHooks hooks{report, limit, ks, nc, settings, sim};
+    RecordingMessageHost warn;
+    RunStepState step;
+    RunPauseState pause;
+    ScenarioPauseHooks pause_hooks{events, report};
+    FileOpener opener;
+    ScenarioServices real_services{events, ks, limit, table};
+    ScenarioEndHooks end_hooks{nc, ks, limit, report, sim, opener};
+    RunContext run_ctx{sim,      nc,       grid,    settings,      cl,   tool, machine, definitions, current_tool,
+                       log,      notifier, display, host,          real_services};
+    RunDriver real_driver{run_ctx, ks, work_state, table, moves, hooks, step};
+    RunEndResult end{};
+    int ended = 0;
+
+    explicit Scenario(const std::string& program)
+    {
+        real_services.nc = &nc;
+        real_services.threadnc = 3;
+        current_tool = 1;
+        const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
+        EXPECT_EQ(work_define_block(grid, work_state, null_display, settings.define, {0, 0, 0}, {10, 5, 10}, 0.5, link),
+                  1);
+        ctl.startChar = '%';
+        ctl.decimalPoint = 3;
+        settings.define.move_pitch = 0.5;
+        settings.define.progress_bar = 1;
+        settings.define.cut_thread_count = 3;
+        settings.checks = CheckModes{};
+        settings.checks.interference = 0;
+        settings.checks.holder = 0;
+        write_file(dir.file("atc.ttl"), kTable);
+        settings.table.tool_table_path = dir.file("atc.ttl");
+        const ToolContext tc{settings, machine, definitions, grid.pitch, false, false};
+        ttl_read_tool_table(table, tool, files, tc, 0);
+        ttl_select_tool(tool, table, tc, 1, 1, 0.0);
+        ttl_select_tool(tool, table, tc, 1, 0, grid.pitch);
+        moves.gen.rapid = nc_rapid_setup(machine, settings.define.move_pitch);
+        // Fixed once, as at start-up.
+        const ReportPaths paths = report_paths_in(dir.path);
+        report.paths = paths;
+        limit.paths = paths;
+        report.warn = &warn;
+        limit.warn = &warn;
+        pause.wait_dir = paths.folder;
+        nc.state.toolPosition = {1, 2.5, 9};
+        write_file(nc.nc_path, program);
+    }
+    ~Scenario() { ::thr_stop_workers(ks.pool); }
+
+    RunEndInputs end_inputs()
+    {
+        RunEndInputs in;
+        in.threadnc = settings.define.cut_thread_count;
+        in.progressBar = settings.define.progress_bar;
+        in.ncPath = nc.nc_path;
+        in.startCodeSeen = nc.nc_start_seen;
+        in.stop.checks = settings.checks;
+        in.stop.ncAlarm = nc.nc_alarm;
+        in.controlPoint = nc.state.toolPosition;
+        return in;
+    }
+    // A run command as the window procedure handles it; at an end, the end of run.
+    int32_t command(uint32_t id)
+    {
+        const int32_t r = sim_run_command(real_driver, pause, pause_hooks, id);
+        if (r == kRunNormalEnded) {
+            RunEndInputs in = end_inputs();
+            int32_t engagement = step.overload_tool;
+            end = sim_end_run(sim, in, engagement, notifier, end_hooks, opener);
+            ++ended;
+        }
+        return r;
+    }
+    // The message loop takes the posted commands.
+    void dispatch()
+    {
+        while (!host.posted.empty()) {
+            const uint32_t id = host.posted.front();
+            host.posted.pop_front();
+            command(id);
+        }
+    }
+    // The GO cell, then the message loop.
+    int32_t go()
+    {
+        const int32_t r = sim_resume_paused_run(run_ctx, pause, pause_hooks);
+        dispatch();
+        return r;
+    }
+    // The ESC cell.
+    RunEndResult esc()
+    {
+        RunEndInputs in = end_inputs();
+        int32_t engagement = step.overload_tool;
+        const RunEndResult r = sim_stop_paused_run(run_ctx, pause, in, engagement, end_hooks, opener);
+        if (r.stopCode >= 0) ++ended;
+        return r;
+    }
+    // Time passes: every timer-5 tick goes to the pause tick, then the message loop runs.
+    int32_t ticks(uint32_t ms)
+    {
+        int32_t resumed = 0;
+        host.advance(ms, [&](uint32_t id) {
+            if (id == kTimerResume) resumed += sim_pause_tick(run_ctx, pause, pause_hooks);
+        });
+        dispatch();
+        return resumed;
+    }
+    bool paused() const { return sim_run_paused(run_ctx); }
+    // The held line without its line end.
+    std::string held_line() const
+    {
+        std::string s = nc.nc_line;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    std::vector<float> heights() const { return {grid.heights, grid.heights + grid.cellCount}; }
+    std::vector<float> undo() const { return {undo_heights(), undo_heights() + grid.cellCount}; }
+};
+
+// What an unpaused run of the same program leaves.
+struct Reference {
+    std::vector<float> heights;
+    int32_t stamps = 0;
+    double removed = 0;
+};
+
+Reference unpaused(const std::string& program, uint32_t command = kCmdCutResult)
+{
+    Scenario s(program);
+    EXPECT_EQ(s.command(command), kRunNormalEnded);
+    EXPECT_EQ(s.ended, 1);
+    return {s.heights(), s.step.stamps, s.step.removed};
+}
+
+void expect_same_work(const Scenario& s, const Reference& ref)
+{
+    EXPECT_EQ(s.step.stamps, ref.stamps);
+    EXPECT_DOUBLE_EQ(s.step.removed, ref.removed);
+    EXPECT_TRUE(s.heights() == ref.heights) << "the cut work differs from the unpaused run";
+}
+
+// The set-up of a run happened once: its input opened, workers started, undo copy taken (the
+// undo layer still holds the uncut block), limit log opened, progress display opened.
+void expect_set_up_once(const Scenario& s, const std::vector<float>& uncut)
+{
+    for (const char* e : {"nc_file", "start_workers", "limit_report", "progress"})
+        EXPECT_EQ(count_of(s.events, e), 1) << e;
+    EXPECT_TRUE(s.undo() == uncut) << "the undo copy was taken again after a pause";
+}
+
+}  // namespace
+
+TEST(RunScenario, M00PausesAndGoFinishesWithTheWorkOfAnUnpausedRun)
+{
+    const std::string program = slot_program("M00\n");
+    const Reference ref = unpaused(program);
+    ASSERT_GT(ref.stamps, 0);
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeM00;
+    const std::vector<float> uncut = s.heights();
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.held_line(), "M00");
+    EXPECT_EQ(s.step.stamps, 4) << "only the first move (X1 to X3) is cut before M00";
+    EXPECT_EQ(count_of(s.events, "timer_set 5 500"), 1);
+    EXPECT_EQ(count_of(s.events, "menu_off"), 1);
+    EXPECT_EQ(thr_worker_thread_count(s.ks.pool), 2) << "the workers live across the pause";
+
+    EXPECT_EQ(s.ticks(2000), 0) << "timer 5 alone does not end an M00 pause";
+    EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_FALSE(s.paused());
+    EXPECT_EQ(count_of(s.events, "post 32776"), 1);
+    EXPECT_EQ(count_of(s.events, "menu_on"), 1);
+    EXPECT_EQ(count_of(s.events, "timer_set 5"), 1) << "one pause";
+    expect_set_up_once(s, uncut);
+    expect_same_work(s, ref);
+    EXPECT_EQ(s.sim.run.kind, kRunNone);
+    EXPECT_EQ(s.end.stopCode, 0);
+}
+
+TEST(RunScenario, StopKeyPausesAtTheNextBlockHead)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program, kCmdRealCut);
+
+    Scenario s(program);
+    const uint32_t stop = uint32_t(s.settings.define.stop_key);
+    // The key goes down while the first move is cut (its steps pump) and up once the run has
+    // paused.
+    s.host.on_pump = [&](int n) {
+        if (n == 3) s.host.down[stop] = true;
+    };
+    const std::vector<float> uncut = s.heights();
+    EXPECT_EQ(s.command(kCmdRealCut), kRunNormalPaused);
+    s.host.down[stop] = false;
+    s.host.on_pump = nullptr;
+    EXPECT_EQ(s.held_line(), "X6.") << "the move in progress ends; the next block is held";
+    EXPECT_EQ(s.step.stamps, 4);
+    EXPECT_EQ(s.sim.run.stopRequest, 0) << "the held line used the request";
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    expect_set_up_once(s, uncut);
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, SingleBlockPausesBeforeEveryLine)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeSingle;
+    std::vector<std::string> held;
+    int32_t r = s.command(kCmdCutResult);
+    while (r == kRunNormalPaused && held.size() < 20) {
+        held.push_back(s.held_line());
+        ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
+        ASSERT_EQ(s.host.posted.size(), 1u);
+        const uint32_t id = s.host.posted.front();
+        s.host.posted.pop_front();
+        r = s.command(id);
+    }
+    EXPECT_EQ(r, kRunNormalEnded);
+    EXPECT_EQ(held, (std::vector<std::string>{"%", "G01X3.Y2.5Z9.F500", "X6.", "X8.", "G01Z12.", "%"}));
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, SingleBlockDoesNotPartTheMovesOfACannedCycle)
+{
+    const std::string program = "%\nG00X5.Y2.5Z12.\nG81X5.Y2.5Z8.R11.F100\nG80\nG00Z12.\n%\n";
+    const Reference ref = unpaused(program);
+    ASSERT_GT(ref.stamps, 0) << "the drill cycle cuts";
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeSingle;
+    std::vector<std::string> held;
+    int32_t r = s.command(kCmdCutResult);
+    int pausesInsideTheCycle = 0;
+    while (r == kRunNormalPaused && held.size() < 20) {
+        held.push_back(s.held_line());
+        if (s.moves.block_moves_pending(s.nc) || s.nc.state.pendingPoints > 0) ++pausesInsideTheCycle;
+        ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
+        const uint32_t id = s.host.posted.front();
+        s.host.posted.pop_front();
+        r = s.command(id);
+    }
+    EXPECT_EQ(r, kRunNormalEnded);
+    EXPECT_EQ(held, (std::vector<std::string>{"%", "G00X5.Y2.5Z12.", "G81X5.Y2.5Z8.R11.F100", "G80", "G00Z12.", "%"}));
+    EXPECT_EQ(pausesInsideTheCycle, 0);
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, StopStringPausesAtItsLineOnly)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeStopLines;
+    s.ctl.stopPatterns[0] = "X8";
+    s.ctl.stopPatternCount = 1;
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.held_line(), "X8.");
+    EXPECT_EQ(s.step.stamps, 4 + 6) << "the moves to X3 and X6 are cut";
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(count_of(s.events, "timer_set 5"), 1);
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, WaitMCodeWaitsForItsFileToBeDeleted)
+{
+    const std::string program = slot_program("M100\n");
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    s.ctl.waitCount = 1;
+    s.ctl.waitCodes[0] = 100;
+    s.ctl.waitFiles[0] = "WAITA";
+    const std::string file = s.dir.file("WAITA");
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.held_line(), "X6.") << "the pause follows the block with the wait code";
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(s.pause.waiting, 1);
+    EXPECT_EQ(count_of(s.events, "timer_set 5 100"), 1);
+
+    EXPECT_EQ(s.ticks(1000), 0) << "ten ticks with the file there";
+    EXPECT_EQ(s.go(), 0) << "GO does not end a wait";
+    EXPECT_TRUE(s.paused());
+
+    std::filesystem::remove(file);
+    EXPECT_EQ(s.ticks(100), 1) << "the next tick finds the file gone";
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(s.pause.waiting, 0);
+    EXPECT_EQ(count_of(s.events, "post 32776"), 1);
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, WaitFileThatCannotBeReadStillHoldsTheRun)
+{
+    // As root every file opens whatever its permissions, so a check that opens the file would
+    // pass here too and the case proves nothing; it runs for an ordinary user only.
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
+    Scenario s(slot_program("M100\n"));
+    s.ctl.waitCount = 1;
+    s.ctl.waitCodes[0] = 100;
+    s.ctl.waitFiles[0] = "WAITA";
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    const std::string file = s.dir.file("WAITA");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(s.ticks(500), 0) << "EACCES is not a deleted file";
+    EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.pause.waiting, 1);
+    ::chmod(file.c_str(), 0600);
+}
+
+TEST(RunScenario, WaitFileInAFolderThatCannotBeSearchedStillHoldsTheRun)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root searches any folder";
+    Scenario s(slot_program("M100\n"));
+    const std::string sub = s.dir.file("waits");
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
+    s.ctl.waitCount = 1;
+    s.ctl.waitCodes[0] = 100;
+    s.ctl.waitFiles[0] = "waits/WAITA";
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    ASSERT_TRUE(std::filesystem::exists(sub + "/WAITA"));
+    ASSERT_EQ(::chmod(sub.c_str(), 0), 0);
+    EXPECT_EQ(s.ticks(500), 0);
+    EXPECT_TRUE(s.paused());
+    ::chmod(sub.c_str(), 0700);
+    std::filesystem::remove(sub + "/WAITA");
+    EXPECT_EQ(s.ticks(100), 1);
+    EXPECT_EQ(s.ended, 1);
+}
+
+TEST(RunScenario, WaitFileThatCannotBeCreatedIsToldAndGoResumes)
+{
+    Scenario s(slot_program("M100\n"));
+    s.ctl.waitCount = 1;
+    s.ctl.waitCodes[0] = 100;
+    s.ctl.waitFiles[0] = "WAITA";
+    ASSERT_TRUE(std::filesystem::create_directory(s.dir.file("WAITA")));  // a folder in its place
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.pause.waiting, 0);
+    ASSERT_EQ(s.notifier.boxes.size(), 1u);
+    EXPECT_EQ(s.notifier.boxes[0].caption, s.dir.file("WAITA"));
+    EXPECT_EQ(count_of(s.events, "timer_set 5 500"), 1) << "an ordinary pause";
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+}
+
+TEST(RunScenario, WatchedCellPausesWhenCut)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    // The cell at X 5, Y 2.5 lies under the second move only.
+    s.work_state.watch_cell = uint32_t(5 * s.grid.nx + 10);
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.held_line(), "X8.");
+    EXPECT_EQ(s.sim.run.watchHit, 0);
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, EscWhilePausedTearsDownAsANormalEnd)
+{
+    const std::string program = slot_program("M00\n");
+    Scenario normal(program);
+    ASSERT_EQ(normal.command(kCmdCutResult), kRunNormalEnded);
+
+    Scenario s(program);
+    s.sim.RunMode = kRunModeM00;
+    ASSERT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    ASSERT_NE(s.nc.nc_file, nullptr);
+    ASSERT_NE(s.limit.file, nullptr);
+    ASSERT_EQ(thr_worker_thread_count(s.ks.pool), 2);
+    const RunEndResult r = s.esc();
+    EXPECT_GE(r.stopCode, 0);
+    EXPECT_EQ(r.stopPositionSet, 1);
+
+    // The same teardown, in the same order; only the operator stop is marked.
+    std::vector<std::string> want = normal.end_hooks.calls;
+    for (std::string& c : want)
+        if (c == "required 0 0") c = "required 1 0";
+    EXPECT_EQ(s.end_hooks.calls, want);
+    EXPECT_EQ(thr_worker_thread_count(s.ks.pool), 0);
+    EXPECT_EQ(s.ks.pool.started, 0);
+    EXPECT_EQ(s.nc.nc_file, nullptr);
+    EXPECT_EQ(s.limit.file, nullptr);
+    EXPECT_EQ(s.report.file, nullptr);
+    EXPECT_EQ(s.host.timers.count(kTimerResume), 0u);
+    EXPECT_EQ(s.sim.run.kind, kRunNone);
+    EXPECT_FALSE(s.paused());
+    EXPECT_TRUE(s.notifier.boxes.empty()) << "an operator stop shows no message";
+
+    // The run is over: a late tick or GO does nothing, a second ESC finds no run.
+    EXPECT_EQ(s.ticks(1000), 0);
+    EXPECT_EQ(s.go(), 0);
+    EXPECT_EQ(s.esc().stopCode, -1);
+    EXPECT_EQ(s.ended, 1);
+}
+
+TEST(RunScenario, RequiredValuesSuffixOfAnNcAlarmIsNotAnOperatorStop)
+{
+    // An NC alarm: a character outside the controller's set ends the run with stop code 104.
+    Scenario alarm(slot_program("X5.Q1\n"));
+    alarm.ctl.checkChars = std::string("GXYZFM%.");
+    alarm.ctl.checkCharsLength = 8;
+    EXPECT_EQ(alarm.command(kCmdCutResult), kRunNormalEnded);
+    EXPECT_EQ(alarm.end.stopCode, 104);
+    EXPECT_EQ(alarm.sim.run.stoppedByOperator, 0);
+    EXPECT_NE(std::find(alarm.end_hooks.calls.begin(), alarm.end_hooks.calls.end(), "required 0 104"),
+              alarm.end_hooks.calls.end());
+
+    // ESC on a paused run.
+    Scenario esc(slot_program("M00\n"));
+    esc.sim.RunMode = kRunModeM00;
+    ASSERT_EQ(esc.command(kCmdCutResult), kRunNormalPaused);
+    esc.end = esc.esc();
+    EXPECT_EQ(esc.end.stopCode, 0);
+    EXPECT_NE(std::find(esc.end_hooks.calls.begin(), esc.end_hooks.calls.end(), "required 1 0"),
+              esc.end_hooks.calls.end());
+
+    // The lines the required-values file gets for them.
+    Settings st;
+    st.checks.fluteLength = 1;
+    RequiredValues v;
+    const RequiredTool t{alarm.tool, 1, 0, "FLAT"};
+    struct Suffix {
+        bool english;
+        const char *nc, *esc;
+    };
+    for (const Suffix& k : {Suffix{true, " *Warning*STOP(NC Error)", " *Warning*STOP(Operation)"},
+                            Suffix{false, " *警告*中断(NCエラー)", " *警告*中断(操作)"}}) {
+        const bool was = ui_english();
+        ui_set_english(k.english);
+        const std::string ncLine = sim_required_values_line(v, st, t, 0, alarm.end.stopCode);
+        const std::string escLine = sim_required_values_line(v, st, t, 1, esc.end.stopCode);
+        ui_set_english(was);
+        EXPECT_TRUE(ncLine.ends_with(k.nc)) << ncLine;
+        EXPECT_TRUE(escLine.ends_with(k.esc)) << escLine;
+    }
+}
+
+// Tool 1 logs area limits above 0.1: every cutting step of the slot writes a limit-log line.
+void log_every_cutting_step(Scenario& s)
+{
+    write_file(s.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2.2, 20\nLENGTH 50\nLIMITP 0.1\n");
+    const ToolContext tc{s.settings, s.machine, s.definitions, s.grid.pitch, false, false};
+    ttl_read_tool_table(s.table, s.tool, s.files, tc, 0);
+    ttl_select_tool(s.tool, s.table, tc, 1, 1, 0.0);
+    ttl_select_tool(s.tool, s.table, tc, 1, 0, s.grid.pitch);
+    ASSERT_EQ(s.table.tool_limits[1].kind, 11);
+}
+
+int line_count(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(RunScenario, ReportsGoWhereTheProgramStartedWhateverTheCurrentFolder)
+{
+    Scenario s(slot_program("M00\n"));
+    log_every_cutting_step(s);
+    s.sim.RunMode = kRunModeM00;
+
+    const std::string start = path_current_dir();
+    TempDir elsewhere;
+    ASSERT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    const int32_t before = s.limit.lines;
+    ASSERT_GT(before, 0);
+    // The shell's current folder changes while the run is paused.
+    ASSERT_EQ(::chdir(elsewhere.path.c_str()), 0);
+    s.go();
+    ASSERT_EQ(::chdir(start.c_str()), 0);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(s.step.stamps, 14);
+
+    const std::string text = read_file(s.dir.file("limitp.txt"));
+    EXPECT_GT(line_count(text), before) << "lines after the folder change went into the same log";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("limitp.txt")));
+    EXPECT_TRUE(s.warn.boxes.empty());
+}
+
+TEST(RunScenario, UncreatableLimitLogIsToldOnceAndTheRunGoesOn)
+{
+    const std::string program = slot_program("");
+    const Reference ref = unpaused(program);
+    Scenario s(program);
+    log_every_cutting_step(s);
+    ASSERT_TRUE(std::filesystem::create_directory(s.dir.file("limitp.txt")));
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalEnded);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(s.end.stopCode, 0);
+    ASSERT_EQ(s.warn.boxes.size(), 1u) << "one message for the run, not one per step";
+    EXPECT_EQ(s.warn.boxes[0].caption, s.dir.file("limitp.txt"));
+    EXPECT_TRUE(s.notifier.boxes.empty());
+    expect_same_work(s, ref);
+}
+
+TEST(RunScenario, ReportedInterferencePausesAfterItsMove)
+{
+    const std::string program = "%\nG01X3.Y2.5Z9.F500\nG00X6.\nG01X8.\nG01Z12.\n%\n";
+    const Reference ref = unpaused(program);
+
+    Scenario s(program);
+    s.settings.checks.interference = 2;  // pause
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+    EXPECT_EQ(s.held_line(), "G01X8.");
+    EXPECT_EQ(s.report.interference, 2);
+    EXPECT_EQ(s.ticks(1000), 0);
+    EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.go(), 1);
+    EXPECT_EQ(s.ended, 1);
+    EXPECT_EQ(count_of(s.events, "timer_set 5"), 1) << "GO cleared the interference state";
+    EXPECT_EQ(s.report.file, nullptr);
+    EXPECT_EQ(read_file(s.dir.file("interference.txt")),
+              "<<< INTERFERENCE INFORMATION >>>\n--------------\nRAPID(G00)\n3:G00X6.\n");
+    EXPECT_TRUE(s.heights() == ref.heights);
+}
