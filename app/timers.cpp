@@ -105,6 +105,8 @@ void app_turn_light_step(int32_t axis, int32_t& step, double& horizontal, double
 
 void app_button_repeat_start(App& app, int32_t button)
 {
+    // The control point is where a run goes on from: it stays while a run is running or paused.
+    if (app.state.gate.phase != RunPhase::Idle) return;
     TimerState& t = app.timers;
     t.held_button = button;
     t.repeat_step = 1.0;
@@ -164,6 +166,8 @@ void app_timer_button_repeat(App& app)
         if (t.view) t.view->draw_panel_step_buttons_raised();
         return;
     }
+    // A run started while the button was held owns the control point now.
+    if (app.state.gate.phase != RunPhase::Idle) return;
     if (t.repeat_step < kRepeatStepLimit) t.repeat_step += 0.5;
     int32_t amount = static_cast<int32_t>(t.repeat_step);
     if (t.held_button % 2 == 1) amount = -amount;

@@ -96,7 +96,8 @@ void app_on_timer(App& app, uint32_t id);
 // ---- arming and ending, for the handlers of the panel, the mouse and the keys ----
 
 // A +/- button of the control point pressed (1 to 6): the step starts at 1.0 and timer 1 gives
-// the first repeat after 500 ms.
+// the first repeat after 500 ms. Nothing is armed while a run is running or paused, and a run
+// that starts while the button is held stops the movement: the control point is the run's.
 void app_button_repeat_start(App& app, int32_t button);
 // The left button released: timer 1 stops.
 void app_button_repeat_stop(App& app);

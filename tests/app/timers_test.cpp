@@ -444,6 +444,32 @@ TEST(PausedRun, ATickWithoutAPausedRunStopsTheTimer)
     });
 }
 
+TEST(PausedRun, TheControlPointButtonsLeaveThePausedRunsPointAlone)
+{
+    TimerShell shell;
+    shell.go([&](App& a) {
+        a.controller.unitsPerMm = 1000;
+        a.nc.state.toolPosition = {0, 0, 0};
+        shell.platform.mouse = centre_of(a.settings.panel.plusButton[1]);
+        app_button_repeat_start(a, 4);
+        shell.platform.advance(500 + kTimerMinimumMs);
+        ASSERT_EQ(shell.view.points.size(), 2u);
+        // A run starts and pauses while the button is held: its point stays.
+        pause_run(shell, a, 500);
+        shell.platform.advance(50 * kTimerMinimumMs);
+        EXPECT_EQ(shell.view.points.size(), 2u);
+        EXPECT_NEAR(a.nc.state.toolPosition[1], 0.003, 1e-12);
+        app_button_repeat_stop(a);
+        // A press while paused arms nothing.
+        app_button_repeat_start(a, 4);
+        EXPECT_FALSE(shell.platform.timer_armed(kTimerButtonRepeat));
+        app_stop_paused_run(a);
+        app_button_repeat_start(a, 4);
+        EXPECT_TRUE(shell.platform.timer_armed(kTimerButtonRepeat));
+        app_button_repeat_stop(a);
+    });
+}
+
 // ---- timer 6 ----
 
 TEST(ResizeSettle, OneFullRedraw350msAfterTheLastSizeChange)
