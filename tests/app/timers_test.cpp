@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core_subsystems.h"
 #include "app/timers.h"
 #include "stub_subsystems.h"
 #include "view/draw_state.h"
@@ -303,6 +304,26 @@ TEST(LightTurn, TurnsTheLightAndDrawsItsLineAfterTheRepaint)
         app_stop_view_animation(a);
         EXPECT_FALSE(shell.platform.timer_armed(kTimerViewTurn));
     });
+}
+
+TEST(ViewTurn, AMenuSelectionStopsTheAnimationInTheProductionShell)
+{
+    HeadlessPlatform platform;
+    CoreSubsystems core;
+    App app(platform, core);
+    ASSERT_EQ(platform.window_create(app, WindowPlacement{}), 1);
+    for (uint32_t timer : {kTimerViewTurn, kTimerLightTurn}) {
+        app_start_view_animation(app, timer, 1, 1);
+        ASSERT_TRUE(platform.timer_armed(timer));
+        platform.set_cursor(CursorShape::SizeAll);
+        Msg select;
+        select.kind = MsgKind::MenuSelect;
+        platform.send(select);
+        EXPECT_FALSE(platform.timer_armed(timer)) << timer;
+        EXPECT_EQ(app.timers.view_animating, 0) << timer;
+        EXPECT_EQ(platform.cursor, CursorShape::Arrow) << timer;
+    }
+    platform.window_destroy();
 }
 
 // ---- timer 4 ----
