@@ -11,6 +11,7 @@
 
 #include "app/message_host.h"
 #include "app/subsystems.h"
+#include "app/timers.h"
 #include "core/command_line.h"
 #include "core/controller.h"
 #include "core/current_tool.h"
@@ -158,6 +159,7 @@ struct App : WindowProc {
     AppStart start;
 
     AppState state;
+    TimerState timers;
     CommandLine command_line;
     Settings settings;
     DefFileState def_files;

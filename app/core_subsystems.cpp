@@ -141,7 +141,7 @@ void CoreSubsystems::app_update_title(App& app)
 }
 
 void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
-void CoreSubsystems::app_stop_view_animation(App&) {}
+void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
     CoreDefinitionHost host;
@@ -157,7 +157,7 @@ void CoreSubsystems::view_show_mode_cursor(App&) {}
 void CoreSubsystems::draw_status_position(App&) {}
 void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
 void CoreSubsystems::on_input(App&, const Msg&) {}  // mouse and keyboard (shell, view)
-void CoreSubsystems::on_timer(App&, uint32_t) {}     // timers 1 to 6 (shell)
+void CoreSubsystems::run_pause_tick(App&) {}        // the paused run (sim)
 void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
 
 // ---- the window is destroyed ----

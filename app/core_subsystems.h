@@ -55,7 +55,7 @@ struct CoreSubsystems : AppSubsystems {
     void draw_status_position(App& app) override;
     void sim_set_watch_mode(App& app, int32_t mode) override;
     void on_input(App& app, const Msg& msg) override;
-    void on_timer(App& app, uint32_t id) override;
+    void run_pause_tick(App& app) override;
     void cfg_run_command_line_steps(App& app) override;
 
     void cfg_save_settings(App& app) override;

@@ -1,6 +1,6 @@
 // The main window procedure: creation, size, move, paint, dropped files, activation, position
-// changes, menu selection, timer 7, close and destroy; commands, input and the other timers go
-// to their handlers. No exception leaves the procedure: the toolkit's handlers must not see one.
+// changes, menu selection, close and destroy; commands, input and the timers go to their
+// handlers. No exception leaves the procedure: the toolkit's handlers must not see one.
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kTimerResize = 6;
-constexpr uint32_t kTimerStartup = 7;
-constexpr uint32_t kResizeSettleMs = 50;
-constexpr uint32_t kStartupDelayMs = 10;
-constexpr uint32_t kStartupDelayBatchMs = 100;
 constexpr uint32_t kWhite = 0x00FFFFFFu;  // a colour value, red in the low byte
 
 uint32_t app_background_pixel(const App& app)
@@ -114,7 +109,7 @@ void on_size(App& app, const Msg& msg)
                     st.last_resize_time = app.platform.tick_ms();
                     if (!st.resize_timer_pending) {
                         st.resize_timer_pending = 1;
-                        app.platform.timer_set(kTimerResize, kResizeSettleMs);
+                        app.platform.timer_set(kTimerResizeSettle, kResizeSettleMs);
                     }
                 }
             } else {
@@ -137,18 +132,6 @@ void on_paint(App& app, const Msg& msg)
     }
     if (st.reload_watch_state == 1) app.subsystems.cfg_watch_definition_files(app);
     if (!app_batch(app) && st.startup_work_pending) app_arm_startup_timer(app, kStartupDelayMs);
-}
-
-void on_timer(App& app, uint32_t id)
-{
-    if (id != kTimerStartup) {
-        app.subsystems.on_timer(app, id);
-        return;
-    }
-    if (!app.state.startup_timer) return;
-    app.platform.timer_kill(kTimerStartup);
-    app.state.startup_timer = 0;
-    app.subsystems.cfg_run_command_line_steps(app);
 }
 
 // The window's destroy steps, once however many ways the window is destroyed.
@@ -292,7 +275,7 @@ int64_t dispatch(App& app, const Msg& msg)
     case MsgKind::LButtonUp:
     case MsgKind::RButtonDown:
     case MsgKind::RButtonUp: sub.on_input(app, msg); return 0;
-    case MsgKind::Timer: on_timer(app, msg.id); return 0;
+    case MsgKind::Timer: app_on_timer(app, msg.id); return 0;
     case MsgKind::Close: app_request_exit(app); return 0;
     case MsgKind::Destroy: on_destroy(app); return 0;
     }

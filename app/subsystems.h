@@ -86,8 +86,9 @@ struct AppSubsystems {
     virtual void sim_set_watch_mode(App& app, int32_t mode) = 0;
     // Keys, mouse buttons, mouse moves and the wheel.
     virtual void on_input(App& app, const Msg& msg) = 0;
-    // Timers 1 to 6 (timer 7 is the shell's own).
-    virtual void on_timer(App& app, uint32_t id) = 0;
+    // One tick of timer 5 while a run is paused: the blink, the wait-file and peer tests and the
+    // resume of the paused run (the shell has checked that no wheel zoom settles and no drag runs).
+    virtual void run_pause_tick(App& app) = 0;
     // The deferred start-up work of timer 7: the command-line batch steps, which send commands
     // and end a batch with app_request_exit.
     virtual void cfg_run_command_line_steps(App& app) = 0;

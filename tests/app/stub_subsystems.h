@@ -33,6 +33,7 @@ struct StubSubsystems : AppSubsystems {
     std::function<RunOutcome(App&, uint32_t)> on_run;  // default: the run ends
     std::function<void(App&, uint32_t)> on_command;    // runs inside every command handler
     std::function<void(App&, const Msg&)> on_input_msg;
+    std::function<void(App&)> on_pause_tick;          // inside every timer-5 tick of a paused run
     int colour_file_result = 1;
     std::set<std::string> load_plugin_exts;  // upper case, with the dot
     std::array<bool, 3> mod_loaded{true, true, true}, sim_loaded{true, true, true};
@@ -146,7 +147,11 @@ struct StubSubsystems : AppSubsystems {
         rec(std::string("on_input ") + msg_kind_name(msg.kind));
         if (on_input_msg) on_input_msg(app, msg);
     }
-    void on_timer(App&, uint32_t id) override { rec("on_timer " + std::to_string(id)); }
+    void run_pause_tick(App& app) override
+    {
+        rec("run_pause_tick");
+        if (on_pause_tick) on_pause_tick(app);
+    }
     void cfg_run_command_line_steps(App& app) override
     {
         rec("cfg_run_command_line_steps");
