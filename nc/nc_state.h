@@ -64,7 +64,7 @@ struct NcState {
     int32_t mCode = -1;               // -1 none
     int32_t tWord = 0;
     int32_t tool = 0;
-    int32_t toolRequest = 0;          // the block asks for a tool change; cleared by the run loop
+    int32_t toolRequest = 0;          // tool asked for by a T word or a plug-in tool record; cleared by the run loop
     int32_t dNumber = 0, hNumber = 0; // 0 to 999
     int32_t fIndex = 0;
     double modalFeed = 0;

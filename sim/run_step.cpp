@@ -143,10 +143,11 @@ int32_t sim_air_test(const RunDriver& d)
 {
     const NcMove& move = d.c.nc.move;
     const NcState& st = d.c.nc.state;
-    if (d.step.z_only && move.delta[size_t(st.drillAxis)] > 0) return 1;
-    if (move.motion == kMotionRapid || move.motion == kMotionLine || (arc_motion(move.motion) && st.drillAxis == 2)) {
-        const size_t ax = size_t(st.drillAxis);
-        if (d.step.tip[0][ax] > d.c.grid.topZ && d.step.tip[1][ax] > d.c.grid.topZ && d.c.tool.kind != kToolScriber)
+    const int32_t toolAxis = d.axes.toolAxis;
+    if (d.step.z_only && move.delta[size_t(toolAxis)] > 0) return 1;
+    if (move.motion == kMotionRapid || move.motion == kMotionLine ||
+        (arc_motion(move.motion) && st.drillAxis == toolAxis)) {
+        if (d.step.tip[0][2] > d.c.grid.topZ && d.step.tip[1][2] > d.c.grid.topZ && d.c.tool.kind != kToolScriber)
             return 1;
     }
     return 0;
@@ -181,13 +182,11 @@ int32_t sim_step_move(RunDriver& d)
     }
     if (s.define.ignore_g00 && move.motion == kMotionRapid) return kStepNext;
 
-    // Tip points: the tool length taken off on the tool axis, the work origin added.
-    for (int e = 0; e < 2; ++e) {
-        const NcVec& p = e == 0 ? move.cutStart : move.cutEnd;
-        d.step.tip[size_t(e)] = p;
-        const size_t t = size_t(st.drillAxis);
-        d.step.tip[size_t(e)][t] = p[t] + st.origin[t] - double(c.tool.length);
-    }
+    // Tip points: the work origin added, the tool length taken off on the tool axis; the same
+    // conversion as the kernel's.
+    for (int e = 0; e < 2; ++e)
+        sim_program_to_grid(d.ks.grid, d.axes, e == 0 ? move.cutStart : move.cutEnd, st.origin,
+                            double(c.tool.length), d.step.tip[size_t(e)].data());
 
     if (sim_air_test(d)) {
         if (kind <= kRunSkipCut) d.hooks.panel_control_point(0);
@@ -229,6 +228,10 @@ int32_t sim_step_move(RunDriver& d)
         d.step.peak_length = 5.0 * stepLength;
         d.step.peak_xy_length = std::sqrt(move.delta[0] * move.delta[0] + move.delta[1] * move.delta[1]);
         d.step.peak_xy_ratio = c.grid.cellArea > 0 ? d.step.peak_xy_length * d.step.peak_xy_length / c.grid.cellArea : 0;
+        // What the kernel weighs the removed volume with.
+        d.ks.peak.minDrop = d.step.peak_length;
+        d.ks.peak.edgeBand = d.step.peak_xy_length;
+        d.ks.peak.factor = d.step.peak_xy_ratio;
     }
 
     const KernelInputs in{c.tool,      s,

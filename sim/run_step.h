@@ -93,7 +93,7 @@ struct RunStepState {
     NcVec overload_position{};
     NcVec stop_position{};       // control point where an interrupted run ended
     NcVec program_position{};    // control point less the work origin in X and Y
-    std::array<NcVec, 2> tip{};  // tip points of the current move: start, end
+    std::array<NcVec, 2> tip{};  // tip points of the current move (start, end), grid coordinates
     double step_length = 0;
     std::array<double, 3> load{};  // area per step length, moment per step length, removal rate
     int32_t z_only = 0;          // the current move changes Z alone
@@ -115,7 +115,7 @@ struct RunDriver {
     MoveSource& moves;
     RunStepHooks& hooks;
     RunStepState& step;
-    KernelAxes axes{};
+    KernelAxes axes{};  // the controller's axes, set by sim_run_normal
 };
 
 // n = ceil(L / movePitch), at least truncate(2L / diameter + 0.99) for the scribing tool, at
