@@ -22,9 +22,10 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Counts what a run draws and writes.
 struct CountingHooks : RunStepHooks {
-    int paths = 0, tool_changes = 0;
+    int paths = 0, tool_changes = 0, interference_steps = 0;
     std::vector<int32_t> required_for;
     void draw_move_path(const NcMove&, int32_t, int32_t) override { ++paths; }
+    void out_write_interference_step(int32_t, int32_t, const NcVec&) override { ++interference_steps; }
     void snd_play_tool_change() override { ++tool_changes; }
     void write_required_values(int32_t previous) override { required_for.push_back(previous); }
 };
@@ -92,6 +93,44 @@ struct ProgramRun : RunFixture {
         return h(ix, iy);
     }
     std::vector<float> heights() const { return {grid.heights, grid.heights + grid.cellCount}; }
+
+    // How far the tip of tool `n` with length offset `h` lies from the programmed tool-axis
+    // position under the controller's G54: the work origin plus the H offset less the tool's
+    // length.
+    double tip_shift(int32_t n, int32_t h)
+    {
+        CurrentTool t;
+        ttl_select_tool(t, table, ToolContext{settings, machine, definitions, 0.0}, n, 1, 0.0);
+        const ToolOffsetMemory& m = offsets.toolOffsets;
+        return offsets.workOffsets.offset[1][2] + double(m.hGeometry[size_t(h)]) + double(m.hWear[size_t(h)]) -
+               double(t.length);
+    }
+};
+
+// A sample program of the block 0,0,0 - 100,80,30 in its work system, run under the sample
+// controller (G54 and the H offsets it holds) and machine: the block is placed where the
+// program's tool tip lands in machine coordinates.
+struct SampleRun : ProgramRun {
+    std::array<double, 3> at0{};  // machine position of the program's X0 Y0 Z0 for the tool tip
+
+    SampleRun(int32_t toolNumber, int32_t h, double pitch) : ProgramRun(kSamples + "/velmor.ctl")
+    {
+        const std::array<double, 3>& g54 = offsets.workOffsets.offset[1];
+        at0 = {g54[0], g54[1], tip_shift(toolNumber, h)};
+        // Half a pitch before the block's edges, so that no grid point lies on a programmed wall.
+        block({at0[0] - pitch / 2, at0[1] - pitch / 2, at0[2]}, {at0[0] + 100, at0[1] + 80, at0[2] + 30}, pitch);
+    }
+    // The height at program position (x, y), as a program Z.
+    double z(double x, double y) const { return double(at(at0[0] + x, at0[1] + y)) - at0[2]; }
+    // The program X and Y of the grid point nearest to program position (x, y).
+    double grid_x(double x) const
+    {
+        return grid.originX + std::round((at0[0] + x - grid.originX) / grid.pitch) * grid.pitch - at0[0];
+    }
+    double grid_y(double y) const
+    {
+        return grid.originY + std::round((at0[1] + y - grid.originY) / grid.pitch) * grid.pitch - at0[1];
+    }
 };
 
 TEST(RunProgram, SlotAndPocketRemoveTheirAnalyticVolume)
@@ -123,6 +162,79 @@ TEST(RunProgram, SlotAndPocketRemoveTheirAnalyticVolume)
         EXPECT_FLOAT_EQ(f.at(90, 70), 30.0f);
         EXPECT_EQ(f.sim.cut_state, 0);
     }
+}
+
+TEST(RunProgram, SamplePocketCutsItsPocket)
+{
+    SampleRun f(2, 2, 0.1);
+    ASSERT_NE(f.at0[0], 0.0);
+    EXPECT_EQ(f.run(kSamples + "/pocket.nc"), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 0);
+    EXPECT_EQ(f.hooks.interference_steps, 0);
+    EXPECT_EQ(f.step.tool_number, 2);
+    // 60 x 40 x 5 with corners of R8 (corner arcs R3 of the centre path and the tool's R5).
+    const double volume = 5.0 * (60.0 * 40.0 - (4.0 - kPi) * 64.0);
+    EXPECT_NEAR(f.removed(), volume, 0.005 * volume);
+    EXPECT_NEAR(f.z(50, 40), 25.0, 1e-4);
+    EXPECT_NEAR(f.z(21, 21), 30.0, 1e-4);  // inside a corner round
+    EXPECT_NEAR(f.z(23, 30), 25.0, 1e-4);
+    EXPECT_NEAR(f.z(19, 30), 30.0, 1e-4);
+    EXPECT_NEAR(f.z(50, 61), 30.0, 1e-4);
+}
+
+TEST(RunProgram, SampleBallFinishingCutsTheCrownInItsG18Arcs)
+{
+    SampleRun f(1, 1, 0.1);
+    EXPECT_EQ(f.run(kSamples + "/ball_finish.nc"), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 0);
+    EXPECT_EQ(f.step.tool_number, 1);
+    // The block is not roughed: the first passes take up to 13 deep at the sides, over the
+    // tool's LIMIT of half its cross-section. The stop decision is the host's; it goes on here.
+    EXPECT_EQ(f.sim.run.overloadStop, 1);
+    EXPECT_EQ(f.step.overload_tool, 1);
+    // The tip runs on a cylinder of R105 about X50 Z-75, so the ball's centre on one of R105
+    // about Z-70: the ball leaves a cylinder of R100 under every pass, and at dy from a pass one
+    // of R105 - sqrt(5^2 - dy^2). Steps of 0.5 along the arc leave at most 5 - sqrt(5^2 - 0.25^2).
+    const double along = 5.0 - std::sqrt(25.0 - 0.0625) + 1e-4;
+    for (double x : {10.0, 25.0, 40.0, 60.0, 85.0}) {
+        SCOPED_TRACE(x);
+        const double gx = f.grid_x(x) - 50;
+        for (double y : {20.0, 40.0, 60.0}) {
+            const double surface = -70.0 + std::sqrt(100.0 * 100.0 - gx * gx);
+            EXPECT_GE(f.z(x, y), surface - 1e-4);
+            EXPECT_LE(f.z(x, y), surface + along);
+            const double dy = std::min(f.grid_y(y + 2) - y, y + 4 - f.grid_y(y + 2));  // to the nearer pass
+            const double r = 105.0 - std::sqrt(25.0 - dy * dy);
+            const double scallop = -70.0 + std::sqrt(r * r - gx * gx);
+            EXPECT_GE(f.z(x, y + 2), scallop - 1e-4);
+            EXPECT_LE(f.z(x, y + 2), scallop + along);
+        }
+    }
+    // The crown touches the top at X50 only.
+    EXPECT_NEAR(f.z(50, 40), 30.0, 1e-4);
+    EXPECT_LT(f.z(47, 40), 29.99);
+}
+
+TEST(RunProgram, SampleDrillingCyclesDrillTheirHoles)
+{
+    SampleRun f(4, 4, 0.05);
+    EXPECT_EQ(f.run(kSamples + "/drill.nc"), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 0);
+    // The cycles' rapids (down to R, up from the bottom, down to above the last peck) cut nothing.
+    EXPECT_EQ(f.hooks.interference_steps, 0);
+    EXPECT_EQ(f.step.tool_number, 4);
+    EXPECT_FLOAT_EQ(f.tool.diameter, 8.5f);
+    // A hole of radius r whose 118-degree point reaches depth D: a cylinder with a cone.
+    const double r = 4.25, cone = r / std::tan(59.0 * kPi / 180.0);
+    const auto hole = [&](double depth) { return kPi * r * r * (depth - cone + cone / 3.0); };
+    const double volume = 3 * hole(15.0) + 2 * hole(20.0);
+    EXPECT_NEAR(f.removed(), volume, 0.005 * volume);
+    // The grid point nearest to a hole's axis lies half a pitch off in X and Y, up the point.
+    const double rise = std::hypot(0.025, 0.025) / std::tan(59.0 * kPi / 180.0);
+    EXPECT_NEAR(f.z(20, 20), 15.0 + rise, 1e-3);
+    EXPECT_NEAR(f.z(80, 20), 15.0 + rise, 1e-3);
+    EXPECT_NEAR(f.z(65, 55), 10.0 + rise, 1e-3);
+    EXPECT_NEAR(f.z(50, 40), 30.0, 1e-4);
 }
 
 }  // namespace
