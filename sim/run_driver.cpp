@@ -37,6 +37,38 @@ void handle_tool_request(RunDriver& d)
 
 bool same_point(const NcVec& a, const NcVec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
+// The interpreter still hands out moves of the block it has read.
+bool block_moves_pending(const NcContext& nc)
+{
+    const NcPendingStores& p = nc.pending;
+    return nc.state.pendingPoints > 0 || p.rapidSplit.count > 0 || p.axisMoves.count > 0 || p.refReturnStep == 1 ||
+           nc.state.refReturn != 0;
+}
+
+enum StopModeResult : int32_t {
+    kStopModeMove = 0,    // take the next move
+    kStopModePause = 1,   // pause with the next line held
+    kStopModeNoLine = 2,  // no line could be read: no move this time
+};
+
+// The stop-mode test before a block: with a stop request or a RunMode, the next line is read
+// and held first and the stop is decided on it, so that a pause holds the line that has not
+// run yet and the resumed run executes it once.
+int32_t stop_mode_test(RunDriver& d)
+{
+    RunContext& c = d.c;
+    NcContext& nc = c.nc;
+    const RunState& run = c.sim.run;
+    if (run.stopRequest) {
+        if (run.optimise) return kStopModeMove;
+    } else {
+        if (c.sim.RunMode == kRunModeNone || block_moves_pending(nc)) return kStopModeMove;
+    }
+    if (nc.ctl.preRead > 0 && d.moves.prefetch_ready(nc)) return kStopModeMove;
+    if (!d.moves.read_next_line(nc)) return kStopModeNoLine;
+    return sim_stop_at_current_line(c.sim, nc, c.services) ? kStopModePause : kStopModeMove;
+}
+
 }  // namespace
 
 void sim_change_tool(RunDriver& d, int32_t tool)
@@ -182,9 +214,11 @@ int32_t sim_run_normal(RunDriver& d, uint32_t command)
             d.step.stop_position = c.nc.state.toolPosition;
             return kRunNormalEnded;
         }
-        if (head != kBlockHeadResume && sim_stop_at_current_line(c.sim, c.nc, c.services)) {
-            c.nc.nc_held_line = 1;
-            return kRunNormalPaused;
+        if (head != kBlockHeadResume) {
+            const int32_t stop = stop_mode_test(d);
+            if (stop == kStopModePause) return kRunNormalPaused;
+            // The end of a file: the interpreter's end state or the next line decides.
+            if (stop == kStopModeNoLine) continue;
         }
         d.moves.next_move(c.nc);
         if (sim_run_block(d) == kBlockEnd) return kRunNormalEnded;

@@ -22,6 +22,12 @@ struct MoveSource {
     virtual void move_to_cutting_side(NcContext& nc) = 0;
     // With PRE READ: the read-ahead says the block is to be passed over.
     virtual bool prefetch_skip(NcContext&) { return false; }
+    // With PRE READ: the next move needs no new line.
+    virtual bool prefetch_ready(NcContext&) { return false; }
+    // The line test of a stop mode: reads the next line and holds it, so that the next move
+    // takes it. Returns 1 when a line was read, 0 at the end of a file. A source that hands out
+    // whole moves has no line to hold.
+    virtual int read_next_line(NcContext&) { return 1; }
 };
 
 // Pen sets of a drawn path.

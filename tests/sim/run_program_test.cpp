@@ -164,6 +164,100 @@ TEST(RunProgram, SlotAndPocketRemoveTheirAnalyticVolume)
     }
 }
 
+// Depth 3, 40 long, 10 wide with round ends.
+constexpr double kSlotVolume = 3.0 * (40.0 * 10.0 + kPi * 25.0);
+
+// The test controller's slot programs on the block 0,0,0 - 100,80,30 at pitch 0.1.
+struct SlotRun : ProgramRun {
+    SlotRun() : ProgramRun(kData + "/run.ctl") { block({-0.05, -0.05, 0}, {100, 80, 30}, 0.1); }
+};
+
+TEST(RunProgram, EveryRunKindEndsAndCutsOrLeavesTheWork)
+{
+    struct Case {
+        uint32_t command;
+        int32_t kind;
+        bool cuts;
+    };
+    const Case cases[] = {
+        {kCmdRealCut, kRunRealCut, true},       {kCmdSkipCut, kRunSkipCut, true},
+        {kCmdCutResult, kRunCutResult, true},   {kCmdPathPoints, kRunPathPoints, false},
+        {kCmdPathTip, kRunPathTip, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SlotRun f;
+        f.settings.define.path_start = 0;
+        f.settings.define.path_result = 0;
+        const std::vector<float> before = f.heights();
+        EXPECT_EQ(f.run(kData + "/slot.nc", c.command), kRunNormalEnded);
+        EXPECT_EQ(f.sim.run.kind, c.kind);
+        EXPECT_EQ(f.nc.nc_end_state, 2);
+        EXPECT_EQ(f.step.stop_code, 0);
+        EXPECT_EQ(f.sim.run.interrupted, 0);
+        EXPECT_EQ(f.nc.nc_held_line, 0);
+        EXPECT_EQ(f.step.tool_number, 2);
+        if (c.cuts) {
+            EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+            EXPECT_FLOAT_EQ(f.at(50, 40), 27.0f);
+            EXPECT_EQ(f.hooks.paths, 0);
+        } else {
+            EXPECT_EQ(f.heights(), before);
+            EXPECT_EQ(f.step.stamps, 0);
+            // Every move that moves: the rapid to the start, G43 up, the rapid and the feed
+            // down, the slot, the retract.
+            EXPECT_EQ(f.hooks.paths, 6);
+        }
+    }
+}
+
+TEST(RunProgram, AlarmsAndTheStartCharacter)
+{
+    {
+        SCOPED_TRACE("an arc off its circle ends the run after the slot");
+        SlotRun f;
+        EXPECT_EQ(f.run(kData + "/slot_alarm.nc"), kRunNormalEnded);
+        EXPECT_EQ(f.step.stop_code, 101);
+        EXPECT_EQ(f.sim.run.interrupted, 1);
+        EXPECT_LT(f.nc.nc_end_state, 2);
+        EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+    }
+    {
+        SCOPED_TRACE("the lines before the start character cut nothing");
+        SlotRun f;
+        EXPECT_EQ(f.run(kData + "/prestart.nc"), kRunNormalEnded);
+        EXPECT_EQ(f.step.stop_code, 0);
+        EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+        EXPECT_FLOAT_EQ(f.at(50, 20), 30.0f);
+        EXPECT_FLOAT_EQ(f.at(50, 60), 30.0f);
+    }
+}
+
+TEST(RunProgram, SingleBlockPausesBeforeEveryLineAndRunsEachOnce)
+{
+    SlotRun whole;
+    EXPECT_EQ(whole.run(kData + "/slot_incremental.nc"), kRunNormalEnded);
+    EXPECT_NEAR(whole.removed(), kSlotVolume, 0.005 * kSlotVolume);
+
+    SlotRun f;
+    f.sim.RunMode = kRunModeSingle;
+    int32_t r = f.run(kData + "/slot_incremental.nc");
+    int pauses = 0;
+    while (r == kRunNormalPaused && pauses < 100) {
+        ++pauses;
+        EXPECT_EQ(f.nc.nc_held_line, 1);
+        EXPECT_TRUE(sim_run_paused(f.ctx));
+        r = f.run(kData + "/slot_incremental.nc");
+    }
+    EXPECT_EQ(r, kRunNormalEnded);
+    // A pause before each of the 15 lines, the start character's included.
+    EXPECT_EQ(pauses, 15);
+    EXPECT_EQ(f.step.stop_code, 0);
+    EXPECT_EQ(f.heights(), whole.heights());
+    // The undo copy was taken once, before the first block.
+    EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+}
+
 TEST(RunProgram, SamplePocketCutsItsPocket)
 {
     SampleRun f(2, 2, 0.1);
