@@ -1,6 +1,7 @@
 // The normal run of real NC programs: the interpreter's next-move generator feeds the driver,
 // the controller, tool table and machine come from their files, and the cut work is measured
 // against what the program describes.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -256,6 +257,70 @@ TEST(RunProgram, SingleBlockPausesBeforeEveryLineAndRunsEachOnce)
     EXPECT_EQ(f.heights(), whole.heights());
     // The undo copy was taken once, before the first block.
     EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+}
+
+// Distance from (x, y) to the segment a-b.
+double segment_distance(double x, double y, std::array<double, 2> a, std::array<double, 2> b)
+{
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    double t = ((x - a[0]) * dx + (y - a[1]) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(x - a[0] - t * dx, y - a[1] - t * dy);
+}
+
+TEST(RunProgram, WorkBlockAwayFromTheZeroIsCutWhereTheProgramSays)
+{
+    // A block whose minimum corner is not at the machine zero, cut by a diagonal slot and a
+    // G19 arc of the ball end mill: every grid point is tested against the programmed path.
+    ProgramRun f(kData + "/run.ctl");
+    f.block({20, -15, 0}, {60, 25, 30}, 0.25);
+    const std::string program = f.dir.file("offset.nc");
+    write_file(program, "%\nG90 G54 G17 G40 G49 G80\nT2 M06\nG00 X25. Y-10.\nG43 Z50. H02\nZ31.\n"
+                        "G01 Z27. F150.\nX35. Y0. F600.\nG00 Z50.\n"
+                        // The ball's tip on a circle of R36 about Y5 Z-10 in the YZ plane at X50.
+                        "T1 M06\nG00 X50. Y-10.\nG43 Z50. H01\nG01 Z22.726 F300.\n"
+                        "G19 G02 Y20. Z22.726 J15. K-32.726 F1500.\n"
+                        // Along X, the tool axis of the G19 plane but not of the machine.
+                        "G01 X58.\nG17 G00 Z50.\nM30\n%\n");
+    EXPECT_EQ(f.run(program), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 0);
+    EXPECT_EQ(f.step.tool_number, 1);
+    int wrong = 0, checked = 0;
+    for (int32_t iy = 0; iy < f.grid.ny; ++iy)
+        for (int32_t ix = 0; ix < f.grid.nx; ++ix) {
+            const double x = 20 + ix * 0.25, y = -15 + iy * 0.25;
+            const double h = f.h(ix, iy);
+            // The slot: the flat end mill R5 from (25,-10) to (35,0) at Z27.
+            const double slot = segment_distance(x, y, {25, -10}, {35, 0});
+            // The arc: the ball's centre on a circle of R36 about Y5 Z-5, so the ball leaves one
+            // of R31 at X50 and a sphere's section beside it.
+            // Steps of 0.5 along the arc leave a scallop of the ball's section there.
+            double arc = 30, scallop = 0;
+            const double side = std::abs(x - 50);
+            if (side < 5 && y > -10 && y < 20) {
+                const double section = std::sqrt(25 - side * side), r = 36 - section;
+                arc = -5 + std::sqrt(r * r - (y - 5) * (y - 5));
+                scallop = section - std::sqrt(section * section - 0.0625);
+            }
+            double want = 30, above = 1e-4;
+            if (slot < 5 - 1e-6) want = 27;
+            if (arc < want) {
+                want = arc;
+                above = scallop + 1e-3;
+            }
+            if (std::abs(slot - 5) < 1e-6 || (side > 4.9 && side < 5.1) || std::abs(y + 10) < 5.1 || y > 14.9)
+                continue;  // an edge of a cut, the ends of the arc and the move along X
+            ++checked;
+            if (h < want - 1e-3 || h > want + above) ++wrong;
+        }
+    EXPECT_GT(checked, 10000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FLOAT_EQ(f.at(30, -5), 27.0f);
+    EXPECT_NEAR(f.at(50, 5), 26.0f, 0.01);
+    EXPECT_NEAR(f.at(55, 20), 22.726f, 1e-3);
+    EXPECT_NEAR(f.at(58, 20), 22.726f, 1e-3);
+    EXPECT_FLOAT_EQ(f.at(58, -14), 30.0f);
+    EXPECT_FLOAT_EQ(f.at(21, 20), 30.0f);
 }
 
 TEST(RunProgram, SamplePocketCutsItsPocket)
