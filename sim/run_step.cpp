@@ -174,10 +174,12 @@ int32_t sim_step_move(RunDriver& d)
     d.step.peak_mode = 0;
     d.ks.peak.active = 0;
 
-    // Curves by knot span are not stepped here; the move counts as a rapid for the rest of
-    // the block.
+    // Curves are not stepped: a NURBS move is passed over uncut and counted among the run's
+    // warnings. Its motion stays, so that the curve's data lines, which no NURBS reader takes
+    // up, are passed over with it instead of being cut as rapids.
     if (move.motion == 132) {
-        move.motion = kMotionRapid;
+        if (nc.warnings.nurbsNotCut++ == 0) nc.warnings.nurbsNotCutLine = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
+        d.step.steps_of_move = 0;
         return kStepNext;
     }
     if (s.define.ignore_g00 && move.motion == kMotionRapid) return kStepNext;

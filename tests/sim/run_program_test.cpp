@@ -11,6 +11,7 @@
 #include "core/deffile.h"
 #include "core/machine.h"
 #include "core/tooltable.h"
+#include "nc/nc_warnings.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
 #include "tests/sim/run_test_util.h"
@@ -232,6 +233,28 @@ TEST(RunProgram, AlarmsAndTheStartCharacter)
         EXPECT_FLOAT_EQ(f.at(50, 20), 30.0f);
         EXPECT_FLOAT_EQ(f.at(50, 60), 30.0f);
     }
+}
+
+TEST(RunProgram, NurbsCurvesArePassedOverAndReported)
+{
+    // Curves are not stepped: the run goes on past the curve and its data lines without cutting
+    // them, and the run's warnings say so.
+    SlotRun f;
+    EXPECT_EQ(f.run(kData + "/nurbs.nc"), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 0);
+    EXPECT_EQ(f.hooks.interference_steps, 0);
+    EXPECT_EQ(f.nc.warnings.nurbsNotCutLine, 10);
+    EXPECT_EQ(f.nc.warnings.nurbsNotCut, 6);  // the G6.2 line and its five data lines
+    const std::vector<std::string> lines = nc_warning_lines(f.nc.warnings);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("NURBS"), std::string::npos);
+    // Only the plunge at the curve's start is cut; the tool goes on from the curve's end.
+    const double plunge = 3.0 * kPi * 25.0;
+    EXPECT_NEAR(f.removed(), plunge, 0.005 * plunge);
+    EXPECT_FLOAT_EQ(f.at(30, 40), 27.0f);
+    EXPECT_FLOAT_EQ(f.at(50, 40), 30.0f);
+    EXPECT_FLOAT_EQ(f.at(70, 40), 30.0f);
+    EXPECT_EQ(f.nc.state.toolPosition[0], 70.0);
 }
 
 TEST(RunProgram, SingleBlockPausesBeforeEveryLineAndRunsEachOnce)
