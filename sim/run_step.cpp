@@ -178,7 +178,8 @@ int32_t sim_step_move(RunDriver& d)
     // warnings. Its motion stays, so that the curve's data lines, which no NURBS reader takes
     // up, are passed over with it instead of being cut as rapids.
     if (move.motion == 132) {
-        if (nc.warnings.nurbsNotCut++ == 0) nc.warnings.nurbsNotCutLine = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
+        if (nc.warnings.nurbsNotCut++ == 0)
+            nc.warnings.nurbsNotCutLine = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
         d.step.steps_of_move = 0;
         return kStepNext;
     }
@@ -278,9 +279,11 @@ int32_t sim_step_move(RunDriver& d)
             }
         }
         const NcVec& prev = st.previous_control_point;
-        const double d1 = arc ? cp[size_t(ax[0])] - prev[size_t(ax[0])] : step1;
-        const double d2 = arc ? cp[size_t(ax[1])] - prev[size_t(ax[1])] : step2;
-        const double d3 = arc ? cp[size_t(ax[2])] - prev[size_t(ax[2])] : step3;
+        // The step on the grid's X and Y and the tool axis, whatever the plane.
+        const size_t m1 = size_t(d.axes.machineAxis1), m2 = size_t(d.axes.machineAxis2), mt = size_t(d.axes.toolAxis);
+        const double d1 = arc ? cp[m1] - prev[m1] : move.delta[m1] / n;
+        const double d2 = arc ? cp[m2] - prev[m2] : move.delta[m2] / n;
+        const double d3 = arc ? cp[mt] - prev[mt] : move.delta[mt] / n;
 
         d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
         c.host.pump_messages();
