@@ -24,15 +24,18 @@ void handle_tool_request(RunDriver& d)
         const int32_t next = d.step.prepared_tool;
         d.step.prepared_tool = req;
         if (slot_defined(d.table, next)) sim_change_tool(d, next);
+        st.toolRequest = 0;
     } else if (atc == kAtcDirect || m06 || plugin) {
         if (slot_defined(d.table, req)) sim_change_tool(d, req);
-    } else if (atc == kAtcWait) {
+        st.toolRequest = 0;
+    } else {
+        // A T word without M06 prepares the tool. The request stays, so that an M06 in a later
+        // block changes to it.
         if (slot_defined(d.table, req) && req != d.step.prepared_tool) {
             d.step.prepared_tool = req;
             d.hooks.tool_window_repaint();
         }
     }
-    st.toolRequest = 0;
 }
 
 bool same_point(const NcVec& a, const NcVec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }

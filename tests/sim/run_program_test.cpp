@@ -235,6 +235,42 @@ TEST(RunProgram, AlarmsAndTheStartCharacter)
     }
 }
 
+TEST(RunProgram, ToolChangesOfTheMachinesAtcTypes)
+{
+    // T and M06 on lines of their own, then the slot of slot.nc with the H number of the
+    // mounted tool (H-CODE VALUE AUTO takes its length).
+    struct Case {
+        const char* name;
+        int32_t atc;
+        const char* words;
+        int32_t tool, prepared;
+    };
+    const Case cases[] = {
+        {"direct: T alone changes", kAtcDirect, "T2\n", 2, 0},
+        {"wait: T prepares, M06 changes", kAtcWait, "T2\nG00 X30.\nM06\n", 2, 2},
+        {"wait: T alone only prepares", kAtcWait, "T2\n", 0, 2},
+        {"wait: the last T before M06 counts", kAtcWait, "T3\nT2\nM06\n", 2, 2},
+        {"wait2: T prepares, M06 T mounts it and prepares the next", kAtcWait2, "T2\nM06 T1\n", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotRun f;
+        f.machine.atcKind = c.atc;
+        const std::string program = f.dir.file("atc.nc");
+        write_file(program, std::string("%\nG90 G54 G17 G40 G49 G80\n") + c.words +
+                                "G00 X30. Y40.\nG43 Z50. H01\nZ31.\nG01 Z27. F150.\nX70. F600.\nG00 Z50.\nM30\n%\n");
+        EXPECT_EQ(f.run(program), kRunNormalEnded);
+        EXPECT_EQ(f.step.tool_number, c.tool);
+        EXPECT_EQ(f.step.prepared_tool, c.prepared);
+        if (c.tool == 2) {
+            // The flat end mill's slot at the programmed depth.
+            EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+            EXPECT_FLOAT_EQ(f.at(50, 40), 27.0f);
+            EXPECT_FLOAT_EQ(f.at(50, 44.5), 27.0f);
+        }
+    }
+}
+
 TEST(RunProgram, NurbsCurvesArePassedOverAndReported)
 {
     // Curves are not stepped: the run goes on past the curve and its data lines without cutting
