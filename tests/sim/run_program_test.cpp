@@ -225,6 +225,15 @@ TEST(RunProgram, AlarmsAndTheStartCharacter)
         EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
     }
     {
+        SCOPED_TRACE("a G92 block moves nothing and the slot is cut in its system");
+        SlotRun f;
+        EXPECT_EQ(f.run(kData + "/slot_g92.nc"), kRunNormalEnded);
+        EXPECT_EQ(f.step.stop_code, 0);
+        EXPECT_EQ(f.hooks.interference_steps, 0);
+        EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+        EXPECT_FLOAT_EQ(f.at(50, 40), 27.0f);
+    }
+    {
         SCOPED_TRACE("the lines before the start character cut nothing");
         SlotRun f;
         EXPECT_EQ(f.run(kData + "/prestart.nc"), kRunNormalEnded);
