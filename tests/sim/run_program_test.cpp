@@ -234,6 +234,14 @@ TEST(RunProgram, AlarmsAndTheStartCharacter)
         EXPECT_FLOAT_EQ(f.at(50, 40), 27.0f);
     }
     {
+        SCOPED_TRACE("a G49 block without a position moves nothing");
+        SlotRun f;
+        EXPECT_EQ(f.run(kData + "/slot_g49.nc"), kRunNormalEnded);
+        EXPECT_EQ(f.hooks.interference_steps, 0);
+        EXPECT_NEAR(f.removed(), kSlotVolume, 0.005 * kSlotVolume);
+        EXPECT_FLOAT_EQ(f.at(70, 40), 27.0f);
+    }
+    {
         SCOPED_TRACE("the lines before the start character cut nothing");
         SlotRun f;
         EXPECT_EQ(f.run(kData + "/prestart.nc"), kRunNormalEnded);
