@@ -124,7 +124,10 @@ int32_t stop_decision(RunDriver& d)
 
 int32_t sim_step_count(double length, double movePitch, int32_t toolKind, double diameter)
 {
-    double n = movePitch > 0 ? std::ceil(length / movePitch) : 1.0;
+    // The settings never hold a pitch of 0 or less; one that comes here all the same is taken
+    // as the settings reader's default of 1.
+    if (!(movePitch > 0)) movePitch = 1.0;
+    double n = std::ceil(length / movePitch);
     if (toolKind == kToolScriber && diameter > 0) n = std::max(n, std::trunc(2.0 * length / diameter + 0.99));
     // A count that does not fit is kept finite; no real move comes near it.
     if (!(n < 1e8)) n = 1e8;

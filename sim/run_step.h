@@ -124,8 +124,8 @@ struct RunDriver {
     KernelAxes axes{};  // the controller's axes, set by sim_run_normal
 };
 
-// n = ceil(L / movePitch), at least truncate(2L / diameter + 0.99) for the scribing tool, at
-// least 1.
+// n = ceil(L / movePitch) (a movePitch of 0 or less as 1), at least truncate(2L / diameter +
+// 0.99) for the scribing tool, at least 1.
 int32_t sim_step_count(double length, double movePitch, int32_t toolKind, double diameter);
 
 // Length of the cutting-side move: |delta| for rapids and lines, else the arc length with the

@@ -397,6 +397,10 @@ TEST(RunDriver, StepCountRules)
     EXPECT_EQ(sim_step_count(0.0, 0.5, kToolFlat, 2), 1);
     EXPECT_EQ(sim_step_count(1.0, 0.5, kToolFlat, 2), 2);
     EXPECT_EQ(sim_step_count(1.0001, 0.5, kToolFlat, 2), 3);
+    // A pitch the settings cannot hold counts as their default of 1.
+    EXPECT_EQ(sim_step_count(10.0, 0.0, kToolFlat, 2), 10);
+    EXPECT_EQ(sim_step_count(10.0, -1.0, kToolFlat, 2), 10);
+    EXPECT_EQ(sim_step_count(10.0, std::nan(""), kToolFlat, 2), 10);
     // Scribing tool: at least truncate(2L/d + 0.99) steps.
     EXPECT_EQ(sim_step_count(10.0, 5.0, kToolScriber, 0.5), 40);
     EXPECT_EQ(sim_step_count(10.0, 1.0, kToolScriber, 100), 10);
