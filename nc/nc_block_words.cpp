@@ -400,11 +400,11 @@ void nc_word_t(NcContext& nc, NcBlockWalk& w)
                 size_t close = w.text.find('"', size_t(quote) + 1);
                 if (close == std::string::npos) close = w.text.size() - 1;
                 s.tWord = nc_find_tool_by_name(nc, std::string_view(w.text).substr(size_t(quote) + 1, close - size_t(quote) - 1));
-                s.tool = s.tWord;
+                s.tool = s.toolRequest = s.tWord;
             } else {
                 int32_t p = equal + 1;
                 s.tWord = nc_scan_int_to_letter(p, w.text);
-                if (s.tWord >= 0) s.tool = s.tWord;
+                if (s.tWord >= 0) s.tool = s.toolRequest = s.tWord;
             }
             w.end = true;
             return;
@@ -413,7 +413,7 @@ void nc_word_t(NcContext& nc, NcBlockWalk& w)
     if ((ctl.productHeidenhain || ctl.dialect == 11) && text_at_no_case(w.text, size_t(w.pos), "TOOL CALL")) {
         int32_t p = w.pos + 10;
         s.tWord = nc_scan_int_to_letter(p, w.text);
-        if (s.tWord >= 0) s.tool = s.tWord;
+        if (s.tWord >= 0) s.tool = s.toolRequest = s.tWord;
         w.end = true;
         return;
     }
@@ -424,7 +424,7 @@ void nc_word_t(NcContext& nc, NcBlockWalk& w)
         for (int32_t i = 0; i < digits; ++i) divisor *= 10;
         const int32_t tool = s.tWord / divisor;
         const int32_t h = s.tWord % divisor;
-        s.tool = tool;
+        s.tool = s.toolRequest = tool;
         s.tWord = tool;
         s.hNumber = offset_number(h);
         if (s.hNumber == 0) {
@@ -437,7 +437,7 @@ void nc_word_t(NcContext& nc, NcBlockWalk& w)
         }
         return;
     }
-    if (s.tWord >= 0) s.tool = s.tWord;
+    if (s.tWord >= 0) s.tool = s.toolRequest = s.tWord;
 }
 
 void nc_word_m(NcContext& nc, NcBlockWalk& w)

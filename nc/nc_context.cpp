@@ -152,6 +152,7 @@ void nc_reset_state(NcContext& nc)
     s.cornerArc = 0;
     m.axisGiven = {};
     s.tool = 0;
+    s.toolRequest = 0;
     s.rigidTap = 0;
     nc.nc_alarm = 0;
     s.compSide = 0;

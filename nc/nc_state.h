@@ -64,7 +64,7 @@ struct NcState {
     int32_t mCode = -1;               // -1 none
     int32_t tWord = 0;
     int32_t tool = 0;
-    int32_t toolRequest = 0;          // the block asks for a tool change; cleared by the run loop
+    int32_t toolRequest = 0;          // tool asked for by a T word or a plug-in tool record; cleared by the run loop
     int32_t dNumber = 0, hNumber = 0; // 0 to 999
     int32_t fIndex = 0;
     double modalFeed = 0;
@@ -193,6 +193,7 @@ struct NcWarnings {
     int32_t lowerCaseLines = 0, lowerCaseFirstLine = 0; // lower-case letters that were skipped
     int32_t rotationOverflow = 0, rotationOverflowLine = 0;  // G68 with two levels stacked, not stored
     int32_t feedIndexBad = 0, feedIndexBadLine = 0;     // an F number outside the feed table: feed 0
+    int32_t nurbsNotCut = 0, nurbsNotCutLine = 0;       // NURBS moves a run passed over uncut
 };
 
 // ---- Rapid-move paths (nc/nc_rapid.h) ----

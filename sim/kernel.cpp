@@ -179,6 +179,13 @@ void sim_set_grid_params(KernelGridParams& p, const WorkGrid& grid)
     p.originY = grid.originY;
 }
 
+KernelAxes sim_kernel_axes(const ControllerDef& ctl)
+{
+    const auto valid = [](int32_t a) { return a >= 0 && a <= 2; };
+    if (!valid(ctl.machineAxis1) || !valid(ctl.machineAxis2) || !valid(ctl.toolAxis)) return KernelAxes{};
+    return KernelAxes{ctl.machineAxis1, ctl.machineAxis2, ctl.toolAxis};
+}
+
 void sim_program_to_grid(const KernelGridParams& params, const KernelAxes& axes, const std::array<double, 3>& program,
                          const std::array<double, 3>& ncOrigin, double toolLength, double out[3])
 {

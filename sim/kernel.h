@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/controller.h"
 #include "core/current_tool.h"
 #include "core/display.h"
 #include "core/settings.h"
@@ -24,6 +25,9 @@ struct KernelInputs;
 struct KernelAxes {
     int32_t machineAxis1 = 0, machineAxis2 = 1, toolAxis = 2;
 };
+
+// The axes of a controller definition; an index outside 0 to 2 becomes the plain X, Y, Z one.
+KernelAxes sim_kernel_axes(const ControllerDef& ctl);
 
 // A stamp of its own kind (the scribing tool, the radius mill), provided by the run drivers.
 using SpecialStampFn = void (*)(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step,

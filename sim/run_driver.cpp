@@ -24,15 +24,18 @@ void handle_tool_request(RunDriver& d)
         const int32_t next = d.step.prepared_tool;
         d.step.prepared_tool = req;
         if (slot_defined(d.table, next)) sim_change_tool(d, next);
+        st.toolRequest = 0;
     } else if (atc == kAtcDirect || m06 || plugin) {
         if (slot_defined(d.table, req)) sim_change_tool(d, req);
-    } else if (atc == kAtcWait) {
+        st.toolRequest = 0;
+    } else {
+        // A T word without M06 prepares the tool. The request stays, so that an M06 in a later
+        // block changes to it.
         if (slot_defined(d.table, req) && req != d.step.prepared_tool) {
             d.step.prepared_tool = req;
             d.hooks.tool_window_repaint();
         }
     }
-    st.toolRequest = 0;
 }
 
 bool same_point(const NcVec& a, const NcVec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -104,7 +107,7 @@ int32_t sim_run_block(RunDriver& d)
     }
     if (st.lengthCancelPending == 1) {
         if (st.pendingLengthChange != 0) {
-            const size_t t = size_t(st.drillAxis);
+            const size_t t = size_t(d.axes.toolAxis);
             move.start[t] += st.pendingLengthChange;
             move.end[t] += st.pendingLengthChange;
             move.cutStart[t] += st.pendingLengthChange;
@@ -124,9 +127,10 @@ int32_t sim_run_block(RunDriver& d)
     if (run.optimise && s.optimize.opt_nc_mode != 0 && (st.mCode >= 0 || st.spindleSpeed != 0 || st.tWord != 0))
         d.hooks.out_write_block_words(st.tWord, st.mCode, st.spindleSpeed);
 
+    // X, Y and Z here are the machine's axes, whatever the plane of the block.
     d.step.z_only = 0;
     if (!st.machineCoords && st.refReturn == 0 && (move.motion == 0 || move.motion == 1)) {
-        const size_t a1 = size_t(st.planeAxis1), a2 = size_t(st.planeAxis2), t = size_t(st.drillAxis);
+        const size_t a1 = size_t(d.axes.machineAxis1), a2 = size_t(d.axes.machineAxis2), t = size_t(d.axes.toolAxis);
         if (move.delta[a1] == 0 && move.delta[a2] == 0) {
             if (move.delta[t] != 0) {
                 d.step.z_only = 1;
@@ -169,6 +173,7 @@ int32_t sim_run_normal(RunDriver& d, uint32_t command)
     if (setup == kRunSetupEnd) return kRunNormalEnded;
     c.nc.move.delta = {};
     sim_set_grid_params(d.ks.grid, c.grid);
+    d.axes = sim_kernel_axes(c.nc.ctl);
     if (!sim_run_paused(c)) {
         d.step.tool_number = c.current_tool;
         c.nc.state.tool = c.current_tool;

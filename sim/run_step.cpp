@@ -124,7 +124,10 @@ int32_t stop_decision(RunDriver& d)
 
 int32_t sim_step_count(double length, double movePitch, int32_t toolKind, double diameter)
 {
-    double n = movePitch > 0 ? std::ceil(length / movePitch) : 1.0;
+    // The settings never hold a pitch of 0 or less; one that comes here all the same is taken
+    // as the settings reader's default of 1.
+    if (!(movePitch > 0)) movePitch = 1.0;
+    double n = std::ceil(length / movePitch);
     if (toolKind == kToolScriber && diameter > 0) n = std::max(n, std::trunc(2.0 * length / diameter + 0.99));
     // A count that does not fit is kept finite; no real move comes near it.
     if (!(n < 1e8)) n = 1e8;
@@ -143,10 +146,11 @@ int32_t sim_air_test(const RunDriver& d)
 {
     const NcMove& move = d.c.nc.move;
     const NcState& st = d.c.nc.state;
-    if (d.step.z_only && move.delta[size_t(st.drillAxis)] > 0) return 1;
-    if (move.motion == kMotionRapid || move.motion == kMotionLine || (arc_motion(move.motion) && st.drillAxis == 2)) {
-        const size_t ax = size_t(st.drillAxis);
-        if (d.step.tip[0][ax] > d.c.grid.topZ && d.step.tip[1][ax] > d.c.grid.topZ && d.c.tool.kind != kToolScriber)
+    const int32_t toolAxis = d.axes.toolAxis;
+    if (d.step.z_only && move.delta[size_t(toolAxis)] > 0) return 1;
+    if (move.motion == kMotionRapid || move.motion == kMotionLine ||
+        (arc_motion(move.motion) && st.drillAxis == toolAxis)) {
+        if (d.step.tip[0][2] > d.c.grid.topZ && d.step.tip[1][2] > d.c.grid.topZ && d.c.tool.kind != kToolScriber)
             return 1;
     }
     return 0;
@@ -173,21 +177,22 @@ int32_t sim_step_move(RunDriver& d)
     d.step.peak_mode = 0;
     d.ks.peak.active = 0;
 
-    // Curves by knot span are not stepped here; the move counts as a rapid for the rest of
-    // the block.
+    // Curves are not stepped: a NURBS move is passed over uncut and counted among the run's
+    // warnings. Its motion stays, so that the curve's data lines, which no NURBS reader takes
+    // up, are passed over with it instead of being cut as rapids.
     if (move.motion == 132) {
-        move.motion = kMotionRapid;
+        if (nc.warnings.nurbsNotCut++ == 0)
+            nc.warnings.nurbsNotCutLine = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
+        d.step.steps_of_move = 0;
         return kStepNext;
     }
     if (s.define.ignore_g00 && move.motion == kMotionRapid) return kStepNext;
 
-    // Tip points: the tool length taken off on the tool axis, the work origin added.
-    for (int e = 0; e < 2; ++e) {
-        const NcVec& p = e == 0 ? move.cutStart : move.cutEnd;
-        d.step.tip[size_t(e)] = p;
-        const size_t t = size_t(st.drillAxis);
-        d.step.tip[size_t(e)][t] = p[t] + st.origin[t] - double(c.tool.length);
-    }
+    // Tip points: the work origin added, the tool length taken off on the tool axis; the same
+    // conversion as the kernel's.
+    for (int e = 0; e < 2; ++e)
+        sim_program_to_grid(d.ks.grid, d.axes, e == 0 ? move.cutStart : move.cutEnd, st.origin,
+                            double(c.tool.length), d.step.tip[size_t(e)].data());
 
     if (sim_air_test(d)) {
         if (kind <= kRunSkipCut) d.hooks.panel_control_point(0);
@@ -229,6 +234,10 @@ int32_t sim_step_move(RunDriver& d)
         d.step.peak_length = 5.0 * stepLength;
         d.step.peak_xy_length = std::sqrt(move.delta[0] * move.delta[0] + move.delta[1] * move.delta[1]);
         d.step.peak_xy_ratio = c.grid.cellArea > 0 ? d.step.peak_xy_length * d.step.peak_xy_length / c.grid.cellArea : 0;
+        // What the kernel weighs the removed volume with.
+        d.ks.peak.minDrop = d.step.peak_length;
+        d.ks.peak.edgeBand = d.step.peak_xy_length;
+        d.ks.peak.factor = d.step.peak_xy_ratio;
     }
 
     const KernelInputs in{c.tool,      s,
@@ -273,9 +282,11 @@ int32_t sim_step_move(RunDriver& d)
             }
         }
         const NcVec& prev = st.previous_control_point;
-        const double d1 = arc ? cp[size_t(ax[0])] - prev[size_t(ax[0])] : step1;
-        const double d2 = arc ? cp[size_t(ax[1])] - prev[size_t(ax[1])] : step2;
-        const double d3 = arc ? cp[size_t(ax[2])] - prev[size_t(ax[2])] : step3;
+        // The step on the grid's X and Y and the tool axis, whatever the plane.
+        const size_t m1 = size_t(d.axes.machineAxis1), m2 = size_t(d.axes.machineAxis2), mt = size_t(d.axes.toolAxis);
+        const double d1 = arc ? cp[m1] - prev[m1] : move.delta[m1] / n;
+        const double d2 = arc ? cp[m2] - prev[m2] : move.delta[m2] / n;
+        const double d3 = arc ? cp[mt] - prev[mt] : move.delta[mt] / n;
 
         d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
         c.host.pump_messages();

@@ -174,6 +174,13 @@ TEST(Settings, ValuesThatSizeOrDivideAreClamped)
              EXPECT_DOUBLE_EQ(s.define.work_pitch, 1.0);
              EXPECT_DOUBLE_EQ(s.define.move_pitch, 1.0);
          }},
+        // The run's step count divides by PITCH(MOVE): no reading leaves it at 0.
+        {"[Define]\nPITCH(WORK)=0.5\nPITCH(MOVE)=0\n", [](const Settings& s) {
+             EXPECT_DOUBLE_EQ(s.define.move_pitch, 1.0);
+         }},
+        {"[Define]\nPITCH(WORK)=0.5\nPITCH(MOVE)=AUTO0\n", [](const Settings& s) {
+             EXPECT_DOUBLE_EQ(s.define.move_pitch, 0.5);
+         }},
         {"[Define]\nPITCH(WORK)=-inf\nPITCH(MOVE)=1e999\n", [](const Settings& s) {
              EXPECT_DOUBLE_EQ(s.define.work_pitch, 1.0);
              EXPECT_DOUBLE_EQ(s.define.move_pitch, 1.0);

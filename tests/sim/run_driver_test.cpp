@@ -203,6 +203,10 @@ TEST(RunDriver, StepCountsOfLinesAndArcs)
     const Case cases[] = {
         {"line of one pitch", line_move(1, {2, 2.5, 9}, {2.5, 2.5, 9}), 0.5, 1},
         {"line just over one pitch", line_move(1, {2, 2.5, 9}, {2.500050, 2.5, 9}), 0.5, 2},
+        {"line of two pitches", line_move(1, {2, 2.5, 9}, {3, 2.5, 9}), 0.5, 2},
+        {"plunge of one pitch", line_move(1, {2, 2.5, 9.5}, {2, 2.5, 9}), 0.5, 1},
+        {"arc of one pitch", arc_move(3, {5, 2.5, 0}, 2, 0, 0.25, 9, 9), 0.5, 1},
+        {"arc just over one pitch", arc_move(3, {5, 2.5, 0}, 2, 0, 0.25 * 1.0001, 9, 9), 0.5, 2},
         {"diagonal line", line_move(1, {1, 1, 9}, {4, 5, 9}), 1.0, 5},
         {"quarter arc", arc_move(3, {5, 0, 0}, 4, pi / 2, pi / 2, 9, 9), 1.0, 7},
         {"clockwise half arc with rise", arc_move(2, {5, 2.5, 0}, 2, pi, pi, 9.5, 9), 0.25, 26},
@@ -361,11 +365,43 @@ TEST(RunDriver, NcAlarmEndsTheRunAndPathDisplaysDoNotStamp)
     EXPECT_EQ(g.step.stamps, 12);  // the first block only
 }
 
+TEST(RunDriver, PeakFilterOfAShortSingleStepMove)
+{
+    // Tool 2 (R2.1) into fresh work at Z9 by 0.05 along X: one step below 0.2 x PITCH(WORK).
+    double removed[2] = {0, 0};
+    for (int32_t on = 0; on <= 1; ++on) {
+        SCOPED_TRACE(on);
+        DriverFixture f;
+        f.settings.optimize.peak_filter = on;
+        f.add(line_move(1, {3, 2.5, 9}, {3, 2.5, 9}), 2, 6, 2);
+        f.add(line_move(1, {3, 2.5, 9}, {3.05, 2.5, 9}));
+        f.run();
+        ASSERT_EQ(f.step.tool_number, 2);
+        EXPECT_EQ(f.step.steps_of_move, 1);
+        EXPECT_EQ(f.ks.peak.active, on);
+        EXPECT_EQ(f.step.peak_mode, on);
+        if (on) {
+            // Points dropping by more than 5 x the step length within the move's XY length of
+            // the cutter's edge weigh XY length^2 / cell area.
+            EXPECT_NEAR(f.ks.peak.minDrop, 0.25, 1e-12);
+            EXPECT_NEAR(f.ks.peak.edgeBand, 0.05, 1e-12);
+            EXPECT_NEAR(f.ks.peak.factor, 0.05 * 0.05 / 0.25, 1e-12);
+        }
+        removed[on] = f.step.removed;
+    }
+    EXPECT_GT(removed[0], 0.0);
+    EXPECT_LT(removed[1], removed[0]);
+}
+
 TEST(RunDriver, StepCountRules)
 {
     EXPECT_EQ(sim_step_count(0.0, 0.5, kToolFlat, 2), 1);
     EXPECT_EQ(sim_step_count(1.0, 0.5, kToolFlat, 2), 2);
     EXPECT_EQ(sim_step_count(1.0001, 0.5, kToolFlat, 2), 3);
+    // A pitch the settings cannot hold counts as their default of 1.
+    EXPECT_EQ(sim_step_count(10.0, 0.0, kToolFlat, 2), 10);
+    EXPECT_EQ(sim_step_count(10.0, -1.0, kToolFlat, 2), 10);
+    EXPECT_EQ(sim_step_count(10.0, std::nan(""), kToolFlat, 2), 10);
     // Scribing tool: at least truncate(2L/d + 0.99) steps.
     EXPECT_EQ(sim_step_count(10.0, 5.0, kToolScriber, 0.5), 40);
     EXPECT_EQ(sim_step_count(10.0, 1.0, kToolScriber, 100), 10);

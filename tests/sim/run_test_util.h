@@ -151,6 +151,9 @@ struct FakeRunServices : RunServices {
     int plugin_open_result = 1;
     int32_t plugin_end_state = 0;  // the end state a plug-in's empty input leaves
     NcFile main_file;
+    // The opened program goes to the interpreter's reader (a run of a real program) instead of
+    // being kept here.
+    bool feed_interpreter = false;
     // Grid parameters as handed over.
     float* heights = nullptr;
     uint8_t* paint = nullptr;
@@ -181,6 +184,13 @@ struct FakeRunServices : RunServices {
     void nc_set_main_file(NcFile file) override
     {
         events.push_back("nc_file");
+        if (feed_interpreter && nc) {
+            // The program starts at its main level, whatever an earlier run left open.
+            for (SubprogramLevel& level : nc->sub.level) level = SubprogramLevel{};
+            nc->nc_sub_depth = 0;
+            nc->nc_file.reset(file.release());
+            return;
+        }
         main_file = std::move(file);
     }
     int plug_read_tool() override
