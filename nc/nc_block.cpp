@@ -133,7 +133,10 @@ void copy_plugin_record(NcContext& nc)
     if (r.motion >= 1000) {
         nc.comment_hook.plugin_tool_active = 0;
         s.tWord = r.motion - 1000;
-        if (s.tWord > 0) s.tool = s.tWord;
+        if (s.tWord > 0) {
+            s.tool = s.tWord;
+            s.toolRequest = s.tool;
+        }
         return;
     }
     m.end = r.end;

@@ -134,12 +134,12 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
     EXPECT_EQ(a.machine.name, "VMC-640 sample");
     EXPECT_EQ(a.settings.colours.colours[0], colour_rgb(150, 150, 200)) << "the colour file's WORK COLOR stays";
 
-    // Interactive: the missing work is a box captioned with its path, the NC program a box of
-    // its own; nothing is logged.
-    ASSERT_EQ(p.platform.boxes.size(), 2u);
+    // Interactive: the missing work is a box captioned with its path; the NC program is found
+    // and made current without one; nothing is logged.
+    ASSERT_EQ(p.platform.boxes.size(), 1u);
     EXPECT_EQ(p.platform.boxes[0].text, "被切削材データが存在しません");
     EXPECT_EQ(p.platform.boxes[0].caption, "part.dmf");
-    EXPECT_TRUE(contains(p.platform.boxes[1].text, "32771")) << p.platform.boxes[1].text;
+    EXPECT_EQ(a.nc.nc_alarm, 0);
     EXPECT_EQ(a.state.work_loaded, 0);
     EXPECT_FALSE(p.exists("velmor.log"));
 }
@@ -299,7 +299,14 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
     };
     const Case cases[] = {
         {"define, run, save", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
-         [&](ScriptedCore& c) { c.on_nc = nc_opens; c.on_run = [](App&, uint32_t) { return RunOutcome{}; }; },
+         [&](ScriptedCore& c) {
+             c.on_nc = nc_opens;
+             // The run's set-up clears the run request, as the real one does.
+             c.on_run = [](App& a, uint32_t) {
+                 a.command_line.run_request = -1;
+                 return RunOutcome{};
+             };
+         },
          kBatchExitOk, "", {32776}, true},
         {"NC alarm", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
          [](ScriptedCore& c) { c.on_nc = [](App& a) { a.nc.nc_alarm = 12; }; }, kBatchExitNcAlarm, "", {}, false},
@@ -309,10 +316,19 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
              c.on_run = [](App&, uint32_t id) { return RunOutcome{1, id}; };
          },
          kBatchExitRunStopped, "一時停止", {32776}, false},
-        {"NC program cannot be opened yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0, nullptr,
-         kBatchExitUnavailable, "32771", {}, false},
-        {"the run cannot be carried out yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
-         [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitUnavailable, "32776", {32776}, false},
+        {"the program and the run carried out", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         nullptr, kBatchExitOk, "job.nc\n", {32776}, true},
+        {"NC program missing when it is opened", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [](ScriptedCore& c) {
+             c.on_nc = [](App& a) {
+                 std::filesystem::remove(a.nc.nc_path);
+                 a.command_line.nc_given = 1;
+                 app_select_nc_program(a, 32771);
+             };
+         },
+         kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
+        {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
+         nullptr, kBatchExitUnavailable, "32831", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
