@@ -42,12 +42,12 @@ for program in ball_finish pocket; do
     out="$run/output/$program"
     step "cut $program.nc" "$bin/app/velmor" "$box" -X6 -O "$out.dmf" "$program.nc" || continue
     step "export $program.stl" "$bin/app/velmor" "$out.dmf" -O "$out.stl,b" || continue
-    step "draw $program.png" "$bin/tools/velmor-inspect" render --dmf "$out.dmf" -o "$out.png" >/dev/null || continue
+    step "draw $program.png" "$bin/tools/velmor-inspect" render --dmf "$out.dmf" -o "$out.png" || continue
     "$bin/tools/velmor-inspect" work --dmf "$out.dmf" | sed -n "s/^/  $program: /;/heights:/p;/volume:/p"
 done
 end_ns=$(date +%s%N)
 echo "verification time: $(( (end_ns - start_ns) / 1000000 )) ms"
 echo "outputs in $run/output:"
-ls -l "$run/output" | sed -n 's/^.* \([^ ]*\)$/  \1/p' | sed 1d
+(cd "$run/output" && ls -l | awk 'NR > 1 { print "  " $9 " (" $5 " bytes)" }')
 echo "log: $run/velmor.log; reports of the runs (limitp.txt, interference.txt, ...) in $run"
 exit "$status"
