@@ -48,7 +48,11 @@ struct ScriptedCore : CoreSubsystems {
         runs.push_back(id);
         return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
     }
-    void run_stop_paused(App&) override { ++stops; }
+    void run_stop_paused(App& app) override
+    {
+        ++stops;
+        CoreSubsystems::run_stop_paused(app);
+    }
     void cfg_run_command_line_steps(App& app) override
     {
         CoreSubsystems::cfg_run_command_line_steps(app);
@@ -354,6 +358,54 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
         EXPECT_FALSE(p.platform.window_exists()) << c.name;
         EXPECT_TRUE(p.platform.boxes.empty()) << c.name << ": batch mode shows no box";
     }
+}
+
+// A run from the window: the stop mode M00 set by its command holds the run with timer 5
+// armed and the run's own command as the resume command; Esc of the paused run ends it through
+// the end of run, and the gate opens again.
+TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
+{
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+    write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+    write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
+    auto height = [](const App& a, double x, double y) {
+        const WorkGrid& g = a.work;
+        return g.heights[size_t(y / g.pitch + 0.5) * size_t(g.nx) + size_t(x / g.pitch + 0.5)];
+    };
+    struct Seen {
+        RunPhase phase = RunPhase::Idle;
+        uint32_t resume = 0;
+        int32_t kind = 0, timer = 0, tool = 0;
+        float plunge = 0, end = 0;
+    } paused, ended;
+    auto seen = [&](const App& a) {
+        return Seen{a.state.gate.phase, a.state.gate.resume_command, a.run.sim.run.kind, a.run.pause.resume_timer,
+                    a.run.step.tool_number, height(a, 5, 4), height(a, 8, 4)};
+    };
+    p.core.after_steps = [&](App& a) {
+        a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+        a.platform.send_command(kCmdCutResult);
+        paused = seen(a);
+        app_stop_paused_run(a);
+        ended = seen(a);
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdCutResult}));
+    EXPECT_EQ(paused.phase, RunPhase::Paused);
+    EXPECT_EQ(paused.resume, kCmdCutResult);
+    EXPECT_EQ(paused.kind, kRunCutResult);
+    EXPECT_NE(paused.timer, 0) << "timer 5 is armed";
+    EXPECT_EQ(paused.tool, 1) << "the T1 M06 block changed the tool";
+    EXPECT_FLOAT_EQ(paused.plunge, 3.0f);
+    EXPECT_FLOAT_EQ(paused.end, 5.0f) << "the move after M00 waits";
+    EXPECT_EQ(ended.phase, RunPhase::Idle);
+    EXPECT_EQ(ended.kind, kRunNone);
+    EXPECT_EQ(ended.timer, 0);
+    EXPECT_FLOAT_EQ(ended.plunge, 3.0f);
+    EXPECT_FLOAT_EQ(ended.end, 5.0f);
+    EXPECT_EQ(p.core.stops, 1);
+    EXPECT_TRUE(p.platform.boxes.empty()) << "an interrupted run shows no message";
 }
 
 TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
