@@ -326,10 +326,7 @@ void connect_interpreter(App& app)
     h.progress_add = [&app](int32_t steps) { dlg_progress_add(app.run.progress, uint64_t(std::max(steps, 0))); };
     h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
     h.tool_length = [&app] { return double(app.current_tool.length); };
-    h.clear_interference_state = [&app] {
-        if (app.run.interference.interference == 1) return;  // a recorded state waits for its line
-        app.run.interference.interference = 0;
-    };
+    h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, or an
