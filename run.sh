@@ -1,36 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build and runs the program's job on the bundled
-# samples: what velmor makes of the settings, then an unattended step that defines the work of
-# the settings' INITIAL SIZE and saves it as a work file and as an STL model.
+# samples: what velmor makes of the settings, then an unattended verification of the sample
+# programs, each cut into the work of the settings' INITIAL SIZE.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/.ccache}"
 cmake --preset release
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "${JOBS:-$(nproc)}"
 bin="$PWD/build/release"
 (cd samples && "$bin/tools/velmor-inspect" settings velmor.ini)
 
-# The unattended step runs in a copy of the samples, so that its log stays out of the sources.
+# The unattended verification runs in a copy of the samples, so that its log and reports stay out
+# of the sources: for each sample program the work of the settings' INITIAL SIZE is defined, cut
+# with the program (cut and show result), saved as a work file, exported as a binary STL model
+# and drawn into a PNG picture.
 run="$PWD/build/run"
 rm -rf "$run"
 mkdir -p "$run/output"
 cp samples/* "$run/"
 cd "$run"
+start_ns=$(date +%s%N)
 # INITIAL SIZE is (min x,min y,min z,max x,max y,max z); -D takes the maximum corner first.
 size=$(sed -n 's/^INITIAL SIZE=(\([^)]*\)).*/\1/p' velmor.ini | tr -d ' \r')
 IFS=, read -r x0 y0 z0 x1 y1 z1 <<<"$size"
 box="-D($x1,$y1,$z1,$x0,$y0,$z0)"
 status=0
-for out in work.dmf work.stl; do
-    if "$bin/app/velmor" "$box" -O "$run/output/$out"; then
-        echo "velmor $box -O $out: done"
+step() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "$what: done"
     else
-        rc=$?
-        echo "velmor $box -O $out: failed with exit code $rc (see $run/velmor.log)"
+        local rc=$?
+        echo "$what: failed with exit code $rc (see $run/velmor.log)"
         status=$rc
+        return 1
     fi
+}
+for program in ball_finish pocket; do
+    out="$run/output/$program"
+    step "cut $program.nc" "$bin/app/velmor" "$box" -X6 -O "$out.dmf" "$program.nc" || continue
+    step "export $program.stl" "$bin/app/velmor" "$out.dmf" -O "$out.stl,b" || continue
+    step "draw $program.png" "$bin/tools/velmor-inspect" render --dmf "$out.dmf" -o "$out.png" || continue
+    "$bin/tools/velmor-inspect" work --dmf "$out.dmf" | sed -n "s/^/  $program: /;/heights:/p;/volume:/p"
 done
-"$bin/tools/velmor-inspect" work --dmf "$run/output/work.dmf" | sed -n '/^grid:/p;/^box:/p'
-echo "outputs: $run/output/work.dmf and $run/output/work.stl"
+end_ns=$(date +%s%N)
+echo "verification time: $(( (end_ns - start_ns) / 1000000 )) ms"
+echo "outputs in $run/output:"
+(cd "$run/output" && ls -l | awk 'NR > 1 { print "  " $9 " (" $5 " bytes)" }')
+echo "log: $run/velmor.log; reports of the runs (limitp.txt, interference.txt, ...) in $run"
 exit "$status"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/message_host.h"
+#include "app/run_commands.h"
 #include "app/subsystems.h"
 #include "app/timers.h"
 #include "core/command_line.h"
@@ -177,6 +178,7 @@ struct App : WindowProc {
     DisplayHost* display = &no_display;
     LogState log;
     AppMessageHost messages;
+    AppRunState run;  // the normal run: its state blocks, kept across a pause
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

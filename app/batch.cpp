@@ -133,6 +133,8 @@ void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);
     cfg_run_command_line_steps(app.command_line, host);
+    // Steps that ended at a failure leave a logging run's entry open: its line is ended here.
+    if (app_batch(app)) host.log_end_line();
     if (!app_batch(app) || !app.platform.window_exists() || app.state.gate.close_pending) return;
     // Nobody is there to go on from here.
     if (app.state.batch_failure == 0) {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/run_commands.h"
 #include "app/work_commands.h"
 #include "core/definition_host.h"
 #include "resources/resources.h"
@@ -183,10 +184,23 @@ void CoreSubsystems::plug_free_modules(App&) {}
 
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
 
-int64_t CoreSubsystems::cmd_option(App&, uint32_t, int64_t) { return 0; }
-// The NC program, the report, the work operations, the dialogs of the work definition and the
-// runs say that they cannot be carried out yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
+int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
+{
+    // The stop modes: where a run stops by itself.
+    if (id >= kCmdRunModeBase && id <= kCmdRunModeBase + kRunModeStopLines) {
+        app.run.sim.RunMode = int32_t(id - kCmdRunModeBase);
+        app.run.run_mode_taken = 1;
+    }
+    return 0;
+}
+
+// The report, the fitting of a work, the work operations and the dialogs of the work definition
+// say that they cannot be carried out yet, so that no step passes for done.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+{
+    if (id == 32771) return app_select_nc_program(app, id);
+    return app_command_unavailable(app, id);
+}
 
 int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t)
 {
@@ -200,11 +214,7 @@ int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { retur
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App&, uint32_t, int64_t) { return 0; }
 
-RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id)
-{
-    app_command_unavailable(app, id);
-    return {};
-}
+RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
 
 RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id)
 {
@@ -217,4 +227,4 @@ RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
     app_command_unavailable(app, uint32_t(32941 + slot));
     return {};
 }
-void CoreSubsystems::run_stop_paused(App&) {}
+void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }

@@ -181,10 +181,11 @@ void cfg_run_command_line_steps(CommandLine& cl, BatchStepHost& host)
         cl.cl_no_open_results = 0;
         return;
     }
+    // The run's set-up clears the run request, so its level is taken before the run.
+    const int32_t kind = cl.run_request >= 5 ? 5 : cl.run_request;
     if (!send(host, id)) return;
 
     // 8. After the run: the report, the save.
-    const int32_t kind = cl.run_request >= 5 ? 5 : cl.run_request;
     if (cl.report_request > 0 && cl.report_after_run) {
         if (!cfg_post_report_output(cl, host, kind)) return;
     }

@@ -201,6 +201,7 @@ void Parser::bare_name()
 // with blanks is found; `nameEnd` then moves with it.
 void Parser::classify(std::string name, bool quoted, size_t nameBegin, size_t& nameEnd)
 {
+    const std::string first = name;
     for (;;) {
         if (name.size() > kMaxBareName) name.resize(kMaxBareName);
         if (env.os_version_code <= 13 || env.os_version_code == 22) {
@@ -262,7 +263,10 @@ void Parser::classify(std::string name, bool quoted, size_t nameBegin, size_t& n
         }
         cl.nc_path.clear();
         cl.nc_given = 0;
-        if (quoted || nameEnd >= n()) return;
+        if (quoted || nameEnd >= n()) {
+            cl.nc_unopened = first;
+            return;
+        }
         nameEnd = next_blank(nameEnd + 1);
         name = std::string(text.substr(nameBegin, nameEnd - nameBegin));
     }
@@ -696,6 +700,12 @@ void Parser::batch_difference()
 
 void Parser::end_checks()
 {
+    // An unattended run of a program that does not open is not dropped: the program's selection
+    // reports it and the run fails, instead of a save of the uncut work passing for its result.
+    if (!cl.nc_given && !cl.nc_unopened.empty() && cl.run_request > 4) {
+        cl.nc_path = cl.nc_unopened;
+        cl.nc_given = 1;
+    }
     if (!cl.nc_given) cl.run_request = -1;
 
     int32_t* steps[] = {&cl.step_offset, &cl.step_merge,     &cl.step_move,       &cl.step_rotate,

@@ -27,6 +27,7 @@ struct CommandLine {
     int32_t cl_work_box_given = 0;       // Settings::dmf.block_min/block_max hold the box
     std::string nc_path;
     int32_t nc_given = 0;
+    std::string nc_unopened;             // the last NC program name that did not open, as given
     std::string output_path;
     int32_t output_kind = 0;             // save kind of the work save; 0 none
 

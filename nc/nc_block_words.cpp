@@ -388,7 +388,23 @@ int32_t nc_find_tool_by_name(const NcContext& nc, std::string_view name)
     return slot > 0 ? slot : 0;
 }
 
+namespace {
+
+void word_t_value(NcContext& nc, NcBlockWalk& w);
+
+}  // namespace
+
 void nc_word_t(NcContext& nc, NcBlockWalk& w)
+{
+    word_t_value(nc, w);
+    // A T word that names a tool asks the run for it; the run clears the request once served.
+    NcState& s = nc.state;
+    if (s.tWord > 0 && s.tool > 0) s.toolRequest = s.tool;
+}
+
+namespace {
+
+void word_t_value(NcContext& nc, NcBlockWalk& w)
 {
     NcState& s = nc.state;
     const ControllerDef& ctl = nc.ctl;
@@ -439,6 +455,8 @@ void nc_word_t(NcContext& nc, NcBlockWalk& w)
     }
     if (s.tWord >= 0) s.tool = s.toolRequest = s.tWord;
 }
+
+}  // namespace
 
 void nc_word_m(NcContext& nc, NcBlockWalk& w)
 {

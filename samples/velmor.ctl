@@ -27,9 +27,10 @@ G83 CLEARANCE=1.0
 OPTIONAL BLOCK SKIP=1
 STOP CHARACTER=M06,M30
 EOR=%
-; Offset memories: written back by the offset dialogs.
+; Offset memories: written back by the offset dialogs. G54 is zero: the sample programs are
+; written in the coordinates of the block of velmor.ini, INITIAL SIZE.
 MEMORY EXOFS= (0.000000,0.000000,0.000000)
-MEMORY G54= (-250.000000,-180.000000,-320.000000)
+MEMORY G54= (0.000000,0.000000,0.000000)
 MEMORY G55= (-150.000000,-180.000000,-320.000000)
 MEMORY D01= 5.000000,0.000000
 MEMORY D02= 3.000000,-0.020000

@@ -69,9 +69,9 @@ RunEndResult sim_end_run(SimRunState& sim, RunEndInputs& in, int32_t& engagement
 
     // The stop code and its message.
     if (!in.startCodeSeen) in.stop.ncAlarm = 3;
-    // The interrupted flag also marks an NC alarm; only a run without one ends quietly, so that
-    // an NC alarm is never passed over as a normal end.
-    const bool quiet = in.stop.ncAlarm == 0 && (sim.cut_state != 4 || run.interrupted);
+    // An NC alarm also marks the run interrupted; it is still reported, only the other
+    // interruptions (the escape key, a sync abort, an input that did not open) end quietly.
+    const bool quiet = (sim.cut_state != 4 && in.stop.ncAlarm == 0) || (run.interrupted && ncAlarmAtEnd == 0);
     if (quiet) {
         if (!run.interrupted && in.soundOn && (kind == 1 || kind == 2)) hooks.play_end_sound();
     } else {

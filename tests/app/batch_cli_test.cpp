@@ -8,14 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "core/display.h"
 #include "platform/numtext.h"
 #include "test_util.h"
+#include "work/work_files.h"
 
 extern char** environ;
 
@@ -198,9 +202,10 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
         {"file-size limit", {"-D(10,8,5,0,0,0)", "-O", "out.stl"}, 1,
          [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over?: Write Error"},
          "out.stl"},
-        {"NC program cannot be opened yet", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
-         kBatchExitUnavailable, {"32771"}, ""},
-        {"NC program without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitUnavailable, {"32771"}, ""},
+        {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
+         kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
+        {"NC program and a save without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitSave,
+         {"Write Error: 保存する被切削材がありません。"}, ""},
         {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
          {"32784"}, ""},
@@ -226,6 +231,142 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
         // No half-written file is left beside the output.
         for (const auto& e : std::filesystem::directory_iterator(f.dir.path))
             EXPECT_NE(e.path().filename().string().rfind(".out.", 0), 0u) << c.name << ": " << e.path();
+    }
+}
+
+// ---- cutting runs of the sample programs ----
+
+// The pocket of pocket.nc as its comments give it: "POCKET <w> X <h> X <depth>" and
+// "CORNERS OF THE POCKET R<r>" (the tool radius fillets the corners).
+struct PocketGeometry {
+    double width = 0, height = 0, depth = 0, corner = 0;
+};
+
+PocketGeometry pocket_from_comments(const std::string& program)
+{
+    PocketGeometry g;
+    const size_t at = program.find("(POCKET ");
+    if (at != std::string::npos) {
+        size_t used = 0;
+        std::string_view rest = std::string_view(program).substr(at + 8);
+        g.width = num_parse_double(rest, &used);
+        rest.remove_prefix(std::min(rest.size(), used + 3));  // " X "
+        g.height = num_parse_double(rest, &used);
+        rest.remove_prefix(std::min(rest.size(), used + 3));
+        g.depth = num_parse_double(rest, &used);
+    }
+    const size_t r = program.find("CORNERS OF THE POCKET R");
+    if (r != std::string::npos) g.corner = num_parse_double(std::string_view(program).substr(r + 23));
+    return g;
+}
+
+// What a work file holds as the program loads it: the removed volume below the top measured as
+// the work's own volume measure does (trapezoids: edge rows and columns weigh half), the lowest
+// and highest height.
+struct Removed {
+    bool loaded = false;
+    double volume = 0, lowest = 0, highest = 0, pitch = 0;
+};
+
+Removed removed_below_top(const std::string& path, double top)
+{
+    WorkGrid grid;
+    WorkState work;
+    DmfState state;
+    NullDisplayHost display;
+    DefineSettings define;
+    DmfSettings dmf;
+    std::array<double, 3> p{}, o{};
+    Removed r;
+    if (work_load_dmf(path, grid, work, state, display, define, dmf, UndoNcLink{p, o}) != kWorkFileOk) return r;
+    r.loaded = true;
+    r.pitch = grid.pitch;
+    r.lowest = 1e300;
+    r.highest = -1e300;
+    for (int32_t y = 0; y < grid.ny; ++y) {
+        const double wy = (y == 0 || y == grid.ny - 1) ? 0.5 : 1.0;
+        for (int32_t x = 0; x < grid.nx; ++x) {
+            const double wx = (x == 0 || x == grid.nx - 1) ? 0.5 : 1.0;
+            const double h = grid.heights[size_t(y) * size_t(grid.nx) + size_t(x)];
+            r.lowest = std::min(r.lowest, h);
+            r.highest = std::max(r.highest, h);
+            r.volume += (top - h) * grid.pitch * grid.pitch * wx * wy;
+        }
+    }
+    return r;
+}
+
+// Every log line of a successful logging run is the run's own entry: the date and the NC path,
+// with no message after it.
+void expect_no_error_line(const std::string& log, const std::string& name)
+{
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        EXPECT_EQ(line.find(" - "), std::string::npos) << name << ": " << line;
+        EXPECT_NE(line.find(".nc"), std::string::npos) << name << ": " << line;
+        start = end + 1;
+    }
+}
+
+const char* const kBox = "-D(100,80,30,0,0,0)";  // INITIAL SIZE of the sample velmor.ini
+
+TEST(BatchRun, PocketIsCutToItsVolume)
+{
+    Folder f;
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "pocket.dmf", "pocket.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "pocket");
+
+    const PocketGeometry g = pocket_from_comments(read_file(kSamples + "pocket.nc"));
+    ASSERT_GT(g.width * g.height * g.depth * g.corner, 0) << "the comments of pocket.nc name the pocket";
+    const Removed r = removed_below_top(f.dir.file("pocket.dmf"), 30.0);
+    ASSERT_TRUE(r.loaded);
+    // The floor is the programmed depth less the H02 wear (0.01) of the sample controller.
+    EXPECT_NEAR(r.lowest, 30.0 - g.depth + 0.01, 1e-4);
+    EXPECT_NEAR(r.highest, 30.0, 1e-6);
+    const double kPi = 3.14159265358979323846;
+    const double area = g.width * g.height - (4.0 - kPi) * g.corner * g.corner;
+    // The pocket's walls lie on grid lines, where the measure's linear wall between the last
+    // cut point and the first uncut one adds half a pitch along the straight sides.
+    const double straight = 2.0 * (g.width - 2.0 * g.corner) + 2.0 * (g.height - 2.0 * g.corner);
+    const double analytic = (area + straight * r.pitch / 2.0) * g.depth;
+    EXPECT_NEAR(r.volume, analytic, 0.005 * analytic) << "area " << area << ", pitch " << r.pitch;
+}
+
+TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
+{
+    // F0 is a zero feed (CHECK F0 of the sample controller); M00 stops under its STOP OPTION
+    // NORMAL; a rapid into the block meets INTERFERENCE YES of the sample settings.
+    const std::string bad_word = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n";
+    const std::string with_m00 = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nM00\nG01 X60.\nM30\n%\n";
+    const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        const char* program;  // the file of the run
+        std::string text;     // written unless empty
+        const char* output;
+        int want_rc;
+        std::vector<std::string> want_log;
+    };
+    const Case cases[] = {
+        {"missing NC file", "missing.nc", "", "out.dmf", kBatchExitInput, {"missing.nc - NCデータが存在しません"}},
+        {"NC alarm", "bad.nc", bad_word, "out.dmf", kBatchExitNcAlarm, {"bad.nc(6) - 送り速度が0です!"}},
+        {"M00 under a stop option", "m00.nc", with_m00, "out.dmf", kBatchExitRunStopped,
+         {"切削が終了前に一時停止したため中断しました。"}},
+        {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
+        {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        if (!c.text.empty()) write_file(f.dir.file(c.program), c.text);
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", c.output, c.program}), c.want_rc) << c.name << ": " << f.log();
+        const std::string log = f.log();
+        for (const std::string& part : c.want_log) EXPECT_TRUE(contains(log, part)) << c.name << ": " << log;
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_EQ(log.back(), '\n') << c.name;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name << ": nothing is saved as if the run had finished";
     }
 }
 

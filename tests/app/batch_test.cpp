@@ -48,7 +48,11 @@ struct ScriptedCore : CoreSubsystems {
         runs.push_back(id);
         return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
     }
-    void run_stop_paused(App&) override { ++stops; }
+    void run_stop_paused(App& app) override
+    {
+        ++stops;
+        CoreSubsystems::run_stop_paused(app);
+    }
     void cfg_run_command_line_steps(App& app) override
     {
         CoreSubsystems::cfg_run_command_line_steps(app);
@@ -134,12 +138,12 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
     EXPECT_EQ(a.machine.name, "VMC-640 sample");
     EXPECT_EQ(a.settings.colours.colours[0], colour_rgb(150, 150, 200)) << "the colour file's WORK COLOR stays";
 
-    // Interactive: the missing work is a box captioned with its path, the NC program a box of
-    // its own; nothing is logged.
-    ASSERT_EQ(p.platform.boxes.size(), 2u);
+    // Interactive: the missing work is a box captioned with its path; the NC program is found
+    // and made current without one; nothing is logged.
+    ASSERT_EQ(p.platform.boxes.size(), 1u);
     EXPECT_EQ(p.platform.boxes[0].text, "被切削材データが存在しません");
     EXPECT_EQ(p.platform.boxes[0].caption, "part.dmf");
-    EXPECT_TRUE(contains(p.platform.boxes[1].text, "32771")) << p.platform.boxes[1].text;
+    EXPECT_EQ(a.nc.nc_alarm, 0);
     EXPECT_EQ(a.state.work_loaded, 0);
     EXPECT_FALSE(p.exists("velmor.log"));
 }
@@ -299,7 +303,14 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
     };
     const Case cases[] = {
         {"define, run, save", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
-         [&](ScriptedCore& c) { c.on_nc = nc_opens; c.on_run = [](App&, uint32_t) { return RunOutcome{}; }; },
+         [&](ScriptedCore& c) {
+             c.on_nc = nc_opens;
+             // The run's set-up clears the run request, as the real one does.
+             c.on_run = [](App& a, uint32_t) {
+                 a.command_line.run_request = -1;
+                 return RunOutcome{};
+             };
+         },
          kBatchExitOk, "", {32776}, true},
         {"NC alarm", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
          [](ScriptedCore& c) { c.on_nc = [](App& a) { a.nc.nc_alarm = 12; }; }, kBatchExitNcAlarm, "", {}, false},
@@ -309,10 +320,19 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
              c.on_run = [](App&, uint32_t id) { return RunOutcome{1, id}; };
          },
          kBatchExitRunStopped, "一時停止", {32776}, false},
-        {"NC program cannot be opened yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0, nullptr,
-         kBatchExitUnavailable, "32771", {}, false},
-        {"the run cannot be carried out yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
-         [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitUnavailable, "32776", {32776}, false},
+        {"the program and the run carried out", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         nullptr, kBatchExitOk, "job.nc\n", {32776}, true},
+        {"NC program missing when it is opened", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, 0,
+         [](ScriptedCore& c) {
+             c.on_nc = [](App& a) {
+                 std::filesystem::remove(a.nc.nc_path);
+                 a.command_line.nc_given = 1;
+                 app_select_nc_program(a, 32771);
+             };
+         },
+         kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
+        {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
+         nullptr, kBatchExitUnavailable, "32831", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
@@ -338,6 +358,54 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
         EXPECT_FALSE(p.platform.window_exists()) << c.name;
         EXPECT_TRUE(p.platform.boxes.empty()) << c.name << ": batch mode shows no box";
     }
+}
+
+// A run from the window: the stop mode M00 set by its command holds the run with timer 5
+// armed and the run's own command as the resume command; Esc of the paused run ends it through
+// the end of run, and the gate opens again.
+TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
+{
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+    write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+    write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
+    auto height = [](const App& a, double x, double y) {
+        const WorkGrid& g = a.work;
+        return g.heights[size_t(y / g.pitch + 0.5) * size_t(g.nx) + size_t(x / g.pitch + 0.5)];
+    };
+    struct Seen {
+        RunPhase phase = RunPhase::Idle;
+        uint32_t resume = 0;
+        int32_t kind = 0, timer = 0, tool = 0;
+        float plunge = 0, end = 0;
+    } paused, ended;
+    auto seen = [&](const App& a) {
+        return Seen{a.state.gate.phase, a.state.gate.resume_command, a.run.sim.run.kind, a.run.pause.resume_timer,
+                    a.run.step.tool_number, height(a, 5, 4), height(a, 8, 4)};
+    };
+    p.core.after_steps = [&](App& a) {
+        a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+        a.platform.send_command(kCmdCutResult);
+        paused = seen(a);
+        app_stop_paused_run(a);
+        ended = seen(a);
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdCutResult}));
+    EXPECT_EQ(paused.phase, RunPhase::Paused);
+    EXPECT_EQ(paused.resume, kCmdCutResult);
+    EXPECT_EQ(paused.kind, kRunCutResult);
+    EXPECT_NE(paused.timer, 0) << "timer 5 is armed";
+    EXPECT_EQ(paused.tool, 1) << "the T1 M06 block changed the tool";
+    EXPECT_FLOAT_EQ(paused.plunge, 3.0f);
+    EXPECT_FLOAT_EQ(paused.end, 5.0f) << "the move after M00 waits";
+    EXPECT_EQ(ended.phase, RunPhase::Idle);
+    EXPECT_EQ(ended.kind, kRunNone);
+    EXPECT_EQ(ended.timer, 0);
+    EXPECT_FLOAT_EQ(ended.plunge, 3.0f);
+    EXPECT_FLOAT_EQ(ended.end, 5.0f);
+    EXPECT_EQ(p.core.stops, 1);
+    EXPECT_TRUE(p.platform.boxes.empty()) << "an interrupted run shows no message";
 }
 
 TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)

@@ -98,6 +98,17 @@ TEST(CommandLine, BatchRequestsAndTheirEndChecks)
              EXPECT_EQ(p.cl.batch_mode, 1);
              EXPECT_EQ(p.cl.startup_steps_pending, 1);
          }},
+        // An unattended run of a program that does not open keeps its name for the selection to
+        // report; an interactive level drops the run as before.
+        {"-d work.dmf -x6 -o out.dmf $D/none.nc", [](const Parse& p) {
+             EXPECT_EQ(p.cl.nc_path, p.D + "none.nc");
+             EXPECT_EQ(p.cl.nc_given, 1);
+             EXPECT_EQ(p.cl.run_request, 6);
+         }},
+        {"-d work.dmf -x4 $D/none.nc", [](const Parse& p) {
+             EXPECT_EQ(p.cl.nc_given, 0);
+             EXPECT_EQ(p.cl.run_request, -1);
+         }},
         // An offset step without a work or an output is dropped, and the NC program with it.
         {"$D/job.nc -XOH2 0.5 -X2", [](const Parse& p) {
              EXPECT_EQ(p.cl.step_offset, 0);

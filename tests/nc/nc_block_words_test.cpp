@@ -15,10 +15,16 @@ TEST(BlockWords, ToolWords)
         {"plain T", 0, nullptr, {"T5"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tWord, 5);
              EXPECT_EQ(t.s().tool, 5);
+             EXPECT_EQ(t.s().toolRequest, 5) << "the run is asked for the tool";
          }},
         {"negative T keeps the tool", 0, [](Interpreter& t) { t.s().tool = 3; }, {"T-1"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tWord, -1);
              EXPECT_EQ(t.s().tool, 3);
+             EXPECT_EQ(t.s().toolRequest, 0);
+         }},
+        {"T0 asks for no tool", 0, [](Interpreter& t) { t.s().tool = 3; }, {"T0"}, [](Interpreter& t) {
+             EXPECT_EQ(t.s().tool, 0);
+             EXPECT_EQ(t.s().toolRequest, 0);
          }},
         {"SIEMENS named tool", 0,
          [](Interpreter& t) {
@@ -50,6 +56,7 @@ TEST(BlockWords, ToolWords)
          }},
         {"HEIDENHAIN TOOL CALL", 11, nullptr, {"TOOL CALL 3 Z S2000"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 3);
+             EXPECT_EQ(t.s().toolRequest, 3);
              EXPECT_EQ(t.s().spindleSpeed, 0);  // the walk ends
          }},
         {"HEIDENHAIN tool call in any case", 11, nullptr, {"Tool Call 4"}, [](Interpreter& t) {

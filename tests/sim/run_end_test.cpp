@@ -212,6 +212,8 @@ TEST(EndOfRun, WhoShowsWhat)
         {"nc alarm in a logging run goes to the log", 2, 0, 0, 0, 2, 1, 1, 102, 0, 1, false},
         {"path display shows only nc alarms", 4, 0, 0, 0, 5, 1, 0, 105, 1, 0, false},
         {"kind 3 shows once at the end", 3, 4, 0, 0, 0, 1, 0, 6, 1, 0, false},
+        {"nc alarm marks the run interrupted and is still shown", 3, 1, 1, 0, 2, 1, 0, 102, 1, 0, true},
+        {"input that never opened ends quietly", 3, 1, 1, 0, 0, 0, 0, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
         SimRunState sim;

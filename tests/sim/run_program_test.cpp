@@ -30,6 +30,8 @@ struct CountingHooks : RunStepHooks {
     void out_write_interference_step(int32_t, int32_t, const NcVec&) override { ++interference_steps; }
     void snd_play_tool_change() override { ++tool_changes; }
     void write_required_values(int32_t previous) override { required_for.push_back(previous); }
+    int limit_lines = 0;
+    void limit_log_line(int32_t, int32_t, double, double) override { ++limit_lines; }
 };
 
 // A run of a program file through the real definitions: the controller, the tool table and the
@@ -44,7 +46,7 @@ struct ProgramRun : RunFixture {
     RunStepState step;
     RunDriver driver{ctx, ks, work_state, table, moves, hooks, step};
 
-    explicit ProgramRun(const std::string& ctlPath, const std::string& ttlPath = kSamples + "/atc.ttl",
+    explicit ProgramRun(const std::string& ctlPath, const std::string& ttlPath = kData + "/run.ttl",
                         const std::string& mtlPath = kSamples + "/velmor.mtl")
     {
         services.feed_interpreter = true;
@@ -115,7 +117,7 @@ struct ProgramRun : RunFixture {
 struct SampleRun : ProgramRun {
     std::array<double, 3> at0{};  // machine position of the program's X0 Y0 Z0 for the tool tip
 
-    SampleRun(int32_t toolNumber, int32_t h, double pitch) : ProgramRun(kSamples + "/velmor.ctl")
+    SampleRun(int32_t toolNumber, int32_t h, double pitch) : ProgramRun(kSamples + "/velmor.ctl", kSamples + "/atc.ttl")
     {
         const std::array<double, 3>& g54 = offsets.workOffsets.offset[1];
         at0 = {g54[0], g54[1], tip_shift(toolNumber, h)};
@@ -402,7 +404,6 @@ TEST(RunProgram, WorkBlockAwayFromTheZeroIsCutWhereTheProgramSays)
 TEST(RunProgram, SamplePocketCutsItsPocket)
 {
     SampleRun f(2, 2, 0.1);
-    ASSERT_NE(f.at0[0], 0.0);
     EXPECT_EQ(f.run(kSamples + "/pocket.nc"), kRunNormalEnded);
     EXPECT_EQ(f.step.stop_code, 0);
     EXPECT_EQ(f.hooks.interference_steps, 0);
@@ -424,9 +425,10 @@ TEST(RunProgram, SampleBallFinishingCutsTheCrownInItsG18Arcs)
     EXPECT_EQ(f.step.stop_code, 0);
     EXPECT_EQ(f.step.tool_number, 1);
     // The block is not roughed: the first passes take up to 13 deep at the sides, over the
-    // tool's LIMIT of half its cross-section. The stop decision is the host's; it goes on here.
-    EXPECT_EQ(f.sim.run.overloadStop, 1);
-    EXPECT_EQ(f.step.overload_tool, 1);
+    // tool's LIMITP of half its cross-section. Those steps go to the load-limit log; the run
+    // does not stop for them.
+    EXPECT_EQ(f.sim.run.overloadStop, 0);
+    EXPECT_GT(f.hooks.limit_lines, 0);
     // The tip runs on a cylinder of R105 about X50 Z-75, so the ball's centre on one of R105
     // about Z-70: the ball leaves a cylinder of R100 under every pass, and at dy from a pass one
     // of R105 - sqrt(5^2 - dy^2). Steps of 0.5 along the arc leave at most 5 - sqrt(5^2 - 0.25^2).

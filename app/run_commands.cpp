@@ -1,0 +1,522 @@
+// The run subsystem of the application; see run_commands.h.
+#include "app/run_commands.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "app/app.h"
+#include "app/batch.h"
+#include "core/alarms.h"
+#include "core/definition_host.h"
+#include "core/lang.h"
+#include "nc/nc_input.h"
+#include "sim/run_host_platform.h"
+
+namespace {
+
+// ---- the parts of a run the shell provides ----
+
+// Keys, window, pump, timers and clock come from the platform; what a run shows goes to the
+// shell's own state. Nothing is drawn in batch mode.
+struct AppRunHost : PlatformRunHost {
+    explicit AppRunHost(App& a) : PlatformRunHost(a.platform), app(a) {}
+
+    void app_stop_view_animation() override { app.subsystems.app_stop_view_animation(app); }
+    int dlg_progress_open_for_plugin(const std::string& path, std::string_view japanese,
+                                     std::string_view english) override
+    {
+        ::dlg_progress_open_for_plugin(app.run.progress, path, japanese, english);
+        return 1;
+    }
+    int32_t dlg_progress_count() override
+    {
+        return int32_t(std::min<uint64_t>(::dlg_progress_count(app.run.progress), INT32_MAX));
+    }
+    // The optimising run is refused before its set-up (app_run_normal), so this is never asked.
+    int dlg_optimize_nc() override { return 0; }
+    void draw_begin() override {}
+    void show_intermediate_picture() override { repaint(); }
+    void copy_view_to_window() override { repaint(); }
+    void app_set_exit_code(int code) override { app.state.exit_code = code; }
+
+    void repaint()
+    {
+        if (app_batch(app)) return;
+        app.state.redraw_all = 1;
+        app.platform.window_invalidate(&app.state.view_rect);
+    }
+
+    App& app;
+};
+
+int32_t limit_kind(const App& app, int32_t tool)
+{
+    const auto& limits = app.tool_table.tool_limits;
+    return tool >= 0 && size_t(tool) < limits.size() ? limits[size_t(tool)].kind : 0;
+}
+
+// The kernel and its workers, the required-values file and the NC input. There are no plug-ins,
+// no optimised outputs, no editor link, no synchronisation and no sounds in this build.
+struct AppRunServices : RunServices {
+    explicit AppRunServices(App& a) : app(a) {}
+
+    void sim_set_grid_params(float*, uint8_t*, int32_t*, int32_t, int32_t, int32_t, int32_t, double) override
+    {
+        ::sim_set_grid_params(app.run.kernel.grid, app.work);
+    }
+    void thr_start_workers() override { ::thr_start_workers(app.run.kernel.pool, app.settings.define.cut_thread_count); }
+    void sim_open_required_file() override
+    {
+        AppRunState& r = app.run;
+        sim_open_required_values(r.required_file, r.kernel.required, app.settings, app.nc.nc_path, r.sim.run.kind,
+                                 &app.messages);
+    }
+    void nc_load_program() override { ::nc_load_program(app.nc); }
+    void nc_set_main_file(NcFile file) override { app.nc.nc_file.reset(file.release()); }
+    int plug_read_tool() override { return 0; }
+    void plug_nccom_tool_from_block() override {}
+    void ext_jump_to_line(int32_t, int32_t, int32_t) override {}
+    void out_open_outputs() override {}
+    void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
+    void sync_clear_lockstep_block() override {}
+    void snd_stop_all() override {}
+
+    App& app;
+};
+
+// The NC line the reports name.
+ReportLine report_line(const NcContext& nc)
+{
+    ReportLine line;
+    line.depth = nc.nc_sub_depth;
+    line.lineCount = nc.nc_line_count;
+    if (nc.nc_sub_depth > 0 && size_t(nc.nc_sub_depth) < nc.sub.level.size())
+        line.subName = nc.sub.level[size_t(nc.nc_sub_depth)].name;
+    line.subLine = nc.nc_sub_line;
+    line.text = nc.nc_line;
+    return line;
+}
+
+// Neither a tool window nor sounds exist yet.
+struct QuietReportEffects : ReportSideEffects {
+    void repaint_tool_window() override {}
+    void play_system_hand() override {}
+};
+
+// The required-values line of the tool `number` (the current tool's profile).
+void write_required(App& app, int32_t number, int32_t stopped, int32_t stopCode)
+{
+    AppRunState& r = app.run;
+    const std::string name = app.current_tool.name.value_or(std::string());
+    const RequiredTool tool{app.current_tool, number, 0, name};
+    sim_write_required_values(r.required_file, r.kernel.required, app.settings, tool, r.sim.run.kind, stopped, stopCode);
+}
+
+StepConditions step_conditions(const App& app)
+{
+    const NcMove& move = app.nc.move;
+    const StepMove m{move.motion, move.feed, move.spindle, app.nc.state.spindleSpeedValue};
+    return msg_step_conditions(app.run.kernel.result, m, app.settings.checks, app.settings);
+}
+
+// What the run writes while it steps: required values, load-limit logs and interference reports.
+// The view's drawing is not connected to the run yet, and nothing is drawn in batch mode.
+struct AppStepHooks : RunStepHooks {
+    explicit AppStepHooks(App& a) : app(a) {}
+
+    // Forwarding point of the view's move path (draw_move_path); not connected yet.
+    void draw_move_path(const NcMove&, int32_t, int32_t) override {}
+    // Forwarding point of the view's partial redraw (draw_update_region); not connected yet.
+    void draw_update_region(int32_t) override {}
+    void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
+    void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
+    void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
+    void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
+    {
+        out_limit_log_step(app.run.limit_log, limit_kind(app, tool), app.nc.nc_line_count,
+                           app.nc.state.toolPosition.data(), value, cutClass);
+    }
+    void out_write_interference_step(int32_t k, int32_t n, const NcVec& controlPoint) override
+    {
+        InterferenceReport& r = app.run.interference;
+        const StepConditions c = step_conditions(app);
+        if (!r.file) out_open_interference2_report(r, app.settings.checks, c);
+        if (r.mode != 2 || !r.file) return;
+        out_write_interference2_line(r, app.settings.checks, c, report_line(app.nc));
+        out_write_interference2_step(r, k, n, controlPoint.data());
+    }
+    void out_write_interference_line() override
+    {
+        QuietReportEffects fx;
+        ::out_write_interference_line(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
+                                      app.settings.define.sound_on != 0, fx);
+    }
+    int32_t msg_evaluate_stop_checks() override
+    {
+        return ::msg_evaluate_stop_checks(app.run.interference, app.settings.checks, step_conditions(app));
+    }
+
+    App& app;
+};
+
+// The end of a run as the shell carries it out.
+struct AppEndHooks : RunEndHooks {
+    explicit AppEndHooks(App& a) : app(a) {}
+
+    void work_clamp_min_z() override { ::work_clamp_min_z(app.work); }
+    void sync_end_lockstep() override {}
+    void nc_reset_end_state() override
+    {
+        NcState& st = app.nc.state;
+        st.gCode = 0;
+        st.machineCoords = 0;
+        st.refReturn = 0;
+    }
+    void close_nc_input() override { nc_close_input(app.nc); }
+    void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
+    void nc_nurbs_free() override {}
+    void set_editor_line(bool) override {}
+    void repaint_tool_window() override {}
+    void restore_start_point() override
+    {
+        app.nc.state.toolPosition = app.run.start_position;
+        app.nc.state.origin = app.run.start_origin;
+    }
+    void draw_end_tool(bool) override {}
+    void play_end_sound() override {}
+    void play_system_hand() override {}
+    void play_pokin() override {}
+    AlarmInputs alarm_inputs() override
+    {
+        const NcContext& nc = app.nc;
+        AlarmInputs in;
+        in.nc_line_count = nc.nc_line_count;
+        in.g00Mode = nc.ctl.g00Mode;
+        in.overload_cut_class = app.run.step.overload_class;
+        in.spindleLow = app.settings.define.spindle_low;
+        in.spindleSpeed = nc.state.spindleSpeedValue;
+        in.checkColumn = nc.nc_alarm_column;
+        in.checkChar = nc.nc_alarm_char;
+        in.startChar = nc.ctl.startChar;
+        in.subprogramName = nc.nc_alarm_name;
+        return in;
+    }
+    void progress_close() override
+    {
+        app.nc.nc_sub_depth = 0;
+        dlg_progress_close_for_plugin(app.run.progress);
+    }
+    void draw_final_picture(bool) override
+    {
+        app.state.redraw_all = 1;
+        app.platform.window_invalidate(&app.state.view_rect);
+    }
+    void write_required_values(int32_t stopped, int32_t stopCode) override
+    {
+        write_required(app, app.run.step.tool_number, stopped, stopCode);
+    }
+    std::string close_required_values() override
+    {
+        std::string path = app.run.required_file.required_path;
+        sim_close_required_values(app.run.required_file);
+        return path;
+    }
+    void out_close_outputs() override {}
+    void open_optimised_outputs(bool, bool) override {}
+    void close_limit_log() override
+    {
+        out_close_limit_log(app.run.limit_log, limit_kind(app, app.run.step.tool_number), app_batch(app),
+                            app.command_line.cl_no_open_reports != 0, app.run.opener);
+    }
+    void close_alarm_report() override
+    {
+        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
+                               app.nc.ctl.radiusOffsetList == 2, app.run.opener);
+    }
+    void close_interference_report() override
+    {
+        QuietReportEffects fx;
+        msg_close_interference_report(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
+                                      app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
+                                      app.run.opener);
+    }
+    void sync_publish_end() override {}
+    void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
+
+    App& app;
+};
+
+// What a pause shows: the window is repainted; the menus and the blink cells come with the view.
+struct AppPauseHooks : PauseHooks {
+    explicit AppPauseHooks(App& a) : app(a) {}
+    void repaint_all() override
+    {
+        if (app_batch(app)) return;
+        app.state.redraw_all = 1;
+        app.platform.window_invalidate(nullptr);
+    }
+    void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
+    void clear_interference() override
+    {
+        app.run.interference.interference = 0;
+        app.run.interference.InterferenceFlags = {};
+    }
+    App& app;
+};
+
+// Everything one run command works with, built afresh per command around the App's blocks.
+struct RunParts {
+    explicit RunParts(App& a)
+        : app(a), notifier(a.messages, a.log), host(a), services(a), step_hooks(a), end_hooks(a), pause_hooks(a),
+          ctx{a.run.sim,      a.nc,      a.work,    a.settings, a.command_line, a.current_tool, a.machine, definitions,
+              a.run.tool_in_spindle, a.log, notifier, *a.display, host,           services},
+          driver{ctx, a.run.kernel, a.work_state, a.tool_table, a.run.moves, step_hooks, a.run.step}
+    {
+    }
+
+    App& app;
+    NullDefinitionHost definitions;
+    HostNotifier notifier;
+    AppRunHost host;
+    AppRunServices services;
+    AppStepHooks step_hooks;
+    AppEndHooks end_hooks;
+    AppPauseHooks pause_hooks;
+    RunContext ctx;
+    RunDriver driver;
+};
+
+RunEndInputs end_inputs(const App& app)
+{
+    const Settings& s = app.settings;
+    const NcContext& nc = app.nc;
+    const AppRunState& r = app.run;
+    RunEndInputs in;
+    in.bottomFilter = s.dmf.bottom_filter;
+    in.syncMode = s.sync.sync_mode;
+    in.threadnc = r.kernel.pool.started ? 1 : 0;
+    in.batch = app_batch(app) ? 1 : 0;
+    in.startCodeSeen = nc.nc_start_seen;
+    in.soundOn = s.define.sound_on;
+    in.progressBar = s.define.progress_bar;
+    in.toolDisplay = s.define.tool_display;
+    in.noOpenResults = app.command_line.cl_no_open_results;
+    in.ncPath = nc.nc_path;
+    in.stop.checks = s.checks;
+    in.stop.stamp = r.kernel.result;
+    in.stop.lastStepCut = r.kernel.result.cut;
+    in.stop.spindle = nc.move.spindle;
+    in.stop.spindleSpeed = nc.state.spindleSpeedValue;
+    in.stop.spindleRangeGiven = s.define.spindle_range_given;
+    in.stop.spindleLow = s.define.spindle_low;
+    in.stop.spindleHigh = s.define.spindle_high;
+    in.stop.ncAlarm = nc.nc_alarm;
+    in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
+    in.stop.overloadStop = r.sim.run.overloadStop;
+    in.controlPoint = nc.state.toolPosition;
+    return in;
+}
+
+// The interpreter's links to the current tool and the progress display, set before every run.
+void connect_interpreter(App& app)
+{
+    NcHooks& h = app.nc.hooks;
+    h.progress_bar = app.settings.define.progress_bar != 0;
+    h.progress_add = [&app](int32_t steps) { dlg_progress_add(app.run.progress, uint64_t(std::max(steps, 0))); };
+    h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
+    h.tool_length = [&app] { return double(app.current_tool.length); };
+    h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
+}
+
+// The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, or an
+// NC input that could not be opened.
+void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
+{
+    if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
+    else if (inputMissing) app_step_failed(app, kBatchExitInput);
+    else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
+}
+
+RunEndResult end_run(RunParts& p)
+{
+    App& app = p.app;
+    AppRunState& r = app.run;
+    RunEndInputs in = end_inputs(app);
+    RunEndResult out = sim_end_run(r.sim, in, r.step.overload_tool, p.notifier, p.end_hooks, r.opener);
+    if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
+    r.tool_in_spindle = r.step.tool_number;
+    return out;
+}
+
+}  // namespace
+
+RunOutcome app_run_normal(App& app, uint32_t id)
+{
+    AppRunState& r = app.run;
+    if (id == kCmdOptimise) {
+        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
+        return {};
+    }
+    if (!r.run_mode_taken) {
+        r.sim.RunMode = app.controller.RunMode;
+        r.run_mode_taken = 1;
+    }
+    if (r.tool_in_spindle < 0) r.tool_in_spindle = app.tool_table.initial_tool;
+    RunParts p(app);
+    const bool resumed = sim_run_paused(p.ctx);
+    if (!resumed) {
+        r.progress.links.platform = &app.platform;
+        r.progress.links.batch_mode = app_batch(app) ? 1 : 0;
+        r.progress.links.view_rect = app.state.view_rect;
+        r.step = RunStepState{};
+        r.step.overload_tool = -1;
+        r.interference = InterferenceReport{};
+        r.last_stop_code = 0;
+        r.last_interrupted = 0;
+        r.start_position = app.nc.state.toolPosition;
+        r.start_origin = app.nc.state.origin;
+        r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
+        connect_interpreter(app);
+    }
+
+    const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
+    if (result == kRunNormalPaused) {
+        RunOutcome out;
+        out.paused = 1;
+        out.resume_command = kCmdRunResumeBase + uint32_t(r.sim.run.kind);
+        return out;
+    }
+    if (result == kRunNormalNone) return {};
+
+    const bool interrupted = r.sim.run.interrupted != 0;
+    const bool inputMissing = interrupted && !app.nc.nc_file && app.nc.read_plugin_slot < 0;
+    const RunEndResult end = end_run(p);
+    r.last_stop_code = end.stopCode;
+    r.last_interrupted = interrupted ? 1 : 0;
+    if (app_batch(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
+    return {};
+}
+
+void app_run_stop_paused(App& app)
+{
+    RunParts p(app);
+    if (!sim_run_paused(p.ctx)) return;
+    AppRunState& r = app.run;
+    RunEndInputs in = end_inputs(app);
+    const RunEndResult out = sim_stop_paused_run(p.ctx, r.pause, in, r.step.overload_tool, p.end_hooks, r.opener);
+    if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
+    r.tool_in_spindle = r.step.tool_number;
+    r.last_stop_code = out.stopCode;
+    r.last_interrupted = 1;
+    if (app_batch(app)) app_step_failed(app, kBatchExitRunStopped);
+}
+
+int32_t app_run_pause_tick(App& app)
+{
+    RunParts p(app);
+    return sim_pause_tick(p.ctx, app.run.pause, p.pause_hooks);
+}
+
+// ---- command 32771 ----
+
+namespace {
+
+bool file_opens(const std::string& path)
+{
+    FILE* f = txt_fopen(path, "r");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Finds the named program: as named (in the NC folder), with ".NC" appended, then in the
+// program folder (asked). Returns 1 found (nc_path is the file), 0 declined, -1 missing.
+int find_program(App& app)
+{
+    std::string& path = app.nc.nc_path;
+    const std::string resolved = txt_resolve_file(app.settings.paths, app.settings.nc.nc_dir, path);
+    if (file_opens(resolved)) {
+        path = resolved;
+        return 1;
+    }
+    if (file_opens(resolved + ".NC")) {
+        path = resolved + ".NC";
+        return 1;
+    }
+    const std::string& dir = app.settings.paths.programDir;
+    if (dir.empty()) return -1;
+    for (const std::string& candidate : {txt_path_join(dir, path), txt_path_join(dir, path) + ".NC"}) {
+        if (!file_opens(candidate)) continue;
+        if (!app.messages.question_yes_no(
+                ui_text("プログラム側ディレクトリのものでもよいですか？", "Is the one of the program side folder acceptable?"),
+                path))
+            return 0;
+        path = candidate;
+        return 1;
+    }
+    return -1;
+}
+
+void report_missing_program(App& app)
+{
+    const CommandLine& cl = app.command_line;
+    const char* japanese = "NCデータが存在しません";
+    const char* english = "The NC data does not exist.";
+    app.nc.nc_alarm = 101;
+    if (cl.run_request >= 5 || cl.report_request >= 5) {
+        txt_log_open(app.log, app.settings.output.log_dir);
+        txt_log_write(app.log, app.nc.nc_path);
+        txt_log_append(app.log, std::string(" - ") + ui_text(japanese, english) + "\n");
+        txt_log_close(app.log);
+        app_request_exit(app);
+        return;
+    }
+    app.messages.message_box(ui_text(japanese, english), app.nc.nc_path);
+}
+
+}  // namespace
+
+int64_t app_select_nc_program(App& app, uint32_t id)
+{
+    AppState& st = app.state;
+    NcContext& nc = app.nc;
+    const bool named = app.command_line.nc_given || st.file_named_by_drop;
+    if (!named || nc.nc_path.empty()) return app_command_unavailable(app, id, ui_text("ファイル選択", "the file dialog"));
+
+    // No reader plug-in is loaded in this build: the program is read as text.
+    nc.read_plugin_slot = -1;
+    if (!st.file_named_by_drop) {
+        const int found = find_program(app);
+        if (found != 1) {
+            if (app_batch(app)) app_step_failed(app, kBatchExitInput);
+            if (found < 0) report_missing_program(app);
+            st.file_named_by_drop = 0;
+            app.command_line.run_request = -1;
+            return 0;
+        }
+    }
+
+    // A fresh reading state.
+    nc.nc_line_count = 0;
+    nc.nc_alarm = 0;
+    nc.comment_hook.nccom_status = {};
+
+    AppRunState& r = app.run;
+    r.nc_selected = r.nc_selected == 0 ? 1 : 2;
+    st.file_named_by_drop = 0;
+    if (!app_batch(app)) app.subsystems.app_update_title(app);
+    if (nc.ctl.runFromMemory) {
+        nc.program.nc_program_time = 0;
+        if (::nc_load_program(nc) != 1) {
+            report_missing_program(app);
+            if (app_batch(app)) app_step_failed(app, kBatchExitInput);
+            return 0;
+        }
+    }
+    // A later program on a held work: the line numbers of the cells belong to the old one.
+    if (id == 32771 && app.work.shape != 0 && r.nc_selected == 2 && !app.command_line.cl_work_given &&
+        !st.drop_in_progress)
+        work_clear_line_layer(app.work);
+    return 0;
+}

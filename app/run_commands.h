@@ -1,0 +1,65 @@
+// The run subsystem of the application: the state blocks of the normal run held by the App, the
+// services, hooks and pause and end steps that the run drivers ask of the program, the run
+// commands (32774 to 32778, 32831) with their pause and end, and the NC program selection of
+// command 32771.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/progress.h"
+#include "app/subsystems.h"
+#include "links/interference_report.h"
+#include "links/limit_logs.h"
+#include "nc/nc_state.h"
+#include "sim/kernel.h"
+#include "sim/nc_move_source.h"
+#include "sim/required_values.h"
+#include "sim/run_end.h"
+#include "sim/run_pause.h"
+#include "sim/run_state.h"
+#include "sim/run_step.h"
+
+struct App;
+
+// What the normal run keeps between its commands: the run's state and the kernel's, the values
+// kept across a pause, the move source, the run's report files and the program's start values.
+struct AppRunState {
+    SimRunState sim;
+    KernelState kernel;
+    RunStepState step;
+    RunPauseState pause;
+    NcMoveSource moves;
+    FileOpener opener;
+    ProgressState progress;
+    RequiredValuesFile required_file;
+    InterferenceReport interference;
+    LimitLog limit_log;
+    FILE* alarm_file = nullptr;      // alarm.txt of the interpreter, when it opened one
+    std::string alarm_path;
+    int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
+    int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
+    NcVec start_position{};          // the control point and origin the run started from
+    NcVec start_origin{};
+    int32_t nc_selected = 0;         // 0 before the first NC program selection, 1 after it, 2 after later ones
+    // What the last run ended with, for the batch exit.
+    int32_t last_stop_code = 0;
+    int32_t last_interrupted = 0;
+};
+
+// Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
+// of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
+RunOutcome app_run_normal(App& app, uint32_t id);
+
+// ESC of a paused run: the run is ended through the end of run.
+void app_run_stop_paused(App& app);
+
+// The timer-5 tick of a paused run (blink, and the wait-file test). Returns 1 when it resumed
+// the run.
+int32_t app_run_pause_tick(App& app);
+
+// Command 32771 for the program the command line or a drop named: found (with ".NC" appended,
+// or in the program folder), made current with a fresh reading state and the run commands
+// enabled. A program that cannot be found is reported and sets NC alarm 101 (in batch mode the
+// step fails with the input code).
+int64_t app_select_nc_program(App& app, uint32_t id);
