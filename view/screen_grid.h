@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "platform/raster.h"
+#include "sim/kernel_types.h"
 #include "view/draw_state.h"
 #include "view/view_state.h"
 #include "work/work_grid.h"
@@ -31,12 +32,6 @@ struct VisibleBox {
 // First and last displayed facet column and row in walk direction, both drawn.
 struct WalkRange {
     int32_t firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1;
-};
-
-// Screen box of the cells changed since the last stamp began; empty while a minimum exceeds its
-// maximum.
-struct DirtyRect {
-    int32_t xMax = -999999, yMax = -999999, xMin = 999999, yMin = 999999;
 };
 
 // Scratch and result of one band of rows of the whole-grid projection.
@@ -63,6 +58,8 @@ struct ScreenGrid {
     // Bottom corners (0, 0), (0, last Y), (last X, 0), (last X, last Y) at the display bottom Z,
     // projected as the grid points are.
     std::array<int16_t, 4> bottomX{}, bottomY{};
+    // Screen box of the cells changed since the last stamp began (the record the cutting kernel
+    // keeps as well); empty while a minimum exceeds its maximum.
     DirtyRect dirty;
     std::vector<RasterPoint> points;   // scratch for the polygons and polylines of one batch
     std::vector<RasterPoint> displayed;  // scratch: the displayed points' positions, row by row
