@@ -118,3 +118,8 @@ void draw_project_grid(ScreenGrid& screen, WorkGrid& grid, const ViewState& view
 // The visible walk range from the visible index box: one facet before the first visible point
 // up to the facet after the last one.
 void draw_visible_range(ScreenGrid& screen, const ViewState& view, const WorkGrid& grid);
+
+// Renews the top profiles of the two front wall outlines from the screen positions of the front
+// row and column, after cut cells were projected anew; the bottoms stay. Outlines that do not
+// match the displayed counts are left alone.
+void draw_renew_wall_tops(ScreenGrid& screen, const WorkGrid& grid);
