@@ -38,6 +38,40 @@ RasterRect draw_region_rect(const DirtyRect& d, int32_t margin, const RasterRect
     return r;
 }
 
+DirtyRect draw_region_extent(const ScreenGrid& s, const WorkGrid& g, const DirtyRect& dirty)
+{
+    DirtyRect out;
+    if (empty(dirty) || !screen_grid_usable(g)) return out;
+    const WalkRange& w = s.visibleRange;
+    const int32_t lastFacetColumn = s.columnCount - 2, lastFacetRow = s.rowCount - 2;
+    if (s.meshStep < 1 || lastFacetColumn < 0 || lastFacetRow < 0 ||
+        int64_t(lastFacetColumn) * s.meshStep + s.lastColumnWidth != g.nx - 1 ||
+        int64_t(lastFacetRow) * s.meshStep + s.lastRowDepth != g.ny - 1)
+        return out;
+    out = dirty;
+    const int32_t j0 = std::clamp(std::min(w.firstColumn, w.lastColumn), 0, lastFacetColumn);
+    const int32_t j1 = std::clamp(std::max(w.firstColumn, w.lastColumn), 0, lastFacetColumn);
+    const int32_t k0 = std::clamp(std::min(w.firstRow, w.lastRow), 0, lastFacetRow);
+    const int32_t k1 = std::clamp(std::max(w.firstRow, w.lastRow), 0, lastFacetRow);
+    const int16_t* screenX = g.screenXY.data();
+    const int16_t* screenY = screenX + g.cellCount;
+    const size_t nx = size_t(g.nx);
+    auto in = [&](size_t at) {
+        return screenX[at] >= dirty.xmin && screenX[at] <= dirty.xmax && screenY[at] >= dirty.ymin &&
+               screenY[at] <= dirty.ymax;
+    };
+    for (int32_t k = k0; k <= k1; ++k) {
+        const size_t row = size_t(screen_grid_row(s, k, g.ny)) * nx, next = size_t(screen_grid_row(s, k + 1, g.ny)) * nx;
+        for (int32_t j = j0; j <= j1; ++j) {
+            const size_t c0 = size_t(screen_grid_column(s, j, g.nx)), c1 = size_t(screen_grid_column(s, j + 1, g.nx));
+            const size_t corners[4] = {row + c0, row + c1, next + c0, next + c1};
+            if (!in(corners[0]) && !in(corners[1]) && !in(corners[2]) && !in(corners[3])) continue;
+            for (const size_t at : corners) out.grow(screenX[at], screenY[at]);
+        }
+    }
+    return out;
+}
+
 int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, int32_t accumulate, RasterDC& window,
                        ToolPictureBox* toolBox)
 {
@@ -45,9 +79,12 @@ int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, i
     const WorkGrid& g = ctx.grid;
     ScreenGrid& s = ctx.screen;
     const RasterRect& view = ctx.draw.view_rect;
-    const RasterRect r = draw_region_rect(dirty, draw_region_margin(g.pitch, ctx.view.scale), view);
+    const DirtyRect extent = draw_region_extent(s, g, dirty);
+    const RasterRect r = draw_region_rect(extent, draw_region_margin(g.pitch, ctx.view.scale), view);
 
+    int drew = 0;
     if (r.left < r.right && r.top < r.bottom) {
+        drew = 1;
         raster_set_clip(dc, r);
         raster_fill_rect(dc, r, ctx.resources.backgroundBrush);
         raster_select_pen(dc, ctx.resources.nullPen);
@@ -93,17 +130,18 @@ int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, i
         raster_clear_clip(dc);
     }
 
-    if (dc.surface == window.surface || !window.surface) return 1;
+    if (dc.surface == window.surface || !window.surface) return drew;
     const int32_t clientHeight = window.surface->height;
-    if (!(dirty.xmax > view.left && dirty.xmin < view.right && dirty.ymax > 0 && dirty.ymin < clientHeight)) return 1;
+    const DirtyRect& e = extent;
+    if (!(e.xmax > view.left && e.xmin < view.right && e.ymax > 0 && e.ymin < clientHeight)) return drew;
     const int32_t m2 = draw_region_copy_margin(g.pitch, ctx.view.scale);
     if (accumulate && toolBox) {
-        draw_tool_box_include(*toolBox, clamp32(int64_t(dirty.xmin) - m2), clamp32(int64_t(dirty.ymin) - m2),
-                              clamp32(int64_t(dirty.xmax) + m2), clamp32(int64_t(dirty.ymax) + m2));
-        return 1;
+        draw_tool_box_include(*toolBox, clamp32(int64_t(e.xmin) - m2), clamp32(int64_t(e.ymin) - m2),
+                              clamp32(int64_t(e.xmax) + m2), clamp32(int64_t(e.ymax) + m2));
+        return drew;
     }
-    const RasterRect r2 = draw_region_rect(dirty, m2, view);
+    const RasterRect r2 = draw_region_rect(e, m2, view);
     if (r2.left < r2.right && r2.top < r2.bottom)
         raster_blit(window, r2.left, r2.top, r2.right - r2.left, r2.bottom - r2.top, *dc.surface, r2.left, r2.top);
-    return 1;
+    return drew;
 }

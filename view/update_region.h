@@ -20,21 +20,27 @@ int32_t draw_region_copy_margin(double pitch, double scale);
 // on each side and cut to `view`. Empty when `dirty` is.
 RasterRect draw_region_rect(const DirtyRect& dirty, int32_t margin, const RasterRect& view);
 
+// The changed rectangle grown by the screen boxes of the facets of the visible walk range that
+// have a corner inside it: a changed corner pulls its facets along, and their pixels reach as
+// far as their other corners, which a margin of one cell does not cover once the view is tilted
+// or the mesh thinned. Empty when `dirty` is, or when the screen grid cannot be drawn.
+DirtyRect draw_region_extent(const ScreenGrid& screen, const WorkGrid& grid, const DirtyRect& dirty);
+
 // Redraws the rectangle of `dirty` (the cells changed since the last stamp began; the kernel's
-// KernelScreen.dirty) into `dc`, normally the back buffer: clips to the rectangle widened by the
-// redraw margin and cut to the view, clears it to the background, draws every facet of the
+// KernelScreen.dirty) into `dc`, normally the back buffer: clips to its extent (above) widened by
+// the redraw margin and cut to the view, clears it to the background, draws every facet of the
 // visible walk range whose screen box meets it (back to front, through the surface drawing's
 // facet code, shaded even in mesh mode), renews the front walls' top profiles from the screen
 // positions and draws the walls as the full redraw does; then removes the clip.
 //
-// When `dc` does not draw on the window's surface and the changed rectangle meets the view:
-// with `accumulate` 0 the rectangle widened by the copy margin and cut to the view is copied
-// from `dc` to `window` at once; with `accumulate` not 0 `toolBox` is widened by the rectangle
-// widened by the copy margin (not cut to the view), and the tool picture's next move copies it.
+// When `dc` does not draw on the window's surface and the extent meets the view: with
+// `accumulate` 0 the extent widened by the copy margin and cut to the view is copied from `dc`
+// to `window` at once; with `accumulate` not 0 `toolBox` is widened by the extent widened by the
+// copy margin (not cut to the view), and the tool picture's next move copies it.
 // Without a tool picture (`toolBox` null) the copy is made at once, so nothing is lost.
 //
 // Draws nothing in batch mode, for an empty rectangle or a work that cannot be drawn. Returns
-// 1 when it redrew, else 0. The rectangle is not reset: each stamp of the kernel starts it
+// 1 when it redrew some part of the view, else 0. The rectangle is not reset: each stamp of the kernel starts it
 // empty.
 int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, int32_t accumulate, RasterDC& window,
                        ToolPictureBox* toolBox);
