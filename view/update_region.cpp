@@ -82,6 +82,8 @@ int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, i
     const DirtyRect extent = draw_region_extent(s, g, dirty);
     const RasterRect r = draw_region_rect(extent, draw_region_margin(g.pitch, ctx.view.scale), view);
 
+    // The walls take the changed cells' positions even when none of them is in the view.
+    draw_renew_wall_tops(s, g);
     int drew = 0;
     if (r.left < r.right && r.top < r.bottom) {
         drew = 1;
@@ -125,7 +127,6 @@ int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, i
                     for (int32_t j = w.firstColumn; (w.lastColumn - j) * cd >= 0; j += cd) facet(j, k);
             }
         }
-        draw_renew_wall_tops(s, g);
         draw_work_walls(painter, s);
         raster_clear_clip(dc);
     }
