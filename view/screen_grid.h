@@ -65,6 +65,9 @@ struct ScreenGrid {
     std::vector<RasterPoint> displayed;  // scratch: the displayed points' positions, row by row
     std::vector<int32_t> lineTop, lineBottom;  // scratch: screen rows of each line of facets
     std::vector<int32_t> pointCounts;  // point count of each polygon of one batch
+    // Scratch of the partial redraw: screen boxes of tiles of facets and which meet its rectangle.
+    std::vector<DirtyRect> regionTiles;
+    std::vector<uint8_t> regionTileHits;
 
     // Bands of rows the whole-grid projection runs in: 0 chooses by the grid's size and the
     // machine (one band for small grids), n > 0 takes n. The result does not depend on it.

@@ -21,9 +21,11 @@ int32_t draw_region_copy_margin(double pitch, double scale);
 RasterRect draw_region_rect(const DirtyRect& dirty, int32_t margin, const RasterRect& view);
 
 // The changed rectangle grown by the screen boxes of the facets of the visible walk range that
-// have a corner inside it: a changed corner pulls its facets along, and their pixels reach as
-// far as their other corners, which a margin of one cell does not cover once the view is tilted
-// or the mesh thinned. Empty when `dirty` is, or when the screen grid cannot be drawn.
+// have a corner inside it, and of the front wall strips whose top point lies inside it (down to
+// the wall's bottom): a changed corner pulls its facets and strips along, and their pixels reach
+// as far as their other corners, which a margin of one cell does not cover once the view is
+// tilted or the mesh thinned. Reads the wall outlines as they are (the partial redraw renews
+// their tops first). Empty when `dirty` is, or when the screen grid cannot be drawn.
 DirtyRect draw_region_extent(const ScreenGrid& screen, const WorkGrid& grid, const DirtyRect& dirty);
 
 // Redraws the rectangle of `dirty` (the cells changed since the last stamp began; the kernel's
@@ -39,7 +41,8 @@ DirtyRect draw_region_extent(const ScreenGrid& screen, const WorkGrid& grid, con
 // copy margin (not cut to the view), and the tool picture's next move copies it.
 // Without a tool picture (`toolBox` null) the copy is made at once, so nothing is lost.
 //
-// Draws nothing in batch mode, for an empty rectangle or a work that cannot be drawn. Returns
+// Draws nothing in batch mode, for an empty rectangle, without a work or for a work that cannot
+// be drawn. Returns
 // 1 when it redrew some part of the view, else 0. The rectangle is not reset: each stamp of the kernel starts it
 // empty.
 int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, int32_t accumulate, RasterDC& window,

@@ -10,25 +10,26 @@
 namespace {
 
 // A shaped work with pockets, a ramp, pens and marks, the same for every seed-equal call.
-void random_work(TestView& t, uint32_t seed)
+void random_work(TestView& t, uint32_t seed, double pitch = 1)
 {
-    t.block({-5, 3, 0}, {43, 39, 20}, 1);  // 49 x 37 points, the grid origin off zero
+    t.block({-5, 3, 0}, {43, 39, 20}, pitch);  // 49 x 37 points at pitch 1, the grid origin off zero
     WorkGrid& g = t.grid;
     std::mt19937 rng(seed);
     for (int32_t iy = 0; iy < g.ny; ++iy)
         for (int32_t ix = 0; ix < g.nx; ++ix) {
             float& h = t.height_at(ix, iy);
             uint8_t& a = t.paint_at(ix, iy);
-            if ((ix - 12) * (ix - 12) + (iy - 20) * (iy - 20) <= 49) {
+            const double x = ix * pitch, y = iy * pitch;
+            if ((x - 12) * (x - 12) + (y - 20) * (y - 20) <= 49) {
                 h = 9;
                 a = uint8_t(2 << PaintBits::penShift);
             }
-            if (ix >= 28 && iy >= 4 && iy <= 14) {
-                h = float(20 - (ix - 28) * 0.7);
+            if (x >= 28 && y >= 4 && y <= 14) {
+                h = float(20 - (x - 28) * 0.7);
                 a = uint8_t(5 << PaintBits::penShift | PaintBits::sideDown);
             }
-            if (ix >= 30 && iy >= 20 && iy <= 30) h = float(20 - int(rng() % 6));
-            if (ix >= 4 && ix <= 9 && iy >= 28 && iy <= 33) a |= PaintBits::mark;
+            if (x >= 30 && y >= 20 && y <= 30) h = float(20 - int(rng() % 6));
+            if (x >= 4 && x <= 9 && y >= 28 && y <= 33) a |= PaintBits::mark;
         }
     g.shape = 2;
     g.paintState = 2;
@@ -148,6 +149,34 @@ TEST(UpdateRegion, MatchesAFullRedrawInsideItsRectangleInEveryOctant)
     EXPECT_GT(wallCases, 0);
 }
 
+// A grid of many facets, in both walk directions of each axis: the walk passes over the facets
+// far from the rectangle in blocks and must land on the first one near it.
+TEST(UpdateRegion, LargeGridSmallStamps)
+{
+    for (const float azimuth : {60.0f, 240.0f, 340.0f}) {
+        TestView t(240, 180), ref(240, 180);
+        random_work(t, 9, 0.25);
+        random_work(ref, 9, 0.25);
+        t.look(azimuth, 50, 1, 0);
+        ref.look(azimuth, 50, 1, 0);
+        t.paint();
+        RasterDC wdc;
+        raster_dc_init(wdc, t.window);
+        std::mt19937 rng{uint32_t(azimuth)};
+        for (int n = 0; n < 40; ++n) {
+            const DirtyRect dirty = random_stamp(t, ref, rng, n);
+            DrawContext ctx = t.display->context(1);
+            ASSERT_EQ(draw_update_region(ctx, t.draw.back_buffer_dc, dirty, 0, wdc, nullptr), 1);
+            ref.paint();
+            const RasterRect r = draw_region_rect(draw_region_extent(t.screen, t.grid, dirty),
+                                                  draw_region_margin(t.grid.pitch, t.view.scale), t.draw.view_rect);
+            EXPECT_EQ(differing(t.draw.back_buffer_bitmap, ref.draw.back_buffer_bitmap, r, true), 0)
+                << azimuth << " stamp " << n;
+        }
+        EXPECT_EQ(differing(t.draw.back_buffer_bitmap, ref.draw.back_buffer_bitmap, RasterRect{}, false), 0) << azimuth;
+    }
+}
+
 // After many partial redraws the picture is the full redraw's, everywhere: each rectangle
 // reaches as far as the facets its changed cells pull along, so nothing stale is left between
 // the rectangles, in a plan view, tilted views and a thinned mesh.
@@ -227,6 +256,7 @@ TEST(UpdateRegion, CopyOrToolBox)
         int want;
         bool copied;                   // the back buffer's rectangle reached the window
         bool boxGrown;
+        bool noWork = false;
     };
     const Case cases[] = {
         {"copy at once", {60, 50, 90, 80}, 0, true, false, false, 1, true, false},
@@ -237,6 +267,7 @@ TEST(UpdateRegion, CopyOrToolBox)
         {"wholly right of the view", {500, 50, 520, 80}, 1, true, false, false, 0, false, false},
         {"empty", {90, 80, 60, 50}, 0, true, false, false, 0, false, false},
         {"batch mode", {60, 50, 90, 80}, 0, true, false, true, 0, false, false},
+        {"no work", {60, 50, 90, 80}, 0, true, false, false, 0, false, false, true},
     };
     for (const Case& c : cases) {
         TestView t(200, 150);
@@ -254,6 +285,7 @@ TEST(UpdateRegion, CopyOrToolBox)
         dirty.xmin = c.dirty[0], dirty.ymin = c.dirty[1], dirty.xmax = c.dirty[2], dirty.ymax = c.dirty[3];
         ToolPictureBox box{100, 100, 110, 110};
         t.view.batchMode = c.batch ? 1 : 0;
+        if (c.noWork) t.grid.shape = 0;
         DrawContext ctx = t.display->context(1);
         RasterDC& dc = c.onWindow ? wdc : t.draw.back_buffer_dc;
         const DirtyRect e = draw_region_extent(t.screen, t.grid, dirty);
