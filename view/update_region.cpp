@@ -94,12 +94,23 @@ bool build_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
         for (int32_t tj = 0; tj < t.across; ++tj) {
             const int32_t ja = t.j0 + tj * kTile, jb = std::min(ja + kTile, t.j1 + 1);
             int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
-            for (int32_t j = ja; j <= jb; ++j) {
-                const size_t at = row + size_t(std::min(j * step, lastColumn));
-                xmin = std::min<int32_t>(xmin, screenX[at]);
-                xmax = std::max<int32_t>(xmax, screenX[at]);
-                ymin = std::min<int32_t>(ymin, screenY[at]);
-                ymax = std::max<int32_t>(ymax, screenY[at]);
+            // The displayed columns j * step, and the grid's last column after them.
+            const int32_t jInside = std::min(jb, lastColumn / step);
+            const int16_t* rx = screenX + row;
+            const int16_t* ry = screenY + row;
+            for (int32_t j = ja; j <= jInside; ++j) {
+                const int32_t x = rx[j * step], y = ry[j * step];
+                xmin = std::min(xmin, x);
+                xmax = std::max(xmax, x);
+                ymin = std::min(ymin, y);
+                ymax = std::max(ymax, y);
+            }
+            if (jb > jInside) {
+                const int32_t x = rx[lastColumn], y = ry[lastColumn];
+                xmin = std::min(xmin, x);
+                xmax = std::max(xmax, x);
+                ymin = std::min(ymin, y);
+                ymax = std::max(ymax, y);
             }
             auto grow = [&](int32_t tk) {
                 DirtyRect& b = t.box[size_t(tk) * size_t(t.across) + size_t(tj)];
