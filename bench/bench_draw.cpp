@@ -9,6 +9,7 @@
 
 #include "core/colours.h"
 #include "platform/raster.h"
+#include "view/update_region.h"
 #include "view/view_display.h"
 #include "view/view_state.h"
 
@@ -218,5 +219,35 @@ void BM_RedrawShaped(benchmark::State& state)
 BENCHMARK(BM_RedrawShaped)->ArgNames({"project", "decimate", "threads"})
     ->Args({0, 1, 0})->Args({1, 1, 0})->Args({0, 1, 1})->Args({1, 1, 1})->Args({0, 0, 0})->Args({1, 0, 0})
     ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The partial redraw of a 24 x 24 pixel rectangle of changed cells in the middle of the view
+// of BM_RedrawShaped, copied to the window: microseconds per tool position of a run. Mesh step
+// as the default settings give it (1), or every cell (0).
+void BM_UpdateRegion(benchmark::State& state)
+{
+    static BenchView b(2000, true);
+    if (!b.ok) {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    b.display->draw_set_decimation(int(state.range(0)));
+    b.display->draw_project_grid();
+    PaintServices services;
+    b.draw.redraw_all = 1;
+    DrawContext ctx = b.display->context();
+    draw_paint_view(ctx, b.window, services);
+    RasterDC wdc;
+    raster_dc_init(wdc, b.window);
+    DirtyRect dirty;
+    dirty.grow(788, 488);
+    dirty.grow(812, 512);
+    for (auto _ : state) {
+        draw_update_region(ctx, b.draw.back_buffer_dc, dirty, 0, wdc, nullptr);
+        benchmark::DoNotOptimize(b.window.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["step"] = double(b.screen.meshStep);
+}
+BENCHMARK(BM_UpdateRegion)->ArgName("decimate")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

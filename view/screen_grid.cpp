@@ -527,3 +527,23 @@ void draw_visible_range(ScreenGrid& s, const ViewState& view, const WorkGrid& gr
     range(b.minRow, b.maxRow, grid.ny, s.rowCount, s.walk.rowDirection, s.visibleRange.firstRow,
           s.visibleRange.lastRow);
 }
+
+void draw_renew_wall_tops(ScreenGrid& s, const WorkGrid& g)
+{
+    if (!screen_grid_usable(g) || !counts_match(s, g.nx, g.ny)) return;
+    const size_t cols = size_t(s.columnCount), rows = size_t(s.rowCount), nx = size_t(g.nx);
+    const int32_t frontRow = s.walk.lastRow, frontColumn = s.walk.lastColumn;
+    if (frontRow < 0 || frontRow >= g.ny || frontColumn < 0 || frontColumn >= g.nx) return;
+    const int16_t* screenX = g.screenXY.data();
+    const int16_t* screenY = screenX + g.cellCount;
+    if (s.frontRowWall.size() == 2 * cols)
+        for (size_t j = 0; j < cols; ++j) {
+            const size_t at = size_t(frontRow) * nx + size_t(screen_grid_column(s, int32_t(j), g.nx));
+            s.frontRowWall[j] = RasterPoint{screenX[at], screenY[at]};
+        }
+    if (s.frontColumnWall.size() == 2 * rows)
+        for (size_t k = 0; k < rows; ++k) {
+            const size_t at = size_t(screen_grid_row(s, int32_t(k), g.ny)) * nx + size_t(frontColumn);
+            s.frontColumnWall[k] = RasterPoint{screenX[at], screenY[at]};
+        }
+}

@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "platform/raster.h"
+#include "sim/kernel_types.h"
 #include "view/draw_state.h"
 #include "view/view_state.h"
 #include "work/work_grid.h"
@@ -31,12 +32,6 @@ struct VisibleBox {
 // First and last displayed facet column and row in walk direction, both drawn.
 struct WalkRange {
     int32_t firstColumn = 0, lastColumn = -1, firstRow = 0, lastRow = -1;
-};
-
-// Screen box of the cells changed since the last stamp began; empty while a minimum exceeds its
-// maximum.
-struct DirtyRect {
-    int32_t xMax = -999999, yMax = -999999, xMin = 999999, yMin = 999999;
 };
 
 // Scratch and result of one band of rows of the whole-grid projection.
@@ -63,11 +58,16 @@ struct ScreenGrid {
     // Bottom corners (0, 0), (0, last Y), (last X, 0), (last X, last Y) at the display bottom Z,
     // projected as the grid points are.
     std::array<int16_t, 4> bottomX{}, bottomY{};
+    // Screen box of the cells changed since the last stamp began (the record the cutting kernel
+    // keeps as well); empty while a minimum exceeds its maximum.
     DirtyRect dirty;
     std::vector<RasterPoint> points;   // scratch for the polygons and polylines of one batch
     std::vector<RasterPoint> displayed;  // scratch: the displayed points' positions, row by row
     std::vector<int32_t> lineTop, lineBottom;  // scratch: screen rows of each line of facets
     std::vector<int32_t> pointCounts;  // point count of each polygon of one batch
+    // Scratch of the partial redraw: screen boxes of tiles of facets and which meet its rectangle.
+    std::vector<DirtyRect> regionTiles;
+    std::vector<uint8_t> regionTileHits;
 
     // Bands of rows the whole-grid projection runs in: 0 chooses by the grid's size and the
     // machine (one band for small grids), n > 0 takes n. The result does not depend on it.
@@ -121,3 +121,8 @@ void draw_project_grid(ScreenGrid& screen, WorkGrid& grid, const ViewState& view
 // The visible walk range from the visible index box: one facet before the first visible point
 // up to the facet after the last one.
 void draw_visible_range(ScreenGrid& screen, const ViewState& view, const WorkGrid& grid);
+
+// Renews the top profiles of the two front wall outlines from the screen positions of the front
+// row and column, after cut cells were projected anew; the bottoms stay. Outlines that do not
+// match the displayed counts are left alone.
+void draw_renew_wall_tops(ScreenGrid& screen, const WorkGrid& grid);

@@ -21,31 +21,6 @@ int32_t special_group(const FacetShading& s, bool painted, int group, bool disco
 
 bool within(const FacetShading& s, float h) { return h >= s.lower && h <= s.upper; }
 
-// Batches of polygons of one brush drawn with one poly-polygon call.
-struct Batch {
-    RasterDC& dc;
-    const DrawResources& resources;
-    std::vector<RasterPoint>& points;
-    std::vector<int32_t>& counts;
-    int32_t brush = -1;
-
-    void flush()
-    {
-        if (counts.empty()) return;
-        dc.brush = resources.shadeBrushes[size_t(std::clamp(brush, 0, kShadeBrushes - 1))];
-        raster_poly_polygon(dc, points, counts);
-        points.clear();
-        counts.clear();
-    }
-    void add(int32_t b, std::initializer_list<RasterPoint> polygon)
-    {
-        if (!counts.empty() && (b != brush || points.size() >= kBatchPoints)) flush();
-        points.insert(points.end(), polygon.begin(), polygon.end());
-        counts.push_back(int32_t(polygon.size()));
-        brush = b;
-    }
-};
-
 bool octant_in(int32_t octant, std::initializer_list<int32_t> set)
 {
     return std::find(set.begin(), set.end(), octant) != set.end();
@@ -58,17 +33,6 @@ void fill_background(DrawContext& ctx)
     const RasterSurface& s = ctx.draw.back_buffer_bitmap;
     raster_fill_rect(dc, RasterRect{0, 0, s.width, s.height}, ctx.resources.backgroundBrush);
     raster_set_clip(dc, ctx.draw.view_clip_region);
-}
-
-// Whether the grid, its layers and the screen grid agree well enough to be drawn.
-bool drawable(const DrawContext& ctx)
-{
-    const WorkGrid& g = ctx.grid;
-    const ScreenGrid& s = ctx.screen;
-    if (!screen_grid_usable(g) || g.nx < 2 || g.ny < 2 || s.meshStep < 1) return false;
-    return s.columnCount >= 2 && s.rowCount >= 2 &&
-           int64_t(s.columnCount - 2) * s.meshStep + s.lastColumnWidth == g.nx - 1 &&
-           int64_t(s.rowCount - 2) * s.meshStep + s.lastRowDepth == g.ny - 1;
 }
 
 RasterPoint screen_point(const WorkGrid& g, int32_t column, int32_t row)
@@ -90,6 +54,34 @@ void draw_polygon_with(DrawContext& ctx, int32_t brush, std::span<const RasterPo
 }
 
 } // namespace
+
+// Whether the grid, its layers and the screen grid agree well enough to be drawn.
+bool draw_work_drawable(const DrawContext& ctx)
+{
+    const WorkGrid& g = ctx.grid;
+    const ScreenGrid& s = ctx.screen;
+    if (!screen_grid_usable(g) || g.nx < 2 || g.ny < 2 || s.meshStep < 1) return false;
+    return s.columnCount >= 2 && s.rowCount >= 2 &&
+           int64_t(s.columnCount - 2) * s.meshStep + s.lastColumnWidth == g.nx - 1 &&
+           int64_t(s.rowCount - 2) * s.meshStep + s.lastRowDepth == g.ny - 1;
+}
+
+void FacetPainter::flush()
+{
+    if (counts.empty()) return;
+    dc.brush = resources.shadeBrushes[size_t(std::clamp(brush, 0, kShadeBrushes - 1))];
+    raster_poly_polygon(dc, points, counts);
+    points.clear();
+    counts.clear();
+}
+
+void FacetPainter::add(int32_t b, std::initializer_list<RasterPoint> polygon)
+{
+    if (!counts.empty() && (b != brush || points.size() >= kBatchPoints)) flush();
+    points.insert(points.end(), polygon.begin(), polygon.end());
+    counts.push_back(int32_t(polygon.size()));
+    brush = b;
+}
 
 FacetShading draw_facet_shading(const ViewState& view, const DefineSettings& define, double pitch, int32_t cutState)
 {
@@ -189,10 +181,72 @@ void draw_quad_shades(const FacetShading& s, const WorkGrid& g, int32_t ix, int3
     brush[1] = shade(n2, painted2, group2, disc2, facing2);
 }
 
-namespace {
+bool draw_walk_columns_outer(int32_t octant) { return octant_in(octant, {2, 3, 4, 8, 9, 10}); }
 
-// For azimuths nearer the X axis the facet columns form the outer loop of the walk.
-bool columns_outer(int32_t octant) { return octant_in(octant, {2, 3, 4, 8, 9, 10}); }
+void draw_work_region(FacetPainter& painter, int32_t ix, int32_t ix1, int32_t dx, int32_t iy, int32_t iy1, int32_t dy,
+                      RasterPoint p00, RasterPoint p10, RasterPoint p01, RasterPoint p11)
+{
+    const int32_t x00 = p00.x, x10 = p10.x, x01 = p01.x, x11 = p11.x;
+    const int32_t y00 = p00.y, y10 = p10.y, y01 = p01.y, y11 = p11.y;
+    if ((x00 == x10 && x10 == x01 && x01 == x11) || (y00 == y10 && y10 == y01 && y01 == y11)) return;
+    // A triangle is drawn when it turns towards the viewer on the screen, as its pixel
+    // positions give it. The facing value of its normal would leave gaps: where the view is in
+    // perspective, and where the rounding to pixels folds a nearly edge-on triangle over (the
+    // triangles turned towards the viewer cover the whole outline only when they are judged by
+    // the same positions they are drawn with).
+    const bool front1 = int64_t(x10 - x00) * (y01 - y00) - int64_t(y10 - y00) * (x01 - x00) < 0;
+    const bool front2 = int64_t(x01 - x11) * (y10 - y11) - int64_t(y01 - y11) * (x10 - x11) < 0;
+    if (!front1 && !front2) return;
+    std::array<int32_t, 2> b{};
+    float f1 = 0, f2 = 0;
+    draw_quad_shades(painter.shading, painter.grid, ix, ix1, dx, iy, iy1, dy, b, f1, f2);
+    if (b[0] == b[1] && front1 && front2) {
+        painter.add(b[0], {p00, p10, p11, p01});
+        return;
+    }
+    // Two triangles, each drawn at once in the order that keeps the nearer one on top.
+    const bool t2First = painter.octant <= 4;
+    const bool firstFaces = t2First ? front2 : front1;
+    const bool secondFaces = t2First ? front1 : front2;
+    if (firstFaces) {
+        if (t2First) painter.add(b[1], {p11, p01, p10});
+        else painter.add(b[0], {p00, p10, p01});
+    }
+    painter.flush();
+    if (secondFaces) {
+        if (t2First) painter.add(b[0], {p00, p10, p01});
+        else painter.add(b[1], {p11, p01, p10});
+    }
+}
+
+void draw_work_walls(FacetPainter& painter, const ScreenGrid& s)
+{
+    painter.flush();
+    // A wall is drawn as one strip per displayed facet column: a wall seen nearly edge-on folds
+    // over itself on the screen, and the outline as one polygon would lose its overlaps to the
+    // even-odd rule.
+    auto wall = [&](const std::vector<RasterPoint>& outline, int32_t brush) {
+        const size_t n = outline.size() / 2;
+        for (size_t j = 0; j + 1 < n; ++j)
+            painter.add(brush, {outline[j], outline[j + 1], outline[2 * n - 2 - j], outline[2 * n - 1 - j]});
+        painter.flush();
+    };
+    const WorkGrid& g = painter.grid;
+    const int32_t octant = painter.octant;
+    const VisibleBox& box = s.visibleBox;
+    if (!octant_in(octant, {3, 9})) {
+        const bool rowZero = octant_in(octant, {0, 1, 2, 10, 11});
+        if (rowZero ? box.minRow == 0 : box.maxRow == g.ny - 1)
+            wall(s.frontRowWall, wall_brush(painter.shading, 0, rowZero ? -1.0f : 1.0f));
+    }
+    if (!octant_in(octant, {0, 6})) {
+        const bool columnZero = octant_in(octant, {1, 2, 3, 4, 5});
+        if (columnZero ? box.minColumn == 0 : box.maxColumn == g.nx - 1)
+            wall(s.frontColumnWall, wall_brush(painter.shading, columnZero ? -1.0f : 1.0f, 0));
+    }
+}
+
+namespace {
 
 // What every stripe of one surface drawing shares.
 struct SurfaceWalk {
@@ -209,62 +263,30 @@ struct SurfaceWalk {
 // `dc`, leaving out what lies wholly outside its clip.
 void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& points, std::vector<int32_t>& counts)
 {
-    const WorkGrid& g = w.grid;
     const ScreenGrid& s = w.screen;
     const RasterRect& view = w.view;
     const RasterRect clip = raster_effective_clip(dc);
     const RasterPoint* shown = s.displayed.data();
     const size_t columns = size_t(s.columnCount);
-    const int32_t octant = w.octant;
     points.clear();
     counts.clear();
     points.reserve(kBatchPoints + 8);
     counts.reserve(kBatchPoints / 3 + 4);
-    Batch batch{dc, w.resources, points, counts};
-    const bool t2First = octant <= 4;
+    FacetPainter painter{dc, w.resources, w.shading, w.grid, w.octant, points, counts};
 
     auto facet = [&](int32_t j, int32_t k) {
         const size_t at = size_t(k) * columns + size_t(j);
         const RasterPoint p00 = shown[at], p10 = shown[at + 1], p01 = shown[at + columns], p11 = shown[at + columns + 1];
-        const int32_t x00 = p00.x, x10 = p10.x, x01 = p01.x, x11 = p11.x;
-        const int32_t y00 = p00.y, y10 = p10.y, y01 = p01.y, y11 = p11.y;
-        if ((x00 == x10 && x10 == x01 && x01 == x11) || (y00 == y10 && y10 == y01 && y01 == y11)) return;
         if (w.cullInView) {
-            if (x00 < view.left && x10 < view.left && x01 < view.left && x11 < view.left) return;
-            if (x00 >= view.right && x10 >= view.right && x01 >= view.right && x11 >= view.right) return;
+            if (p00.x < view.left && p10.x < view.left && p01.x < view.left && p11.x < view.left) return;
+            if (p00.x >= view.right && p10.x >= view.right && p01.x >= view.right && p11.x >= view.right) return;
         }
         // A stripe of the view leaves out the facets above and below it.
-        if (y00 < clip.top && y10 < clip.top && y01 < clip.top && y11 < clip.top) return;
-        if (y00 >= clip.bottom && y10 >= clip.bottom && y01 >= clip.bottom && y11 >= clip.bottom) return;
-        // A triangle is drawn when it turns towards the viewer on the screen, as its pixel
-        // positions give it. The facing value of its normal would leave gaps: where the view
-        // is in perspective, and where the rounding to pixels folds a nearly edge-on triangle
-        // over (the triangles turned towards the viewer cover the whole outline only when they
-        // are judged by the same positions they are drawn with).
-        const bool front1 = int64_t(x10 - x00) * (y01 - y00) - int64_t(y10 - y00) * (x01 - x00) < 0;
-        const bool front2 = int64_t(x01 - x11) * (y10 - y11) - int64_t(y01 - y11) * (x10 - x11) < 0;
-        if (!front1 && !front2) return;
+        if (p00.y < clip.top && p10.y < clip.top && p01.y < clip.top && p11.y < clip.top) return;
+        if (p00.y >= clip.bottom && p10.y >= clip.bottom && p01.y >= clip.bottom && p11.y >= clip.bottom) return;
         const int32_t ix = j * s.meshStep, iy = k * s.meshStep;
         const int32_t dx = screen_grid_facet_width(s, j), dy = screen_grid_facet_depth(s, k);
-        std::array<int32_t, 2> b{};
-        float f1 = 0, f2 = 0;
-        draw_quad_shades(w.shading, g, ix, ix + dx, dx, iy, iy + dy, dy, b, f1, f2);
-        if (b[0] == b[1] && front1 && front2) {
-            batch.add(b[0], {p00, p10, p11, p01});
-            return;
-        }
-        // Two triangles, each drawn at once in the order that keeps the nearer one on top.
-        const bool firstFaces = t2First ? front2 : front1;
-        const bool secondFaces = t2First ? front1 : front2;
-        if (firstFaces) {
-            if (t2First) batch.add(b[1], {p11, p01, p10});
-            else batch.add(b[0], {p00, p10, p01});
-        }
-        batch.flush();
-        if (secondFaces) {
-            if (t2First) batch.add(b[0], {p00, p10, p01});
-            else batch.add(b[1], {p11, p01, p10});
-        }
+        draw_work_region(painter, ix, ix + dx, dx, iy, iy + dy, dy, p00, p10, p01, p11);
     };
 
     // A line of facets of the outer loop that lies wholly above or below the clip is passed
@@ -274,7 +296,7 @@ void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& 
     };
     const WalkRange& r = s.visibleRange;
     const int32_t cd = s.walk.columnDirection, rd = s.walk.rowDirection;
-    if (columns_outer(octant)) {
+    if (draw_walk_columns_outer(w.octant)) {
         for (int32_t j = r.firstColumn; (r.lastColumn - j) * cd >= 0; j += cd)
             if (!outside(j))
                 for (int32_t k = r.firstRow; (r.lastRow - k) * rd >= 0; k += rd) facet(j, k);
@@ -283,29 +305,7 @@ void walk_surface(const SurfaceWalk& w, RasterDC& dc, std::vector<RasterPoint>& 
             if (!outside(k))
                 for (int32_t j = r.firstColumn; (r.lastColumn - j) * cd >= 0; j += cd) facet(j, k);
     }
-    batch.flush();
-
-    // The two side walls nearest the viewer, when their edge of the grid is in the view. A wall
-    // is drawn as one strip per displayed facet column: a wall seen nearly edge-on folds over
-    // itself on the screen, and the outline as one polygon would lose its overlaps to the
-    // even-odd rule.
-    auto wall = [&](const std::vector<RasterPoint>& outline, int32_t brush) {
-        const size_t n = outline.size() / 2;
-        for (size_t j = 0; j + 1 < n; ++j)
-            batch.add(brush, {outline[j], outline[j + 1], outline[2 * n - 2 - j], outline[2 * n - 1 - j]});
-        batch.flush();
-    };
-    const VisibleBox& box = s.visibleBox;
-    if (!octant_in(octant, {3, 9})) {
-        const bool rowZero = octant_in(octant, {0, 1, 2, 10, 11});
-        if (rowZero ? box.minRow == 0 : box.maxRow == g.ny - 1)
-            wall(s.frontRowWall, wall_brush(w.shading, 0, rowZero ? -1.0f : 1.0f));
-    }
-    if (!octant_in(octant, {0, 6})) {
-        const bool columnZero = octant_in(octant, {1, 2, 3, 4, 5});
-        if (columnZero ? box.minColumn == 0 : box.maxColumn == g.nx - 1)
-            wall(s.frontColumnWall, wall_brush(w.shading, columnZero ? -1.0f : 1.0f, 0));
-    }
+    draw_work_walls(painter, s);
 }
 
 // Surfaces with at least this many displayed facets are drawn in stripes on several threads.
@@ -317,7 +317,7 @@ constexpr int32_t kMaxStripes = 4;
 bool begin_work_drawing(DrawContext& ctx)
 {
     fill_background(ctx);
-    if (!drawable(ctx)) {
+    if (!draw_work_drawable(ctx)) {
         raster_clear_clip(ctx.draw.back_buffer_dc);
         return false;
     }
@@ -355,7 +355,7 @@ void draw_work_surface(DrawContext& ctx)
             out[j] = RasterPoint{g.screenXY[at], g.screenXY[g.cellCount + at]};
         }
     }
-    const bool byColumns = columns_outer(walk.octant);
+    const bool byColumns = draw_walk_columns_outer(walk.octant);
     const size_t lines = byColumns ? cols : rows, along = byColumns ? rows : cols;
     s.lineTop.assign(lines, INT32_MAX);
     s.lineBottom.assign(lines, INT32_MIN);
@@ -415,7 +415,7 @@ void draw_work_surface(DrawContext& ctx)
 void draw_work_wireframe(DrawContext& ctx)
 {
     RasterDC& dc = ctx.draw.back_buffer_dc;
-    if (!drawable(ctx)) {
+    if (!draw_work_drawable(ctx)) {
         raster_clear_clip(dc);
         return;
     }

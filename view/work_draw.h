@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "core/settings.h"
 #include "platform/raster.h"
@@ -58,6 +60,39 @@ void draw_quad_shades(const FacetShading& shading, const WorkGrid& grid, int32_t
                       int32_t iy, int32_t iy1, int32_t dy, std::array<int32_t, 2>& brush, float& facing1,
                       float& facing2);
 
+// Draws the facets and walls of the work into one context, gathering polygons of one brush into
+// batches: a batch is drawn when the next polygon's brush differs, when it holds kBatchPoints
+// points, and at flush. Batching changes no pixel: each polygon is filled on its own.
+struct FacetPainter {
+    RasterDC& dc;
+    const DrawResources& resources;
+    const FacetShading& shading;
+    const WorkGrid& grid;
+    int32_t octant = 0;                  // azimuth octant: which triangle of a facet goes first
+    std::vector<RasterPoint>& points;    // scratch of one batch
+    std::vector<int32_t>& counts;
+    int32_t brush = -1;
+
+    void add(int32_t b, std::initializer_list<RasterPoint> polygon);
+    void flush();
+};
+
+// Draws the facet over grid columns ix..ix1 (dx cells) and rows iy..iy1 (dy cells) whose corners
+// lie at the screen points p00, p10, p01, p11. A facet whose corners share one screen column or
+// one screen row is left out. A triangle is drawn when it turns towards the viewer on the
+// screen; both triangles with one brush go as one quadrilateral, otherwise each with its own
+// brush, the farther one first. The surface drawing and the partial redraw both draw every
+// facet through this, so that they give the same pixels.
+void draw_work_region(FacetPainter& painter, int32_t ix, int32_t ix1, int32_t dx, int32_t iy, int32_t iy1, int32_t dy,
+                      RasterPoint p00, RasterPoint p10, RasterPoint p01, RasterPoint p11);
+
+// The two side walls nearest the viewer from the screen grid's outlines, each when its edge of
+// the grid is in the visible box; flushes the painter.
+void draw_work_walls(FacetPainter& painter, const ScreenGrid& screen);
+
+// For azimuths nearer the X axis the facet columns form the outer loop of the walk.
+bool draw_walk_columns_outer(int32_t octant);
+
 // The state blocks a drawing of the work reads and writes.
 struct DrawContext {
     DrawState& draw;
@@ -69,6 +104,9 @@ struct DrawContext {
     int32_t cutState = 0;    // the run's cut state
     int32_t runDrawing = 0;  // a run is in progress and not paused: every paint redraws
 };
+
+// Whether the grid, its layers and the screen grid agree well enough to be drawn.
+bool draw_work_drawable(const DrawContext& ctx);
 
 // The shaded surface and its front side walls into the back buffer; with MESH MODE the wire
 // frame. A grid less than two points wide or deep draws nothing but the background.
