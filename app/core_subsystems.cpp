@@ -63,6 +63,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
     ::cfg_read_settings(app.settings, app.command_line, env, hooks);
     work_configure(app.work, app.settings.dmf);
     app.nc.state.toolPosition = app.settings.define.control_point;
+    app_run_fix_report_paths(app);
 }
 
 void CoreSubsystems::ttl_read_tool_table(App& app)
@@ -158,7 +159,7 @@ void CoreSubsystems::view_show_mode_cursor(App&) {}
 void CoreSubsystems::draw_status_position(App&) {}
 void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
 void CoreSubsystems::on_input(App&, const Msg&) {}  // mouse and keyboard (shell, view)
-void CoreSubsystems::run_pause_tick(App&) {}        // the paused run (sim)
+void CoreSubsystems::run_pause_tick(App& app) { app_run_pause_tick(app); }
 void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
 
 // ---- the window is destroyed ----

@@ -351,6 +351,16 @@ RunEndResult end_run(RunParts& p)
 
 }  // namespace
 
+void app_run_fix_report_paths(App& app)
+{
+    AppRunState& r = app.run;
+    r.reports = report_paths_at_start(app.settings.paths);
+    r.interference.paths = r.limit_log.paths = r.reports;
+    r.interference.warn = r.limit_log.warn = &app.messages;
+    r.alarm_path = r.reports.alarm;
+    r.pause.wait_dir = r.reports.folder;
+}
+
 RunOutcome app_run_normal(App& app, uint32_t id)
 {
     AppRunState& r = app.run;
@@ -372,6 +382,11 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.step = RunStepState{};
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
+        r.interference.paths = r.limit_log.paths = r.reports;
+        r.interference.warn = r.limit_log.warn = &app.messages;
+        r.limit_log.createFailed = 0;
+        r.alarm_path = r.reports.alarm;
+        r.pause.wait_dir = r.reports.folder;
         r.last_stop_code = 0;
         r.last_interrupted = 0;
         r.start_position = app.nc.state.toolPosition;

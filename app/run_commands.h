@@ -37,6 +37,8 @@ struct AppRunState {
     LimitLog limit_log;
     FILE* alarm_file = nullptr;      // alarm.txt of the interpreter, when it opened one
     std::string alarm_path;
+    // Where the reports and wait files go: absolute, fixed once the settings are read.
+    ReportPaths reports;
     int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
     int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
     NcVec start_position{};          // the control point and origin the run started from
@@ -46,6 +48,10 @@ struct AppRunState {
     int32_t last_stop_code = 0;
     int32_t last_interrupted = 0;
 };
+
+// Fixes the report folder (the current folder at start-up) for every later run; called once
+// after the settings are read.
+void app_run_fix_report_paths(App& app);
 
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.

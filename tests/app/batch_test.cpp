@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/core_subsystems.h"
+#include "app/run_commands.h"
+#include "sim/run_pause.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
@@ -406,6 +408,75 @@ TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
     EXPECT_FLOAT_EQ(ended.end, 5.0f);
     EXPECT_EQ(p.core.stops, 1);
     EXPECT_TRUE(p.platform.boxes.empty()) << "an interrupted run shows no message";
+}
+
+// A paused run from the window resumes where it was held: by its own command after M00, and by
+// a timer-5 tick of the virtual clock once its wait file is deleted. Either way it finishes with
+// the work of a run that never paused.
+TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
+{
+    struct Case {
+        const char* name;
+        const char* stop_line;
+        bool wait_file;
+    };
+    const Case cases[] = {{"M00, then the run's own command", "M00", false},
+                          {"a wait M code, then its file deleted", "M100", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+        write_file(p.dir.file("job.nc"), std::string("T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\n") + c.stop_line +
+                                             "\nG01 X8.\nM30\n");
+        const std::string wait = p.dir.file("WAITA");
+        struct Seen {
+            RunPhase phase = RunPhase::Idle;
+            int32_t kind = 0;
+            float end = 0;
+            bool wait_exists = false;
+        } paused, after_tick, ended;
+        auto seen = [&](const App& a) {
+            const WorkGrid& g = a.work;
+            const float end = g.heights[size_t(4 / g.pitch + 0.5) * size_t(g.nx) + size_t(8 / g.pitch + 0.5)];
+            return Seen{a.state.gate.phase, a.run.sim.run.kind, end, std::filesystem::exists(wait)};
+        };
+        p.core.after_steps = [&](App& a) {
+            if (c.wait_file) {
+                a.controller.waitCount = 1;
+                a.controller.waitCodes[0] = 100;
+                a.controller.waitFiles[0] = "WAITA";
+            } else {
+                a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+            }
+            a.platform.send_command(kCmdCutResult);
+            paused = seen(a);
+            if (c.wait_file) {
+                // Ticks while the file is there change nothing.
+                p.platform.advance(300);
+                after_tick = seen(a);
+                std::filesystem::remove(wait);
+                p.platform.advance(kResumeWaitMs);
+                p.platform.run_until_idle();
+            } else {
+                a.platform.send_command(kCmdCutResult);
+            }
+            ended = seen(a);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(paused.phase, RunPhase::Paused);
+        EXPECT_FLOAT_EQ(paused.end, 5.0f) << "the move after the stop waits";
+        EXPECT_EQ(paused.wait_exists, c.wait_file) << "a wait code creates its wait file";
+        if (c.wait_file) {
+            EXPECT_EQ(after_tick.phase, RunPhase::Paused);
+            EXPECT_FLOAT_EQ(after_tick.end, 5.0f);
+        }
+        EXPECT_EQ(ended.phase, RunPhase::Idle);
+        EXPECT_EQ(ended.kind, kRunNone);
+        EXPECT_FLOAT_EQ(ended.end, 3.0f) << "the resumed run cut the rest of the program";
+        EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdCutResult, kCmdCutResult}));
+        EXPECT_EQ(p.core.stops, 0);
+    }
 }
 
 TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
