@@ -21,6 +21,7 @@
 #include "sim/required_values.h"
 #include "sim/run_pause.h"
 #include "sim/worker_pool.h"
+#include "tests/ordinary_user.h"
 #include "tests/sim/run_test_util.h"
 
 namespace {
@@ -494,40 +495,41 @@ TEST(RunScenario, WaitMCodeWaitsForItsFileToBeDeleted)
 
 TEST(RunScenario, WaitFileThatCannotBeReadStillHoldsTheRun)
 {
-    // As root every file opens whatever its permissions, so a check that opens the file would
-    // pass here too and the case proves nothing; it runs for an ordinary user only.
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
-    Scenario s(slot_program("M100\n"));
-    s.ctl.waitCount = 1;
-    s.ctl.waitCodes[0] = 100;
-    s.ctl.waitFiles[0] = "WAITA";
-    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
-    const std::string file = s.dir.file("WAITA");
-    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(s.ticks(500), 0) << "EACCES is not a deleted file";
-    EXPECT_TRUE(s.paused());
-    EXPECT_EQ(s.pause.waiting, 1);
-    ::chmod(file.c_str(), 0600);
+    // As root every file opens whatever its permissions, so the case runs as an ordinary user.
+    run_as_ordinary_user([] {
+        Scenario s(slot_program("M100\n"));
+        s.ctl.waitCount = 1;
+        s.ctl.waitCodes[0] = 100;
+        s.ctl.waitFiles[0] = "WAITA";
+        EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+        const std::string file = s.dir.file("WAITA");
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        EXPECT_EQ(s.ticks(500), 0) << "EACCES is not a deleted file";
+        EXPECT_TRUE(s.paused());
+        EXPECT_EQ(s.pause.waiting, 1);
+        ::chmod(file.c_str(), 0600);
+    });
 }
 
 TEST(RunScenario, WaitFileInAFolderThatCannotBeSearchedStillHoldsTheRun)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root searches any folder";
-    Scenario s(slot_program("M100\n"));
-    const std::string sub = s.dir.file("waits");
-    ASSERT_TRUE(std::filesystem::create_directory(sub));
-    s.ctl.waitCount = 1;
-    s.ctl.waitCodes[0] = 100;
-    s.ctl.waitFiles[0] = "waits/WAITA";
-    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
-    ASSERT_TRUE(std::filesystem::exists(sub + "/WAITA"));
-    ASSERT_EQ(::chmod(sub.c_str(), 0), 0);
-    EXPECT_EQ(s.ticks(500), 0);
-    EXPECT_TRUE(s.paused());
-    ::chmod(sub.c_str(), 0700);
-    std::filesystem::remove(sub + "/WAITA");
-    EXPECT_EQ(s.ticks(100), 1);
-    EXPECT_EQ(s.ended, 1);
+    run_as_ordinary_user([] {
+        Scenario s(slot_program("M100\n"));
+        const std::string sub = s.dir.file("waits");
+        ASSERT_TRUE(std::filesystem::create_directory(sub));
+        s.ctl.waitCount = 1;
+        s.ctl.waitCodes[0] = 100;
+        s.ctl.waitFiles[0] = "waits/WAITA";
+        EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+        ASSERT_TRUE(std::filesystem::exists(sub + "/WAITA"));
+        ASSERT_EQ(::chmod(sub.c_str(), 0), 0);
+        EXPECT_EQ(s.ticks(500), 0);
+        EXPECT_TRUE(s.paused());
+        ::chmod(sub.c_str(), 0700);
+        std::filesystem::remove(sub + "/WAITA");
+        EXPECT_EQ(s.ticks(100), 1);
+        EXPECT_EQ(s.ended, 1);
+    });
 }
 
 TEST(RunScenario, WaitFileThatCannotBeCreatedIsToldAndGoResumes)
