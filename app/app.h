@@ -191,7 +191,7 @@ struct App : WindowProc {
     RasterDC draw_dc;
     AppViewDisplay view_display;
     AppTimerView timer_view;
-    DrawnWork drawn_work;  // what the last full redraw drew
+    WindowDrawing window_drawing;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

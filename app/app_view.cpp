@@ -39,7 +39,14 @@ RasterDC& window_dc(App& app)
     return app.draw_dc;
 }
 
-void flush_view(App& app) { app.platform.window_flush(app.state.view_rect); }
+// A part of the window drawn outside a paint: on the screen now, or with the next one when the
+// last was put there only a moment ago.
+void window_drawn(App& app, const Rect& r)
+{
+    WindowDrawing& w = app.window_drawing;
+    w.unshown = rect_union(w.unshown, r);
+    if (app.platform.tick_ms() - w.shown_at >= kWindowShowMs) app_view_show_drawn(app);
+}
 
 }  // namespace
 
@@ -134,7 +141,7 @@ void app_view_paint(App& app)
     if (!view_live(app)) return;
 
     const DrawnWork now = drawn_work(app.work);
-    if (now != app.drawn_work) {
+    if (now != app.window_drawing.drawn) {
         if (now.held) {
             app.view_display.draw_set_decimation(1);
             app.view_display.draw_project_grid();
@@ -145,8 +152,9 @@ void app_view_paint(App& app)
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
     ::draw_paint_view(ctx, app.platform.window_raster(), services);
-    if (full) app.drawn_work = now;
-    flush_view(app);
+    if (full) app.window_drawing.drawn = now;
+    window_drawn(app, st.view_rect);
+    app_view_show_drawn(app);
 }
 
 // ---- a run ----
@@ -157,6 +165,14 @@ void app_view_draw_begin(App& app)
     ::draw_begin(app.draw_dc, app.platform.window_raster(), app.resources, app.settings.colours, app.settings.panel);
 }
 
+void app_view_show_drawn(App& app)
+{
+    WindowDrawing& w = app.window_drawing;
+    if (!w.unshown.empty()) app.platform.window_flush(w.unshown);
+    w.unshown = {};
+    w.shown_at = app.platform.tick_ms();
+}
+
 int app_view_update_region(App& app, int32_t accumulate)
 {
     if (!view_live(app)) return 0;
@@ -164,7 +180,7 @@ int app_view_update_region(App& app, int32_t accumulate)
     // Without a tool picture the rectangle is copied to the window at once.
     const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,
                                           window_dc(app), nullptr);
-    if (drew) flush_view(app);
+    if (drew) window_drawn(app, app.state.view_rect);
     return drew;
 }
 
@@ -185,7 +201,7 @@ int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathI
                         {}};
     const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
     const int drew = ::draw_move_path(ctx, move, p);
-    if (drew) flush_view(app);
+    if (drew) window_drawn(app, app.state.view_rect);
     return drew;
 }
 
@@ -195,7 +211,8 @@ void app_view_copy_to_window(App& app)
     const RasterRect& r = app.draw.view_rect;
     raster_blit(window_dc(app), r.left, r.top, r.right - r.left, r.bottom - r.top, app.draw.back_buffer_bitmap, r.left,
                 r.top);
-    flush_view(app);
+    window_drawn(app, app.state.view_rect);
+    app_view_show_drawn(app);
 }
 
 void app_view_intermediate_picture(App& app)

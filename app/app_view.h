@@ -49,6 +49,17 @@ struct DrawnWork {
     bool operator==(const DrawnWork&) const = default;
 };
 
+// A part of the window drawn outside a paint reaches the screen at most every this many
+// milliseconds, so that a run drawing at every step does not wait for the screen at every step.
+constexpr uint32_t kWindowShowMs = 20;
+
+// The window drawing's own state.
+struct WindowDrawing {
+    DrawnWork drawn;
+    Rect unshown;            // drawn on the window and not yet put on the screen
+    uint32_t shown_at = 0;   // the platform clock when it was last put there
+};
+
 // ---- start-up and teardown ----
 
 // After the settings are read: the camera from the settings; outside batch mode the pens and
@@ -82,6 +93,9 @@ void app_view_paint(App& app);
 
 // Takes the window surface as the shared drawing context (draw_begin).
 void app_view_draw_begin(App& app);
+// Puts what was drawn on the window outside a paint on the screen now (a run that pauses or
+// ends calls it).
+void app_view_show_drawn(App& app);
 // The cells the last stamps changed (the kernel's dirty rectangle) drawn again in the back
 // buffer and copied to the window. Returns 1 when part of the view was drawn.
 int app_view_update_region(App& app, int32_t accumulate);

@@ -388,6 +388,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
+    app_view_show_drawn(app);
     if (result == kRunNormalPaused) {
         RunOutcome out;
         out.paused = 1;

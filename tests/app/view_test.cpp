@@ -43,7 +43,7 @@ struct Program {
     HeadlessPlatform platform;
     Core core;
     std::unique_ptr<App> app;
-    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25")
+    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25", const char* program = kProgram)
     {
         ui_set_english(false);
         std::string ini = kIni;
@@ -51,7 +51,7 @@ struct Program {
         ini.replace(ini.find("0.25"), 4, pitch);
         write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
-        write_file(dir.file("job.nc"), kProgram);
+        write_file(dir.file("job.nc"), program);
         AppStart start;
         start.args = {"-D(10,8,5,0,0,0)", dir.file("job.nc")};
         for (const std::string& e : extra) start.args.push_back(e);
@@ -121,6 +121,14 @@ int64_t differing(const RasterSurface& a, const RasterSurface& b, const RasterRe
     return n;
 }
 
+// Whether the parts of the window put on the screen since `first` cover the rectangle.
+bool shown_since(const HeadlessPlatform& platform, size_t first, const RasterRect& r)
+{
+    Rect all;
+    for (size_t i = first; i < platform.shown.size(); ++i) all = rect_union(all, platform.shown[i]);
+    return all.left <= r.left && all.top <= r.top && all.right >= r.right && all.bottom >= r.bottom;
+}
+
 // Pixels of the view rectangle that are not the background.
 int64_t work_pixels(const RasterSurface& s, const RasterRect& r, RasterPixel background)
 {
@@ -161,6 +169,7 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
         int64_t shown_before = 0, changed = 0, before_vs_fresh = -1, after_vs_fresh = -1;
         float plunge = 0, end = 0;
         int32_t mesh_step = 0;
+        bool shown = false;
         p.core.after_steps = [&](App& a) {
             ASSERT_EQ(a.display, &a.view_display);
             ASSERT_EQ(a.work.shape, 1);
@@ -174,7 +183,9 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
             const RasterSurface before = window_copy(a);
             shown_before = work_pixels(before, r, a.resources.backgroundBrush.colour);
             before_vs_fresh = differing(before, fresh_full_redraw(a), r);
+            const size_t first = p.platform.shown.size();
             a.platform.send_command(c.command);
+            shown = shown_since(p.platform, first, r);
             p.platform.run_until_idle();
             const RasterSurface after = window_copy(a);
             changed = differing(before, after, r);
@@ -189,6 +200,7 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
         EXPECT_FLOAT_EQ(plunge, 3.0f);
         EXPECT_FLOAT_EQ(end, 3.0f);
         EXPECT_GT(changed, 100) << "the run drew the cut";
+        EXPECT_TRUE(shown) << "what the run drew is on the screen when it returns";
         EXPECT_EQ(after_vs_fresh, 0) << "mesh step " << mesh_step;
         if (c.want_mesh_step) {
             EXPECT_EQ(mesh_step, c.want_mesh_step);
@@ -216,14 +228,16 @@ TEST(CoreView, PathDisplaysDrawThePathAndLeaveTheWorkUncut)
         SCOPED_TRACE(c.name);
         Program p;
         int64_t changed = 0, foreign = 0;
-        bool heights_kept = false, paint_kept = false;
+        bool heights_kept = false, paint_kept = false, shown = false;
         RasterSurface after;
         p.core.after_steps = [&](App& a) {
             const RasterRect r = a.draw.view_rect;
             const std::vector<float> heights(a.work.heights, a.work.heights + a.work.cellCount);
             const std::vector<uint8_t> paint(a.work.paint, a.work.paint + a.work.cellCount);
             const RasterSurface before = window_copy(a);
+            const size_t first = p.platform.shown.size();
             a.platform.send_command(c.command);
+            shown = shown_since(p.platform, first, r);
             p.platform.run_until_idle();
             after = window_copy(a);
             const RasterPixel pen = draw_pixel(a.settings.colours.colours[size_t(c.slot)]);
@@ -239,12 +253,53 @@ TEST(CoreView, PathDisplaysDrawThePathAndLeaveTheWorkUncut)
         EXPECT_EQ(p.run(), 0);
         EXPECT_GT(changed, 50) << "the path is drawn";
         EXPECT_EQ(foreign, 0) << "only in the path's colour";
+        EXPECT_TRUE(shown);
         EXPECT_TRUE(heights_kept);
         EXPECT_TRUE(paint_kept);
         pictures.push_back(std::move(after));
     }
     ASSERT_EQ(pictures.size(), 2u);
     EXPECT_NE(pictures[0].pixels, pictures[1].pixels) << "the tool tip and the programmed points lie apart";
+}
+
+// A paused run shows the work as far as it is cut, drawn in full at the pause, also when it
+// draws nothing else until its end.
+TEST(CoreView, PauseShowsTheWorkCutSoFar)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+    };
+    const Case cases[] = {{"cut and show the result", 32776}, {"skip cut", 32775}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({}, "0.25", "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
+        RunPhase phase = RunPhase::Idle;
+        float plunge = 0, end = 0;
+        int64_t paused_vs_fresh = -1, changed = 0;
+        p.core.after_steps = [&](App& a) {
+            a.work.shape = 2;  // shaped already, so that the skip cut's picture is a full redraw's
+            a.state.redraw_all = 1;
+            a.platform.window_invalidate(nullptr);
+            a.platform.window_update();
+            const RasterSurface before = window_copy(a);
+            a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+            a.platform.send_command(c.command);
+            phase = a.state.gate.phase;
+            const RasterSurface paused = window_copy(a);
+            changed = differing(before, paused, a.draw.view_rect);
+            paused_vs_fresh = differing(paused, fresh_full_redraw(a), a.draw.view_rect);
+            plunge = height(a, 5, 4);
+            end = height(a, 8, 4);
+            app_stop_paused_run(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(phase, RunPhase::Paused);
+        EXPECT_FLOAT_EQ(plunge, 3.0f);
+        EXPECT_FLOAT_EQ(end, 5.0f) << "the move after M00 waits";
+        EXPECT_GT(changed, 100);
+        EXPECT_EQ(paused_vs_fresh, 0);
+    }
 }
 
 // With UPDATE on, a resize fits the work to the new view; once the size has settled the window
