@@ -302,27 +302,51 @@ TEST(CoreView, PauseShowsTheWorkCutSoFar)
     }
 }
 
-// With UPDATE on, a resize fits the work to the new view; once the size has settled the window
-// shows the full redraw of the work at the new scale.
-TEST(CoreView, ResizeFitsTheWorkToTheNewView)
+// A resize moves the view's centre to the middle of the new view; with UPDATE on it also fits
+// the work to it, else the scale stays. Once the size has settled the window shows the full
+// redraw of the work.
+TEST(CoreView, ResizeCentresAndFitsAsUpdateSays)
 {
-    Program p;
-    double scale_before = 0, scale_after = 0;
-    int64_t after_vs_fresh = -1, shown = 0;
-    p.core.after_steps = [&](App& a) {
-        scale_before = a.view.scale;
-        p.platform.user_resize(SizeRestored, 400, 300);
-        p.platform.advance(1000);
-        p.platform.run_until_idle();
-        scale_after = a.view.scale;
-        const RasterSurface after = window_copy(a);
-        after_vs_fresh = differing(after, fresh_full_redraw(a), a.draw.view_rect);
-        shown = work_pixels(after, a.draw.view_rect, a.resources.backgroundBrush.colour);
+    struct Case {
+        const char* update;
+        bool fits;
     };
-    EXPECT_EQ(p.run(), 0);
-    EXPECT_LT(scale_after, scale_before) << "a smaller view shows the work smaller";
-    EXPECT_GT(shown, 1000);
-    EXPECT_EQ(after_vs_fresh, 0);
+    const Case cases[] = {{"YES", true}, {"NO", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        Program p;
+        std::string ini = read_file(p.dir.file("velmor.ini"));
+        ini.replace(ini.find("UPDATE=YES"), 10, std::string("UPDATE=") + c.update);
+        write_file(p.dir.file("velmor.ini"), ini);
+        double scale_before = 0, scale_after = 0;
+        std::array<double, 2> origin{};
+        RasterRect view;
+        int64_t after_vs_fresh = -1, shown = 0;
+        p.core.after_steps = [&](App& a) {
+            scale_before = a.view.scale;
+            p.platform.user_resize(SizeRestored, 400, 300);
+            p.platform.advance(1000);
+            p.platform.run_until_idle();
+            scale_after = a.view.scale;
+            origin = a.view.screenOrigin;
+            view = a.draw.view_rect;
+            const RasterSurface after = window_copy(a);
+            after_vs_fresh = differing(after, fresh_full_redraw(a), view);
+            shown = work_pixels(after, view, a.resources.backgroundBrush.colour);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(view.right, 400);
+        EXPECT_EQ(view.bottom, 300);
+        EXPECT_DOUBLE_EQ(origin[0], (view.left + view.right) / 2 + 0.5);
+        EXPECT_DOUBLE_EQ(origin[1], (view.top + view.bottom) / 2 + 0.5);
+        if (c.fits) {
+            EXPECT_LT(scale_after, scale_before) << "a smaller view shows the work smaller";
+        } else {
+            EXPECT_EQ(scale_after, scale_before);
+        }
+        EXPECT_GT(shown, 1000);
+        EXPECT_EQ(after_vs_fresh, 0);
+    }
 }
 
 // In batch mode the run cuts the work, and nothing is drawn: the display stays the null one, the
