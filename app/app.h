@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_view.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
 #include "app/subsystems.h"
@@ -121,7 +122,6 @@ struct AppState {
     int32_t font_height = 0;                   // 0: the default height
     Rect view_rect;
     Size32 view_size, restore_view_size;
-    MemorySurface back_buffer;                 // at least the desktop's size, grown with the window
     Menu palette_menu;
     int32_t frame_border = 0, frame_correction_a = 0, frame_correction_b = 0;
     int32_t resize_timer_pending = 0;
@@ -173,12 +173,25 @@ struct App : WindowProc {
     WorkGrid work;
     WorkState work_state;
     DmfState dmf_state;
-    // The display the work model draws through; nothing is drawn until the view takes it over.
+    // The display the work model draws through; nothing is drawn until the view takes it over
+    // (outside batch mode, once the pens and brushes exist).
     NullDisplayHost no_display;
     DisplayHost* display = &no_display;
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+
+    // The work view: camera, screen grid, drawing state with the back buffer (at least the
+    // desktop's size, grown with the window), pens and brushes, the shared window drawing context,
+    // the display over them and the view the timers turn.
+    ViewState view;
+    ScreenGrid screen;
+    DrawState draw;
+    DrawResources resources;
+    RasterDC draw_dc;
+    AppViewDisplay view_display;
+    AppTimerView timer_view;
+    WindowDrawing window_drawing;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

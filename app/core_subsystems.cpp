@@ -86,7 +86,7 @@ void CoreSubsystems::mtl_read_machine_file(App& app)
 }
 
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
-void CoreSubsystems::draw_create_gdi_objects(App&) {}  // drawing resources (view)
+void CoreSubsystems::draw_create_gdi_objects(App& app) { app_view_create(app); }
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
 void CoreSubsystems::alloc_row_slices(App&, int32_t) {}    // offset workers (work)
 
@@ -95,7 +95,7 @@ void CoreSubsystems::alloc_row_slices(App&, int32_t) {}    // offset workers (wo
 void CoreSubsystems::free_worker_slots(App&) {}
 void CoreSubsystems::free_row_slices(App&) {}
 void CoreSubsystems::ctl_free_macro_vars(App& app) { ::ctl_free_macro_vars(app.controller); }
-void CoreSubsystems::draw_delete_gdi_objects(App&) {}
+void CoreSubsystems::draw_delete_gdi_objects(App& app) { app_view_delete(app); }
 void CoreSubsystems::ttl_free_tool_arrays(App& app) { ::ttl_free_tool_arrays(app.tool_table); }
 
 void CoreSubsystems::work_free_grids(App& app)
@@ -114,27 +114,17 @@ void CoreSubsystems::app_translate_menu(App&) {}  // message file (shell menus)
 void CoreSubsystems::plug_init_modules(App&) {}
 void CoreSubsystems::app_update_menu(App&) {}     // menu states (shell menus)
 void CoreSubsystems::draw_create_ui_font(App&) {}
-void CoreSubsystems::draw_view_update_rotation(App&) {}
+void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
 void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (shell dialogs)
 
 // ---- window messages ----
 
 void CoreSubsystems::place_companion_windows(App&) {}
 void CoreSubsystems::dlg_progress_place(App&) {}
-void CoreSubsystems::draw_view_set_screen_origin(App&, int32_t, int32_t) {}
-void CoreSubsystems::draw_view_zoom_to_fit(App&) {}
-
-void CoreSubsystems::draw_paint_view(App& app, const Rect& rect)
-{
-    // The window shows the back buffer; the drawing of the work into it comes with the view.
-    SurfaceView from = app.state.back_buffer.view();
-    SurfaceView to = app.platform.window_surface();
-    Rect r = rect_intersect(rect, Rect{0, 0, std::min(from.width, to.width), std::min(from.height, to.height)});
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        std::copy_n(from.pixels + static_cast<size_t>(y) * static_cast<size_t>(from.stride) + static_cast<size_t>(r.left),
-                    r.width(),
-                    to.pixels + static_cast<size_t>(y) * static_cast<size_t>(to.stride) + static_cast<size_t>(r.left));
-}
+void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
+void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
+// The information panel, the tool picture and the axis triad do not draw yet.
+void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app); }
 
 void CoreSubsystems::app_update_title(App& app)
 {
@@ -150,7 +140,7 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
     return ::cfg_read_colour_file(app.settings.colours, path, host);
 }
 
-void CoreSubsystems::dlg_colours_rebuild_pens(App&) {}
+void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resources(app); }
 void CoreSubsystems::snd_play_workset(App&) {}
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }

@@ -1,9 +1,10 @@
 // The subsystems as far as they exist: the command line, the settings file and its write-back,
 // the tool table, controller and machine definitions, the colour file, the work grid, loading,
-// defining and saving the work, the NC program named on the command line, the normal runs and
-// the command-line steps are carried out for real. The commands the batch steps send that have
-// no handler yet (the report, the work operations, the optimising, high-speed and plug-in runs)
-// say so and fail; every other entry does nothing until its subsystem (the drawing, the outputs
+// defining and saving the work, the NC program named on the command line, the normal runs, the
+// drawing of the work in the main window (outside batch mode) and the command-line steps are
+// carried out for real. The commands the batch steps send that have no handler yet (the report,
+// the work operations, the optimising, high-speed and plug-in runs) say so and fail; every other
+// entry does nothing until its subsystem (the information panel, the tool picture, the outputs
 // and links, the rest of the shell's dialogs) takes it over.
 #pragma once
 #include "app/subsystems.h"

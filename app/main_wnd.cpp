@@ -40,16 +40,6 @@ Rect app_view_rect(const App& app, const Rect& client)
     return r;
 }
 
-// The back buffer is at least the desktop's size, and grows (never shrinks) to a larger client
-// area, so that the view rectangle always lies inside it.
-void app_fit_back_buffer(App& app, int32_t width, int32_t height)
-{
-    MemorySurface& b = app.state.back_buffer;
-    if (width <= b.width && height <= b.height) return;
-    b.resize(std::max(width, b.width), std::max(height, b.height), 0);
-    fill_rect(b.view(), app.state.view_rect, app_background_pixel(app));
-}
-
 void app_arm_startup_timer(App& app, uint32_t ms)
 {
     app.state.startup_work_pending = 0;
@@ -67,12 +57,11 @@ void on_create(App& app)
     sub.draw_create_ui_font(app);
 
     const Rect client = app.platform.client_rect();
-    st.view_rect = app_view_rect(app, client);
+    app_view_set_rect(app, app_view_rect(app, client));
     st.view_size = {st.view_rect.width(), st.view_rect.height()};
     const SurfaceView desktop = app.platform.back_buffer();
-    st.back_buffer.resize(desktop.width, desktop.height, 0);
-    fill_rect(st.back_buffer.view(), st.view_rect, app_background_pixel(app));
-    app_fit_back_buffer(app, client.width(), client.height());
+    app_view_create_back_buffer(app, desktop.width, desktop.height);
+    app_view_fit_back_buffer(app, client.width(), client.height());
     sub.draw_view_update_rotation(app);
 
     st.trace_nc_name = "velmor";
@@ -94,11 +83,11 @@ void on_size(App& app, const Msg& msg)
     if (!app_batch(app)) {
         const bool minimised = msg.state == SizeMinimised;
         const Rect client = minimised ? Rect{} : Rect{0, 0, msg.width, msg.height};
-        st.view_rect = app_view_rect(app, client);
+        app_view_set_rect(app, app_view_rect(app, client));
         if (minimised) {
             st.restore_view_size = st.view_size;
         } else {
-            app_fit_back_buffer(app, msg.width, msg.height);
+            app_view_fit_back_buffer(app, msg.width, msg.height);
             const Size32 size{st.view_rect.width(), st.view_rect.height()};
             st.view_size = size;
             if (size != st.restore_view_size) {

@@ -18,7 +18,7 @@ namespace {
 // ---- the parts of a run the shell provides ----
 
 // Keys, window, pump, timers and clock come from the platform; what a run shows goes to the
-// shell's own state. Nothing is drawn in batch mode.
+// view. Nothing is drawn in batch mode.
 struct AppRunHost : PlatformRunHost {
     explicit AppRunHost(App& a) : PlatformRunHost(a.platform), app(a) {}
 
@@ -35,17 +35,10 @@ struct AppRunHost : PlatformRunHost {
     }
     // The optimising run is refused before its set-up (app_run_normal), so this is never asked.
     int dlg_optimize_nc() override { return 0; }
-    void draw_begin() override {}
-    void show_intermediate_picture() override { repaint(); }
-    void copy_view_to_window() override { repaint(); }
+    void draw_begin() override { app_view_draw_begin(app); }
+    void show_intermediate_picture() override { app_view_intermediate_picture(app); }
+    void copy_view_to_window() override { app_view_copy_to_window(app); }
     void app_set_exit_code(int code) override { app.state.exit_code = code; }
-
-    void repaint()
-    {
-        if (app_batch(app)) return;
-        app.state.redraw_all = 1;
-        app.platform.window_invalidate(&app.state.view_rect);
-    }
 
     App& app;
 };
@@ -64,6 +57,11 @@ struct AppRunServices : RunServices {
     void sim_set_grid_params(float*, uint8_t*, int32_t*, int32_t, int32_t, int32_t, int32_t, double) override
     {
         ::sim_set_grid_params(app.run.kernel.grid, app.work);
+        // The stamps renew the screen positions of the displayed points, which the mesh step
+        // names; the dirty rectangle they record starts empty.
+        KernelScreen& screen = app.run.kernel.screen;
+        screen.meshStep = app.display == &app.view_display ? std::max(app.screen.meshStep, 1) : 1;
+        screen.dirty.reset();
     }
     void thr_start_workers() override { ::thr_start_workers(app.run.kernel.pool, app.settings.define.cut_thread_count); }
     void sim_open_required_file() override
@@ -120,15 +118,17 @@ StepConditions step_conditions(const App& app)
     return msg_step_conditions(app.run.kernel.result, m, app.settings.checks, app.settings);
 }
 
-// What the run writes while it steps: required values, load-limit logs and interference reports.
-// The view's drawing is not connected to the run yet, and nothing is drawn in batch mode.
+// What the run draws and writes while it steps: the changed rectangle and the paths in the view,
+// required values, load-limit logs and interference reports. Nothing is drawn in batch mode, and
+// there is no tool picture to move yet.
 struct AppStepHooks : RunStepHooks {
     explicit AppStepHooks(App& a) : app(a) {}
 
-    // Forwarding point of the view's move path (draw_move_path); not connected yet.
-    void draw_move_path(const NcMove&, int32_t, int32_t) override {}
-    // Forwarding point of the view's partial redraw (draw_update_region); not connected yet.
-    void draw_update_region(int32_t) override {}
+    void draw_move_path(const NcMove& move, int32_t pens, int32_t pathIndex) override
+    {
+        app_view_move_path(app, move, pens, pathIndex);
+    }
+    void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
     void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
@@ -207,11 +207,7 @@ struct AppEndHooks : RunEndHooks {
         app.nc.nc_sub_depth = 0;
         dlg_progress_close_for_plugin(app.run.progress);
     }
-    void draw_final_picture(bool) override
-    {
-        app.state.redraw_all = 1;
-        app.platform.window_invalidate(&app.state.view_rect);
-    }
+    void draw_final_picture(bool) override { app_view_repaint_projected(app, nullptr); }
     void write_required_values(int32_t stopped, int32_t stopCode) override
     {
         write_required(app, app.run.step.tool_number, stopped, stopCode);
@@ -247,15 +243,11 @@ struct AppEndHooks : RunEndHooks {
     App& app;
 };
 
-// What a pause shows: the window is repainted; the menus and the blink cells come with the view.
+// What a pause shows: the work projected and drawn again at once; the menus and the blink cells
+// come with the information panel.
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
-    void repaint_all() override
-    {
-        if (app_batch(app)) return;
-        app.state.redraw_all = 1;
-        app.platform.window_invalidate(nullptr);
-    }
+    void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void clear_interference() override
     {
@@ -396,6 +388,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
+    app_view_show_drawn(app);
     if (result == kRunNormalPaused) {
         RunOutcome out;
         out.paused = 1;

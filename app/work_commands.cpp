@@ -181,8 +181,10 @@ int64_t app_load_work(App& app)
     if (app_batch(app)) return 0;
     app.subsystems.draw_view_update_rotation(app);
     app.subsystems.draw_view_zoom_to_fit(app);
+    app.display->draw_project_grid();
     st.redraw_all = 1;
     app.platform.window_invalidate(&st.view_rect);
+    app.platform.window_update();
     app.subsystems.app_update_menu(app);
     return 0;
 }

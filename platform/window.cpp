@@ -92,13 +92,14 @@ void MemorySurface::resize(int w, int h, uint32_t fill)
 {
     width = std::max(w, 0);
     height = std::max(h, 0);
+    stride = width;
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
 }
 
 SurfaceView MemorySurface::view()
 {
     if (pixels.empty()) return {};
-    return {pixels.data(), width, height, width};
+    return {pixels.data(), width, height, stride};
 }
 
 Platform::Platform() = default;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "platform/raster.h"
 
 // Key codes of the key messages and of the key table. The settings store the stop keys in this
 // numbering (STOP KEY 0x20, 0x13 or 0x11; ESCAPE KEY 0x03, 0x13 or 0x1B). Letters and digits are
@@ -124,10 +125,9 @@ struct SurfaceView {
     int width = 0, height = 0, stride = 0;
 };
 
-// Memory behind a surface.
-struct MemorySurface {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
+// Memory behind a surface, rows packed (stride = width). It is a raster surface, so that the
+// view draws on the window's own memory.
+struct MemorySurface : RasterSurface {
     // Sizes the surface (negative sizes count as 0) and fills it with `fill`.
     void resize(int w, int h, uint32_t fill);
     SurfaceView view();
@@ -200,6 +200,9 @@ public:
     // The surface the window shows. Drawing on it reaches the screen with window_flush, or with
     // the next paint. Its memory is replaced at each Size message: take the view again then.
     SurfaceView window_surface() { return window_surface_.view(); }
+    // The same memory as a raster surface to draw on; the object stays while the window lives,
+    // its size follows the client area.
+    RasterSurface& window_raster() { return window_surface_; }
     // The desktop-sized back buffer; it lives as long as the window.
     SurfaceView back_buffer() { return back_buffer_.view(); }
     // Marks a part of the client area (null: all of it) for repainting.

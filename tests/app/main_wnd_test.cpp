@@ -66,17 +66,17 @@ TEST(MainWindow, ViewRectangleAndTheBackBufferGrowWithTheWindow)
     shell.run([&](App& a) {
         // The view lies right of the panel column and below the top strip.
         EXPECT_EQ(a.state.view_rect, (Rect{140, 15, 800, 600}));
-        EXPECT_EQ(a.state.back_buffer.width, 1000);
-        EXPECT_EQ(a.state.back_buffer.height, 700);
+        EXPECT_EQ(a.draw.back_buffer_bitmap.width, 1000);
+        EXPECT_EQ(a.draw.back_buffer_bitmap.height, 700);
         struct Step {
             int32_t w, h, want_w, want_h;
         };
         for (const Step& s : {Step{1600, 900, 1600, 900}, Step{640, 480, 1600, 900}, Step{1200, 1300, 1600, 1300}}) {
             shell.platform.user_resize(SizeRestored, s.w, s.h);
             EXPECT_EQ(a.state.view_rect, (Rect{140, 15, s.w, s.h}));
-            EXPECT_EQ(a.state.back_buffer.width, s.want_w) << s.w << "x" << s.h;
-            EXPECT_EQ(a.state.back_buffer.height, s.want_h) << s.w << "x" << s.h;
-            EXPECT_EQ(a.state.back_buffer.pixels.size(), size_t(s.want_w) * size_t(s.want_h));
+            EXPECT_EQ(a.draw.back_buffer_bitmap.width, s.want_w) << s.w << "x" << s.h;
+            EXPECT_EQ(a.draw.back_buffer_bitmap.height, s.want_h) << s.w << "x" << s.h;
+            EXPECT_EQ(a.draw.back_buffer_bitmap.pixels.size(), size_t(s.want_w) * size_t(s.want_h));
         }
     });
 }

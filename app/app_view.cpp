@@ -1,0 +1,234 @@
+// The work view in the application; see app_view.h.
+#include "app/app_view.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "sim/kernel.h"
+#include "view/move_path.h"
+#include "view/update_region.h"
+
+namespace {
+
+RasterRect raster_rect(const Rect& r) { return RasterRect{r.left, r.top, r.right, r.bottom}; }
+
+// The view draws only outside batch mode, once its display has taken over.
+bool view_live(const App& app) { return !app_batch(app) && app.display == &app.view_display; }
+
+// A run is in progress and not paused: every paint draws the work in full.
+int32_t run_drawing(const App& app)
+{
+    return app.run.sim.run.kind != kRunNone && app.state.gate.phase == RunPhase::Running ? 1 : 0;
+}
+
+DrawContext view_context(App& app, int32_t runDrawing = 0)
+{
+    app.view_display.cutState = app.run.sim.cut_state;
+    return app.view_display.context(runDrawing);
+}
+
+DrawnWork drawn_work(const WorkGrid& g)
+{
+    return DrawnWork{g.heights, g.nx, g.ny, g.pitch, g.originX, g.originY, g.shape != 0 ? 1 : 0};
+}
+
+// The window drawing context, taken when a drawing needs it before draw_begin did.
+RasterDC& window_dc(App& app)
+{
+    if (!app.draw_dc.surface) app_view_draw_begin(app);
+    return app.draw_dc;
+}
+
+// A part of the window drawn outside a paint: on the screen now, or with the next one when the
+// last was put there only a moment ago.
+void window_drawn(App& app, const Rect& r)
+{
+    WindowDrawing& w = app.window_drawing;
+    w.unshown = rect_union(w.unshown, r);
+    if (app.platform.tick_ms() - w.shown_at >= kWindowShowMs) app_view_show_drawn(app);
+}
+
+}  // namespace
+
+void AppViewDisplay::draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow)
+{
+    cutState = run_cut_state;
+    ViewDisplay::draw_work_surface(nx, ny, cellCount, lastCol, lastRow);
+}
+
+ViewState& AppTimerView::view() { return app.view; }
+DrawState& AppTimerView::draw() { return app.draw; }
+void AppTimerView::draw_view_update_rotation() { app_view_update_rotation(app); }
+void AppTimerView::draw_project_grid() { app.display->draw_project_grid(); }
+
+// ---- start-up and teardown ----
+
+void app_view_create(App& app)
+{
+    const bool batch = app_batch(app);
+    draw_view_init(app.view, app.settings.define, batch ? 1 : 0);
+    if (batch) return;
+    ::draw_create_gdi_objects(app.resources, app.settings.colours, app.settings.define, app.current_tool.pen, {});
+    app.display = &app.view_display;
+    app.timers.view = &app.timer_view;
+}
+
+void app_view_rebuild_resources(App& app)
+{
+    if (!view_live(app)) return;
+    ::draw_create_gdi_objects(app.resources, app.settings.colours, app.settings.define, app.current_tool.pen, {});
+    if (app.draw_dc.surface) app.draw_dc.background = app.resources.backgroundBrush.colour;
+}
+
+void app_view_delete(App& app)
+{
+    app.display = &app.no_display;
+    app.timers.view = nullptr;
+    draw_end(app.draw_dc);
+}
+
+// ---- the main window ----
+
+void app_view_create_back_buffer(App& app, int32_t width, int32_t height)
+{
+    const RasterPixel background = draw_pixel(app.settings.colours.colours[24]);
+    draw_create_back_buffer(app.draw, width, height, background);
+}
+
+void app_view_fit_back_buffer(App& app, int32_t width, int32_t height)
+{
+    const RasterSurface& b = app.draw.back_buffer_bitmap;
+    if (width <= b.width && height <= b.height) return;
+    // The picture is lost; the resize that asks for more redraws the work in full.
+    app_view_create_back_buffer(app, std::max(width, b.width), std::max(height, b.height));
+}
+
+void app_view_set_rect(App& app, const Rect& rect)
+{
+    app.state.view_rect = rect;
+    draw_set_view_rect(app.draw, raster_rect(rect));
+}
+
+void app_view_update_rotation(App& app)
+{
+    const int32_t held = app.work.shape != 0 ? 1 : 0;
+    ::draw_view_update_rotation(app.view, held);
+    if (held) draw_view_walk_order(app.screen, app.view, app.work);
+}
+
+void app_view_set_screen_origin(App& app, int32_t x, int32_t y)
+{
+    if (app_batch(app)) return;
+    app.view.screenOrigin = {x + 0.5, y + 0.5};
+}
+
+void app_view_zoom_to_fit(App& app)
+{
+    ::draw_view_zoom_to_fit(app.view, draw_view_work(app.work), app.state.view_size.width,
+                            app.state.view_size.height);
+    app.display->draw_set_decimation(1);
+}
+
+void app_view_paint(App& app)
+{
+    AppState& st = app.state;
+    DrawState& draw = app.draw;
+    // The shell's flags ask the view's paint.
+    if (st.redraw_all) draw.redraw_all = 1;
+    if (st.panel_dirty) draw.panel_dirty[1] = 1;
+    st.redraw_all = 0;
+    st.panel_dirty = 0;
+    if (!view_live(app)) return;
+
+    const DrawnWork now = drawn_work(app.work);
+    if (now != app.window_drawing.drawn) {
+        if (now.held) {
+            app.view_display.draw_set_decimation(1);
+            app.view_display.draw_project_grid();
+        }
+        draw.redraw_all = 1;
+    }
+    const int32_t full = draw.redraw_all || run_drawing(app);
+    DrawContext ctx = view_context(app, run_drawing(app));
+    PaintServices services;
+    ::draw_paint_view(ctx, app.platform.window_raster(), services);
+    if (full) app.window_drawing.drawn = now;
+    window_drawn(app, st.view_rect);
+    app_view_show_drawn(app);
+}
+
+// ---- a run ----
+
+void app_view_draw_begin(App& app)
+{
+    if (app_batch(app)) return;
+    ::draw_begin(app.draw_dc, app.platform.window_raster(), app.resources, app.settings.colours, app.settings.panel);
+}
+
+void app_view_show_drawn(App& app)
+{
+    WindowDrawing& w = app.window_drawing;
+    if (!w.unshown.empty()) app.platform.window_flush(w.unshown);
+    w.unshown = {};
+    w.shown_at = app.platform.tick_ms();
+}
+
+int app_view_update_region(App& app, int32_t accumulate)
+{
+    if (!view_live(app)) return 0;
+    DrawContext ctx = view_context(app, run_drawing(app));
+    // Without a tool picture the rectangle is copied to the window at once.
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,
+                                          window_dc(app), nullptr);
+    if (drew) window_drawn(app, app.state.view_rect);
+    return drew;
+}
+
+int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathIndex)
+{
+    if (!view_live(app)) return 0;
+    MovePathContext ctx{window_dc(app),
+                        app.view,
+                        app.draw,
+                        app.resources,
+                        app.settings,
+                        app.work,
+                        app.nc.state,
+                        sim_kernel_axes(app.nc.ctl),
+                        double(app.current_tool.length),
+                        app.run.sim.run.kind,
+                        app.run.sim.run_shift_held,
+                        {}};
+    const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
+    const int drew = ::draw_move_path(ctx, move, p);
+    if (drew) window_drawn(app, app.state.view_rect);
+    return drew;
+}
+
+void app_view_copy_to_window(App& app)
+{
+    if (!view_live(app)) return;
+    const RasterRect& r = app.draw.view_rect;
+    raster_blit(window_dc(app), r.left, r.top, r.right - r.left, r.bottom - r.top, app.draw.back_buffer_bitmap, r.left,
+                r.top);
+    window_drawn(app, app.state.view_rect);
+    app_view_show_drawn(app);
+}
+
+void app_view_intermediate_picture(App& app)
+{
+    if (!view_live(app)) return;
+    const WorkGrid& g = app.work;
+    app.display->draw_project_grid();
+    app.display->draw_work_surface(g.nx, g.ny, g.cellCount, g.lastCol, g.lastRow);
+    app_view_copy_to_window(app);
+}
+
+void app_view_repaint_projected(App& app, const Rect* rect)
+{
+    if (!view_live(app)) return;
+    app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    app.platform.window_invalidate(rect);
+    app.platform.window_update();
+}

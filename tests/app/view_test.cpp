@@ -1,0 +1,376 @@
+// The work drawn in the main window: the program started on the headless platform with a work
+// box on its command line shows the work, a run leaves the window as a fresh full redraw of the
+// cut work shows it, a path display draws the path over the work without cutting it, a resize
+// fits the work to the new view, and batch mode draws nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/core_subsystems.h"
+#include "core/lang.h"
+#include "platform/headless/headless.h"
+#include "test_util.h"
+
+namespace {
+
+const char* const kIni =
+    "[Table]\nTOOL_TABLE=atc.ttl\n"
+    "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
+    "[Define]\nPITCH(WORK)=0.25\nPITCH(MOVE)=0.5\nNEW CONTROL POINTD=BOX-TOP\nUPDATE=YES\n"
+    "[Save]\nDISPLAY=1\nX=10\nY=10\nWIDE=700\nHEIGHT=520\nSHOW=1\n";
+
+// A pocket plunged at (5, 4) and drawn out to (8, 4), a rapid away above the work.
+const char* const kProgram = "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nG01 X8.\nG00 Z8.\nG00 X2. Y2.\nM30\n";
+
+struct Core : CoreSubsystems {
+    std::function<void(App&)> after_steps;
+    void cfg_run_command_line_steps(App& app) override
+    {
+        CoreSubsystems::cfg_run_command_line_steps(app);
+        if (after_steps) after_steps(app);
+        app_request_exit(app);
+    }
+};
+
+// The program in a private folder with a work box and an NC program on its command line.
+struct Program {
+    TempDir dir;
+    HeadlessPlatform platform;
+    Core core;
+    std::unique_ptr<App> app;
+    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25", const char* program = kProgram)
+    {
+        ui_set_english(false);
+        std::string ini = kIni;
+        ini.replace(ini.find("$D/"), 3, dir.dir());
+        ini.replace(ini.find("0.25"), 4, pitch);
+        write_file(dir.file("velmor.ini"), ini);
+        write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+        write_file(dir.file("job.nc"), program);
+        AppStart start;
+        start.args = {"-D(10,8,5,0,0,0)", dir.file("job.nc")};
+        for (const std::string& e : extra) start.args.push_back(e);
+        start.current_dir = dir.dir();
+        start.program_dir = dir.dir();
+        app = std::make_unique<App>(platform, core, start);
+    }
+    int run() { return app_winmain(*app); }
+};
+
+float height(const App& a, double x, double y)
+{
+    const WorkGrid& g = a.work;
+    return g.heights[size_t(y / g.pitch + 0.5) * size_t(g.nx) + size_t(x / g.pitch + 0.5)];
+}
+
+// The window's pixels.
+RasterSurface window_copy(App& a) { return a.platform.window_raster(); }
+
+// The work of the App drawn afresh through the view alone: the same work box and cells, the same
+// camera, a screen grid, back buffer and window of its own, one full redraw.
+RasterSurface fresh_full_redraw(const App& a)
+{
+    Settings settings = a.settings;
+    DefineSettings& define = settings.define;
+    ViewState view = a.view;
+    ScreenGrid screen;
+    DrawState draw;
+    const RasterPixel background = a.resources.backgroundBrush.colour;
+    EXPECT_EQ(draw_create_back_buffer(draw, a.draw.back_buffer_bitmap.width, a.draw.back_buffer_bitmap.height,
+                                      background),
+              1);
+    draw_set_view_rect(draw, a.draw.view_rect);
+    WorkGrid grid;
+    work_configure(grid, settings.dmf);
+    WorkState state;
+    ViewDisplay display(view, screen, draw, grid, define, a.resources);
+    std::array<double, 3> toolPosition{}, origin{};
+    EXPECT_EQ(work_define_block(grid, state, display, define, a.work.blockMin, a.work.blockMax, a.work.pitch,
+                                UndoNcLink{toolPosition, origin}),
+              1);
+    EXPECT_EQ(grid.cellCount, a.work.cellCount);
+    std::copy_n(a.work.heights, grid.cellCount, grid.heights);
+    std::copy_n(a.work.paint, grid.cellCount, grid.paint);
+    grid.shape = a.work.shape;
+    grid.paintState = a.work.paintState;
+    view = a.view;
+    display.draw_set_decimation(1);
+    display.draw_project_grid();
+    draw.redraw_all = 1;
+    RasterSurface window;
+    EXPECT_EQ(raster_create(window, a.platform.window_raster().width, a.platform.window_raster().height, 0), 1);
+    DrawContext ctx = display.context();
+    PaintServices services;
+    draw_paint_view(ctx, window, services);
+    return window;
+}
+
+// Pixels of the view rectangle that differ between two pictures.
+int64_t differing(const RasterSurface& a, const RasterSurface& b, const RasterRect& r)
+{
+    if (a.width != b.width || a.height != b.height) return -1;
+    int64_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            if (a.row(y)[x] != b.row(y)[x]) ++n;
+    return n;
+}
+
+// Whether the parts of the window put on the screen since `first` cover the rectangle.
+bool shown_since(const HeadlessPlatform& platform, size_t first, const RasterRect& r)
+{
+    Rect all;
+    for (size_t i = first; i < platform.shown.size(); ++i) all = rect_union(all, platform.shown[i]);
+    return all.left <= r.left && all.top <= r.top && all.right >= r.right && all.bottom >= r.bottom;
+}
+
+// Pixels of the view rectangle that are not the background.
+int64_t work_pixels(const RasterSurface& s, const RasterRect& r, RasterPixel background)
+{
+    int64_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            if (s.row(y)[x] != background) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Every kind of cutting run from the window. The defined work is shown as a full redraw shows
+// it. A run that shows only its result leaves the window as a fresh full redraw of the cut work.
+// The runs that draw the changed cells at every step or once per move leave it so as well once
+// the work was shaped before them (an uncut block is drawn as three faces, whose edges the
+// facets of a shaped work do not cover pixel for pixel, and a run redraws only what it changes).
+TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+        bool shaped_before;
+        const char* pitch;
+        int32_t want_mesh_step;  // 0: more than one cell a facet
+    };
+    const Case cases[] = {
+        {"cut and show the result of the defined block", 32776, false, "0.25", 1},
+        {"cut and show the result of a shaped work", 32776, true, "0.25", 1},
+        {"real cut, drawn at every step", 32774, true, "0.25", 1},
+        {"skip cut, drawn once per move", 32775, true, "0.25", 1},
+        {"real cut of a thinned mesh", 32774, true, "0.02", 0},
+        {"cut and show the result of a thinned mesh", 32776, false, "0.02", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({}, c.pitch);
+        int64_t shown_before = 0, changed = 0, before_vs_fresh = -1, after_vs_fresh = -1;
+        float plunge = 0, end = 0;
+        int32_t mesh_step = 0;
+        bool shown = false;
+        p.core.after_steps = [&](App& a) {
+            ASSERT_EQ(a.display, &a.view_display);
+            ASSERT_EQ(a.work.shape, 1);
+            if (c.shaped_before) {
+                a.work.shape = 2;
+                a.state.redraw_all = 1;
+                a.platform.window_invalidate(nullptr);
+                a.platform.window_update();
+            }
+            const RasterRect r = a.draw.view_rect;
+            const RasterSurface before = window_copy(a);
+            shown_before = work_pixels(before, r, a.resources.backgroundBrush.colour);
+            before_vs_fresh = differing(before, fresh_full_redraw(a), r);
+            const size_t first = p.platform.shown.size();
+            a.platform.send_command(c.command);
+            shown = shown_since(p.platform, first, r);
+            p.platform.run_until_idle();
+            const RasterSurface after = window_copy(a);
+            changed = differing(before, after, r);
+            after_vs_fresh = differing(after, fresh_full_redraw(a), r);
+            plunge = height(a, 5, 4);
+            end = height(a, 8, 4);
+            mesh_step = a.screen.meshStep;
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_GT(shown_before, 10000) << "the defined work fills the view";
+        EXPECT_EQ(before_vs_fresh, 0) << "the work before the run as a full redraw draws it";
+        EXPECT_FLOAT_EQ(plunge, 3.0f);
+        EXPECT_FLOAT_EQ(end, 3.0f);
+        EXPECT_GT(changed, 100) << "the run drew the cut";
+        EXPECT_TRUE(shown) << "what the run drew is on the screen when it returns";
+        EXPECT_EQ(after_vs_fresh, 0) << "mesh step " << mesh_step;
+        if (c.want_mesh_step) {
+            EXPECT_EQ(mesh_step, c.want_mesh_step);
+        } else {
+            EXPECT_GT(mesh_step, 1);
+        }
+    }
+}
+
+// The two path displays draw the path of every move over the work, in their own pens, and cut
+// nothing.
+TEST(CoreView, PathDisplaysDrawThePathAndLeaveTheWorkUncut)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+        int slot;  // the colour of the path's pens
+    };
+    const Case cases[] = {
+        {"programmed points", 32777, 18},
+        {"tool tip", 32778, 19},
+    };
+    std::vector<RasterSurface> pictures;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        int64_t changed = 0, foreign = 0;
+        bool heights_kept = false, paint_kept = false, shown = false;
+        RasterSurface after;
+        p.core.after_steps = [&](App& a) {
+            const RasterRect r = a.draw.view_rect;
+            const std::vector<float> heights(a.work.heights, a.work.heights + a.work.cellCount);
+            const std::vector<uint8_t> paint(a.work.paint, a.work.paint + a.work.cellCount);
+            const RasterSurface before = window_copy(a);
+            const size_t first = p.platform.shown.size();
+            a.platform.send_command(c.command);
+            shown = shown_since(p.platform, first, r);
+            p.platform.run_until_idle();
+            after = window_copy(a);
+            const RasterPixel pen = draw_pixel(a.settings.colours.colours[size_t(c.slot)]);
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    if (before.row(y)[x] == after.row(y)[x]) continue;
+                    ++changed;
+                    if (after.row(y)[x] != pen) ++foreign;
+                }
+            heights_kept = std::equal(heights.begin(), heights.end(), a.work.heights);
+            paint_kept = std::equal(paint.begin(), paint.end(), a.work.paint);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_GT(changed, 50) << "the path is drawn";
+        EXPECT_EQ(foreign, 0) << "only in the path's colour";
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(heights_kept);
+        EXPECT_TRUE(paint_kept);
+        pictures.push_back(std::move(after));
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NE(pictures[0].pixels, pictures[1].pixels) << "the tool tip and the programmed points lie apart";
+}
+
+// A paused run shows the work as far as it is cut, drawn in full at the pause, also when it
+// draws nothing else until its end.
+TEST(CoreView, PauseShowsTheWorkCutSoFar)
+{
+    struct Case {
+        const char* name;
+        uint32_t command;
+    };
+    const Case cases[] = {{"cut and show the result", 32776}, {"skip cut", 32775}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({}, "0.25", "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
+        RunPhase phase = RunPhase::Idle;
+        float plunge = 0, end = 0;
+        int64_t paused_vs_fresh = -1, changed = 0;
+        p.core.after_steps = [&](App& a) {
+            a.work.shape = 2;  // shaped already, so that the skip cut's picture is a full redraw's
+            a.state.redraw_all = 1;
+            a.platform.window_invalidate(nullptr);
+            a.platform.window_update();
+            const RasterSurface before = window_copy(a);
+            a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+            a.platform.send_command(c.command);
+            phase = a.state.gate.phase;
+            const RasterSurface paused = window_copy(a);
+            changed = differing(before, paused, a.draw.view_rect);
+            paused_vs_fresh = differing(paused, fresh_full_redraw(a), a.draw.view_rect);
+            plunge = height(a, 5, 4);
+            end = height(a, 8, 4);
+            app_stop_paused_run(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(phase, RunPhase::Paused);
+        EXPECT_FLOAT_EQ(plunge, 3.0f);
+        EXPECT_FLOAT_EQ(end, 5.0f) << "the move after M00 waits";
+        EXPECT_GT(changed, 100);
+        EXPECT_EQ(paused_vs_fresh, 0);
+    }
+}
+
+// A resize moves the view's centre to the middle of the new view; with UPDATE on it also fits
+// the work to it, else the scale stays. Once the size has settled the window shows the full
+// redraw of the work.
+TEST(CoreView, ResizeCentresAndFitsAsUpdateSays)
+{
+    struct Case {
+        const char* update;
+        bool fits;
+    };
+    const Case cases[] = {{"YES", true}, {"NO", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        Program p;
+        std::string ini = read_file(p.dir.file("velmor.ini"));
+        ini.replace(ini.find("UPDATE=YES"), 10, std::string("UPDATE=") + c.update);
+        write_file(p.dir.file("velmor.ini"), ini);
+        double scale_before = 0, scale_after = 0;
+        std::array<double, 2> origin{};
+        RasterRect view;
+        int64_t after_vs_fresh = -1, shown = 0;
+        p.core.after_steps = [&](App& a) {
+            scale_before = a.view.scale;
+            p.platform.user_resize(SizeRestored, 400, 300);
+            p.platform.advance(1000);
+            p.platform.run_until_idle();
+            scale_after = a.view.scale;
+            origin = a.view.screenOrigin;
+            view = a.draw.view_rect;
+            const RasterSurface after = window_copy(a);
+            after_vs_fresh = differing(after, fresh_full_redraw(a), view);
+            shown = work_pixels(after, view, a.resources.backgroundBrush.colour);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(view.right, 400);
+        EXPECT_EQ(view.bottom, 300);
+        EXPECT_DOUBLE_EQ(origin[0], (view.left + view.right) / 2 + 0.5);
+        EXPECT_DOUBLE_EQ(origin[1], (view.top + view.bottom) / 2 + 0.5);
+        if (c.fits) {
+            EXPECT_LT(scale_after, scale_before) << "a smaller view shows the work smaller";
+        } else {
+            EXPECT_EQ(scale_after, scale_before);
+        }
+        EXPECT_GT(shown, 1000);
+        EXPECT_EQ(after_vs_fresh, 0);
+    }
+}
+
+// In batch mode the run cuts the work, and nothing is drawn: the display stays the null one, the
+// window and the back buffer keep their first pixels.
+TEST(CoreView, BatchModeDrawsNothing)
+{
+    Program p({"-X6", "-O", "out.dmf"});
+    bool null_display = false, no_timer_view = false, window_blank = false, buffer_blank = false;
+    float plunge = 0;
+    p.core.after_steps = [&](App& a) {
+        null_display = a.display == &a.no_display;
+        no_timer_view = a.timers.view == nullptr;
+        const RasterSurface& w = a.platform.window_raster();
+        window_blank = std::all_of(w.pixels.begin(), w.pixels.end(), [](RasterPixel x) { return x == 0; });
+        const RasterSurface& b = a.draw.back_buffer_bitmap;
+        const RasterPixel background = draw_pixel(a.settings.colours.colours[24]);
+        buffer_blank = !b.pixels.empty() && std::all_of(b.pixels.begin(), b.pixels.end(),
+                                                        [&](RasterPixel x) { return x == background; });
+        plunge = height(a, 5, 4);
+    };
+    p.run();
+    EXPECT_TRUE(null_display);
+    EXPECT_TRUE(no_timer_view);
+    EXPECT_TRUE(window_blank);
+    EXPECT_TRUE(buffer_blank);
+    EXPECT_FLOAT_EQ(plunge, 3.0f) << "the run was carried out";
+}
