@@ -200,6 +200,10 @@ struct App : WindowProc {
 };
 
 inline bool app_batch(const App& app) { return app.command_line.batch_mode != 0; }
+// Nobody is there to act: batch mode, or a command line whose run level (5 to 7) ends the
+// program itself. A failed step then ends the steps, nothing after it is saved as if it had
+// succeeded, and the exit code says what failed.
+inline bool app_unattended(const App& app) { return app_batch(app) || app.command_line.cl_unattended_run != 0; }
 
 // The launcher's batch decision, made before the platform is chosen: the environment variable
 // VELMOR_BATCH set to anything but "" or "0", or a command line (the arguments after the

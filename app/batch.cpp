@@ -61,20 +61,17 @@ struct AppBatchHost : BatchStepHost {
     void send_command(uint32_t id, int64_t param) override
     {
         const CommandRow* row = app_find_command(id);
-        if (app_batch(app) && row && row->needs_work && app.work.shape == 0) {
+        if (app_unattended(app) && row && row->needs_work && app.work.shape == 0) {
             // The command would return at once and the step would pass for done.
-            std::string text = ui_text("被切削材がありません: ", "There is no work for: ") + command_description(id);
-            app.messages.message_box(text, "Batch");
+            tell(ui_text("被切削材がありません: ", "There is no work for: ") + command_description(id));
             app_step_failed(app, kBatchExitInput);
             return;
         }
         app.platform.send_command(id, param);
-        if (!app_batch(app)) return;
+        if (!app_unattended(app)) return;
         if (app.state.gate.phase == RunPhase::Paused) {
             // Nobody can resume it: the run ends as interrupted, and nothing after it runs.
-            app.messages.message_box(ui_text("切削が終了前に一時停止したため中断しました。",
-                                             "The run paused before its end and was stopped."),
-                                     "Batch");
+            tell(ui_text("切削が終了前に一時停止したため中断しました。", "The run paused before its end and was stopped."));
             app_stop_paused_run(app);
             app_step_failed(app, kBatchExitRunStopped);
         }
@@ -97,9 +94,18 @@ struct AppBatchHost : BatchStepHost {
         txt_log_append(app.log, "\n");
         txt_log_close(app.log);
     }
-    bool step_failed() override { return app_batch(app) && app.state.batch_failure != 0; }
+    bool step_failed() override { return app_unattended(app) && app.state.batch_failure != 0; }
 
     App& app;
+
+private:
+    // A message of the steps: a log line in batch mode, and with the window shown too, where a
+    // box would wait for a click that nobody gives.
+    void tell(const std::string& text)
+    {
+        if (app_batch(app)) app.messages.message_box(text, "Batch");
+        else app.messages.log_entry(text);
+    }
 };
 
 }  // namespace
@@ -134,7 +140,7 @@ void app_run_command_line_steps(App& app)
     AppBatchHost host(app);
     cfg_run_command_line_steps(app.command_line, host);
     // Steps that ended at a failure leave a logging run's entry open: its line is ended here.
-    if (app_batch(app)) host.log_end_line();
+    if (app_unattended(app)) host.log_end_line();
     if (!app_batch(app) || !app.platform.window_exists() || app.state.gate.close_pending) return;
     // Nobody is there to go on from here.
     if (app.state.batch_failure == 0) {

@@ -148,7 +148,12 @@ void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(Cur
 void CoreSubsystems::view_show_mode_cursor(App&) {}
 void CoreSubsystems::draw_status_position(App&) {}
 void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
-void CoreSubsystems::on_input(App&, const Msg&) {}  // mouse and keyboard (shell, view)
+// Mouse and keyboard of the view are not handled yet; Esc ends a paused run.
+void CoreSubsystems::on_input(App& app, const Msg& msg)
+{
+    if (msg.kind == MsgKind::KeyDown && msg.id == run_key::escape && app.state.gate.phase == RunPhase::Paused)
+        app_stop_paused_run(app);
+}
 void CoreSubsystems::run_pause_tick(App& app) { app_run_pause_tick(app); }
 void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
 

@@ -372,6 +372,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.progress.links.batch_mode = app_batch(app) ? 1 : 0;
         r.progress.links.view_rect = app.state.view_rect;
         r.step = RunStepState{};
+        r.kernel.result = StampResult{};  // the last stamp of an earlier run decides nothing here
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
         r.interference.paths = r.limit_log.paths = r.reports;
@@ -402,7 +403,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     const RunEndResult end = end_run(p);
     r.last_stop_code = end.stopCode;
     r.last_interrupted = interrupted ? 1 : 0;
-    if (app_batch(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
+    if (app_unattended(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
     return {};
 }
 
@@ -417,7 +418,7 @@ void app_run_stop_paused(App& app)
     r.tool_in_spindle = r.step.tool_number;
     r.last_stop_code = out.stopCode;
     r.last_interrupted = 1;
-    if (app_batch(app)) app_step_failed(app, kBatchExitRunStopped);
+    if (app_unattended(app)) app_step_failed(app, kBatchExitRunStopped);
 }
 
 int32_t app_run_pause_tick(App& app)
@@ -497,7 +498,7 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     if (!st.file_named_by_drop) {
         const int found = find_program(app);
         if (found != 1) {
-            if (app_batch(app)) app_step_failed(app, kBatchExitInput);
+            if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
             if (found < 0) report_missing_program(app);
             st.file_named_by_drop = 0;
             app.command_line.run_request = -1;
@@ -518,7 +519,7 @@ int64_t app_select_nc_program(App& app, uint32_t id)
         nc.program.nc_program_time = 0;
         if (::nc_load_program(nc) != 1) {
             report_missing_program(app);
-            if (app_batch(app)) app_step_failed(app, kBatchExitInput);
+            if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
             return 0;
         }
     }

@@ -251,6 +251,8 @@ int app_winmain(App& app)
     if (app.platform.window_exists()) app.platform.window_destroy();
     app_teardown(app);
     if (app_batch(app)) return app_batch_exit_code(app, rc);
+    // A run level that ends the program itself reports its first failed step.
+    if (app_unattended(app) && st.batch_failure != 0) return st.batch_failure;
     if (st.exit_code == -1) return -1;
     return rc;
 }
@@ -261,6 +263,9 @@ void app_request_exit(App& app)
         app.state.gate.close_pending = 1;
         return;
     }
+    // A paused run ends as ESC ends it, so that its reports and required values are written and
+    // closed and its workers stop before the window goes.
+    app_stop_paused_run(app);
     if (app.platform.window_exists()) app.platform.window_destroy();
 }
 

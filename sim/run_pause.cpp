@@ -185,6 +185,9 @@ int32_t sim_stop_mode_test(RunContext& c, MoveSource& moves)
 int32_t sim_run_command(RunDriver& d, RunPauseState& p, PauseHooks& h, uint32_t command)
 {
     d.pause = &p;
+    // A run that waits for its wait file goes on only when the file is gone (the timer-5 tick
+    // ends the wait before it posts the command); like GO, the command alone does not end it.
+    if (sim_run_paused(d.c) && p.waiting) return kRunNormalPaused;
     if (sim_run_paused(d.c) && d.c.settings.sync.sync_mode == 0) h.menu_enable_run();
     const int32_t r = sim_run_normal(d, command);
     if (r == kRunNormalPaused) sim_pause_exit(d.c, p, h);

@@ -75,7 +75,13 @@ struct Folder {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
         if (env_batch) env.push_back("VELMOR_BATCH=1");
         std::vector<std::string> argv;
-        if (fsize_blocks > 0) {
+        if (with_window) {
+            // A run level that shows the window: the toolkit draws off screen, and a box that
+            // waits for a click ends the program after a minute instead of hanging the test.
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+            env.push_back("XDG_RUNTIME_DIR=" + dir.path);
+            argv = {"/usr/bin/timeout", "60", VELMOR_EXE};
+        } else if (fsize_blocks > 0) {
             argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"", VELMOR_EXE};
         } else {
             argv = {VELMOR_EXE};
@@ -89,6 +95,7 @@ struct Folder {
     }
     std::string log() const { return read_file(dir.file("velmor.log")); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
+    bool with_window = false;
 };
 
 bool contains(const std::string& text, const std::string& part)
@@ -358,16 +365,30 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
         {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
     };
-    for (const Case& c : cases) {
-        Folder f;
-        if (!c.text.empty()) write_file(f.dir.file(c.program), c.text);
-        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", c.output, c.program}), c.want_rc) << c.name << ": " << f.log();
+    auto check = [](const Folder& f, const Case& c) {
         const std::string log = f.log();
         for (const std::string& part : c.want_log) EXPECT_TRUE(contains(log, part)) << c.name << ": " << log;
         ASSERT_FALSE(log.empty()) << c.name;
         EXPECT_EQ(log.back(), '\n') << c.name;
         EXPECT_FALSE(f.exists("out.dmf")) << c.name << ": nothing is saved as if the run had finished";
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        if (!c.text.empty()) write_file(f.dir.file(c.program), c.text);
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", c.output, c.program}), c.want_rc) << c.name << ": " << f.log();
+        check(f, c);
+    }
+    // -X5 shows the window but ends the program itself: a failed run ends it with the same code
+    // and saves nothing either.
+    for (const Case& c : cases) {
+        if (c.want_rc == kBatchExitSave) continue;  // the window shows the write error in a box
+        Folder f;
+        f.with_window = true;
+        if (!c.text.empty()) write_file(f.dir.file(c.program), c.text);
+        EXPECT_EQ(f.velmor({kBox, "-X5", "-O", c.output, c.program}), c.want_rc) << "-X5 " << c.name << ": " << f.log();
+        check(f, c);
     }
 }
+
 
 }  // namespace

@@ -479,6 +479,81 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
     }
 }
 
+// A run starts from a clean stop state: an NC alarm before the first stamp of a second run is
+// reported as that alarm. The flags of the first run's last stamp (it ended cutting) must not
+// reach the spindle check, whose row comes before the NC alarm in the stop-code table.
+TEST(CoreRun, SecondRunDoesNotInheritTheStopOfTheFirst)
+{
+    std::string ini = kIni;
+    ini.replace(ini.find("[Define]\n"), 9, "[Define]\nSPINDLE CHECK=YES\n");
+    Program p({"-D(10,8,5,0,0,0)", "$D/cut.nc"}, ini);
+    write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+    write_file(p.dir.file("cut.nc"), "T1 M06\nS1000 M03\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nX8.\nM30\n");
+    write_file(p.dir.file("alarm.nc"), "M05\nM98 P9999\nM30\n");
+    int32_t first = -1, second = -1, alarm = 0;
+    p.core.after_steps = [&](App& a) {
+        a.platform.send_command(kCmdCutResult);
+        first = a.run.last_stop_code;
+        a.nc.nc_path = p.dir.file("alarm.nc");
+        a.command_line.nc_given = 1;
+        app_select_nc_program(a, 32771);
+        a.platform.send_command(kCmdCutResult);
+        second = a.run.last_stop_code;
+        alarm = a.nc.nc_alarm;
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(first, 0) << "the first run ends normally, cutting at its last step";
+    ASSERT_GT(alarm, 0) << "the missing subprogram is an NC alarm";
+    EXPECT_EQ(second, 100 + alarm);
+}
+
+// A paused run ends through the end of run whichever way the user ends it: the Esc key, or
+// closing the window. Its required-values file is written and closed; nothing stays paused.
+TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
+{
+    enum How { EscapeKey, CloseWindow };
+    for (How how : {EscapeKey, CloseWindow}) {
+        SCOPED_TRACE(how == EscapeKey ? "the Esc key" : "closing the window");
+        std::string ini = kIni;
+        ini.replace(ini.find("[Define]\n"), 9, "[Define]\nHEIGHT CHECK=OUTPUT\n");
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, ini);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+        write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
+        RunPhase paused = RunPhase::Idle, after = RunPhase::Paused;
+        bool file_open = false, file_open_after = true;
+        std::string required;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+            a.platform.send_command(kCmdCutResult);
+            paused = a.state.gate.phase;
+            file_open = a.run.required_file.required_file != nullptr;
+            required = a.run.required_file.required_path;
+            if (how == EscapeKey) {
+                Msg key;
+                key.kind = MsgKind::KeyDown;
+                key.id = 0x1B;
+                p.platform.user_input(key);
+                after = a.state.gate.phase;
+                file_open_after = a.run.required_file.required_file != nullptr;
+                app_request_exit(a);
+            } else {
+                app_request_exit(a);
+                after = a.state.gate.phase;
+                file_open_after = a.run.required_file.required_file != nullptr;
+            }
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(paused, RunPhase::Paused);
+        EXPECT_TRUE(file_open) << "HEIGHT CHECK=OUTPUT keeps a required-values file open during the run";
+        EXPECT_EQ(after, RunPhase::Idle);
+        EXPECT_FALSE(file_open_after);
+        EXPECT_EQ(p.core.stops, 1);
+        ASSERT_FALSE(required.empty());
+        EXPECT_NE(read_file(required).find("T01"), std::string::npos) << read_file(required);
+    }
+}
+
 TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
 {
     TempDir dir;

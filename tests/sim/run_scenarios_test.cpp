@@ -484,6 +484,9 @@ TEST(RunScenario, WaitMCodeWaitsForItsFileToBeDeleted)
     EXPECT_EQ(s.ticks(1000), 0) << "ten ticks with the file there";
     EXPECT_EQ(s.go(), 0) << "GO does not end a wait";
     EXPECT_TRUE(s.paused());
+    EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused) << "nor does the run's own command";
+    EXPECT_EQ(s.pause.waiting, 1);
+    EXPECT_EQ(s.held_line(), "X6.");
 
     std::filesystem::remove(file);
     EXPECT_EQ(s.ticks(100), 1) << "the next tick finds the file gone";
