@@ -737,20 +737,25 @@ void end_block(NcContext& nc, NcBlockWalk& w)
     }
     s.ospG15 = 0;
 
-    // 7. G92 makes the position programmed the current one.
+    // 7. G92 makes the position programmed the current one. The current position is the control
+    // point, which carries the tool-length offset on the tool axis: that part is not the
+    // program's, so an axis G92 leaves alone keeps its origin under G43 too.
     if (s.gCode == 92) {
         const bool first = s.g92Seen == 0;
+        const size_t toolAxis = size_t(ctl.toolAxis >= 0 && ctl.toolAxis <= 2 ? ctl.toolAxis : 2);
+        const double length = s.lengthComp != 0 ? m.lengthOffset : 0.0;
         if (!(ctl.g92Mode && first)) {
             for (size_t a = 0; a < 3; ++a) {
-                const double shift = s.toolPosition[a] - m.end[a];
+                const double shift = s.toolPosition[a] - (a == toolAxis ? length : 0.0) - m.end[a];
                 if (ctl.dialect == 0) work.g92Shift[a] += shift;
                 s.origin[a] += shift;
             }
         }
         s.programmed = m.end;
         s.toolPosition = m.end;
-        m.cutEnd = m.end;
-        m.cutStart = m.end;
+        s.toolPosition[toolAxis] += length;
+        m.cutEnd = s.toolPosition;
+        m.cutStart = s.toolPosition;
         m.start = m.end;
         if (first) {
             for (size_t a = 0; a < 3; ++a) s.home[a] = m.end[a] + s.origin[a];

@@ -800,6 +800,22 @@ TEST(BlockEnd, G92ShiftsTheOrigin)
     move.block("G92 X0");
     EXPECT_EQ(move.s().origin[0], 4.0);
 
+    // Under G43 the control point stands the length offset above the programmed point: G92
+    // X0 Y0 leaves the Z origin alone, and the control point keeps its offset.
+    Interpreter g43;
+    g43.nc.toolOffsets.hGeometry[2] = 98.25f;
+    g43.s().toolPosition = {20, 20, 50};
+    g43.blocks({"G90 G43 Z50. H02", "X20. Y20."});
+    ASSERT_EQ(g43.s().lengthComp, 1);
+    g43.s().toolPosition = {20, 20, 50 + 98.25};
+    const NcVec before = g43.s().origin;
+    g43.block("G92 X0 Y0");
+    EXPECT_NEAR(g43.s().origin[0], before[0] + 20, 1e-9);
+    EXPECT_NEAR(g43.s().origin[1], before[1] + 20, 1e-9);
+    EXPECT_NEAR(g43.s().origin[2], before[2], 1e-9) << "Z was not given";
+    expect_vec(g43.m().end, {0, 0, 50});
+    expect_vec(g43.s().toolPosition, {0, 0, 50 + 98.25});
+
     // Other dialects shift the origin but keep no G92 shift.
     Interpreter osp(1);
     osp.s().toolPosition = {5, 0, 0};
