@@ -176,6 +176,9 @@ void app_view_show_drawn(App& app)
 int app_view_update_region(App& app, int32_t accumulate)
 {
     if (!view_live(app)) return 0;
+    // A minimised window has no view to draw the change into: the next paint draws it all.
+    const DirtyRect& dirty = app.run.kernel.screen.dirty;
+    if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
     DrawContext ctx = view_context(app, run_drawing(app));
     // Without a tool picture the rectangle is copied to the window at once.
     const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,

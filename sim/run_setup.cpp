@@ -154,6 +154,8 @@ int32_t sim_run_setup(RunContext& c, uint32_t command)
 
     bool inputOpen = true;
     if (sim_run_paused(c)) {
+        // A view turned while the run was paused stops turning when it resumes.
+        c.host.app_stop_view_animation();
         c.services.ext_jump_to_line(c.settings.editor.editor_kind, current_line(c.nc), c.host.dlg_progress_count());
     } else {
         // Asked before anything of the run is set, so that a cancel leaves nothing behind.

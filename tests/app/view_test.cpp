@@ -351,6 +351,34 @@ TEST(CoreView, ResizeCentresAndFitsAsUpdateSays)
 
 // In batch mode the run cuts the work, and nothing is drawn: the display stays the null one, the
 // window and the back buffer keep their first pixels.
+// A run that cuts while the window is minimised has no view to draw into: restored at its old
+// size, the window shows the cut work, not the picture from before the run.
+TEST(CoreView, RunWhileMinimisedIsShownWhenRestored)
+{
+    Program p;
+    int64_t diff = -1;
+    float cut = 0;
+    p.core.after_steps = [&](App& a) {
+        a.work.shape = 2;  // a shaped work: the full redraw draws facets, as the run does
+        a.state.redraw_all = 1;
+        a.platform.window_invalidate(nullptr);
+        a.platform.window_update();
+        p.platform.user_resize(SizeMinimised, 0, 0);
+        p.platform.run_until_idle();
+        a.platform.send_command(kCmdRealCut);
+        p.platform.run_until_idle();
+        p.platform.user_resize(SizeRestored, 700, 520);
+        p.platform.advance(1000);
+        p.platform.run_until_idle();
+        cut = height(a, 8, 4);
+        diff = differing(window_copy(a), fresh_full_redraw(a), a.draw.view_rect);
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_FLOAT_EQ(cut, 3.0f) << "the run cut the work";
+    EXPECT_EQ(diff, 0);
+}
+
 TEST(CoreView, BatchModeDrawsNothing)
 {
     Program p({"-X6", "-O", "out.dmf"});

@@ -324,7 +324,8 @@ TEST(RunSetup, ResumeRepeatsNoSetUpStep)
     f.events.clear();
 
     EXPECT_EQ(f.setup(kCmdRealCut), kRunSetupLoop);
-    EXPECT_EQ(f.events, (Events{"wait_cursor", "grid_params", "jump 3 42 40", "activate", "draw_begin"}));
+    EXPECT_EQ(f.events,
+              (Events{"wait_cursor", "grid_params", "stop_animation", "jump 3 42 40", "activate", "draw_begin"}));
     EXPECT_EQ(f.undo_heights()[0], kTop) << "the undo copy is the work before the run";
     EXPECT_EQ(f.nc.nc_line_count, 42) << "the interpreter is not reset";
     EXPECT_EQ(f.cl.run_request, 5);
