@@ -341,16 +341,23 @@ RunEndResult end_run(RunParts& p)
     return out;
 }
 
-}  // namespace
-
-void app_run_fix_report_paths(App& app)
+// The report files and the wait files take the folder fixed at start-up; their failures are
+// told through the message host.
+void attach_report_paths(App& app)
 {
     AppRunState& r = app.run;
-    r.reports = report_paths_at_start(app.settings.paths);
     r.interference.paths = r.limit_log.paths = r.reports;
     r.interference.warn = r.limit_log.warn = &app.messages;
     r.alarm_path = r.reports.alarm;
     r.pause.wait_dir = r.reports.folder;
+}
+
+}  // namespace
+
+void app_run_fix_report_paths(App& app)
+{
+    app.run.reports = report_paths_at_start(app.settings.paths);
+    attach_report_paths(app);
 }
 
 RunOutcome app_run_normal(App& app, uint32_t id)
@@ -375,11 +382,8 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.kernel.result = StampResult{};  // the last stamp of an earlier run decides nothing here
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
-        r.interference.paths = r.limit_log.paths = r.reports;
-        r.interference.warn = r.limit_log.warn = &app.messages;
-        r.limit_log.createFailed = 0;
-        r.alarm_path = r.reports.alarm;
-        r.pause.wait_dir = r.reports.folder;
+        r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
+        attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
         r.start_position = app.nc.state.toolPosition;
