@@ -19,6 +19,7 @@
 #include "core/display.h"
 #include "platform/numtext.h"
 #include "test_util.h"
+#include "tests/app/work_file_util.h"
 #include "work/work_files.h"
 
 extern char** environ;
@@ -278,14 +279,8 @@ struct Removed {
 Removed removed_below_top(const std::string& path, double top)
 {
     WorkGrid grid;
-    WorkState work;
-    DmfState state;
-    NullDisplayHost display;
-    DefineSettings define;
-    DmfSettings dmf;
-    std::array<double, 3> p{}, o{};
     Removed r;
-    if (work_load_dmf(path, grid, work, state, display, define, dmf, UndoNcLink{p, o}) != kWorkFileOk) return r;
+    if (!load_work_file(path, grid)) return r;
     r.loaded = true;
     r.pitch = grid.pitch;
     r.lowest = 1e300;

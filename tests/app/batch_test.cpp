@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/work_file_util.h"
 #include "work/work_files.h"
 
 namespace {
@@ -101,13 +102,7 @@ struct Reloaded {
 Reloaded reload(const std::string& path)
 {
     WorkGrid grid;
-    WorkState work;
-    DmfState state;
-    NullDisplayHost display;
-    DefineSettings define;
-    DmfSettings dmf;
-    std::array<double, 3> p{}, o{};
-    if (work_load_dmf(path, grid, work, state, display, define, dmf, UndoNcLink{p, o}) != kWorkFileOk) return {};
+    if (!load_work_file(path, grid)) return {};
     return {grid.nx, grid.ny, grid.pitch, grid.topZ};
 }
 
