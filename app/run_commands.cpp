@@ -227,7 +227,8 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_alarm_report() override
     {
-        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
+        out_flush_alarm_report(app.run.alarm);
+        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm.file, app.run.alarm.path, app_batch(app),
                                app.nc.ctl.radiusOffsetList == 2, app.run.opener);
     }
     void close_interference_report() override
@@ -319,6 +320,7 @@ void connect_interpreter(App& app)
     h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
+    app.nc.alarm_report = &app.run.alarm;
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, or an
@@ -328,6 +330,7 @@ void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool input
     if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
+    if (app.run.alarm.failed) app_step_failed(app, kBatchExitSave);
 }
 
 RunEndResult end_run(RunParts& p)
@@ -348,7 +351,8 @@ void attach_report_paths(App& app)
     AppRunState& r = app.run;
     r.interference.paths = r.limit_log.paths = r.reports;
     r.interference.warn = r.limit_log.warn = &app.messages;
-    r.alarm_path = r.reports.alarm;
+    r.alarm.path = r.reports.alarm;
+    r.alarm.warn = &app.messages;
     r.pause.wait_dir = r.reports.folder;
 }
 
@@ -383,6 +387,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
         r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
+        out_alarm_report_new_run(r.alarm);
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
