@@ -24,6 +24,11 @@ size_t tool_axis(int32_t p1, int32_t p2) { return ax(3 - int32_t(ax(p1)) - int32
 
 bool is_arc(int32_t motion) { return motion == 2 || motion == 3; }
 
+// Two coordinates of a junction are one when they differ by less than half an NC unit. Rounding
+// each on its own would part two points a hair apart on either side of a unit's boundary, and a
+// tangent junction would get a connecting move of no length.
+bool same_in_units(const NcContext& nc, double a, double b) { return nc_round_to_units(nc, b - a) == 0; }
+
 bool inside01(double t) { return t >= 0.0 && t <= 1.0; }
 
 // ---- Angles on an arc ----
@@ -81,6 +86,19 @@ int32_t select_candidates(Candidates& c)
 }
 
 // ---- The generator's helpers ----
+
+// The previous offset path ends at P and the current one starts at Q: they meet when Q is where
+// the tool stands after P and the tool-axis moves held at the junction, which go out first.
+bool paths_meet(const NcContext& nc, const NcVec& P, const NcVec& Q)
+{
+    NcVec there = P;
+    const AxisMoveQueue& axis = nc.pending.axisMoves;
+    if (axis.count > 0 && size_t(axis.count) <= axis.value.size())
+        there[ax(nc.state.drillAxis)] = axis.value[size_t(axis.count - 1)];
+    for (size_t a = 0; a < 3; ++a)
+        if (!same_in_units(nc, there[a], Q[a])) return false;
+    return true;
+}
 
 // A move without motion in the plane: a rapid or line whose plane coordinates stay within half
 // an NC unit, or an arc without length. Curves and other records count as having none, so that
@@ -330,6 +348,10 @@ void outside_corner(NcContext& nc)
     const NcVec& Q = h.currentOffset.start;
     const size_t p = ax(p1), q = ax(p2);
     list.index = 0;
+    nc_restore_move_b(nc);
+    handed_out(nc);
+    // A tangent junction that only rounding noise turns the other way needs no corner.
+    if (paths_meet(nc, P, Q)) return;
     // A corner arc between two points that are one would be a full circle: it is a point.
     const bool apart = std::fabs(P[p] - Q[p]) + std::fabs(P[q] - Q[q]) >= 0.001;
     if (s.cornerArc) {
@@ -350,8 +372,6 @@ void outside_corner(NcContext& nc)
         }
         s.pendingPoints = corner.count;
     }
-    nc_restore_move_b(nc);
-    handed_out(nc);
 }
 
 // The junction of the previous and the current move: the previous move goes out, joined to
@@ -366,9 +386,7 @@ void junction(NcContext& nc)
         const NcVec P = h.previousOffset.end, Q = h.currentOffset.start;
         nc_restore_move_b(nc);
         handed_out(nc);
-        bool same = true;
-        for (size_t a = 0; a < 3; ++a) same = same && nc_round_to_units(nc, P[a]) == nc_round_to_units(nc, Q[a]);
-        if (!same) {
+        if (!paths_meet(nc, P, Q)) {
             PendingPointList& list = nc.pending.points;
             list.index = 0;
             list.point[0] = Q;
@@ -693,7 +711,7 @@ void nc_comp_inside_junction(NcContext& nc, NcJunction& out)
     const size_t p = ax(p1), q = ax(p2);
     const NcVec& P = h.previousOffset.end;
     NcVec& Q = h.currentOffset.start;
-    auto same = [&nc](double a, double b) { return nc_round_to_units(nc, a) == nc_round_to_units(nc, b); };
+    auto same = [&nc](double a, double b) { return same_in_units(nc, a, b); };
 
     IsectResult r;
     if (!same(P[p], Q[p]) || !same(P[q], Q[q])) {
@@ -717,13 +735,7 @@ void nc_comp_inside_junction(NcContext& nc, NcJunction& out)
         out.t1 = r.t1[0];
         return;
     }
-    // The tool-axis moves held at the corner go out before the connecting move and take the
-    // tool there already.
-    NcVec there = P;
-    const AxisMoveQueue& axis = nc.pending.axisMoves;
-    if (axis.count > 0 && size_t(axis.count) <= axis.value.size())
-        there[ax(nc.state.drillAxis)] = axis.value[size_t(axis.count - 1)];
-    if (same(there[0], Q[0]) && same(there[1], Q[1]) && same(there[2], Q[2])) return;
+    if (paths_meet(nc, P, Q)) return;
     out.connect = 1;
     out.jump = std::fabs(Q[p] - P[p]) > 0.01 || std::fabs(Q[q] - P[q]) > 0.01 ? 1 : 0;
 }
