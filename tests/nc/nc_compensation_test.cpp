@@ -31,7 +31,7 @@ void expect_point(const NcVec& got, const NcVec& want, const std::string& what, 
 
 // One move as a run takes it: after the cutting-side copy.
 struct Move {
-    int32_t line = 0, motion = 0, queued = 0, interference = 0;
+    int32_t line = 0, motion = 0, queued = 0, interference = 0, offsetAlarm = 0;
     NcVec start{}, end{}, centre{}, cutStart{}, cutEnd{}, origin{};
     double sweep = 0, arcLength = 0;
 };
@@ -72,7 +72,7 @@ struct Comp {
             const NcMove& m = nc.move;
             const bool arc = m.motion == 2 || m.motion == 3;
             if (!(arc ? m.sweep > 0 : m.moves != 0)) continue;
-            out.push_back(Move{m.line, m.motion, m.queued, m.offsetInterference, m.start, m.end, m.centre, m.cutStart,
+            out.push_back(Move{m.line, m.motion, m.queued, m.offsetInterference, nc.state.offsetAlarm, m.start, m.end, m.centre, m.cutStart,
                                m.cutEnd, nc.state.origin, m.sweep, m.arcLength});
         }
         ADD_FAILURE() << "the program never ended";
@@ -584,8 +584,11 @@ TEST(InterferenceReport, WhatIsWrittenAndWhatIsMarked)
         if (c.events) {
             EXPECT_EQ(report.events[0], "2.000 4:X10.005 Y0.00005\n") << c.name;
         }
-        EXPECT_EQ(t.nc.state.offsetAlarm, c.marked) << c.name;
         ASSERT_EQ(moves.size(), 6u) << c.name;
+        // The offset alarm (a run under STOP pauses on it) lasts until the next block is read.
+        EXPECT_EQ(moves[2].offsetAlarm, c.marked) << c.name;
+        EXPECT_EQ(moves[3].offsetAlarm, c.marked) << c.name;
+        EXPECT_EQ(moves[4].offsetAlarm, 0) << c.name;
         // The move before the jump and the jump itself are marked.
         EXPECT_EQ(moves[2].interference, c.marked) << c.name;
         EXPECT_EQ(moves[3].interference, c.marked) << c.name;
