@@ -358,6 +358,29 @@ BossGeometry boss_from_comment(const std::string& program)
     return g;
 }
 
+// alarm.txt that cannot be created (a folder of that name) is told in the log once, the run
+// goes to its end, and the batch run fails with the code of a lost file.
+TEST(BatchRun, AnAlarmReportThatCannotBeCreatedFailsTheRun)
+{
+    Folder f;
+    std::string ctl = read_file(f.dir.file("velmor.ctl"));
+    const size_t at = ctl.find("CHECK RADIUS OFFSET=STOP+LIST");
+    ASSERT_NE(at, std::string::npos);
+    ctl.replace(at, 29, "CHECK RADIUS OFFSET=LIST");
+    write_file(f.dir.file("velmor.ctl"), ctl);
+    const std::string contour = "G41 D01 X30. Y40.\nX50.\nX50.005 Y40.00005\nG40 X60. Y40.\n";
+    write_file(f.dir.file("jump.nc"), "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n" + contour +
+                                          "G01 X20. Y40.\n" + contour + "M30\n%\n");
+    std::filesystem::create_directory(f.dir.file("alarm.txt"));
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "jump.nc"}), kBatchExitSave) << f.log();
+    const std::string log = f.log();
+    size_t told = 0;
+    for (size_t p = log.find("alarm.txt"); p != std::string::npos; p = log.find("alarm.txt", p + 1)) ++told;
+    EXPECT_EQ(told, 1u) << log;
+    EXPECT_FALSE(f.exists("out.dmf")) << "nothing is saved as if the run had finished";
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir.file("alarm.txt")));
+}
+
 // G41 D01 keeps the flat D10 on the outside of the boss: every grid point more than one pitch
 // inside it keeps the top, and the ring the tool sweeps beside its sides is cut to depth.
 TEST(BatchRun, BossIsProfiledOutsideItsWall)
