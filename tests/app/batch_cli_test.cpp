@@ -435,7 +435,9 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         int want_rc;
         double boxVolume, want, tolerance;  // removed volume; 0 tolerance: not saved
         std::vector<std::string> want_log;
-        int dataLevel = 0;  // DATA_LEVEL of velmor.ini; 0 the sample's
+        std::string iniFrom = "", iniTo = "";  // a line of the sample velmor.ini changed
+        const char* reportFile = "";           // a report of the run and what it must hold
+        const char* reportText = "";
     };
     // A 50 mm slot 1 deep: its two ends together are one plunge of the tool (the part behind the
     // plunge keeps what the plunge left, the ring passes the far end).
@@ -455,25 +457,37 @@ TEST(BatchRun, RadiusMillAndScribingTool)
          {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}},
         // Without the undo copy the line scribed there and back is no deeper than once.
         {"scribed twice, DATA_LEVEL 3", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
-         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, 3},
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=3"},
         {"scribed twice, DATA_LEVEL 4", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
-         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, 4},
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=4"},
+        // The recessed flat of T9 stands 2 above its tip: 2.5 deep it meets the work 0.5 deep.
+        {"radius-mill flat, CHIP-W CHECK OUTPUT",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}, "CHIP-W CHECK=NO", "CHIP-W CHECK=OUTPUT",
+         "length.txt", "T09:Radius D20 R3:中心高さ=   0.500以上"},
+        {"radius-mill flat, CHIP-W CHECK YES",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitRunStopped, 0, 0, 0, {"job.nc(5) - 内径の無効部分で切削しました"},
+         "CHIP-W CHECK=NO", "CHIP-W CHECK=YES"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder f;
         write_file(f.dir.file("job.nc"), c.program);
-        if (c.dataLevel) {
+        if (!c.iniFrom.empty()) {
             std::string ini = read_file(f.dir.file("velmor.ini"));
-            const size_t at = ini.find("DATA_LEVEL=1");
-            ASSERT_NE(at, std::string::npos);
-            ini[at + 11] = char('0' + c.dataLevel);
+            const size_t at = ini.find("\n" + c.iniFrom + "\n");
+            ASSERT_NE(at, std::string::npos) << c.iniFrom;
+            ini.replace(at + 1, c.iniFrom.size(), c.iniTo);
             write_file(f.dir.file("velmor.ini"), ini);
         }
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-X6", "-O", "r.dmf", "job.nc"});
         EXPECT_EQ(f.velmor(args), c.want_rc) << f.log();
         for (const std::string& part : c.want_log) EXPECT_TRUE(contains(f.log(), part)) << f.log();
+        if (*c.reportFile) EXPECT_TRUE(contains(read_file(f.dir.file(c.reportFile)), c.reportText)) << c.reportFile;
         if (c.want_rc != kBatchExitOk) {
             EXPECT_FALSE(f.exists("r.dmf"));
             continue;
