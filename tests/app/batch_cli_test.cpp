@@ -487,7 +487,9 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         args.insert(args.end(), {"-X6", "-O", "r.dmf", "job.nc"});
         EXPECT_EQ(f.velmor(args), c.want_rc) << f.log();
         for (const std::string& part : c.want_log) EXPECT_TRUE(contains(f.log(), part)) << f.log();
-        if (*c.reportFile) EXPECT_TRUE(contains(read_file(f.dir.file(c.reportFile)), c.reportText)) << c.reportFile;
+        if (*c.reportFile) {
+            EXPECT_TRUE(contains(read_file(f.dir.file(c.reportFile)), c.reportText)) << c.reportFile;
+        }
         if (c.want_rc != kBatchExitOk) {
             EXPECT_FALSE(f.exists("r.dmf"));
             continue;
