@@ -717,8 +717,13 @@ void end_block(NcContext& nc, NcBlockWalk& w)
         s.ijkGiven = 2;
     }
 
-    // 3. Arc geometry.
-    if (m.motion == 2 || m.motion == 3) arc_geometry(nc, w);
+    // 3. Arc geometry. A block that runs a canned cycle, sets the G92 system or positions in
+    // machine coordinates makes no arc, whatever the modal motion: the cycle hands out its own
+    // points, G92 moves nothing, and a G53 positioning goes straight at rapid as a machine does.
+    if (m.motion == 2 || m.motion == 3) {
+        if (s.machineCoords && m.moves) m.motion = 0;
+        else if (s.cycle == 80 && s.gCode != 92) arc_geometry(nc, w);
+    }
 
     // 4. A HEIDENHAIN centre makes no length on a move that is not an arc.
     if (ctl.dialect == 11 && s.ijkGiven != 0 && m.motion != 2 && m.motion != 3) m.arcLength = 0.0;
