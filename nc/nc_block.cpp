@@ -468,7 +468,11 @@ void coordinate_word(NcContext& nc, NcBlockWalk& w, int32_t a)
     } else if (s.rotationState == 1) {
         if (s.rotationLevels < 2) s.rotationCentre[size_t(s.rotationLevels)][i] = value;
     } else if (s.refReturn == 1) {
-        s.refVia[i] = double(num_to_float(inc ? value + m.cutEnd[i] : value));
+        // An incremental via point goes on from where the tool is, less the tool-length offset
+        // that the cutting side carries on the tool axis: the via point is the program's.
+        const bool lengthAxis = s.lengthComp != 0 && a == ctl.toolAxis;
+        const double here = m.cutEnd[i] - (lengthAxis ? m.lengthOffset : 0.0);
+        s.refVia[i] = double(num_to_float(inc ? value + here : value));
         s.refViaGiven |= 1 << i;
     } else if (s.refReturn == 2) {
         s.g29Point[i] = double(num_to_float(inc ? value + s.refVia[i] : value));

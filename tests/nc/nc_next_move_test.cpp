@@ -343,7 +343,11 @@ TEST(ReferenceReturn, ViaPointThenHomeUnderLengthOffset)
     const Case cases[] = {
         {"G28 home, Z less the offset", "G43 G0 X10 Y20 Z30\nG28 X15 Z40\nG91 X1\n", false, {15, 20, 40},
          {0, 20, -50}, {0, 20, 0}, 0},
-        {"G28 incremental via", "G43 G0 X10 Y20 Z30\nG91 G28 Z5\nX1\n", false, {10, 20, 85}, {10, 20, -50},
+        // The via point goes on from the programmed Z 30, not from the cutting side's 80 that
+        // carries the offset.
+        {"G28 incremental via", "G43 G0 X10 Y20 Z30\nG91 G28 Z5\nX1\n", false, {10, 20, 35}, {10, 20, -50},
+         {10, 20, 0}, 0},
+        {"G91 G28 Z0 goes up nowhere", "G43 G0 X10 Y20 Z30\nG91 G28 Z0\nX1\n", false, {10, 20, 30}, {10, 20, -50},
          {10, 20, 0}, 0},
         {"G30 to the second reference point", "G43 G0 X10 Y20 Z30\nG30 X11 Y12\nG91 X1\n", true, {11, 12, 30},
          {-100, -200, 30}, {-100, -200, 80}, 2},
