@@ -27,7 +27,9 @@ bool compensation_simulated(const NcContext& nc, const NcMoveGenerator& gen)
 
 // Points left by a block that shifted the local system were computed in the old system: the
 // old origin holds while they are handed out, and with the last one the position changes over
-// to the new system.
+// to the new system. The last move is re-expressed whole, its end and the programmed position
+// with its start, so that it still ends where it was computed to (a cycle's retract stays over
+// the hole).
 void apply_g52_rule(NcContext& nc, bool last)
 {
     NcState& s = nc.state;
@@ -40,7 +42,9 @@ void apply_g52_rule(NcContext& nc, bool last)
     for (size_t a = 0; a < 3; ++a) {
         const double shift = s.originBeforeG52[a] - s.originAfterG52[a];
         m.start[a] += shift;
+        m.end[a] += shift;
         m.cutEnd[a] += shift;
+        s.programmed[a] += shift;
     }
     s.origin = s.originAfterG52;
 }
@@ -241,7 +245,9 @@ void run_canned_cycle(NcContext& nc, const NcMoveGenerator& gen)
     m.end = list.point[0];
     m.moves = 1;
     list.index = 1;
-    drain_points(nc);
+    // The block's own end of block already moved the origin; its first point is the old
+    // system's like the rest.
+    apply_g52_rule(nc, drain_points(nc));
     if (m.motion == 2 || m.motion == 3) s.arcSeen = 1;
     if (m.motion == 0 && !nc.nc_checking) {
         nc_split_rapid(nc, gen.rapid, nc.ctl.g00Mode, m.start, m.end, nc.pending.rapidSplit);

@@ -525,10 +525,41 @@ TEST(G52Rule, PointsKeepTheOldOriginUntilTheLast)
     expect_vec(first.cutEnd, {1, 0, 0}, "first point on the cutting side");
     Call last = g.call();
     expect_vec(s.origin, {110, 5, 0}, "origin after the last");
-    // The last move starts where the tool is, expressed in the new system.
+    // The last move is expressed in the new system whole: it starts where the tool is and ends
+    // where it was computed to end, machine position 102.
     expect_vec(last.start, {-9, -5, 0}, "last move start");
     expect_vec(last.cutStart, {-9, -5, 0}, "last move cutting start");
-    expect_vec(last.end, {2, 0, 0}, "last move end");
+    expect_vec(last.end, {-8, -5, 0}, "last move end");
+    expect_vec(last.cutEnd, {-8, -5, 0}, "last move cutting end");
+}
+
+// A cycle in the block that shifts the local system: every point of the hole, the first too,
+// is in the old system, so the hole is one vertical line in machine coordinates and the retract
+// leaves it straight up.
+TEST(G52Rule, ACycleInTheShiftingBlockStaysOverItsHole)
+{
+    Generator g;
+    g.open("G0 X20 Y20 Z10\nG52 X5 Y-5\nG81 Z-2 R2 G52 X0 Y0\nG80\nG91 X1\n");
+    g.call();
+    g.call();
+    const NcState& s = g.nc.state;
+    expect_vec(s.origin, {5, -5, 0}, "origin after G52 X5 Y-5");
+    const double holeZ[] = {2, -2, 10};
+    for (int k = 0; k < 3; ++k) {
+        Call c = g.call();
+        SCOPED_TRACE(testing::Message() << "cycle point " << k);
+        EXPECT_EQ(c.moves, 1);
+        EXPECT_NEAR(c.end[0] + s.origin[0], 25, 1e-9);
+        EXPECT_NEAR(c.end[1] + s.origin[1], 15, 1e-9);
+        EXPECT_NEAR(c.end[2], holeZ[k], 1e-9);
+        EXPECT_NEAR(c.cutStart[0] + s.origin[0], 25, 1e-9);
+        EXPECT_NEAR(c.cutStart[1] + s.origin[1], 15, 1e-9);
+    }
+    expect_vec(s.origin, {0, 0, 0}, "origin after the last point");
+    EXPECT_EQ(g.call().moves, 0);  // G80
+    Call next = g.call();
+    expect_vec(next.start, {25, 15, 10}, "the next block starts over the hole");
+    expect_vec(next.end, {26, 15, 10}, "incremental words go on from there");
 }
 
 TEST(G52Rule, HeldToolAxisMovesToo)
