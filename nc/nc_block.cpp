@@ -301,6 +301,7 @@ void g_code(NcContext& nc, NcBlockWalk& w)
     case 42: {
         int32_t side = g == 41 ? 1 : -1;
         if (m.plane < 0) side = -side;
+        if (s.compSideTurned) side = -side;
         s.compSide = side;
         const ToolOffsetMemory& t = nc.toolOffsets;
         if (iso) {
@@ -779,6 +780,15 @@ void end_block(NcContext& nc, NcBlockWalk& w)
         for (size_t a = 0; a < 3; ++a)
             s.origin[a] = work.g92Shift[a] + work.offset[0][a] + work.offset[n][a] + work.local[n][a];
         s.originAfterG52 = s.origin;
+    }
+
+    // The side of compensation turns while exactly one plane axis is mirrored, and turns back
+    // when that ends, whether or not an arc comes between.
+    const int32_t turned = s.mirrorActive && nc_arc_mirrored(nc) ? 1 : 0;
+    if (turned != s.compSideTurned) {
+        s.compSide = -s.compSide;
+        if (s.compSide != 0) m.radiusOffset = -m.radiusOffset;  // it is side times the D offset
+        s.compSideTurned = turned;
     }
 
     // 9. CHECK F0.

@@ -284,6 +284,33 @@ void take_offset_record(NcMove& m, const OffsetRecord& o)
     m.arcLength = o.arcLength;
 }
 
+// The G51.1 mirror of the cutting side: each mirrored axis of the end and, for an arc, of the
+// centres and the start direction.
+void mirror_cutting_side(NcContext& nc, bool arc)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    if (!s.mirrorActive) return;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!s.mirror[i]) continue;
+        const double c2 = 2.0 * s.mirrorCentre[i];
+        m.cutEnd[i] = c2 - m.cutEnd[i];
+        if (!arc) continue;
+        m.centre[i] = c2 - m.centre[i];
+        m.cutCentre[i] = c2 - m.cutCentre[i];
+        m.startDir[i] = -m.startDir[i];
+        s.ijk[i] = -s.ijk[i];
+    }
+    // A freshly read G2 or G3 turns the other way once; the motion stays turned for the modal
+    // arcs that follow.
+    if (arc && s.arcSeen && nc_arc_mirrored(nc)) {
+        m.motion = 5 - m.motion;
+        s.arcSeen = 0;
+        if (s.rotationLevels >= 0 && s.rotationLevels < int32_t(s.rotationAngle.size()))
+            s.rotationAngle[size_t(s.rotationLevels)] = -s.rotationAngle[size_t(s.rotationLevels)];
+    }
+}
+
 } // namespace
 
 NcRapidSetup nc_rapid_setup(const MachineDef& machine, double movePitch, NcCellAboveZ cellAboveZ)
@@ -462,26 +489,11 @@ void nc_move_to_cutting_side(NcContext& nc)
     if (s.rotationState == 2 && s.gCode != 68) nc_rotate_cutting_side(nc);
 
     // 7. G51.1.
-    if (!s.mirrorActive) return;
-    for (size_t i = 0; i < 3; ++i) {
-        if (!s.mirror[i]) continue;
-        const double c2 = 2.0 * s.mirrorCentre[i];
-        m.cutEnd[i] = c2 - m.cutEnd[i];
-        if (!arc) continue;
-        m.centre[i] = c2 - m.centre[i];
-        m.cutCentre[i] = c2 - m.cutCentre[i];
-        m.startDir[i] = -m.startDir[i];
-        s.ijk[i] = -s.ijk[i];
-    }
-    // A freshly read G2 or G3 turns the other way once; the motion stays turned for the modal
-    // arcs that follow.
-    if (arc && s.arcSeen && nc_arc_mirrored(nc)) {
-        m.motion = 5 - m.motion;
-        s.arcSeen = 0;
-        s.compSide = -s.compSide;
-        if (s.rotationLevels >= 0 && s.rotationLevels < int32_t(s.rotationAngle.size()))
-            s.rotationAngle[size_t(s.rotationLevels)] = -s.rotationAngle[size_t(s.rotationLevels)];
-    }
+    mirror_cutting_side(nc, arc);
+
+    // A block that only sets or cancels a mirror moves no axis: the cutting side changes over
+    // to the new mirror there without a cut.
+    if ((s.gCode == 501 || s.gCode == 511) && !m.moves) m.cutStart = m.cutEnd;
 }
 
 void nc_hold_axis_move(AxisMoveQueue& queue, double value, int32_t motion, int32_t lineNumber)

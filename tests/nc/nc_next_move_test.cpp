@@ -736,6 +736,45 @@ TEST(CuttingSide, MirrorNeverTurnsALine)
     EXPECT_EQ(moves[3].motion, 3);
 }
 
+// The side of compensation is the programmed one, turned exactly while one plane axis is
+// mirrored, however the arcs fall; a block that only sets or cancels a mirror moves the cutting
+// side over to it without a cut.
+TEST(CuttingSide, MirrorTurnsTheSideAndItsBlockCutsNothing)
+{
+    struct Step {
+        const char* line;
+        int32_t side;
+        NcVec cutEnd;
+        bool noCut;  // the block's move has no length on the cutting side
+    };
+    const Step steps[] = {
+        {"G41 G1 X10 Y0", 1, {10, 0, 0}, false},
+        {"G51.1 X50", -1, {90, 0, 0}, true},
+        {"G2 X20 Y0 I5 J0", -1, {80, 0, 0}, false},
+        {"G51.1 Y0", 1, {80, 0, 0}, true},
+        {"G1 X30 Y5", 1, {70, -5, 0}, false},
+        {"G50.1 X0", -1, {30, -5, 0}, true},
+        {"G50.1 Y0", 1, {30, 5, 0}, true},
+        {"G42 G1 X40", -1, {40, 5, 0}, false},
+        {"G51.1 X50", 1, {60, 5, 0}, true},
+        {"G41 G1 X45", -1, {55, 5, 0}, false},
+        {"G50.1 X50", 1, {45, 5, 0}, true},
+        {"G40 G1 X0", 0, {0, 5, 0}, false},
+    };
+    Generator g;
+    std::string program;
+    for (const Step& s : steps) program += std::string(s.line) + "\n";
+    g.open(program);
+    for (const Step& s : steps) {
+        Call c = g.call();
+        SCOPED_TRACE(s.line);
+        EXPECT_EQ(g.nc.state.compSide, s.side);
+        expect_vec(c.cutEnd, s.cutEnd, "cutting end");
+        if (s.noCut) expect_vec(c.cutStart, c.cutEnd, "no cut");
+        else EXPECT_NE(c.cutStart, c.cutEnd);
+    }
+}
+
 TEST(CuttingSide, MirrorWithTwoRotationLevelsStaysInBounds)
 {
     Generator g;
