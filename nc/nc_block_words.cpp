@@ -56,11 +56,14 @@ void cancel_length(NcContext& nc)
 }
 
 // The K or L repeat count of a cycle. A count beyond kNcMaxRepeat stops the program: a
-// mistyped count would otherwise expand into more holes than any part has.
+// mistyped count would otherwise expand into more holes than any part has. The block itself
+// then makes one pass, so that nothing expands before the alarm ends the run.
 void set_repeat_count(NcContext& nc, int32_t count)
 {
     nc.state.cycleRepeat = count;
-    if (count > kNcMaxRepeat) nc.nc_alarm = 13;
+    if (count <= kNcMaxRepeat) return;
+    nc.nc_alarm = 13;
+    nc.state.cycleRepeat = 1;
 }
 
 // Stops the program on a call that cannot be made.

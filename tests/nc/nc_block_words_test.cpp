@@ -363,8 +363,11 @@ TEST(BlockWords, PWordForms)
          }},
         {"K10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. K10000"},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
-        {"K2147483647 is an alarm", 0, nullptr, {"G91 G81 X1. Z-1. R1. K2147483647"},
-         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
+        {"K2147483647 is an alarm, and the block one pass", 0, nullptr, {"G91 G81 X1. Z-1. R1. K2147483647"},
+         [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 13);
+             EXPECT_EQ(t.s().cycleRepeat, 1);
+         }},
         {"L10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. L10000"},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
         {"HEIDENHAIN takes no repeat count, however large", 11, nullptr, {"L20000"}, [](Interpreter& t) {
