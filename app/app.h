@@ -180,6 +180,7 @@ struct App : WindowProc {
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+    AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the
     // desktop's size, grown with the window), pens and brushes, the shared window drawing context,
