@@ -392,7 +392,12 @@ void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool input
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
     if (app.run.report_errors.failed) app_step_failed(app, kBatchExitSave);
-    if (app.run.checks_reported) app_step_warned(app, kBatchExitChecksReported);
+    if (app.run.checks_reported) {
+        const InterferenceReport& r = app.run.interference;
+        const std::string& report = r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+        app.messages.log_entry(ui_text("チェックが問題を報告しました: ", "The checks reported problems: ") + report);
+        app_step_warned(app, kBatchExitChecksReported);
+    }
 }
 
 RunEndResult end_run(RunParts& p)

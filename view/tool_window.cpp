@@ -6,7 +6,7 @@
 std::string draw_tool_kind_name(const ToolSlot& slot)
 {
     if (!slot.used) return ui_text("工具無し", "No Tool");
-    if (slot.name) return *slot.name;
+    if (slot.name && !slot.name->empty()) return *slot.name;
     switch (slot.kind) {
     case kToolBall: return ui_text("ボールエンドミル", "Ball End mill");
     case kToolFlat: return ui_text("フラットエンドミル", "Flat End mill");

@@ -59,6 +59,33 @@ TEST(RequiredValues, FileNames)
     }
 }
 
+// A relative name is taken from the folder the program started in, whatever the current folder
+// is when the run opens the file; an absolute one stays.
+TEST(RequiredValues, RelativeNamesAreInTheStartFolder)
+{
+    struct Case {
+        int32_t naming;
+        const char* dir;
+        const char* nc;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, "", "/w/PART.NC", "/start/length.txt"},
+        {1, "out", "/w/PART.NC", "/start/out/length.txt"},
+        {1, "out\\sub", "/w/PART.NC", "/start/out/sub/length.txt"},
+        {1, "/abs", "/w/PART.NC", "/abs/length.txt"},
+        {2, "", "/w/PART.NC", "/w/PART_length.txt"},
+        {2, "", "PART.NC", "/start/PART_length.txt"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.checks.fluteLength = 1;
+        s.output.length_naming = c.naming;
+        s.output.length_dir = c.dir;
+        EXPECT_EQ(sim_required_values_path(s, c.nc, "/start/"), c.want) << c.dir << " " << c.nc;
+    }
+}
+
 // One run's lines in the interface language, compared with a golden file.
 std::string write_run(bool english, const std::string& dir)
 {
