@@ -265,7 +265,16 @@ struct Scenario : RunFixture {
         in.ncPath = nc.nc_path;
         in.startCodeSeen = nc.nc_start_seen;
         in.stop.checks = settings.checks;
+        in.stop.stamp = ks.result;
+        in.stop.lastStepCut = ks.result.cut;
+        in.stop.spindle = nc.move.spindle;
+        in.stop.spindleSpeed = nc.state.spindleSpeedValue;
+        in.stop.spindleRangeGiven = settings.define.spindle_range_given;
+        in.stop.spindleLow = settings.define.spindle_low;
+        in.stop.spindleHigh = settings.define.spindle_high;
         in.stop.ncAlarm = nc.nc_alarm;
+        in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
+        in.stop.overloadStop = sim.run.overloadStop;
         in.controlPoint = nc.state.toolPosition;
         return in;
     }
