@@ -687,4 +687,35 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
     }
 }
 
+// A service this build does not have says so when a run asks for it, once, and the batch ends
+// with exit code 6: the sounds of a real cut under SOUND ON, instance synchronisation.
+TEST(BatchRun, ServicesNotInThisBuildSaySo)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* key;
+        const char* value;
+        std::vector<std::string> args;
+        bool env_batch;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"SOUND ON, real cut", "velmor.ini", "SOUND", "ON", {kBox, "-X2", "pocket.nc"}, true,
+         "効果音はこのビルドでは実行できません。"},
+        {"SYNC MODE", "velmor.ini", "SYNC MODE", "SYNC", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, false,
+         "複数起動同期はこのビルドでは実行できません。"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        set_key(f, c.file, c.key, c.value);
+        EXPECT_EQ(f.velmor(c.args, c.env_batch), kBatchExitUnavailable) << c.name << ": " << f.log();
+        const std::string log = f.log();
+        const size_t at = log.find(c.told);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+    }
+}
+
 }  // namespace
