@@ -288,20 +288,13 @@ struct AppEndHooks : RunEndHooks {
     App& app;
 };
 
-// Greys (or enables again) every top-level menu of the main window.
-void enable_top_menus(App& app, bool on)
-{
-    Menu& bar = app.platform.menu();
-    for (int pos = 0; pos < bar.count(); ++pos) bar.enable_at(pos, on);
-    app.platform.menu_redraw();
-}
-
-// What a pause shows: the held line in the panel, the top-level menus greyed, the work projected
-// and drawn again at once, the blinking run-mode cells with the title.
+// What a pause shows: the held line in the panel, the work projected and drawn again at once,
+// the blinking run-mode cells with the title. The menus stay as they are: the command gate, not
+// a greyed entry, refuses what a paused run does not allow (app_gate_allows).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
     void show_held_line() override { app.state.panel_dirty = 1; }
-    void menu_disable_run() override { enable_top_menus(app, false); }
+    void menu_disable_run() override {}
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
@@ -315,7 +308,7 @@ struct AppPauseHooks : PauseHooks {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
-    void menu_enable_run() override { enable_top_menus(app, true); }
+    void menu_enable_run() override {}
     App& app;
 };
 
