@@ -40,6 +40,11 @@ struct AppRunState {
     std::string alarm_path;
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
+    // The report files this run could not create or write; told once each.
+    ReportErrors report_errors;
+    // A run that goes on past the checks in their pause mode (a logging run) recorded at least
+    // one of their conditions.
+    int32_t checks_reported = 0;
     int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
     int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
     NcVec start_position{};          // the control point and origin the run started from

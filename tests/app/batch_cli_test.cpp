@@ -551,6 +551,338 @@ TEST(BatchRun, ProgramsCutAsTheirPlainFormsDo)
     }
 }
 
+// ---- checks, tools and reports of a run ----
+
+// Sets `key` in the folder's copy of a definition or settings file: its "KEY=" line is
+// replaced.
+void set_key(const Folder& f, const std::string& file, const std::string& key, const std::string& value)
+{
+    std::string text = read_file(f.dir.file(file));
+    const std::string head = key + "=";
+    size_t at = text.rfind("\n" + head);
+    ASSERT_NE(at, std::string::npos) << key << " in " << file;
+    ++at;
+    const size_t end = text.find('\n', at);
+    text.replace(at, end - at, head + value);
+    write_file(f.dir.file(file), text);
+}
+
+// Every check off but the ones a case sets.
+void checks_off(const Folder& f)
+{
+    for (const char* key : {"INTERFERENCE", "ARBOR CHECK", "HEIGHT CHECK", "CHIP-W CHECK", "SPINDLE CHECK"})
+        set_key(f, "velmor.ini", key, "NO");
+}
+
+// Tool 1: a flat D10 with 15 of flute, sticking out 20 from its D30 holder; its SHIFT is its
+// length, and without G43 the program's Z is the gauge line: Z25 puts the tip at Z5, 25 into
+// the block of INITIAL SIZE and its holder 5 into it. Tool 2: a vertical mill D20 with a 5 mm
+// edge, whose centre does not cut.
+constexpr const char* kCheckTools =
+    "I1\nMAGAZINE 1\nFLAT 10, 15 \"F10\"\nLENGTH 20\nSHIFT 20\nARBOR 30, 40\n"
+    "MAGAZINE 2\nVERTICAL 20, 5, 15\nLENGTH 30\nSHIFT 30\n";
+// A plunge at line 3, a slot along X at line 4 (40 steps of the move pitch 0.25), then up.
+const std::string kPlungeAndSlot = "%\nG00 X50. Y40. Z60.\nG01 Z25. F300.\nG01 X60.\nG00 Z60.\nM30\n%\n";
+
+// The interference.txt of a block's conditions and the step lines of `steps` steps from X50 to
+// X60 at Y40 and Z `z`, as the report writes them.
+std::string interference_record(const std::string& words, const std::string& line)
+{
+    return "\n" + words + "\n" + line + "\n";
+}
+std::string step_lines(int steps, double z)
+{
+    std::string out;
+    for (int k = 1; k <= steps; ++k)
+        out += num_format("%d/%d:X%fY%fZ%f\n", k, steps, 50.0 + 10.0 * k / steps, 40.0, z);
+    return out;
+}
+const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n--------------";
+
+// A check in its pause mode holds the run after the block that met it: a run level that stops
+// (-X3) is then ended as interrupted (exit 4) with nothing saved; a logging run (-X6) goes on to
+// its end, saves its output and ends with exit code 8, with every block reported.
+TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
+{
+    const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        const char* key;  // the check set to STOP
+        bool sample_tools;
+        std::string program;
+        std::string first;   // the report of the first block
+        std::string rest;    // what a run that goes on adds
+    };
+    const Case cases[] = {
+        {"INTERFERENCE", "INTERFERENCE", true, rapid_in, interference_record("RAPID(G00)", "5:G00 Z20."), ""},
+        {"ARBOR CHECK", "ARBOR CHECK", false, kPlungeAndSlot, interference_record("ARBOR", "3:G01 Z25. F300."),
+         step_lines(40, 25) + interference_record("ARBOR", "4:G01 X60.")},
+        // A plunge cuts with the tip only; the slot's wall rises above the flute.
+        {"HEIGHT CHECK", "HEIGHT CHECK", false, kPlungeAndSlot, interference_record("OVER LENGTH", "4:G01 X60."), ""},
+        // The vertical mill's centre cuts only while it plunges.
+        {"CHIP-W CHECK", "CHIP-W CHECK", false, "%\nT2 M06\nG00 X50. Y40. Z60.\nG01 Z55. F300.\nG01 X60.\nG00 Z80.\nM30\n%\n",
+         interference_record("OVER CHIP", "4:G01 Z55. F300."), ""},
+        // No M03: the spindle stands while the tool cuts.
+        {"SPINDLE CHECK", "SPINDLE CHECK", false, kPlungeAndSlot, interference_record("SPINDLE", "3:G01 Z25. F300."),
+         step_lines(40, 25) + interference_record("SPINDLE", "4:G01 X60.")},
+    };
+    for (const Case& c : cases) {
+        for (const char* level : {"-X3", "-X6"}) {
+            const bool logging = std::string(level) == "-X6";
+            SCOPED_TRACE(std::string(c.name) + " " + level);
+            Folder f;
+            checks_off(f);
+            set_key(f, "velmor.ini", c.key, "STOP");
+            if (!c.sample_tools) write_file(f.dir.file("atc.ttl"), kCheckTools);
+            write_file(f.dir.file("check.nc"), c.program);
+            const int rc = f.velmor({kBox, level, "-O", "out.dmf", "check.nc"}, !logging);
+            const std::string log = f.log();
+            const std::string report = read_file(f.dir.file("interference.txt"));
+            if (logging) {
+                EXPECT_EQ(rc, kBatchExitChecksReported) << log;
+                EXPECT_TRUE(contains(log, "チェックが問題を報告しました: " + f.dir.file("interference.txt"))) << log;
+                EXPECT_TRUE(f.exists("out.dmf")) << "the run completed and its work was saved";
+                EXPECT_EQ(report, kInterferenceHead + c.first + c.rest);
+            } else {
+                EXPECT_EQ(rc, kBatchExitRunStopped) << log;
+                EXPECT_TRUE(contains(log, "切削が終了前に一時停止したため中断しました。")) << log;
+                EXPECT_FALSE(f.exists("out.dmf"));
+                EXPECT_EQ(report, kInterferenceHead + c.first) << "the run paused after the first block";
+            }
+        }
+    }
+}
+
+// A loaded work is cut with the current tool as at its pitch: ARBOR CLEARANCE widens the holder
+// by its value, so a holder that passes 0.3 beside the block touches it whether the block was
+// defined or saved and loaded again.
+TEST(BatchRun, LoadedWorkIsCutWithTheToolOfItsPitch)
+{
+    const std::string beside = "%\nG00 X-15.3 Y40. Z60.\nG01 Z25. F500.\nG00 Z60.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        const char* clearance;
+        bool loaded;
+        int want_rc;
+    };
+    const Case cases[] = {
+        {"defined, no clearance", "NO", false, kBatchExitOk},
+        {"defined, clearance 0.5", "0.5", false, kBatchExitRunStopped},
+        {"loaded, no clearance", "NO", true, kBatchExitOk},
+        {"loaded, clearance 0.5", "0.5", true, kBatchExitRunStopped},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        checks_off(f);
+        set_key(f, "velmor.ini", "ARBOR CHECK", "YES");
+        set_key(f, "velmor.ini", "ARBOR CLEARANCE", c.clearance);
+        write_file(f.dir.file("atc.ttl"), kCheckTools);
+        write_file(f.dir.file("beside.nc"), beside);
+        std::vector<std::string> args = {kBox};
+        if (c.loaded) {
+            ASSERT_EQ(f.velmor({kBox, "-O", "block.dmf"}), kBatchExitOk) << c.name;
+            args = {"block.dmf"};
+        }
+        for (const char* a : {"-X6", "-O", "out.dmf", "beside.nc"}) args.push_back(a);
+        EXPECT_EQ(f.velmor(args), c.want_rc) << c.name << ": " << f.log();
+        if (c.want_rc == kBatchExitRunStopped) {
+            EXPECT_TRUE(contains(f.log(), "beside.nc(3) - 工具保持具が干渉しました")) << c.name << ": " << f.log();
+        }
+    }
+}
+
+// The required-values line names a tool by its own name, else by its kind; the line of the
+// first tool is written at the tool change. Under G00MODE UNKNOWN a rapid along the tool axis
+// alone is a known path: the tool was damaged; any other rapid only may have been.
+TEST(BatchRun, ToolNamesAndTheRapidMessageOfAnUnknownPath)
+{
+    // Each tool cuts a slot 10 deep along X, whose wall reaches 10 above its tip.
+    const std::string two_tools = "%\nT1 M06\nG00 X20. Y40. Z60.\nG01 Z40. F300.\nG01 X30.\nG00 Z60.\n"
+                                  "T2 M06\nG00 X50. Y40. Z80.\nG01 Z50. F300.\nG01 X60.\nG00 Z80.\nM30\n%\n";
+    {
+        Folder f;
+        checks_off(f);
+        set_key(f, "velmor.ini", "HEIGHT CHECK", "OUTPUT");
+        write_file(f.dir.file("atc.ttl"), "I1\nMAGAZINE 1\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n"
+                                          "MAGAZINE 2\nBALL 6, 30 \"B6\"\nLENGTH 30\nSHIFT 30\n");
+        write_file(f.dir.file("two.nc"), two_tools);
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "two.nc"}), kBatchExitOk) << f.log();
+        EXPECT_EQ(read_file(f.dir.file("length.txt")),
+                  "./two.nc\nT01:フラットエンドミル:刃長=  11.000以上\nT02:B6:刃長=  11.000以上\n");
+    }
+    struct Case {
+        const char* name;
+        const char* g00mode;
+        const char* rapid;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"along the tool axis, path unknown", "UNKNOWN", "G00 Z20.", "rapid.nc(5) - 工具が破損しました(G00干渉)"},
+        {"along the tool axis, straight path", "LINE", "G00 Z20.", "rapid.nc(5) - 工具が破損しました(G00干渉)"},
+        {"across the block, path unknown", "UNKNOWN", "G00 X60. Y50. Z20.",
+         "rapid.nc(5) - G00干渉、もしくはその可能性があります"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        set_key(f, "velmor.ctl", "G00MODE", c.g00mode);
+        write_file(f.dir.file("rapid.nc"),
+                   std::string("%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\n") + c.rapid + "\nM30\n%\n");
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "rapid.nc"}), kBatchExitRunStopped) << c.name;
+        EXPECT_TRUE(contains(f.log(), c.want)) << c.name << ": " << f.log();
+    }
+}
+
+// The reports of a run and what each needs: a rapid into the block under INTERFERENCE STOP in a
+// logging run, which goes on (interference.txt, or interference2.txt when that file exists),
+// a tool whose limit logs every cutting step (limitp.txt for the area, limitsp.txt for the
+// rate), HEIGHT CHECK OUTPUT (length.txt, one line per tool use).
+struct ReportCase {
+    const char* report;
+    const char* limit;      // the limit line of tool 1
+    const char* height;     // HEIGHT CHECK
+    bool interference2;     // interference2.txt exists before the run
+};
+const ReportCase kReportCases[] = {
+    {"interference.txt", "", "NO", false},
+    {"interference2.txt", "", "NO", true},
+    {"limitp.txt", "LIMITP 0.001\n", "NO", false},
+    {"limitsp.txt", "LIMITSP 0.001\n", "NO", false},
+    {"length.txt", "", "OUTPUT", false},
+};
+
+// Thirty rapids sideways into the block, each into new material (interference lines and
+// steps), and thirty tool changes between the two flat mills, each of which cuts (limit-log
+// lines and required values).
+std::string report_program()
+{
+    std::string p = "%\nG00 X20. Y40. Z60.\nG00 Z25.\n";
+    for (int k = 1; k <= 30; ++k) p += num_format("G00 X%d.\n", 20 + k);
+    p += "G00 Z60.\n";
+    for (int k = 0; k < 30; ++k)
+        p += num_format("T%d M06\nG00 X60. Y%d. Z60.\nG01 Z40. F300.\nG01 X62.\nG00 Z60.\n", 1 + k % 2, 5 + 2 * k);
+    return p + "M30\n%\n";
+}
+
+void set_up_reports(const Folder& f, const ReportCase& c)
+{
+    checks_off(f);
+    set_key(f, "velmor.ini", "INTERFERENCE", "STOP");
+    set_key(f, "velmor.ini", "HEIGHT CHECK", c.height);
+    write_file(f.dir.file("atc.ttl"), std::string("I1\nMAGAZINE 1\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n") + c.limit +
+                                          "MAGAZINE 2\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n" + c.limit);
+    write_file(f.dir.file("rep.nc"), report_program());
+    if (c.interference2) write_file(f.dir.file("interference2.txt"), "");
+}
+
+// A report that loses what is written to it (here a file-size limit of 1024 bytes, which the
+// report outgrows and the log does not) is told once in the log and the batch ends with exit
+// code 5; without the limit the same run writes it whole.
+TEST(BatchRun, ReportThatCannotBeWrittenIsToldAndEndsWithTheWriteCode)
+{
+    for (const ReportCase& c : kReportCases) {
+        SCOPED_TRACE(c.report);
+        Folder whole;
+        set_up_reports(whole, c);
+        EXPECT_EQ(whole.velmor({kBox, "-X6", "rep.nc"}), kBatchExitChecksReported) << whole.log();
+        const uintmax_t size = std::filesystem::file_size(whole.dir.file(c.report));
+        ASSERT_GT(size, 1024u) << "the report outgrows the limit";
+
+        Folder limited;
+        set_up_reports(limited, c);
+        EXPECT_EQ(limited.velmor({kBox, "-X6", "rep.nc"}, false, 2), kBatchExitSave) << limited.log();
+        const std::string log = limited.log();
+        const std::string told = "Disk Over?: Write Error: " + limited.dir.file(c.report);
+        const size_t at = log.find(told);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
+        EXPECT_LE(std::filesystem::file_size(limited.dir.file(c.report)), 1024u);
+    }
+}
+
+// A report is written only as a regular file in its folder: a link in its place (to a file
+// outside the folder), a FIFO or a folder is told as a report that cannot be created, once,
+// the batch ends with exit code 5, the run goes on to its end and what the link names stays as
+// it was, by content and by time. (Only a file named interference2.txt asks for that report: a
+// link to one does, a FIFO or a folder of that name does not, and interference.txt is written.)
+TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
+{
+    enum Kind { Link, Fifo, Folder_ };
+    for (const ReportCase& c : kReportCases) {
+        for (Kind kind : {Link, Fifo, Folder_}) {
+            SCOPED_TRACE(std::string(c.report) + (kind == Link ? " link" : kind == Fifo ? " FIFO" : " folder"));
+            Folder f;
+            TempDir outside;
+            set_up_reports(f, c);
+            // Every run writes its required values too: its last line tells whether it ended.
+            if (std::string(c.report) != "length.txt") set_key(f, "velmor.ini", "HEIGHT CHECK", "OUTPUT");
+            const std::string target = outside.file("precious.txt");
+            write_file(target, "precious\n");
+            const timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old_time, 0), 0);
+            const std::string in_place = f.dir.file(c.report);
+            std::filesystem::remove(in_place);
+            if (kind == Link) std::filesystem::create_symlink(target, in_place);
+            if (kind == Fifo) ASSERT_EQ(::mkfifo(in_place.c_str(), 0600), 0);
+            if (kind == Folder_) std::filesystem::create_directory(in_place);
+
+            const bool asked = !c.interference2 || kind == Link;
+            EXPECT_EQ(f.velmor({kBox, "-X6", "rep.nc"}), asked ? kBatchExitSave : kBatchExitChecksReported) << f.log();
+            const std::string log = f.log();
+            const std::string told = "書き込み保護されています";
+            const size_t at = log.find(told);
+            if (asked) {
+                EXPECT_NE(at, std::string::npos) << log;
+                EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
+                EXPECT_TRUE(contains(log, in_place)) << log;
+            } else {
+                EXPECT_EQ(at, std::string::npos) << log;
+                EXPECT_TRUE(contains(read_file(f.dir.file("interference.txt")), "RAPID(G00)"));
+            }
+            EXPECT_EQ(read_file(target), "precious\n");
+            struct stat st{};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+            EXPECT_EQ(kind == Link, std::filesystem::is_symlink(in_place));
+            if (std::string(c.report) != "length.txt") {
+                const std::string required = read_file(f.dir.file("length.txt"));
+                EXPECT_EQ(std::count(required.begin(), required.end(), '\n'), 1 + 31) << "every tool use: " << required;
+                EXPECT_FALSE(contains(required, "警告")) << "the run went on to its end: " << required;
+            }
+        }
+    }
+}
+
+// A service this build does not have says so when a run asks for it, once, and the batch ends
+// with exit code 6: the sounds of a real cut under SOUND ON, instance synchronisation.
+TEST(BatchRun, ServicesNotInThisBuildSaySo)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* key;
+        const char* value;
+        std::vector<std::string> args;
+        bool env_batch;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"SOUND ON, real cut", "velmor.ini", "SOUND", "ON", {kBox, "-X2", "pocket.nc"}, true,
+         "効果音はこのビルドでは実行できません。"},
+        {"SYNC MODE", "velmor.ini", "SYNC MODE", "SYNC", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, false,
+         "複数起動同期はこのビルドでは実行できません。"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        set_key(f, c.file, c.key, c.value);
+        EXPECT_EQ(f.velmor(c.args, c.env_batch), kBatchExitUnavailable) << c.name << ": " << f.log();
+        const std::string log = f.log();
+        const size_t at = log.find(c.told);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+    }
+}
+
 
 // The removed volume of a saved work of box `width` x `depth` x `height` (underside at 0), as
 // velmor-inspect measures the work's volume; a negative value when it gives none.
