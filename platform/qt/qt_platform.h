@@ -23,6 +23,7 @@ public:
                     BoxIcon icon) override;
     uint32_t popup_menu(const Menu& popup, Point at) override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    ProgressWindow& progress_window() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.
@@ -51,6 +52,7 @@ protected:
     bool tk_is_foreground() override;
     void tk_activate() override;
     Point tk_cursor_pos() override;
+    int tk_key_state_now(uint32_t key) override;
     void tk_set_cursor(CursorShape shape) override;
 
 private:
