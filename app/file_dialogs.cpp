@@ -105,13 +105,26 @@ void save_kind(int32_t kind, std::vector<FileFilter>& filters, std::string& titl
     }
 }
 
+// The dialog's own labels in Japanese mode, as the system's dialog shows them on a Japanese
+// desktop; English mode keeps the toolkit's.
+void japanese_labels(FileDialogRequest& request)
+{
+    if (ui_english()) return;
+    if (request.ok_label.empty()) request.ok_label = request.mode == FileDialogMode::Save ? "保存(&S)" : "開く(&O)";
+    request.cancel_label = "キャンセル";
+    request.look_in_label = "ファイルの場所:";
+    request.file_name_label = "ファイル名(&N):";
+    request.file_type_label = "ファイルの種類:";
+}
+
 // Runs the dialog, or in batch mode logs it and answers Cancel. Returns 1 with `chosen` filled.
-int run_file_dialog(App& app, const FileDialogRequest& request, FileDialogResult& chosen)
+int run_file_dialog(App& app, FileDialogRequest& request, FileDialogResult& chosen)
 {
     if (app_batch(app)) {
         app_dialog_cancelled_in_batch(app, request.title.empty() ? request.filters.front().description : request.title);
         return 0;
     }
+    japanese_labels(request);
     return app.platform.file_dialog(request, chosen);
 }
 

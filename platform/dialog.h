@@ -147,6 +147,8 @@ struct FileDialogRequest {
     std::string folder;               // where the dialog starts
     std::string file_name;            // the name proposed in the file-name box
     std::string ok_label;             // the OK button's text; empty: the toolkit's
+    // The dialog's other labels; empty ones keep the toolkit's.
+    std::string look_in_label, file_name_label, file_type_label, cancel_label;
     bool must_exist = false;          // open: only an existing file can be chosen
     bool overwrite_prompt = false;    // save: asks before an existing file is replaced
     bool resizable = false;

@@ -320,9 +320,9 @@ int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogR
 
     // The custom filter, when there is one, is number 0 and comes first.
     const bool custom = !request.custom.patterns.empty();
-    QStringList filters;
-    if (custom) filters << toolkit_filter(request.custom);
-    for (const FileFilter& f : request.filters) filters << toolkit_filter(f);
+    QStringList filters, shown;
+    if (custom) filters << toolkit_filter(request.custom), shown << qtext(request.custom.description).trimmed();
+    for (const FileFilter& f : request.filters) filters << toolkit_filter(f), shown << qtext(f.description).trimmed();
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     qsizetype first = custom ? request.initial_filter : request.initial_filter - 1;
     if (first < 0 || first >= filters.size()) first = 0;
@@ -332,13 +332,22 @@ int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogR
     if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters[first]);
     if (!request.file_name.empty()) dialog.selectFile(qtext(request.file_name));
-    if (!request.ok_label.empty()) dialog.setLabelText(QFileDialog::Accept, qtext(request.ok_label));
+    const std::pair<QFileDialog::DialogLabel, const std::string*> labels[] = {
+        {QFileDialog::Accept, &request.ok_label},         {QFileDialog::Reject, &request.cancel_label},
+        {QFileDialog::LookIn, &request.look_in_label},    {QFileDialog::FileName, &request.file_name_label},
+        {QFileDialog::FileType, &request.file_type_label},
+    };
+    for (const auto& [label, text] : labels)
+        if (!text->empty()) dialog.setLabelText(label, qtext(*text));
 
     if (dialog.exec() != QDialog::Accepted) return 0;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return 0;
     result.path = chosen.front().toStdString();
-    const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+    // The dialog names the filter in use as it shows it: the description alone.
+    const QString in_use = dialog.selectedNameFilter();
+    qsizetype index = filters.indexOf(in_use);
+    if (index < 0) index = shown.indexOf(in_use.trimmed());
     result.filter = static_cast<int32_t>(index < 0 ? 0 : custom ? index : index + 1);
     return 1;
 }

@@ -98,7 +98,7 @@ TEST(FileDialogs, OpenFiltersAndTitlesByKindAndLanguage)
         EXPECT_EQ(r.file_name, "") << where << ": the name box starts empty";
         EXPECT_TRUE(r.must_exist) << where;
         EXPECT_TRUE(r.custom.patterns.empty()) << where;
-        EXPECT_EQ(r.ok_label, "") << where;
+        EXPECT_EQ(r.ok_label, c.english ? "" : "開く(&O)") << where;
         EXPECT_EQ(folder, "/work/folder/") << where;
         EXPECT_EQ(path, "kept") << where;
     }
@@ -288,6 +288,7 @@ TEST(FileDialogs, SaveDialogsProposeTheNameAsItIs)
         EXPECT_EQ(r.file_name, "part.v2.dmf") << c.title << ": a name with dots is proposed whole";
         EXPECT_TRUE(r.overwrite_prompt) << c.title;
         EXPECT_FALSE(r.must_exist) << c.title;
+        EXPECT_EQ(r.ok_label, c.english ? "" : "保存(&S)") << c.title;
     }
 }
 
@@ -300,7 +301,7 @@ TEST(FileDialogs, TheOkButtonNamesTheSpecialLoad)
         const char* japanese;
     };
     const Case cases[] = {
-        {"plain load", [](FileDialogState&) {}, "", ""},
+        {"plain load", [](FileDialogState&) {}, "", "開く(&O)"},
         {"swing", [](FileDialogState& s) { s.swing_on = 1; }, "&GO", "これを振る"},
         {"turn-over", [](FileDialogState& s) { s.turn_over_load = 1; }, "&Reverse", "これを反転"},
         {"basic model", [](FileDialogState& s) { s.basic_model_load = 1; }, "&OK", "これを基準に"},
@@ -317,6 +318,8 @@ TEST(FileDialogs, TheOkButtonNamesTheSpecialLoad)
             dlg_open_file(s.app, kFileWork, f, p);
             EXPECT_EQ(s.last().ok_label, english ? c.english : c.japanese) << c.name;
             EXPECT_EQ(s.last().resizable, *c.english != 0) << c.name;
+            EXPECT_EQ(s.last().cancel_label, english ? "" : "キャンセル") << c.name;
+            EXPECT_EQ(s.last().file_name_label, english ? "" : "ファイル名(&N):") << c.name;
         }
     }
 }
