@@ -59,6 +59,8 @@ TEST(DialogNumbers, EvalNumberAppliesOneOperatorAfterTheFirstNumber)
         {"4+5+6", 9.0, 1},   // only one operator is applied
         {"  2 * 3", 6.0, 1},
         {"8/2junk", 4.0, 1},
+        {"1.500", 1.5, 0},   // a point under the comma locale
+        {"1,500", 1.0, 0},
     };
     for (const Case& c : cases) {
         double value = -99.0;
@@ -105,6 +107,8 @@ TEST(DialogNumbers, ExpressionsInFieldsAreCutTo24CharactersToo)
         {"1e-3", 0.001},
         {std::string(22, ' ') + "4+5", 4.0},  // the "+5" lies beyond the 24th character
         {std::string(21, ' ') + "4+5", 9.0},
+        {"1" + std::string(29, '0'), 1e23},     // 30 characters: the first 24 are read
+        {"2*1" + std::string(27, '0'), 2e21},   // 30 characters: b is read from 21 of them
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(dlg_get_item_expr(field_with(c.text), 10), c.want) << c.text;
 }
