@@ -321,11 +321,12 @@ void connect_interpreter(App& app)
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
 }
 
-// The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, or an
-// NC input that could not be opened.
+// The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
+// input that could not be opened, or the memory the scribing tool's surface needs.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
-    if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
+    if (app.run.kernel.scribe.failed) app_step_failed(app, kBatchExitWork);
+    else if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
 }
@@ -336,6 +337,7 @@ RunEndResult end_run(RunParts& p)
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     RunEndResult out = sim_end_run(r.sim, in, r.step.overload_tool, p.notifier, p.end_hooks, r.opener);
+    sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;
     return out;
@@ -418,6 +420,7 @@ void app_run_stop_paused(App& app)
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     const RunEndResult out = sim_stop_paused_run(p.ctx, r.pause, in, r.step.overload_tool, p.end_hooks, r.opener);
+    sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;
     r.last_stop_code = out.stopCode;

@@ -177,6 +177,11 @@ int32_t sim_run_normal(RunDriver& d, uint32_t command)
     if (!sim_run_paused(c)) {
         d.step.tool_number = c.current_tool;
         c.nc.state.tool = c.current_tool;
+        // The surface before the run, for a scribing tool on a work without its undo copy.
+        if (!sim_scribe_reference_for_run(d.ks.scribe, c.grid, d.table)) {
+            sim_run_memory_over(c);
+            return kRunNormalEnded;
+        }
     }
 
     while (c.nc.nc_end_state < 2) {

@@ -151,6 +151,11 @@ int32_t sim_air_test(const RunDriver& d);
 // Cut-state update after a step that neither cut nor touched (or after an air move).
 void sim_cut_state_air(RunDriver& d, int32_t rapid);
 
+// The run cannot have the memory it needs (the scribing tool's copy of the surface before the
+// run): the memory message, as a box or in a logging run's log entry, and the run ends
+// interrupted.
+void sim_run_memory_over(RunContext& c);
+
 // Results of stepping a move.
 enum StepResult : int32_t {
     kStepNext = 0,  // back to the block loop

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -385,5 +386,119 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     }
 }
 
+
+
+// The removed volume of a saved work of box `width` x `depth` x `height` (underside at 0), as
+// velmor-inspect measures the work's volume; a negative value when it gives none.
+double inspected_removed(const Folder& f, const std::string& file, double boxVolume)
+{
+    const std::string out = f.inspect(file);
+    const size_t at = out.find("\nvolume: ");
+    if (at == std::string::npos) return -1;
+    return boxVolume - num_parse_double(std::string_view(out).substr(at + 9));
+}
+
+// The radius mill D20 R3 c2 of samples/atc.ttl (T9): height above its tip at radius r, the
+// recessed flat 2 up to its radius, then the corner arc about the ring at 7, centre 3 up.
+double t9_profile(double r)
+{
+    const double flat = double(float(10.0 - 3.0 - std::sqrt(8.0)));
+    if (r <= flat) return 2.0;
+    return 3.0 - std::sqrt(std::max(0.0, 9.0 - (7.0 - r) * (7.0 - r)));
+}
+
+// A slot cut `depth` deep by T9 along a straight path: its cross-section (the ring passes every
+// point within 7 of the path, beyond that the arc rises) and the volume of one plunge.
+double t9_cross_section(double depth)
+{
+    double a = 0;
+    const double h = 1e-5;
+    for (double y = h / 2; y < 10; y += h) a += 2 * h * std::max(0.0, depth - (y <= 7 ? 0.0 : t9_profile(y)));
+    return a;
+}
+
+double t9_plunge(double depth)
+{
+    const double kPi = 3.14159265358979323846, h = 1e-5;
+    double v = 0;
+    for (double r = h / 2; r < 10; r += h) v += 2 * kPi * r * h * std::max(0.0, depth - t9_profile(r));
+    return v;
+}
+
+TEST(BatchRun, RadiusMillAndScribingTool)
+{
+    const double kPi = 3.14159265358979323846;
+    struct Case {
+        const char* name;
+        const char* program;
+        std::vector<std::string> options;  // before -X6
+        int want_rc;
+        double boxVolume, want, tolerance;  // removed volume; 0 tolerance: not saved
+        std::vector<std::string> want_log;
+        std::string iniFrom = "", iniTo = "";  // a line of the sample velmor.ini changed
+        const char* reportFile = "";           // a report of the run and what it must hold
+        const char* reportText = "";
+    };
+    // A 50 mm slot 1 deep: its two ends together are one plunge of the tool (the part behind the
+    // plunge keeps what the plunge left, the ring passes the far end).
+    const double slot = t9_cross_section(1.0) * 50 + t9_plunge(1.0);
+    // A 16 mm line of the 0.5 mm scribing tool T10, 1 deep, with its round ends.
+    const double line = 1.0 * (0.5 * 16 + kPi * 0.25 * 0.25);
+    const Case cases[] = {
+        {"radius-mill slot", "%\nT9 M06\nG00 X25. Y40.\nZ31.\nG01 Z29. F200.\nX75. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 100.0 * 80 * 30, slot, 0.005, {}},
+        {"radius-mill rapid into the work", "%\nT9 M06\nG00 X50. Y40.\nZ31.\nZ29.\nM30\n%\n", {"-D(100,80,30,0,0,0)"},
+         kBatchExitRunStopped, 0, 0, 0, {"job.nc(5) - "}},
+        {"scribed line", "%\nT10 M06\nG00 X2. Y5.\nZ31.\nG01 Z29.5 F300.\nX18.\nG00 Z50.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}},
+        {"scriber's rapid after a flat tool's cut",
+         "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nX60.\nT10 M06\nG00 X70.\nG01 X80. F300.\nG00 "
+         "Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}},
+        // Without the undo copy the line scribed there and back is no deeper than once.
+        {"scribed twice, DATA_LEVEL 3", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=3"},
+        {"scribed twice, DATA_LEVEL 4", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=4"},
+        // The recessed flat of T9 stands 2 above its tip: 2.5 deep it meets the work 0.5 deep.
+        {"radius-mill flat, CHIP-W CHECK OUTPUT",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}, "CHIP-W CHECK=NO", "CHIP-W CHECK=OUTPUT",
+         "length.txt", "T09:Radius D20 R3:中心高さ=   0.500以上"},
+        {"radius-mill flat, CHIP-W CHECK YES",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitRunStopped, 0, 0, 0, {"job.nc(5) - 内径の無効部分で切削しました"},
+         "CHIP-W CHECK=NO", "CHIP-W CHECK=YES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_file(f.dir.file("job.nc"), c.program);
+        if (!c.iniFrom.empty()) {
+            std::string ini = read_file(f.dir.file("velmor.ini"));
+            const size_t at = ini.find("\n" + c.iniFrom + "\n");
+            ASSERT_NE(at, std::string::npos) << c.iniFrom;
+            ini.replace(at + 1, c.iniFrom.size(), c.iniTo);
+            write_file(f.dir.file("velmor.ini"), ini);
+        }
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-X6", "-O", "r.dmf", "job.nc"});
+        EXPECT_EQ(f.velmor(args), c.want_rc) << f.log();
+        for (const std::string& part : c.want_log) EXPECT_TRUE(contains(f.log(), part)) << f.log();
+        if (*c.reportFile) {
+            EXPECT_TRUE(contains(read_file(f.dir.file(c.reportFile)), c.reportText)) << c.reportFile;
+        }
+        if (c.want_rc != kBatchExitOk) {
+            EXPECT_FALSE(f.exists("r.dmf"));
+            continue;
+        }
+        expect_no_error_line(f.log(), c.name);
+        if (c.tolerance == 0) continue;
+        const double removed = inspected_removed(f, "r.dmf", c.boxVolume);
+        EXPECT_NEAR(removed, c.want, c.tolerance * c.want) << "analytic " << c.want;
+    }
+}
 
 }  // namespace

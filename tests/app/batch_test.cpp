@@ -503,6 +503,46 @@ TEST(CoreRun, SecondRunDoesNotInheritTheStopOfTheFirst)
     EXPECT_EQ(second, 100 + alarm);
 }
 
+// A work without the undo copy and a tool table with a scribing tool: the run keeps a copy of
+// the surface to scribe against. When the memory for it cannot be had, the run ends at once with
+// the memory message and the batch with exit code 7; nothing is saved.
+TEST(CoreRun, ScribingToolWithoutTheMemoryForItsSurface)
+{
+    struct Case {
+        const char* name;
+        bool memory;
+        int want_rc;
+        bool want_log, want_output;
+    };
+    const Case cases[] = {
+        {"the copy is had", true, kBatchExitOk, false, true},
+        {"no memory for the copy", false, kBatchExitWork, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ini = kIni;
+        ini.replace(ini.find("[DMFdata]\n"), 10, "[DMFdata]\nDATA_LEVEL=3\n");
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, ini);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10\nLENGTH 20\nMAGAZINE 2\nKEGAKI 0.5, 0.2\nLENGTH 20\n");
+        write_file(p.dir.file("job.nc"), "T2 M06\nG00 X2. Y4. Z8.\nG01 Z4. F100.\nX8.\nX2.\nM30\n");
+        bool copied = false;
+        p.core.on_run = [&](App& a, uint32_t id) {
+            if (!c.memory) a.work.config.memoryLimit = work_memory_bytes(a.work) + 64;
+            const RunOutcome out = p.core.CoreSubsystems::run_normal(a, id);
+            copied = a.run.kernel.scribe.copy != nullptr;
+            return out;
+        };
+        EXPECT_EQ(p.run(), c.want_rc) << p.log();
+        EXPECT_EQ(contains(p.log(), "Memory over! Try again!"), c.want_log) << p.log();
+        EXPECT_EQ(p.exists("out.dmf"), c.want_output);
+        EXPECT_FALSE(copied) << "the copy is freed at the end of the run";
+        if (!c.want_output) continue;
+        WorkGrid grid;
+        ASSERT_TRUE(load_work_file(p.dir.file("out.dmf"), grid));
+        EXPECT_FLOAT_EQ(grid.heights[4 * grid.nx + 5], 4.8f) << "scribed 0.2 below the surface before the run";
+    }
+}
+
 // A paused run ends through the end of run whichever way the user ends it: the Esc key, or
 // closing the window. Its required-values file is written and closed; nothing stays paused.
 TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
