@@ -181,6 +181,7 @@ struct App : WindowProc {
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+    AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
     AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the

@@ -10,6 +10,7 @@
 #include "core/alarms.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "nc/nc_block.h"
 #include "nc/nc_input.h"
 #include "sim/run_host_platform.h"
 
@@ -310,7 +311,19 @@ RunEndInputs end_inputs(const App& app)
     return in;
 }
 
-// The interpreter's links to the current tool and the progress display, set before every run.
+// The first defined magazine slot whose name is `name` (the same length, any case); 0 none.
+int32_t find_tool_by_name(const ToolTableState& table, std::string_view name)
+{
+    const int32_t last = std::min<int32_t>(table.max_magazine, int32_t(table.tool_slots.size()) - 1);
+    for (int32_t n = 1; n <= last; ++n) {
+        const ToolSlot& slot = table.tool_slots[size_t(n)];
+        if (slot.used && slot.name && nc_tool_name_equal(*slot.name, name)) return n;
+    }
+    return 0;
+}
+
+// The interpreter's links to the current tool, the tool table, the machine's tool word and the
+// progress display, set before every run.
 void connect_interpreter(App& app)
 {
     NcHooks& h = app.nc.hooks;
@@ -319,6 +332,9 @@ void connect_interpreter(App& app)
     h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
+    h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
+    app.nc.tWordMode = app.machine.tWordMode;
+    app.nc.tSplitB = app.machine.tSplitB;
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
@@ -356,6 +372,33 @@ void attach_report_paths(App& app)
 
 }  // namespace
 
+void AppNcRunHost::nc_empty_tool_slot_zero()
+{
+    ToolTableState& t = app.tool_table;
+    if (t.tool_slots.empty()) return;  // no tool table is allocated
+    t.tool_slots[0].kind = -1;
+    t.tool_pen[0] = -1;
+    t.tool_shift[0] = kNoToolLength;
+    t.tool_arbors[0].defined = 0;
+    t.tool_length_defs[0].type = kLengthNone;
+}
+
+void AppNcRunHost::nc_clear_watch_hit() { app.run.sim.run.watchHit = 0; }
+
+void AppNcRunHost::nc_set_cutting_origin(const NcVec& origin) { app.run.start_origin = origin; }
+
+void AppNcRunHost::nc_forget_reports()
+{
+    AppRunState& r = app.run;
+    // The previous run closed its reports at its end; a handle left open is closed rather than
+    // lost.
+    if (r.interference.file) std::fclose(r.interference.file);
+    r.interference.file = nullptr;
+    r.interference.interference = 0;
+    if (r.alarm_file) std::fclose(r.alarm_file);
+    r.alarm_file = nullptr;
+}
+
 void app_run_fix_report_paths(App& app)
 {
     app.run.reports = report_paths_at_start(app.settings.paths);
@@ -388,8 +431,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
-        r.start_position = app.nc.state.toolPosition;
-        r.start_origin = app.nc.state.origin;
+        r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
         r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
         connect_interpreter(app);
     }

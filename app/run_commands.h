@@ -11,6 +11,7 @@
 #include "app/subsystems.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
+#include "nc/nc_context.h"
 #include "nc/nc_state.h"
 #include "sim/kernel.h"
 #include "sim/nc_move_source.h"
@@ -47,6 +48,18 @@ struct AppRunState {
     // What the last run ended with, for the batch exit.
     int32_t last_stop_code = 0;
     int32_t last_interrupted = 0;
+};
+
+// What the interpreter's reset clears on the run side of the App: tool slot 0 of the tool table,
+// the watched-point hit of the run, the origin a run returns to at its end, and the report
+// handles and interference state of the previous run.
+struct AppNcRunHost : NcRunHost {
+    explicit AppNcRunHost(App& a) : app(a) {}
+    void nc_empty_tool_slot_zero() override;
+    void nc_clear_watch_hit() override;
+    void nc_set_cutting_origin(const NcVec& origin) override;
+    void nc_forget_reports() override;
+    App& app;
 };
 
 // Fixes the report folder (the current folder at start-up) for every later run; called once

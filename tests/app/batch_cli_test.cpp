@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -85,6 +87,8 @@ struct Folder {
             argv = {"/usr/bin/timeout", "60", VELMOR_EXE};
         } else if (fsize_blocks > 0) {
             argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"", VELMOR_EXE};
+        } else if (timeout_seconds > 0) {
+            argv = {"/usr/bin/timeout", std::to_string(timeout_seconds), VELMOR_EXE};
         } else {
             argv = {VELMOR_EXE};
         }
@@ -98,6 +102,7 @@ struct Folder {
     std::string log() const { return read_file(dir.file("velmor.log")); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
     bool with_window = false;
+    int timeout_seconds = 0;  // above 0: a run that does not end by then fails (exit 124)
 };
 
 bool contains(const std::string& text, const std::string& part)
@@ -386,6 +391,165 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     }
 }
 
+// velmor-inspect nc writes its listing as it goes, never holding the whole of it: the moves of
+// the first half of a program read from a pipe are listed while the second half is not yet
+// written.
+TEST(InspectNc, ListsAProgramWhileItIsStillBeingRead)
+{
+    TempDir dir;
+    const std::string program = dir.file("prog.nc"), listing = dir.file("listing");
+    ASSERT_EQ(mkfifo(program.c_str(), 0600), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{VELMOR_INSPECT, "nc", program};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char path_env[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {path_env, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELMOR_INSPECT, &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The pipe opens once the reader has it open; a reader that never comes fails the test.
+    int fd = -1;
+    for (int tries = 0; tries < 6000 && fd < 0; ++tries) {
+        fd = ::open(program.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) usleep(10000);
+    }
+    if (fd < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "velmor-inspect never opened the program";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* pipe = fdopen(fd, "w");
+    ASSERT_NE(pipe, nullptr);
+    auto write_moves = [&](int from, int to) {
+        for (int i = from; i < to; ++i) std::fputs(i % 2 ? "G1 X1. F100.\n" : "G1 X0 F100.\n", pipe);
+        std::fflush(pipe);
+    };
+    write_moves(0, 2000);
+    // The listing of the first half comes while the pipe is still open: the program has not
+    // ended. A listing held to the end would never come here; the wait is bounded.
+    bool listed_early = false;
+    for (int tries = 0; tries < 6000 && !listed_early; ++tries) {
+        struct stat st{};
+        listed_early = ::stat(listing.c_str(), &st) == 0 && st.st_size > 0;
+        if (!listed_early) usleep(10000);
+    }
+    write_moves(2000, 4000);
+    std::fclose(pipe);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(listed_early) << "nothing was listed before the program ended";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(contains(read_file(listing), "end: moves 4000,")) << read_file(listing).substr(0, 200);
+}
+
+// The heights of a work file as the program loads it; empty when it does not load.
+std::vector<float> heights_of(const std::string& path)
+{
+    WorkGrid grid;
+    if (!load_work_file(path, grid) || !grid.heights) return {};
+    return std::vector<float>(grid.heights, grid.heights + grid.cellCount);
+}
+
+// The sample controller with lines added, and the sample machine with one line replaced.
+std::string sample_ctl(const std::string& extra) { return read_file(kSamples + "velmor.ctl") + extra; }
+std::string sample_mtl(const std::string& from, const std::string& to)
+{
+    std::string text = read_file(kSamples + "velmor.mtl");
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Programs whose words the interpreter once took wrongly: each is cut exactly as the same cut
+// written plainly is (the same heights, cell by cell), or fails as its row says.
+TEST(BatchRun, ProgramsCutAsTheirPlainFormsDo)
+{
+    using Files = std::vector<std::pair<std::string, std::string>>;  // name, text; named on the command line
+    struct Case {
+        const char* name;
+        std::string program;  // job.nc
+        Files files;
+        std::string plain;    // the same cut written plainly, run with `plain_files`; "" when the run fails
+        Files plain_files;
+        int want_rc;
+        const char* want_log;  // a part of the log of a failing run
+    };
+    const std::string head = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\n";
+    const std::string plunge = head + "G01 Z25. F100.\nG00 Z40.\nM30\n%\n";
+    const Case cases[] = {
+        {"an arc, then a canned cycle drills its hole",
+         "%\nT2 M06\nG00 X20. Y20.\nG43 Z40. H02\nG02 X40. Y20. R10. F200.\nG98 G81 X60. Y20. Z25. R32. F100.\nG80\n"
+         "M30\n%\n",
+         {}, "%\nT2 M06\nG00 X20. Y20.\nG43 Z40. H02\nG01 X40. F200.\nG98 G81 X60. Y20. Z25. R32. F100.\nG80\nM30\n%\n",
+         {}, kBatchExitOk, ""},
+        {"G91 G28 Z0 under a negative length offset stays up",
+         "%\nT2 M06\nG00 X50. Y40.\nG43 Z160. H05\nG91 G28 Z0\nG90 G43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"neg.ctl", sample_ctl("MEMORY H05= -20.000000,0.000000\n")}}, plunge, {}, kBatchExitOk, ""},
+        {"a split T word selects the tool and its length offset",
+         "%\nT0202\nG00 X50. Y40.\nG00 Z40.\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"split.mtl", sample_mtl("ATC TYPE=DIRECT", "ATC TYPE=DIRECT T2,2")}}, plunge, {}, kBatchExitOk, ""},
+        {"a tool called by its name",
+         "%\nT=\"flat d10\"\nM06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"siemens.ctl", sample_ctl("PRODUCT=SIEMENS\n")}}, plunge, {}, kBatchExitOk, ""},
+        {"a doubled sign moves nothing", head + "G01 Z25. F100.\nG91 G01 X--5.\nG90 G00 Z40.\nM30\n%\n", {}, plunge,
+         {}, kBatchExitOk, ""},
+        {"a cycle in a G52 block drills and retracts over its hole",
+         head + "G52 X5. Y-5.\nG98 G81 Z25. R32. F100. G52 X0 Y0\nG80\nM30\n%\n", {},
+         "%\nT2 M06\nG00 X55. Y35.\nG43 Z40. H02\nG98 G81 Z25. R32. F100.\nG80\nM30\n%\n", {}, kBatchExitOk, ""},
+        {"a mirror block cuts nothing, the moves after it are mirrored",
+         "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG51.1 X50.\nG00 Z40.\nX30.\nG01 Z25.\nG00 Z40.\n"
+         "G50.1 X50.\nM30\n%\n",
+         {},
+         "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nX70.\nG01 Z25.\nG00 Z40.\nM30\n%\n", {},
+         kBatchExitOk, ""},
+        {"a repeat count above 9999 is an NC alarm",
+         head + "G91 G81 X1. Z-10. R-8. K2147483647 F100.\nG80\nM30\n%\n", {}, "", {}, kBatchExitNcAlarm,
+         "job.nc(5) - 繰り返し回数が9999を超えています!"},
+    };
+    // Cuts `program` with the definition files into out.dmf; the exit code.
+    auto cut = [](Folder& f, const std::string& program, const Files& files) {
+        std::vector<std::string> args{kBox, "-X6", "-O", "out.dmf"};
+        for (const auto& [name, text] : files) {
+            write_file(f.dir.file(name), text);
+            args.push_back(name);
+        }
+        write_file(f.dir.file("job.nc"), program);
+        args.push_back("job.nc");
+        f.timeout_seconds = 120;
+        return f.velmor(args);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        EXPECT_EQ(cut(f, c.program, c.files), c.want_rc) << f.log();
+        if (c.plain.empty()) {
+            EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+            EXPECT_FALSE(f.exists("out.dmf"));
+            continue;
+        }
+        expect_no_error_line(f.log(), c.name);
+        Folder plain;
+        EXPECT_EQ(cut(plain, c.plain, c.plain_files), kBatchExitOk) << "the plain form: " << plain.log();
+        const Removed r = removed_below_top(plain.dir.file("out.dmf"), 30.0);
+        EXPECT_GT(r.volume, 0) << "the plain form cuts";
+        const std::vector<float> want = heights_of(plain.dir.file("out.dmf"));
+        const std::vector<float> got = heights_of(f.dir.file("out.dmf"));
+        if (got.size() != want.size() || want.empty()) {
+            ADD_FAILURE() << "no work to compare: " << got.size() << " and " << want.size() << " cells";
+            continue;
+        }
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << "cells cut otherwise; the plain form removes " << r.volume << ", lowest " << r.lowest;
+    }
+}
 
 
 // The removed volume of a saved work of box `width` x `depth` x `height` (underside at 0), as

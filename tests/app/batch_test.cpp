@@ -589,6 +589,110 @@ TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
     }
 }
 
+// The real cut pecks its G83 holes: an OSP K word of the cycle sets the re-approach of the
+// pecks for the run. With the controller's re-approach of -1 the pecks rapid 1 mm into the
+// bottom of the last peck, with K1. they stop 1 mm above it.
+TEST(CoreRun, OspKWordSetsThePecksOfTheRealCut)
+{
+    struct Case {
+        const char* name;
+        const char* k;
+        int32_t want_stop;  // 1: the G00 interference
+    };
+    const Case cases[] = {{"K1. of the program", " K1.", 0}, {"the controller's -1", "", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"});
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 2\nFLAT 10, 25 \"F10\"\nLENGTH 60\n");
+        write_file(p.dir.file("osp.ctl"), "PRODUCT=OSP\nUNIT=0.001\nDECIMAL POINT=YES\nRETURN LEVEL=G98\nG83_D=-1.0\n");
+        write_file(p.dir.file("job.nc"), std::string("T2 M06\nG00 Z40.\nX50. Y40.\nG83 X50. Y40. Z20. R32. Q3.") + c.k +
+                                             " F100.\nG80\nG00 Z40.\nM30\n");
+        int32_t stop = -1;
+        float bottom = 0;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdRealCut);
+            stop = a.run.last_stop_code;
+            const WorkGrid& g = a.work;
+            bottom = g.heights[size_t(40 / g.pitch + 0.5) * size_t(g.nx) + size_t(50 / g.pitch + 0.5)];
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdRealCut}));
+        EXPECT_EQ(stop, c.want_stop);
+        if (c.want_stop == 0) EXPECT_FLOAT_EQ(bottom, 20.0f) << "the hole is drilled to its bottom";
+        else EXPECT_GT(bottom, 20.0f) << "the run stopped in the hole";
+    }
+}
+
+// What the interpreter's reset at the start of every run clears on the run side of the program:
+// a watched-point hit left by an earlier run, tool slot 0, and the origin an interrupted run
+// returns to, which is the start origin of this run's reset, not whatever an earlier run left.
+TEST(CoreRun, TheInterpreterResetClearsTheRunSide)
+{
+    const char* const cut = "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nX8.\nM30\n";
+    struct Case {
+        const char* name;
+        std::function<void(App&)> before;  // after the first run, before the second
+        const char* second;                // the program of the second run
+        std::function<void(const App&)> check;
+    };
+    const Case cases[] = {
+        {"a watched point hit by an earlier run does not pause the next",
+         [](App& a) { a.run.sim.run.watchHit = 1; }, cut,
+         [](const App& a) {
+             EXPECT_EQ(a.state.gate.phase, RunPhase::Idle);
+             EXPECT_EQ(a.run.last_stop_code, 0);
+             EXPECT_EQ(a.run.sim.run.watchHit, 0);
+         }},
+        {"tool slot 0 is made empty",
+         [](App& a) {
+             a.tool_table.tool_slots[0].kind = kToolBall;
+             a.tool_table.tool_pen[0] = 3;
+             a.tool_table.tool_shift[0] = 7;
+             a.tool_table.tool_arbors[0].defined = 1;
+             a.tool_table.tool_length_defs[0].type = kLength1;
+         },
+         cut,
+         [](const App& a) {
+             const ToolTableState& t = a.tool_table;
+             EXPECT_EQ(t.tool_slots[0].kind, -1);
+             EXPECT_EQ(t.tool_pen[0], -1);
+             EXPECT_EQ(t.tool_shift[0], kNoToolLength);
+             EXPECT_EQ(t.tool_arbors[0].defined, 0);
+             EXPECT_EQ(t.tool_length_defs[0].type, kLengthNone);
+         }},
+        {"an interrupted run returns to the origin of its own start", nullptr, "M05\nM98 P9999\nM30\n",
+         [](const App& a) {
+             EXPECT_GT(a.nc.nc_alarm, 0) << "the missing subprogram ends the run";
+             const NcVec g54{0, 0, 0};
+             EXPECT_EQ(a.nc.state.origin, g54) << "G54, where every run starts, not the G55 of the first run";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"});
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+        write_file(p.dir.file("g55.ctl"), "MEMORY G55= (10.000000,20.000000,0.000000)\n");
+        // The first run ends normally in G55, above the work.
+        write_file(p.dir.file("first.nc"), "G55 G00 X1. Y1. Z8.\nM30\n");
+        write_file(p.dir.file("second.nc"), c.second);
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            const NcVec g55{10, 20, 0};
+            EXPECT_EQ(a.nc.state.origin, g55) << "the first run keeps its end";
+            if (c.before) c.before(a);
+            a.nc.nc_path = p.dir.file("second.nc");
+            a.command_line.nc_given = 1;
+            app_select_nc_program(a, 32771);
+            a.platform.send_command(kCmdCutResult);
+            c.check(a);
+            if (a.state.gate.phase == RunPhase::Paused) app_stop_paused_run(a);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+    }
+}
+
 TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
 {
     TempDir dir;
