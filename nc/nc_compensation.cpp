@@ -127,8 +127,15 @@ void hold_tool_axis_move(NcContext& nc)
     nc_hold_axis_move(nc.pending.axisMoves, m.end[t], m.motion, nc_current_line_number(nc));
 }
 
+// One block of compensation's reading on, with what the generator clears before each block.
 void interpret(NcContext& nc)
 {
+    NcMove& m = nc.move;
+    m.moves = 0;
+    m.axisGiven = {0, 0, 0};
+    m.sweep = 0;
+    m.arcLength = 0;
+    nc.state.gCode = 0;
     nc_interpret_block(nc, nc.nc_line);
     nc.move.line = nc_current_line_number(nc);
 }
@@ -201,7 +208,19 @@ NcCuttingFrame capture_frame(const NcContext& nc)
     f.origin = s.origin;
     f.cutEnd = nc.move.cutEnd;
     f.toolPosition = s.toolPosition;
+    f.compSide = s.compSide;
+    f.compSideTurned = s.compSideTurned;
+    f.radiusOffset = nc.move.radiusOffset;
     return f;
+}
+
+// The side and the offset that G40, G41, G42 and D words change are compensation's own; only
+// their turn under a mirror belongs to the frame.
+bool same_frame(NcCuttingFrame a, NcCuttingFrame b)
+{
+    a.compSide = b.compSide = 0;
+    a.radiusOffset = b.radiusOffset = 0;
+    return a == b;
 }
 
 void apply_frame(NcContext& nc, const NcCuttingFrame& f)
@@ -223,6 +242,9 @@ void apply_frame(NcContext& nc, const NcCuttingFrame& f)
     s.origin = f.origin;
     nc.move.cutEnd = f.cutEnd;
     s.toolPosition = f.toolPosition;
+    s.compSide = f.compSide;
+    s.compSideTurned = f.compSideTurned;
+    nc.move.radiusOffset = f.radiusOffset;
 }
 
 // A block read while a move is held changed the frame the cutting side takes moves in (a
@@ -257,7 +279,7 @@ bool interpret_held(NcContext& nc, bool localShiftJoins)
     interpret(nc);
     const NcState& s = nc.state;
     if (nc.nc_end_state > 0 || (localShiftJoins && s.localShift)) return false;
-    if (s.gCode != 68 && s.gCode != 92 && capture_frame(nc) == before) return false;
+    if (s.gCode != 68 && s.gCode != 92 && same_frame(capture_frame(nc), before)) return false;
     frame_junction(nc, before);
     return true;
 }

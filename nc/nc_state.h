@@ -97,7 +97,8 @@ struct NcState {
 
     // Compensation and offsets.
     int32_t compPhase = 0;            // 0 off, 1 start-up pending, 2 cancel pending, 3 and 4 read-ahead
-    int32_t compSide = 0;             // +1 G41, -1 G42, 0 G40
+    int32_t compSide = 0;             // +1 G41, -1 G42, 0 G40; turned while one plane axis is mirrored
+    int32_t compSideTurned = 0;       // compSide is turned for the mirror of one plane axis
     int32_t lengthComp = 0;           // 1 G43, -1 G44, 0 G49
     int32_t lengthCancelPending = 0;  // G49MODE KEEP: 1 held, 2 taken up
     double pendingLengthChange = 0;   // the held tool-length change of G49MODE KEEP
@@ -278,9 +279,10 @@ struct OffsetRecord {
     double startRadius = 0, endRadius = 0, arcLength = 0, feed = 0;
 };
 
-// What the cutting side of a move depends on besides the move itself: the mirror, the
-// rotation, the tool-length offset, the origin and the cutting side's position (which a work
-// system change re-expresses). Compensation hands a held move out in the frame it was read in.
+// What the cutting side of a move depends on besides the move itself: the mirror (with the side
+// of compensation it turns), the rotation, the tool-length offset, the origin and the cutting
+// side's position (which a work system change re-expresses). Compensation hands a held move out
+// in the frame it was read in.
 struct NcCuttingFrame {
     std::array<int32_t, 3> mirror{};
     int32_t mirrorActive = 0;
@@ -294,6 +296,8 @@ struct NcCuttingFrame {
     int32_t lengthComp = 0;
     double lengthOffset = 0;
     NcVec origin{}, cutEnd{}, toolPosition{};
+    int32_t compSide = 0, compSideTurned = 0;  // a mirror of one plane axis turns the side
+    double radiusOffset = 0;
     bool operator==(const NcCuttingFrame&) const = default;
 };
 

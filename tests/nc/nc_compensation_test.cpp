@@ -503,8 +503,10 @@ TEST(CompensatedPath, AHeldMoveIsCutInTheFrameItWasReadIn)
     std::vector<Move> moves = t.run("G1 F100 X-10\nG41 D1 X0\nX10\nG51.1 X50\nX10 Y10\nG40 X20 Y10\n");
     ASSERT_EQ(moves.size(), 5u);
     expect_point(moves[2].cutEnd, v(10, 2), "the held move, not mirrored");
-    expect_point(moves[3].end, v(8, 10), "the next move starts compensation again");
-    expect_point(moves[3].cutEnd, v(92, 10), "mirrored");
+    // Mirrored, the path keeps the tool on its left: the offset turns to the other side of the
+    // programmed path.
+    expect_point(moves[3].end, v(12, 10), "the next move starts compensation again");
+    expect_point(moves[3].cutEnd, v(88, 10), "mirrored");
     expect_point(moves[4].cutEnd, v(80, 10), "the cancel move, mirrored");
 }
 
