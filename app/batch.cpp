@@ -135,6 +135,14 @@ int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
     return 0;
 }
 
+void app_service_unavailable(App& app, std::string_view what)
+{
+    std::string text = ui_english() ? std::string(what) + " is not available in this build."
+                                    : std::string(what) + "はこのビルドでは使えません。";
+    app.messages.message_box(text, ui_text("未対応", "Not available"));
+    app_step_failed(app, kBatchExitUnavailable);
+}
+
 void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);

@@ -32,6 +32,10 @@ int app_batch_exit_code(const App& app, int loop_result);
 // or a log line in batch mode) and records kBatchExitUnavailable. Returns 0, the command's result.
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
 
+// A service that comes with another part of the program (`what` names it): says that it is not
+// available in this build and records kBatchExitUnavailable.
+void app_service_unavailable(App& app, std::string_view what);
+
 // The command-line steps of timer 7, sent to the main window. In batch mode the program never
 // stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.
 void app_run_command_line_steps(App& app);

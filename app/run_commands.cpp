@@ -129,6 +129,8 @@ struct AppStepHooks : RunStepHooks {
         app_view_move_path(app, move, pens, pathIndex);
     }
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
+    void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
+    void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
     void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
@@ -176,14 +178,19 @@ struct AppEndHooks : RunEndHooks {
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
     void nc_nurbs_free() override {}
-    void set_editor_line(bool) override {}
+    void set_editor_line(bool batch) override
+    {
+        if (batch) return;
+        app_panel_current_line(app);
+        app_panel_draw_run_modes(app);
+    }
     void repaint_tool_window() override {}
     void restore_start_point() override
     {
         app.nc.state.toolPosition = app.run.start_position;
         app.nc.state.origin = app.run.start_origin;
     }
-    void draw_end_tool(bool) override {}
+    void draw_end_tool(bool) override { app_panel_draw_control_point(app, 1); }
     void play_end_sound() override {}
     void play_system_hand() override {}
     void play_pokin() override {}
@@ -243,10 +250,13 @@ struct AppEndHooks : RunEndHooks {
     App& app;
 };
 
-// What a pause shows: the work projected and drawn again at once; the menus and the blink cells
-// come with the information panel.
+// What a pause shows: the held line in the panel, the work projected and drawn again at once,
+// the blinking GO and ESC cells and title; the menus are not greyed (the gate refuses instead).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
+    void show_held_line() override { app_panel_current_line(app); }
+    void show_blink() override { app_panel_blink(app); }
+    void menu_enable_run() override { app.subsystems.app_update_title(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void clear_interference() override
@@ -431,6 +441,12 @@ int32_t app_run_pause_tick(App& app)
     return sim_pause_tick(p.ctx, app.run.pause, p.pause_hooks);
 }
 
+int32_t app_run_resume_paused(App& app)
+{
+    RunParts p(app);
+    return sim_resume_paused_run(p.ctx, app.run.pause, p.pause_hooks);
+}
+
 // ---- command 32771 ----
 
 namespace {
@@ -518,7 +534,11 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
-    if (!app_batch(app)) app.subsystems.app_update_title(app);
+    if (!app_batch(app)) {
+        app.subsystems.app_update_title(app);
+        app.panel.state.nc_strip_mode = StripProgram;
+        app_panel_draw_nc(app);
+    }
     if (nc.ctl.runFromMemory) {
         nc.program.nc_program_time = 0;
         if (::nc_load_program(nc) != 1) {

@@ -84,14 +84,16 @@ void draw_text(QPainter& p, const StatusCell& c)
 
 struct QtStatusPainter::Impl {
     Platform* window = nullptr;
+    bool show = true;
     std::vector<uint32_t> own;
     int32_t width = 0, height = 0;
     QFont font;
 };
 
-QtStatusPainter::QtStatusPainter(Platform& window, int32_t font_pixels) : impl_(std::make_unique<Impl>())
+QtStatusPainter::QtStatusPainter(Platform& window, int32_t font_pixels, bool show) : impl_(std::make_unique<Impl>())
 {
     impl_->window = &window;
+    impl_->show = show;
     impl_->font = panel_font(font_pixels);
 }
 
@@ -137,7 +139,7 @@ void QtStatusPainter::paint(const std::vector<StatusCell>& cells)
             drawn = rect_union(drawn, Rect{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
         }
     }
-    if (impl_->window) {
+    if (impl_->window && impl_->show) {
         const Rect shown = rect_intersect(drawn, Rect{0, 0, w, h});
         if (!shown.empty()) impl_->window->window_flush(shown);
     }
