@@ -336,8 +336,15 @@ TEST(PanelClicks, GetAndPutWithTheOffsetModule)
 // blink with timer 5; GO resumes the run to its end; ESC ends it.
 TEST(PanelPausedRun, BlinksThenGoResumesOrEscEnds)
 {
-    for (const bool go : {true, false}) {
-        SCOPED_TRACE(go ? "GO" : "ESC");
+    struct Case {
+        const char* name;
+        bool go;
+        bool key;
+    };
+    const Case cases[] = {{"GO cell", true, false}, {"G key", true, true}, {"ESC cell", false, false}, {"Esc key", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool go = c.go;
         PanelProgram p(with(kBox, {"-P(1,1)", "-X2", "$D/ball_m00.nc"}), true);
         std::vector<std::string> titles, go_texts;
         RunPhase phase_after = RunPhase::Paused;
@@ -351,8 +358,20 @@ TEST(PanelPausedRun, BlinksThenGoResumesOrEscEnds)
                 titles.push_back(a.platform.window_title());
                 go_texts.push_back(p.last_cell(a.settings.panel.goButton)->text);
             }
-            const Point at = go ? Point{75, 140} : Point{115, 140};
-            p.click(at.x, at.y);
+            // The step buttons leave the paused run's control point alone.
+            const NcVec held = a.nc.state.toolPosition;
+            p.click(12, 44);
+            EXPECT_EQ(a.nc.state.toolPosition, held);
+            EXPECT_FALSE(p.platform.timer_armed(kTimerButtonRepeat));
+            if (c.key) {
+                const uint32_t key = go ? uint32_t('G') : vk::escape;
+                p.platform.user_input(msg_key(MsgKind::KeyDown, key, go ? 'G' : 0));
+                p.platform.user_input(msg_key(MsgKind::KeyUp, key, go ? 'G' : 0));
+                p.platform.run_until_idle();
+            } else {
+                const Point at = go ? Point{75, 140} : Point{115, 140};
+                p.click(at.x, at.y);
+            }
             phase_after = a.state.gate.phase;
             workers = a.run.kernel.pool.started;
             end_title = a.platform.window_title();
