@@ -307,13 +307,6 @@ void app_panel_draw_run_modes(App& app)
     draw_panel_run_modes(panel, app_panel_inputs(app));
 }
 
-void app_panel_draw_extents(App& app)
-{
-    if (!drawing(app)) return;
-    InfoPanel panel = app_info_panel(app);
-    draw_panel_work_extents(panel, app_panel_inputs(app));
-}
-
 void app_panel_draw_position(App& app)
 {
     if (!drawing(app)) return;

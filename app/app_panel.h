@@ -61,7 +61,6 @@ bool app_panel_surface_new(App& app);
 void app_panel_draw_nc(App& app);
 void app_panel_draw_control_point(App& app, int32_t force);
 void app_panel_draw_run_modes(App& app);
-void app_panel_draw_extents(App& app);
 void app_panel_draw_position(App& app);
 void app_panel_draw_measure(App& app);
 void app_panel_draw_cell_text(App& app, int32_t state, double gap_a, double gap_b);
