@@ -98,8 +98,8 @@ OffsetExchange* exchange_cells(App& app)
 
 // ---- the stop modes ----
 
-// A stop-mode cell: its mode, or M00 when it is already the mode (the non-stop cell reaches 0
-// from M00 only... and M00 from non-stop).
+// A stop-mode cell selects its mode, or M00 when its mode is selected already, and posts the
+// stop-mode command of the new value.
 void stop_mode_cell(App& app, int32_t mode)
 {
     int32_t& run_mode = app.run.sim.RunMode;
@@ -169,7 +169,8 @@ void AppPanelPainter::paint(const std::vector<StatusCell>& cells)
     if (!window || cells.empty()) return;
     window->paint(cells);
     Rect drawn;
-    for (const StatusCell& c : cells) drawn = rect_union(drawn, Rect{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
+    for (const StatusCell& c : cells)
+        drawn = rect_union(drawn, Rect{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom});
     app_view_window_drawn(app, drawn);
 }
 
@@ -235,6 +236,8 @@ PanelInputs app_panel_inputs(App& app)
 
 InfoPanel app_info_panel(App& app)
 {
+    // The GO and ESC cells blink with the paused run.
+    app.panel.state.go_esc_blink = app.run.pause.blink_state;
     return InfoPanel{app.settings.panel, app.panel.state, drawing(app) ? &app.panel.painter : nullptr};
 }
 
@@ -358,7 +361,6 @@ void app_panel_current_line(App& app)
 
 void app_panel_blink(App& app)
 {
-    app.panel.state.go_esc_blink = app.run.pause.blink_state;
     app_panel_draw_run_modes(app);
     app.subsystems.app_update_title(app);
 }

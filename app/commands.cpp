@@ -259,7 +259,8 @@ int app_resume_paused_run(App& app)
     if (gate.phase != RunPhase::Paused || app.run.pause.waiting) return 0;
     app.subsystems.app_stop_view_animation(app);
     if (!app_batch(app))
-        app.panel.painter.paint({panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
+        app.panel.painter.paint(
+            {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
     return app.subsystems.run_resume_paused(app) ? 1 : 0;
 }
 
@@ -270,7 +271,8 @@ void app_stop_paused_run(App& app, bool key)
     if (app.settings.define.sound_on) app.links->snd_stop_all();
     app.subsystems.app_stop_view_animation(app);
     if (!app_batch(app))
-        app.panel.painter.paint({panel_cell(app.settings.panel.escButton, "\tESC", StatusBorder::Sunken, app.controller)});
+        app.panel.painter.paint(
+            {panel_cell(app.settings.panel.escButton, "\tESC", StatusBorder::Sunken, app.controller)});
     if (app.links->editor_connected()) app.links->ext_follow_line(1);
     // The end of run closes the NC input and the reports, stops the workers and writes the
     // required values with the stopped flag.

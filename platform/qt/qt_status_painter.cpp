@@ -111,7 +111,8 @@ PlacedText place_text(const PanelFont& f, std::string_view utf8)
     t.text = qs(utf8);
     if (f.raw.isValid() && !t.text.isEmpty()) {
         QList<quint32> indexes = f.raw.glyphIndexesForString(t.text);
-        const bool all = !indexes.isEmpty() && std::none_of(indexes.begin(), indexes.end(), [](quint32 g) { return g == 0; });
+        const bool all =
+            !indexes.isEmpty() && std::none_of(indexes.begin(), indexes.end(), [](quint32 g) { return g == 0; });
         if (all) {
             const QList<QPointF> advances = f.raw.advancesForGlyphIndexes(indexes);
             QList<QPointF> positions;
