@@ -3,9 +3,14 @@
 
 #include "app/app.h"
 #include "app/batch.h"
-#include "core/lang.h"
 
 void CoreLinks::ext_shell_open(const std::string&, const std::string&)
 {
-    app_service_unavailable(app, ui_text("外部エディタでファイルを開く機能", "Opening a file in the configured editor"));
+    app_service_not_built(app, AppService::EditorLink);
+}
+
+int CoreLinks::snd_play(std::string_view, bool)
+{
+    app_service_not_built(app, AppService::Sound);
+    return 0;
 }

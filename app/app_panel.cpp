@@ -362,7 +362,8 @@ void app_panel_current_line(App& app)
 void app_panel_blink(App& app)
 {
     app_panel_draw_run_modes(app);
-    app.subsystems.app_update_title(app);
+    // In batch mode the title shows the progress.
+    if (!app_batch(app)) app.subsystems.app_update_title(app);
 }
 
 // ---- clicks ----

@@ -186,6 +186,7 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
       panel(*this), core_links(*this)
 {
     cfg_init_panel_cells(settings.panel);
+    nc.run = &nc_run_host;
 }
 
 int64_t App::window_proc(const Msg& msg)

@@ -397,9 +397,15 @@ bool Platform::key_is_down(uint32_t key)
             --pump_depth_;
         }
     }
-    bool down = key_down_[key] || key_pressed_[key];
+    // Outside long work the toolkit is asked (a modifier held over another window, or released
+    // while a menu had the keyboard, never reached the key table). During long work the key
+    // table read just now serves: the polls come once per block, too often to ask each time.
+    const int now = busy() ? -1 : tk_key_state_now(key);
+    const bool held = now >= 0 ? now == 1 : key_down_[key] != 0;
+    // A press outside long work (a Ctrl tap a minute ago) says nothing about the key now.
+    const bool tapped = busy() && key_pressed_[key];
     key_pressed_[key] = 0;
-    return down;
+    return held || tapped;
 }
 
 // ---- what the toolkit layer calls ----

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "platform/progress_window.h"
 #include "platform/raster.h"
 #include "platform/status_cell.h"
 
@@ -277,9 +278,10 @@ public:
     // when it took a message, else 0.
     int pump_messages(bool dispatch = true);
     PumpTiming timing;
-    // True when the key (a key code, or vk::lbutton/rbutton/mbutton) is held now or was pressed
-    // since this key was last asked for; a key pressed and released between two polls counts
-    // once. Reads the toolkit's input first when busy and timing.input_ms has passed.
+    // True when the key (a key code, or vk::lbutton/rbutton/mbutton) is held now. While long
+    // work runs it is also true once for a key pressed and released since this key was last
+    // asked for, so that a tap between two polls is not lost; outside long work only the state
+    // now counts. Reads the toolkit's input first when busy and timing.input_ms has passed.
     bool key_is_down(uint32_t key);
     // Input taken into the key table while busy instead of reaching the procedure.
     uint64_t input_held_back() const { return input_held_back_; }
@@ -296,6 +298,8 @@ public:
     // Starts a program by its argument list (never through a shell). Returns 1, or 0 when it
     // cannot be started.
     virtual int spawn(const std::vector<std::string>& argv, const std::string& dir) = 0;
+    // The progress window of long work, owned by the main window (one at a time).
+    virtual ProgressWindow& progress_window() = 0;
 
 protected:
     // ---- what the toolkit layer calls ----
@@ -354,6 +358,9 @@ protected:
     virtual bool tk_is_foreground() = 0;
     virtual void tk_activate() = 0;
     virtual Point tk_cursor_pos() = 0;
+    // The key's state at this moment as the toolkit knows it apart from the key messages (1 held,
+    // 0 up), or -1 when it only knows what its key messages said.
+    virtual int tk_key_state_now(uint32_t key) = 0;
     virtual void tk_set_cursor(CursorShape shape) = 0;
 
     const std::vector<Accelerator>& accelerators() const { return accelerators_; }

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // A handler that keeps posting would never let the loop rest; stop there instead of hanging.
@@ -277,4 +278,72 @@ int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::str
 {
     spawned.push_back({argv, dir});
     return argv.empty() ? 0 : spawn_result;
+}
+
+// ---- the progress window ----
+
+int HeadlessProgressWindow::create(int32_t x, int32_t y)
+{
+    if (exists_) destroy();
+    log.push_back("create " + std::to_string(x) + "," + std::to_string(y));
+    if (refuse) return 0;
+    exists_ = true;
+    visible = false;
+    at = {x, y};
+    caption.clear();
+    text.clear();
+    low = high = position = 0;
+    return 1;
+}
+
+void HeadlessProgressWindow::destroy()
+{
+    if (!exists_) return;
+    log.push_back("destroy");
+    exists_ = false;
+    visible = false;
+}
+
+void HeadlessProgressWindow::move(int32_t x, int32_t y)
+{
+    if (!exists_) return;
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    at = {x, y};
+}
+
+void HeadlessProgressWindow::show()
+{
+    if (!exists_) return;
+    log.push_back("show");
+    visible = true;
+}
+
+void HeadlessProgressWindow::set_caption(std::string_view c)
+{
+    if (!exists_) return;
+    caption = std::string(c);
+    log.push_back("caption " + caption);
+}
+
+void HeadlessProgressWindow::set_range(int32_t l, int32_t h)
+{
+    if (!exists_) return;
+    low = l;
+    high = h;
+    log.push_back("range " + std::to_string(l) + "-" + std::to_string(h));
+}
+
+void HeadlessProgressWindow::set_position(int32_t p)
+{
+    if (!exists_) return;
+    position = p;
+    log.push_back("position " + std::to_string(p));
+}
+
+void HeadlessProgressWindow::set_text(std::string_view t)
+{
+    if (!exists_) return;
+    text = std::string(t);
+    texts.push_back(text);
+    log.push_back("text " + text);
 }

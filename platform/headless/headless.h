@@ -10,6 +10,35 @@
 
 #include "platform/window.h"
 
+// The progress window without a display: it keeps what it shows and a record of every call.
+class HeadlessProgressWindow : public ProgressWindow {
+public:
+    int create(int32_t x, int32_t y) override;
+    void destroy() override;
+    bool exists() const override { return exists_; }
+    void move(int32_t x, int32_t y) override;
+    void show() override;
+    void set_caption(std::string_view caption) override;
+    void set_range(int32_t low, int32_t high) override;
+    void set_position(int32_t position) override;
+    void set_text(std::string_view text) override;
+
+    bool refuse = false;             // create fails
+    // What it shows now.
+    Point at;                        // top-left corner, client point of the main window
+    bool visible = false;
+    std::string caption, text;
+    int32_t low = 0, high = 0, position = 0;
+    // Every call in order: "create x,y", "destroy", "move x,y", "show", "caption C",
+    // "range L-H", "position P", "text T".
+    std::vector<std::string> log;
+    // The texts shown, in order (the percentages of every display).
+    std::vector<std::string> texts;
+
+private:
+    bool exists_ = false;
+};
+
 class HeadlessPlatform : public Platform {
 public:
     HeadlessPlatform();
@@ -112,6 +141,8 @@ public:
                     BoxIcon icon) override;
     uint32_t popup_menu(const Menu& popup, Point at) override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    ProgressWindow& progress_window() override { return progress; }
+    HeadlessProgressWindow progress;
 
 protected:
     uint32_t tk_clock_ms() override { return static_cast<uint32_t>(now_); }
@@ -133,6 +164,8 @@ protected:
     bool tk_is_foreground() override { return foreground; }
     void tk_activate() override;
     Point tk_cursor_pos() override { return mouse; }
+    // The fake keyboard is its key messages: the key table holds the state now.
+    int tk_key_state_now(uint32_t) override { return -1; }
     void tk_set_cursor(CursorShape shape) override { cursor = shape; }
 
 private:

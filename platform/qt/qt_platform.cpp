@@ -29,6 +29,7 @@
 #include <ctime>
 
 #include "platform/process.h"
+#include "platform/qt/qt_progress_window.h"
 #include "platform/qt/qt_status_painter.h"
 
 // ---- key translation ----
@@ -339,6 +340,7 @@ struct QtPlatform::Impl {
     std::vector<BuiltItem> built;
     bool bar_built = false;
     std::vector<pid_t> started;
+    std::unique_ptr<QtProgressWindow> progress;  // made on first use
 };
 
 void Waker::wake_if_needed()
@@ -368,12 +370,19 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtPlatform::~QtPlatform()
 {
+    impl_->progress.reset();
     window_abandon();
     proc_reap(impl_->started);
     impl_->waker.reset();  // its timers go with it
 }
 
 QWidget* QtPlatform::view_widget() { return impl_->view; }
+
+ProgressWindow& QtPlatform::progress_window()
+{
+    if (!impl_->progress) impl_->progress = std::make_unique<QtProgressWindow>(*this);
+    return *impl_->progress;
+}
 
 // ---- clock, loop and pump ----
 
@@ -534,6 +543,16 @@ Point QtPlatform::tk_cursor_pos()
     if (!impl_->view) return {};
     QPoint p = impl_->view->mapFromGlobal(QCursor::pos());
     return {p.x(), p.y()};
+}
+
+int QtPlatform::tk_key_state_now(uint32_t key)
+{
+    Qt::KeyboardModifier modifier = Qt::NoModifier;
+    if (key == vk::control) modifier = Qt::ControlModifier;
+    else if (key == vk::shift) modifier = Qt::ShiftModifier;
+    else if (key == vk::alt) modifier = Qt::AltModifier;
+    else return -1;  // other keys are known from their key messages only
+    return QGuiApplication::queryKeyboardModifiers().testFlag(modifier) ? 1 : 0;
 }
 
 void QtPlatform::tk_set_cursor(CursorShape shape)

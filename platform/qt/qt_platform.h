@@ -24,6 +24,7 @@ public:
     uint32_t popup_menu(const Menu& popup, Point at) override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
     std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
+    ProgressWindow& progress_window() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.
@@ -53,6 +54,7 @@ protected:
     bool tk_is_foreground() override;
     void tk_activate() override;
     Point tk_cursor_pos() override;
+    int tk_key_state_now(uint32_t key) override;
     void tk_set_cursor(CursorShape shape) override;
 
 private:
