@@ -9,6 +9,7 @@
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/run_commands.h"
+#include "app/settings_dialogs.h"
 #include "app/work_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -234,7 +235,11 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return a
 int64_t CoreSubsystems::cmd_print(App&, uint32_t, int64_t) { return 0; }
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
-int64_t CoreSubsystems::cmd_files_dialogs(App&, uint32_t, int64_t) { return 0; }
+int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
+{
+    app_settings_dialog_command(app, id);
+    return 0;
+}
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
 

@@ -231,8 +231,8 @@ int32_t HeadlessPlatform::tk_window_show(const WindowPlacement& where)
 
 // ---- dialogs and processes ----
 
-int HeadlessPlatform::message_box(std::string_view text, std::string_view caption,
-                                  BoxButtons buttons, BoxIcon icon)
+int HeadlessPlatform::tk_message_box(std::string_view text, std::string_view caption,
+                                     BoxButtons buttons, BoxIcon icon)
 {
     int answer;
     if (!answers.empty()) {
@@ -251,7 +251,7 @@ int HeadlessPlatform::message_box(std::string_view text, std::string_view captio
     return answer;
 }
 
-uint32_t HeadlessPlatform::popup_menu(const Menu& popup, Point at)
+uint32_t HeadlessPlatform::tk_popup_menu(const Menu& popup, Point at)
 {
     Popup record;
     record.at = at;
@@ -346,4 +346,113 @@ void HeadlessProgressWindow::set_text(std::string_view t)
     text = std::string(t);
     texts.push_back(text);
     log.push_back("text " + text);
+}
+
+namespace {
+
+uint32_t template_flags(const DialogView& view, int32_t id)
+{
+    for (const DialogControl& c : view.tmpl().controls)
+        if (c.id == id) return c.flags;
+    return 0;
+}
+
+}  // namespace
+
+const ControlState& HeadlessPlatform::DialogRecord::shown(int32_t id) const
+{
+    static const ControlState kNone;
+    for (const ControlState& c : opened)
+        if (c.id == id && id != kCtlNoId) return c;
+    return kNone;
+}
+
+int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
+{
+    DialogRecord record;
+    record.dialog = view.tmpl().id;
+    record.caption = view.caption;
+    record.opened = view.controls;
+    DialogScript script;
+    bool scripted = false;
+    if (!dialog_scripts.empty()) {
+        script = std::move(dialog_scripts.front());
+        dialog_scripts.pop_front();
+        scripted = script.dialog == 0 || script.dialog == record.dialog;
+    }
+
+    int result = kDialogGoOn;
+    auto deliver = [&](DialogEventKind kind, int32_t id) {
+        if (result == kDialogGoOn) result = logic.on_event(view, {kind, id});
+    };
+    auto usable = [&](int32_t id, std::initializer_list<ControlKind> kinds) {
+        const ControlState* c = view.find(id);
+        if (!c || !c->visible || !c->enabled) return false;
+        for (ControlKind k : kinds)
+            if (c->kind == k) return true;
+        return false;
+    };
+    if (scripted) {
+        for (const DialogStep& step : script.steps) {
+            if (result != kDialogGoOn) break;
+            switch (step.kind) {
+            case DialogStep::Kind::Type:
+                if (!usable(step.id, {ControlKind::Field}) || (template_flags(view, step.id) & CtlReadOnly)) {
+                    ++record.refused;
+                    break;
+                }
+                view.set_text(step.id, step.text);
+                deliver(DialogEventKind::Changed, step.id);
+                break;
+            case DialogStep::Kind::Click:
+                if (!usable(step.id, {ControlKind::Button, ControlKind::CheckBox, ControlKind::Radio,
+                                      ControlKind::Swatch})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.id == kIdOk ? DialogEventKind::Ok
+                        : step.id == kIdCancel ? DialogEventKind::Cancel
+                                               : DialogEventKind::Clicked,
+                        step.id);
+                break;
+            case DialogStep::Kind::LineUp:
+            case DialogStep::Kind::LineDown:
+                if (!usable(step.id, {ControlKind::Scroll})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.kind == DialogStep::Kind::LineUp ? DialogEventKind::LineUp : DialogEventKind::LineDown,
+                        step.id);
+                break;
+            case DialogStep::Kind::During:
+                if (step.during) step.during();
+                break;
+            }
+        }
+        if (script.ok) deliver(DialogEventKind::Ok, kIdOk);
+    }
+    // Whatever is left open is closed the way the window's close box does it.
+    deliver(DialogEventKind::Cancel, kIdCancel);
+    if (result == kDialogGoOn) result = 0;
+    record.closed = view.controls;
+    record.result = result;
+    dialogs.push_back(std::move(record));
+    return result;
+}
+
+int HeadlessPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    FileDialogRecord record{request, 0};
+    if (!file_answers.empty()) {
+        FileAnswer answer = std::move(file_answers.front());
+        file_answers.pop_front();
+        if (!answer.cancel) {
+            result.path = answer.path;
+            result.filter = answer.filter;
+            record.result = 1;
+        }
+    }
+    const int chosen = record.result;
+    file_dialogs.push_back(std::move(record));
+    return chosen;
 }
