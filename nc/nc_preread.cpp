@@ -8,6 +8,7 @@
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "nc/nc_rapid.h"
+#include "nc/nc_words.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ bool is_arc(int32_t motion) { return motion == 2 || motion == 3; }
 NcPrereadState& pre(NcContext& nc) { return nc.pending.preread; }
 
 // The move in NcMove goes out with this call.
-void out(NcContext& nc) { nc.pending.preread.handedOut = 1; }
+void out(NcContext& nc)
+{
+    NcPrereadState& st = nc.pending.preread;
+    st.handedOut = 1;
+    st.stale = 1;
+}
 
 // A read the replay answered holds no line: a step that hands a move out without reading lets
 // the held flag go, so that the run does not take itself for paused.
@@ -31,6 +37,28 @@ void interpret_block(NcContext& nc)
 {
     nc_interpret_block(nc, nc.nc_line);
     nc.move.line = nc_current_line_number(nc);
+    nc.pending.preread.stale = 0;
+}
+
+// The block just read (a G40 without a move in the plane) leaves the cancel to a later block: the
+// next that moves in the plane (1), or the next at all (2).
+void owe_cancel(NcContext& nc, int32_t owed)
+{
+    NcPrereadState& st = pre(nc);
+    st.cancelOwed = owed;
+    st.programmedEnd = nc.move.end;
+    st.programmedMotion = nc.move.motion;
+}
+
+// The cancel a G40 without a move in the plane left, along the offset path of the block in
+// NcMove: from where the held move ended to the programmed end.
+void cancel_owed_move(NcContext& nc)
+{
+    pre(nc).cancelOwed = 0;
+    nc_apply_offsets(nc, kOffsetCancel);
+    nc_push_move_history(nc);
+    nc_comp_cancel_move(nc);
+    out(nc);
 }
 
 // The programmed position goes over to the new local system after a G52 junction; the point
@@ -246,8 +274,25 @@ void program_end(NcContext& nc)
     NcState& s = nc.state;
     s.incremental = 0;
     const int32_t phase = s.compPhase;
+    NcPrereadState& st = pre(nc);
     if (phase < 1 || phase > 3) {
         nc.nc_end_state = s.pendingPoints != 0 || nc.line_queue.count > 0 ? 1 : 2;
+        if (!st.cancelOwed) return;
+        // A G40 without a move in the plane before the end: under ONLY G40 OFFSET the cancel
+        // goes to the programmed end; otherwise the program ended offset, and says so.
+        if (nc.ctl.onlyG40 != 1) {
+            st.cancelOwed = 0;
+            nc_comp_end_warning(nc);
+            return;
+        }
+        NcMove& m = nc.move;
+        const size_t p = ax(s.planeAxis1), q = ax(s.planeAxis2);
+        m.end[p] = st.programmedEnd[p];
+        m.end[q] = st.programmedEnd[q];
+        m.start = m.end;
+        m.motion = st.programmedMotion;
+        cancel_owed_move(nc);
+        nc.nc_end_state = 1;
         return;
     }
     nc.nc_end_state = 1;
@@ -256,12 +301,65 @@ void program_end(NcContext& nc)
     if (!pre(nc).handedOut) nc.nc_end_state = 2;
 }
 
+// A block read while a cancel is owed. It goes on from the programmed position: the block that
+// cancels (ONLY G40 OFFSET: the first that moves in the plane; RESET: the first) goes along its
+// cancel offset from where the held move ended; one before it moves from where the tool stands.
+// True when the block was the cancel.
+bool owed_block(NcContext& nc)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    NcPrereadState& st = pre(nc);
+    const size_t p = ax(s.planeAxis1), q = ax(s.planeAxis2);
+    const NcVec tool = m.end;
+    m.end[p] = st.programmedEnd[p];
+    m.end[q] = st.programmedEnd[q];
+    m.motion = st.programmedMotion;
+    const NcCuttingFrame before = nc_comp_capture_frame(nc);
+    interpret_block(nc);
+    st.programmedMotion = m.motion;
+    // A block in a new frame goes to its programmed position, as after any frame change.
+    if (nc_comp_frame_changed(nc, before)) {
+        st.cancelOwed = 0;
+        return false;
+    }
+    const bool inPlane = nc_comp_moves_in_plane(nc, m) != 0;
+    if (s.compPhase != 0 || st.cancelOwed == 2 || inPlane) {
+        s.compPhase = 0;
+        const size_t t = ax(s.drillAxis);
+        if (inPlane || nc_round_to_units(nc, m.end[t] - m.start[t]) == 0) {
+            cancel_owed_move(nc);
+            return true;
+        }
+        // A block without a move in the plane cancels with its tool-axis move first, from where
+        // the tool stands; the cancel move follows (phase 5).
+        st.cancelOwed = 0;
+        nc_apply_offsets(nc, kOffsetCancel);
+        nc_push_move_history(nc);
+        const double depth = m.end[t];
+        m.start = m.end = tool;
+        m.end[t] = depth;
+        m.moves = 1;
+        m.queued = 0;
+        s.compPhase = 5;
+        out(nc);
+        return true;
+    }
+    m.start[p] = m.end[p] = tool[p];
+    m.start[q] = m.end[q] = tool[q];
+    return false;
+}
+
 // Step 12: a block outside compensation, or the one that switches it on.
 void phase0_block(NcContext& nc, const NcMoveGenerator& gen)
 {
     NcState& s = nc.state;
     NcPrereadState& st = pre(nc);
-    interpret_block(nc);
+    if (st.cancelOwed) {
+        if (owed_block(nc)) return;
+    } else {
+        interpret_block(nc);
+    }
     if (st.restart) {
         st.restart = 0;
         if (s.compSide != 0 && s.compPhase == 0) s.compPhase = 1;
@@ -310,6 +408,9 @@ void phase2_block(NcContext& nc)
     NcMove& m = nc.move;
     NcPrereadState& st = pre(nc);
     LineQueue& q = nc.line_queue;
+    // Held tool-axis moves that went out since the start-up block: the interpreter goes on from
+    // the start-up block's programmed position.
+    if (st.stale) nc_restore_move_a(nc);
     const NcCuttingFrame before = nc_comp_capture_frame(nc);
     interpret_block(nc);
     const bool inPlane = nc_comp_moves_in_plane(nc, m) != 0;
@@ -326,8 +427,12 @@ void phase2_block(NcContext& nc)
     }
     if (s.compPhase == 0 || nc_comp_frame_changed(nc, before)) {
         // A G40 alone, or a new frame: the start-up move goes out along its offset path.
-        if (s.compPhase == 0) nc_comp_hold_tool_axis_move(nc);
-        else nc_comp_keep_frame_block(nc, before);
+        if (s.compPhase == 0) {
+            nc_comp_hold_tool_axis_move(nc);
+            owe_cancel(nc, 1);
+        } else {
+            nc_comp_keep_frame_block(nc, before);
+        }
         leave(nc, true);
         tail(nc);
         return;
@@ -367,6 +472,23 @@ void local_shift_block(NcContext& nc)
     if (cancel) s.compPhase = 5;
 }
 
+// 15.6 The block read is the cancel move: the move before it goes out first (after the pending
+// corner points), without a corner at this junction.
+void cancel_with_block(NcContext& nc)
+{
+    NcPrereadState& st = pre(nc);
+    st.released = 1;
+    st.lastBlock = 1;
+    nc_apply_offsets(nc, kOffsetCancel);
+    nc_push_move_history(nc);
+    if (st.segments.pending.count > 0) nc_segq_take_over(nc);
+    nc_restore_move_b(nc);
+    nc_comp_handed_out(nc);
+    nc.state.compPhase = 5;
+    hand_out_or_segment(nc);
+    tail(nc);
+}
+
 // Step 15: a block read while compensation is active (phase 3; 4 when it is a G40 block).
 void phase3_block(NcContext& nc)
 {
@@ -391,12 +513,20 @@ void phase3_block(NcContext& nc)
         return;
     }
 
-    // 15.2 No move in the plane: its tool-axis move is held; a G40 here ends compensation.
+    // 15.2 No move in the plane: its tool-axis move is held. A G40 here ends compensation, and
+    // leaves the cancel to a later block; under ONLY G40 RESET a G40 read after another block
+    // without a move in the plane is the cancel itself.
     if (!nc_comp_moves_in_plane(nc, m)) {
+        const bool afterAnother = !st.lastBlock;
         nc_comp_hold_tool_axis_move(nc);
         st.released = 0;
         st.lastBlock = 0;
+        if (s.compPhase == 4 && nc.ctl.onlyG40 == 2 && afterAnother) {
+            cancel_with_block(nc);
+            return;
+        }
         if (s.compPhase == 4) {
+            owe_cancel(nc, nc.ctl.onlyG40 == 2 ? 2 : 1);
             leave(nc, true);
             tail(nc);
             return;
@@ -406,23 +536,19 @@ void phase3_block(NcContext& nc)
     }
 
     // 15.3 to 15.5 The block moves in the plane: the move before it goes out.
+    if (s.compPhase == 4) {
+        cancel_with_block(nc);
+        return;
+    }
     st.lastBlock = 1;
     st.released = 1;
-    const bool cancel = s.compPhase == 4;
-    nc_apply_offsets(nc, cancel ? kOffsetCancel : kOffsetNormal);
+    nc_apply_offsets(nc, kOffsetNormal);
     nc_push_move_history(nc);
     if (st.segments.pending.count > 0) nc_segq_take_over(nc);
-    if (cancel) {
-        // 15.6 The G40 block is the cancel move; no corner at this junction.
-        nc_restore_move_b(nc);
-        nc_comp_handed_out(nc);
-        s.compPhase = 5;
-    } else {
-        // 15.7, 15.8 The corner.
-        NcCornerSegments j;
-        nc_comp_junction(nc, j);
-        put_pending(nc, j);
-    }
+    // 15.7, 15.8 The corner.
+    NcCornerSegments j;
+    nc_comp_junction(nc, j);
+    put_pending(nc, j);
     hand_out_or_segment(nc);
     // 15.9
     tail(nc);

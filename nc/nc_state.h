@@ -357,6 +357,13 @@ struct NcPrereadState {
     int32_t handedOut = 0;     // this call handed a move out
     int32_t axisIndexAtCall = 0;  // AxisMoveQueue.index when this call began
     int32_t restart = 0;       // a frame change ended compensation: the next block starts it again
+    int32_t stale = 0;         // a move went out since the last block was interpreted
+    // A G40 without a move in the plane left the cancel to a later block (ONLY G40 OFFSET: the
+    // next move in the plane; RESET: the next block) or to the end; the programmed position and
+    // the modal motion of the blocks read since, which the held moves that went out do not show.
+    int32_t cancelOwed = 0;
+    NcVec programmedEnd{};
+    int32_t programmedMotion = 1;
 };
 
 struct NcPendingStores {
