@@ -80,9 +80,11 @@ struct AppRunServices : RunServices {
     int plug_read_tool() override { return 0; }
     // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
-    void ext_jump_to_line(int32_t editorKind, int32_t, int32_t) override
+    // A connected editor is shown the block the resumed run executes.
+    void ext_jump_to_line(int32_t editorKind, int32_t line, int32_t progressCount) override
     {
-        if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
+        if (app.links->editor_connected()) app.links->ext_jump_to_line(line, progressCount);
+        else if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
     }
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
@@ -386,6 +388,9 @@ void connect_interpreter(App& app)
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
+    // The editor follows the block being executed (the line read, or the replayed one).
+    h.editor_connected = [&app] { return app.links->editor_connected(); };
+    h.follow_line = [&app](int32_t line) { app.links->ext_follow_line(line); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
     app.nc.alarm_report = &app.run.alarm;

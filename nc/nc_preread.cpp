@@ -407,7 +407,6 @@ void phase2_block(NcContext& nc)
     NcState& s = nc.state;
     NcMove& m = nc.move;
     NcPrereadState& st = pre(nc);
-    LineQueue& q = nc.line_queue;
     // Held tool-axis moves that went out since the start-up block: the interpreter goes on from
     // the start-up block's programmed position.
     if (st.stale) nc_restore_move_a(nc);
@@ -450,8 +449,10 @@ void phase2_block(NcContext& nc)
     out(nc);
     s.compPhase = 3;
     st.lastBlock = 1;
+    // The editor is shown the start-up move's block (the first queued line, unless tool-axis
+    // blocks came before it).
     const bool follows = nc.run_kind > 0 && nc.hooks.editor_connected && nc.hooks.editor_connected();
-    if (follows && nc.hooks.follow_line && q.count > 0 && !q.line.empty()) nc.hooks.follow_line(q.line[0]);
+    if (follows && nc.hooks.follow_line) nc.hooks.follow_line(m.line);
     tail(nc);
 }
 

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
+#include "nc/nc_preread.h"
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
@@ -130,10 +131,12 @@ int inspect_nc(int argc, char** argv)
     for (;;) {
         nc_next_move(nc, gen);
         const int32_t lineNow = nc_current_line_number(nc);
+        // A call of the read-ahead form that handed nothing out is passed over, as a run does.
+        const bool passedOver = ctl.preRead != 0 && nc_prefetch_skip(nc);
         std::string text;
         if (nc.nc_skip_move) {
             text = std::to_string(lineNow) + " skip";
-        } else if (nc.nc_end_state < 2) {
+        } else if (nc.nc_end_state < 2 && !passedOver) {
             const NcMove& m = nc.move;
             // The program side as the generator left it; the cutting side may turn the arc.
             const bool produced = produced_move(m);
@@ -162,7 +165,7 @@ int inspect_nc(int argc, char** argv)
             nc.nc_alarm = 0;
         }
         if (!text.empty()) emit(text);
-        if (nc.state.toolRequest) {
+        if (nc.state.toolRequest && !passedOver) {
             nc.state.toolRequest = 0;
             if (tools) {
                 ToolContext ctx = d.context(0.0);
