@@ -13,6 +13,7 @@
 #include <csignal>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -419,6 +420,64 @@ TEST(BatchRun, BossIsProfiledOutsideItsWall)
     }
     EXPECT_GT(inside, 0);
     EXPECT_GT(wall, 0);
+}
+
+// samples/boss.nc under the sample controller with PRE READ 10 (tests/data/nc/preread.ctl, the
+// sample controller line for line but for that line): the read-ahead form cuts the heights of
+// the run without it, byte for byte.
+TEST(BatchRun, ReadAheadCutsTheBossByteForByte)
+{
+    const std::string preread = read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl");
+    auto keywords = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            if (!line.empty() && line[0] != ';' && line != "PRE READ=10") out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(keywords(preread), keywords(read_file(kSamples + "velmor.ctl")));
+    EXPECT_NE(preread.find("\nPRE READ=10\n"), std::string::npos);
+
+    Folder f;
+    write_file(f.dir.file("preread.ctl"), preread);
+    EXPECT_EQ(f.velmor({kBox, "preread.ctl", "-X6", "-O", "pre.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "boss");
+    EXPECT_EQ(f.velmor({kBox, "velmor.ctl", "-X6", "-O", "plain.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    WorkGrid pre, plain;
+    ASSERT_TRUE(load_work_file(f.dir.file("pre.dmf"), pre));
+    ASSERT_TRUE(load_work_file(f.dir.file("plain.dmf"), plain));
+    ASSERT_EQ(pre.cellCount, plain.cellCount);
+    ASSERT_GT(plain.cellCount, 0);
+    EXPECT_EQ(std::memcmp(pre.heights, plain.heights, sizeof(float) * size_t(plain.cellCount)), 0);
+    // And the work was cut: the floor beside the boss is below the top.
+    EXPECT_LT(*std::min_element(plain.heights, plain.heights + plain.cellCount), 30.0f);
+}
+
+// velmor-inspect nc lists the moves of the listing without PRE READ: the same moves, lines and
+// feeds; only the compensation side noted on a corner point differs, which the read-ahead form
+// hands out after the G40 block has been read.
+TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
+{
+    Folder f;
+    write_file(f.dir.file("preread.ctl"), read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl"));
+    auto listing = [&f](const std::string& ctl) {
+        const std::string out = spawn(f.dir.path, {VELMOR_INSPECT, "nc", "boss.nc", "--ctl", ctl, "--ttl", "atc.ttl",
+                                                   "--mtl", "velmor.mtl"},
+                                      {"PATH=/usr/bin:/bin"})
+                                    .out;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = out.substr(at, end - at);
+            const size_t side = line.find(" side ");
+            if (side != std::string::npos) line.erase(side);
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> plain = listing("velmor.ctl");
+    ASSERT_GT(plain.size(), 15u);
+    EXPECT_EQ(listing("preread.ctl"), plain);
 }
 
 TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
