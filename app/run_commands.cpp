@@ -290,12 +290,13 @@ struct AppEndHooks : RunEndHooks {
 };
 
 // What a pause shows: the held line in the panel, the work projected and drawn again at once,
-// the blinking run-mode cells with the title. The menus stay as they are: the command gate, not
-// a greyed entry, refuses what a paused run does not allow (app_gate_allows).
+// the blinking run-mode cells with the title, and the menu greyed where the command gate refuses
+// what a paused run does not allow (the gate is set once the run has returned, and the menu
+// follows it then as well).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
     void show_held_line() override { app.state.panel_dirty = 1; }
-    void menu_disable_run() override {}
+    void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
@@ -309,7 +310,7 @@ struct AppPauseHooks : PauseHooks {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
-    void menu_enable_run() override {}
+    void menu_enable_run() override { app_menu_enable_run(app); }
     App& app;
 };
 
@@ -648,6 +649,7 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
+    app.subsystems.app_update_menu(app);  // the run commands
     if (!app_batch(app)) app.subsystems.app_update_title(app);
     if (nc.ctl.runFromMemory) {
         nc.program.nc_program_time = 0;

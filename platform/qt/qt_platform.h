@@ -22,6 +22,8 @@ public:
     int message_loop() override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
     ProgressWindow& progress_window() override;
+    Printer& printer() override;
+    int32_t window_count() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.

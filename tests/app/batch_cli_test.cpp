@@ -63,13 +63,15 @@ Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, cons
     return o;
 }
 
-// A fresh folder with the samples, in which velmor runs.
+// A fresh folder with the samples, in which velmor runs; without the samples' message file, so
+// that the program speaks Japanese, whose texts these tests read.
 struct Folder {
     TempDir dir;
     Folder()
     {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
-            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+            if (e.path().filename() != "velmor.mes")
+                std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         write_file(dir.file("job.nc"), "G0X0Y0Z50\n");
     }
     // velmor with `args`; with `env_batch` VELMOR_BATCH=1 is set; with a file-size limit of
@@ -222,7 +224,7 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          {"Write Error: 保存する被切削材がありません。"}, ""},
         {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
-         {"32784"}, ""},
+         {"「DMF,STL,,,読み込み(L)」"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
