@@ -59,7 +59,8 @@ void CoreSubsystems::cfg_read_settings(App& app)
 {
     SettingsEnvironment env;
     env.processorCount = app.state.processor_count;
-    env.osVersionCode = app.state.os_version_code;
+    // The reader takes the button-down default of MOVE SWITCH from the oldest system's code.
+    env.osVersionCode = sys_move_on_rbutton_down_default() ? 1 : app.state.os_version_code;
     env.currentDir = app.start.current_dir;
     CoreDefinitionHost host;
     SettingsHooks hooks;

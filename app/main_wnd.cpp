@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/sys_info.h"
+#include "app/title.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
@@ -72,6 +73,9 @@ void on_create(App& app)
         menu_build(st.palette_menu, res_palette_menu(), ui_english());
         // The toolkit draws the frame and places the companions beside it: no border to add.
         st.frame_border = 0;
+        st.frame_correction_a = st.frame_correction_b = 0;
+        if (sys_frame_corrections())
+            app_frame_metrics(st.os_version_code, st.frame_border, st.frame_correction_a, st.frame_correction_b);
         sub.create_companion_windows(app);
     }
     st.reload_watch_state = 1;
