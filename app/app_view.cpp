@@ -163,6 +163,16 @@ void app_view_paint(App& app)
     app_view_show_drawn(app);
 }
 
+void app_redraw_view(App& app, bool reproject, bool with_panel)
+{
+    if (!view_live(app)) return;
+    if (reproject) app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    if (with_panel) app.state.panel_dirty = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
+}
+
 // ---- a run ----
 
 void app_view_draw_begin(App& app)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -63,13 +67,15 @@ Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, cons
     return o;
 }
 
-// A fresh folder with the samples, in which velmor runs.
+// A fresh folder with the samples, in which velmor runs; without the samples' message file, so
+// that the program speaks Japanese, whose texts these tests read.
 struct Folder {
     TempDir dir;
-    Folder()
+    explicit Folder(bool message_file = false)
     {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
-            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+            if (message_file || e.path().filename() != "velmor.mes")
+                std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         write_file(dir.file("job.nc"), "G0X0Y0Z50\n");
     }
     // velmor with `args`; with `env_batch` VELMOR_BATCH=1 is set; with a file-size limit of
@@ -222,7 +228,7 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          {"Write Error: 保存する被切削材がありません。"}, ""},
         {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
-         {"32784"}, ""},
+         {"「DMF,STL,,,読み込み(L)」"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -1132,5 +1138,53 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         EXPECT_NEAR(removed, c.want, c.tolerance * c.want) << "analytic " << c.want;
     }
 }
+
+// The samples' message file switches the program to English: the log of a failed step too.
+TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
+{
+    Folder f(true);
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitSave);
+    EXPECT_TRUE(contains(f.log(), "Write Error: There is no work to save.")) << f.log();
+}
+
+// velmor-inspect env prints what the program takes from this machine: the newest version code,
+// no build, the distribution with the kernel release, the processor count and the memory in
+// kilobytes.
+TEST(InspectEnv, PrintsWhatTheProgramTakesFromThisMachine)
+{
+    TempDir dir;
+    const Outcome o = spawn(dir.path, {VELMOR_INSPECT, "env"}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(o.rc, 0);
+    std::map<std::string, std::string> got;
+    std::istringstream lines(o.out);
+    // "key value", "key N kB" or "description text".
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("description ", 0) == 0) {
+            got["description"] = line.substr(12);
+            continue;
+        }
+        const bool kb = line.size() > 3 && line.compare(line.size() - 3, 3, " kB") == 0;
+        const std::string body = kb ? line.substr(0, line.size() - 3) : line;
+        const size_t blank = body.rfind(' ');
+        if (blank != std::string::npos) got[body.substr(0, blank)] = body.substr(blank + 1) + (kb ? " kB" : "");
+    }
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    std::string meminfo = read_file("/proc/meminfo");
+    const size_t total = meminfo.find("MemTotal:");
+    ASSERT_NE(total, std::string::npos);
+    std::istringstream mem(meminfo.substr(total + 9));
+    uint64_t kb = 0;
+    mem >> kb;
+    EXPECT_EQ(got["code"], "75");
+    EXPECT_EQ(got["build"], "0");
+    EXPECT_NE(got["description"].find(u.release), std::string::npos) << got["description"];
+    EXPECT_EQ(got["processors"], std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+    EXPECT_EQ(got["total physical"], std::to_string(kb) + " kB");
+    for (const char* key : {"available physical", "total page file", "available page file", "total virtual",
+                            "available virtual"})
+        EXPECT_NE(got[key].find(" kB"), std::string::npos) << key << ": " << o.out;
+}
+
 
 }  // namespace
