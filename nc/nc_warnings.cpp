@@ -26,6 +26,5 @@ std::vector<std::string> nc_warning_lines(const NcWarnings& w)
         "3段目のG68は無視されました");
     add(out, w.feedIndexBad, w.feedIndexBadLine, "F number outside the feed table: feed 0",
         "送り速度テーブルにないF番号: 送り速度0");
-    add(out, w.nurbsNotCut, w.nurbsNotCutLine, "NURBS curves were not cut", "NURBS曲線は切削されません");
     return out;
 }
