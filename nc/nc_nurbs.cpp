@@ -205,7 +205,9 @@ void nc_read_nurbs_block(NcContext& nc, int32_t start)
         c.faultLine = firstLine;
     }
     c.valid = c.fault == kNurbsOk && structure_ok(c) ? 1 : 0;
-    if (c.fault != kNurbsOk) nc.nc_alarm = kNcAlarmNurbs;
+    // An alarm of the line input that ended the curve (a bad character, a line too long) is the
+    // one the run reports.
+    if (c.fault != kNurbsOk && nc.nc_alarm == 0) nc.nc_alarm = kNcAlarmNurbs;
 }
 
 int32_t nc_nurbs_check(const NurbsCurve& c)

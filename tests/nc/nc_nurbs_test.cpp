@@ -408,6 +408,15 @@ TEST(NurbsReading, CurvesThatCannotBeUsed)
         EXPECT_EQ(t.c().valid, 0);
         EXPECT_EQ(nc_nurbs_steps(t.c(), 1.0, [](const NurbsStep&) { return true; }), kNurbsStepsNoCurve);
     }
+    // A line the input refuses inside a curve keeps its own alarm; the curve is not used.
+    CurveProgram refused;
+    refused.ctl.checkChars = std::string("GKXYZRP. \n");
+    refused.open("G06.2 P2 K0. X0.\nK0. X1. #\nK1.\nK1.\n");
+    refused.run();
+    EXPECT_EQ(refused.nc.nc_alarm, 4);
+    EXPECT_EQ(refused.c().fault, kNurbsInputEnded);
+    EXPECT_EQ(refused.c().valid, 0);
+
     // Compensation on without an offset changes no path: the curve is used.
     CurveProgram zero;
     zero.open("G06.2 P2 K0. X0.\nK0. X1.\nK1.\nK1.\n");
