@@ -385,6 +385,84 @@ TEST(BatchRun, NurbsSampleCutsItsQuarterCircle)
     EXPECT_NEAR(curve.volume, g03.volume, 0.001 * g03.volume);
 }
 
+// The boss of boss.nc as its comment gives it: "BOSS <w> X <h> X <depth> FROM X<x0> Y<y0>".
+struct BossGeometry {
+    double width = 0, height = 0, depth = 0, x0 = 0, y0 = 0;
+};
+
+BossGeometry boss_from_comment(const std::string& program)
+{
+    BossGeometry g;
+    const size_t at = program.find("(BOSS ");
+    if (at == std::string::npos) return g;
+    std::string_view rest = std::string_view(program).substr(at + 6);
+    size_t used = 0;
+    double* fields[] = {&g.width, &g.height, &g.depth, &g.x0, &g.y0};
+    const size_t skip[] = {3, 3, 7, 2, 0};  // " X ", " X ", " FROM X", " Y"
+    for (size_t i = 0; i < 5; ++i) {
+        *fields[i] = num_parse_double(rest, &used);
+        rest.remove_prefix(std::min(rest.size(), used + skip[i]));
+    }
+    return g;
+}
+
+// alarm.txt that cannot be created (a folder of that name) is told in the log once, the run
+// goes to its end, and the batch run fails with the code of a lost file.
+TEST(BatchRun, AnAlarmReportThatCannotBeCreatedFailsTheRun)
+{
+    Folder f;
+    std::string ctl = read_file(f.dir.file("velmor.ctl"));
+    const size_t at = ctl.find("CHECK RADIUS OFFSET=STOP+LIST");
+    ASSERT_NE(at, std::string::npos);
+    ctl.replace(at, 29, "CHECK RADIUS OFFSET=LIST");
+    write_file(f.dir.file("velmor.ctl"), ctl);
+    const std::string contour = "G41 D01 X30. Y40.\nX50.\nX50.005 Y40.00005\nG40 X60. Y40.\n";
+    write_file(f.dir.file("jump.nc"), "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n" + contour +
+                                          "G01 X20. Y40.\n" + contour + "M30\n%\n");
+    std::filesystem::create_directory(f.dir.file("alarm.txt"));
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "jump.nc"}), kBatchExitSave) << f.log();
+    const std::string log = f.log();
+    size_t told = 0;
+    for (size_t p = log.find("alarm.txt"); p != std::string::npos; p = log.find("alarm.txt", p + 1)) ++told;
+    EXPECT_EQ(told, 1u) << log;
+    EXPECT_FALSE(f.exists("out.dmf")) << "nothing is saved as if the run had finished";
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir.file("alarm.txt")));
+}
+
+// G41 D01 keeps the flat D10 on the outside of the boss: every grid point more than one pitch
+// inside it keeps the top, and the ring the tool sweeps beside its sides is cut to depth.
+TEST(BatchRun, BossIsProfiledOutsideItsWall)
+{
+    Folder f;
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "boss.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "boss");
+    const BossGeometry b = boss_from_comment(read_file(kSamples + "boss.nc"));
+    ASSERT_GT(b.width * b.height * b.depth, 0) << "the comment of boss.nc names the boss";
+    WorkGrid grid;
+    ASSERT_TRUE(load_work_file(f.dir.file("boss.dmf"), grid));
+    const double p = grid.pitch, tool = 10.0;
+    auto height = [&grid](int32_t x, int32_t y) { return grid.heights[size_t(y) * size_t(grid.nx) + size_t(x)]; };
+    int32_t inside = 0, wall = 0;
+    for (int32_t y = 0; y < grid.ny; ++y) {
+        for (int32_t x = 0; x < grid.nx; ++x) {
+            const double px = x * p, py = y * p;
+            // How far the point lies outside the boss across its nearest side (negative inside).
+            const double dx = std::max(b.x0 - px, px - (b.x0 + b.width));
+            const double dy = std::max(b.y0 - py, py - (b.y0 + b.height));
+            if (dx < -p && dy < -p) {
+                ++inside;
+                EXPECT_FLOAT_EQ(height(x, y), 30.0f) << "inside the boss at " << px << ", " << py;
+            } else if ((dx > p && dx < tool - p && dy < -p) || (dy > p && dy < tool - p && dx < -p)) {
+                ++wall;
+                // The floor is the programmed depth less the H02 wear (0.01) of the sample controller.
+                EXPECT_NEAR(height(x, y), 30.0 - b.depth + 0.01, 1e-4) << "beside the boss at " << px << ", " << py;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(wall, 0);
+}
+
 TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
 {
     // F0 is a zero feed (CHECK F0 of the sample controller); M00 stops under its STOP OPTION
@@ -395,6 +473,10 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* program;  // the file of the run
@@ -412,6 +494,8 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
         {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
         {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
          {"curve.nc(9) - NURBSエラー - ノットが減少しています!(8行目)"}},
+        {"a NURBS curve under cutter compensation", "comp.nc", compensated_curve, "out.dmf", kBatchExitNcAlarm,
+         {"NURBSエラー - 工具径補正中の曲線は使えません!(7行目)"}},
     };
     auto check = [](const Folder& f, const Case& c) {
         const std::string log = f.log();
@@ -655,6 +739,10 @@ TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* key;  // the check set to STOP
