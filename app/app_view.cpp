@@ -217,7 +217,7 @@ int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathI
                         double(app.current_tool.length),
                         app.run.sim.run.kind,
                         app.run.sim.run_shift_held,
-                        {}};
+                        &app.nc};
     const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
     const int drew = ::draw_move_path(ctx, move, p);
     if (drew) window_drawn(app, app.state.view_rect);

@@ -207,8 +207,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
-    // NURBS curves are passed over uncut; the interpreter holds no curve buffers to free.
-    void nc_nurbs_free() override {}
+    void nc_nurbs_free() override { ::nc_nurbs_free(app.nc.nurbs); }
     // No editor is connected (the link says so when asked); the panel shows the run's last line.
     void set_editor_line(bool batch) override
     {
@@ -247,6 +246,8 @@ struct AppEndHooks : RunEndHooks {
         in.checkChar = nc.nc_alarm_char;
         in.startChar = nc.ctl.startChar;
         in.subprogramName = nc.nc_alarm_name;
+        in.nurbsFault = nc.nurbs.fault;
+        in.nurbsLine = nc.nurbs.faultLine;
         return in;
     }
     void progress_close() override
@@ -366,6 +367,7 @@ RunEndInputs end_inputs(const App& app)
     in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
     in.stop.overloadStop = r.sim.run.overloadStop;
     in.controlPoint = nc.state.toolPosition;
+    in.nurbsAllocated = nc.nurbs.allocated;
     return in;
 }
 
