@@ -152,7 +152,7 @@ TEST(StlExport, WorksAtTheBottomHaveNoWalls) {
     StlFile stl = stl_read_binary(save(w.grid, kSaveStlIntel, dir.file("flat.stl")), false);
     ASSERT_EQ(stl.facets.size(), 4u);
     int up = 0, down = 0;
-    for (const StlFacet& f : stl.facets) {
+    for (const StlFileFacet& f : stl.facets) {
         up += f.normal[2] == 1.0;
         down += f.normal[2] == -1.0;
     }
