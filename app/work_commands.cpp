@@ -157,28 +157,15 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     return kWorkFileOk;
 }
 
-// An STL or .DME model: its extents, pitch and grid from the first pass, its heights from the
-// second, built beside the held work. The pitch setting takes the choice only when the model
-// loaded.
+// An STL or .DME model, built beside the held work; the initial tool's profile follows the
+// new pitch.
 int load_stl(App& app, const std::string& path, int kind, const SwingParams& swing)
 {
     AppLoadHost host(app);
-    StlExtents extents;
-    int rc = stl_scan_min_max(host, kind, path, swing, extents);
-    if (rc != kWorkFileOk) return rc;
-    DefineSettings chosen = app.settings.define;
-    WorkBuild build;
-    rc = stl_size_grid(app.work, chosen, extents, build);
-    if (rc != 1) return rc;
-    if (work_build_alloc(app.work, build) != 1) return kWorkFileNoResources;
-    rc = stl_calc_z(host, kind, path, swing, build);
-    if (rc != kWorkFileOk) return rc;
-    if (work_adopt_build(app.work, build, app.work_state, *app.display, app.settings.define) != 1) return 0;
-    DefineSettings& d = app.settings.define;
-    d.work_pitch_setting = chosen.work_pitch_setting;
-    d.move_pitch = chosen.move_pitch;
-    select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
-    return kWorkFileOk;
+    const int rc =
+        work_load_stl(host, kind, path, swing, app.work, app.work_state, *app.display, app.settings.define);
+    if (rc == kWorkFileOk) select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+    return rc;
 }
 
 // Loads the named file by its kind. Returns kWorkFileOk or the failure.

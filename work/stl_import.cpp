@@ -517,6 +517,26 @@ int stl_calc_model_z(WorkLoadHost& host, const StlFrame& frame, float* grid, int
     return stl_rasterize(host, kind, path, SwingParams{}, frame, grid, kModelNoData, rasterised);
 }
 
+int work_load_stl(WorkLoadHost& host, int kind, std::string_view path, const SwingParams& swing, WorkGrid& grid,
+                  WorkState& state, DisplayHost& display, DefineSettings& define, StlExtents* extents)
+{
+    StlExtents box;
+    int rc = stl_scan_min_max(host, kind, path, swing, box);
+    if (extents) *extents = box;
+    if (rc != kWorkFileOk) return rc;
+    DefineSettings chosen = define;
+    WorkBuild build;
+    rc = stl_size_grid(grid, chosen, box, build);
+    if (rc != 1) return rc;
+    if (work_build_alloc(grid, build) != 1) return kWorkFileNoResources;
+    rc = stl_calc_z(host, kind, path, swing, build);
+    if (rc != kWorkFileOk) return rc;
+    if (work_adopt_build(grid, build, state, display, define) != 1) return 0;
+    define.work_pitch_setting = chosen.work_pitch_setting;
+    define.move_pitch = chosen.move_pitch;
+    return kWorkFileOk;
+}
+
 void work_filter_dips(WorkGrid& grid)
 {
     if (!grid.heights) return;

@@ -92,6 +92,14 @@ int stl_calc_z(WorkLoadHost& host, int kind, std::string_view path, const SwingP
 int stl_calc_model_z(WorkLoadHost& host, const StlFrame& frame, float* grid, int kind, std::string_view path, int merge,
                      uint64_t* rasterised = nullptr);
 
+// The work load of an STL or .DME file of `kind` (2, 3, 4 or 101): the first pass, the grid,
+// the second pass into a build beside the held work, then the build adopted as the work
+// (work_adopt_build). The pitch choice reaches `define` only when the work loaded; `extents`
+// (when given) receives the first pass's box. Returns kWorkFileOk; a failure with the held work
+// unchanged; 0 when the layers could not be had (no work held then).
+int work_load_stl(WorkLoadHost& host, int kind, std::string_view path, const SwingParams& swing, WorkGrid& grid,
+                  WorkState& state, DisplayHost& display, DefineSettings& define, StlExtents* extents = nullptr);
+
 // STL FILTER: a point at the bottom between two raised neighbours in its row (then in its
 // column) takes their mean; the scan sees the values it has already changed.
 void work_filter_dips(WorkGrid& grid);
