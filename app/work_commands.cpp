@@ -112,7 +112,7 @@ int define_from_box(App& app)
 // The exit code of a failed load.
 int load_failure_code(int rc)
 {
-    return (rc == kWorkFileNoResources || rc == kWorkFileBadPitch || rc == 0) ? kBatchExitWork : kBatchExitInput;
+    return (rc == kWorkFileNoResources || rc == kWorkFileBadPitch) ? kBatchExitWork : kBatchExitInput;
 }
 
 SwingParams command_line_swing(const CommandLine& cl)
@@ -128,8 +128,8 @@ void select_tool_for_pitch(App& app, int32_t tool, double pitch)
 }
 
 // A work file: read and checked whole in memory, then, unturned, loaded as it is; turned, its
-// turned grid built beside the held work first. Returns kWorkFileOk or the failure (0: the
-// layers could not be had, no work held).
+// turned grid built beside the held work first. Returns kWorkFileOk or the failure
+// (kWorkFileNoResources also when the layers could not be had: no work is held then).
 int load_dmf(App& app, const std::string& path, const SwingParams& swing)
 {
     WorkGrid& work = app.work;
@@ -139,7 +139,7 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     if (rc != kWorkFileOk) return rc;
     if (!swing.on) {
         rc = dmf_adopt(image, work, app.work_state, app.dmf_state, *app.display, app.settings.define);
-        if (rc != kDmfOk) return rc == kDmfNoResources ? kWorkFileNoResources : 0;
+        if (rc != kDmfOk) return kWorkFileNoResources;
     } else {
         WorkBuild build;
         DmfRotatedSource source;
@@ -148,7 +148,8 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
         if (work_build_alloc(work, build) != 1) return kWorkFileNoResources;
         dmf_read_rotated(image, swing, source, build);
         bytes = {};
-        if (work_adopt_build(work, build, app.work_state, *app.display, app.settings.define) != 1) return 0;
+        if (work_adopt_build(work, build, app.work_state, *app.display, app.settings.define) != 1)
+            return kWorkFileNoResources;
     }
     select_tool_for_pitch(app, app.nc.state.tool, work.pitch);
     DefineSettings& d = app.settings.define;

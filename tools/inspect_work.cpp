@@ -326,7 +326,7 @@ int run_stl(const std::string& path, const std::string& ini, int dataLevel, cons
     StlExtents extents;
     const int rc = work_load_stl(quiet, kind, path, SwingParams{}, grid, work, display, settings.define, &extents);
     if (rc != kWorkFileOk) {
-        work_report_load_result(host, rc == 0 ? kWorkFileNoResources : rc);
+        work_report_load_result(host, rc);
         return 1;
     }
     work_save_undo(grid, nc);

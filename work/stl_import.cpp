@@ -531,7 +531,7 @@ int work_load_stl(WorkLoadHost& host, int kind, std::string_view path, const Swi
     if (work_build_alloc(grid, build) != 1) return kWorkFileNoResources;
     rc = stl_calc_z(host, kind, path, swing, build);
     if (rc != kWorkFileOk) return rc;
-    if (work_adopt_build(grid, build, state, display, define) != 1) return 0;
+    if (work_adopt_build(grid, build, state, display, define) != 1) return kWorkFileNoResources;
     define.work_pitch_setting = chosen.work_pitch_setting;
     define.move_pitch = chosen.move_pitch;
     return kWorkFileOk;

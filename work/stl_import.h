@@ -95,8 +95,9 @@ int stl_calc_model_z(WorkLoadHost& host, const StlFrame& frame, float* grid, int
 // The work load of an STL or .DME file of `kind` (2, 3, 4 or 101): the first pass, the grid,
 // the second pass into a build beside the held work, then the build adopted as the work
 // (work_adopt_build). The pitch choice reaches `define` only when the work loaded; `extents`
-// (when given) receives the first pass's box. Returns kWorkFileOk; a failure with the held work
-// unchanged; 0 when the layers could not be had (no work held then).
+// (when given) receives the first pass's box. Returns kWorkFileOk, or a failure with the held
+// work unchanged, except kWorkFileNoResources after the layers could not be had (no work is
+// held then, as after any failed allocation).
 int work_load_stl(WorkLoadHost& host, int kind, std::string_view path, const SwingParams& swing, WorkGrid& grid,
                   WorkState& state, DisplayHost& display, DefineSettings& define, StlExtents* extents = nullptr);
 

@@ -224,7 +224,7 @@ int work_swing_held(WorkGrid& grid, WorkState& state, DmfState& dmf, DisplayHost
     if (work_build_alloc(grid, build) != 1) return kWorkFileNoResources;
     dmf_read_rotated(image, swing, source, build);
     bytes = {};
-    return work_adopt_build(grid, build, state, display, define) == 1 ? kWorkFileOk : 0;
+    return work_adopt_build(grid, build, state, display, define) == 1 ? kWorkFileOk : kWorkFileNoResources;
 }
 
 void dmf_resample(const HeightGridFrame& source, const float* zs, const HeightGridFrame& target, float* zt,

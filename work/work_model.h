@@ -32,8 +32,8 @@ void dmf_read_rotated(const DmfImage& image, const SwingParams& swing, const Dmf
                       WorkBuild& build);
 
 // Turns the held work in memory as a turned load of its own work file would: returns
-// kWorkFileOk, kWorkFileNoTurn, kWorkFileNoResources (the held work unchanged), or 0 when the
-// layers could not be had (no work held then).
+// kWorkFileOk, kWorkFileNoTurn (the held work unchanged) or kWorkFileNoResources (unchanged
+// when the turned grid is too big; no work held when its layers could not be had).
 int work_swing_held(WorkGrid& grid, WorkState& state, DmfState& dmf, DisplayHost& display, DefineSettings& define,
                     const SwingParams& swing);
 

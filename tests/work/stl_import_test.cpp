@@ -486,3 +486,34 @@ TEST(StlOutline, EveryFacetIsDrawnClosedAtItsProjection)
     EXPECT_EQ(sink.ys[0], (std::array<int16_t, 4>{0, 0, -40, 0}));
     EXPECT_EQ(host.pumps, 1);
 }
+
+TEST(StlRoundTrip, AnExportedWorkImportsAsTheSameGrid)
+{
+    // The cut sample work saved in the three STL kinds and read back at its own pitch.
+    TempDir dir;
+    TestWork w;
+    make_pocket_work(w);
+    ASSERT_EQ(w.grid.nx, 41);
+    struct Case {
+        int saveKind, kind;
+    };
+    const Case cases[] = {{kSaveStlText, kFileKindStlText},
+                          {kSaveStlIntel, kFileKindStlIntel},
+                          {kSaveStlMotorola, kFileKindStlMotorola}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saveKind);
+        const std::string path = dir.file("work.stl");
+        DmfState state;
+        ASSERT_EQ(work_save_file(w.grid, state, DmfSettings{}, c.saveKind, path, 0), kWorkFileOk);
+        ASSERT_EQ(stl_detect_type(path), c.kind);
+        const Loaded got = load(path, c.kind, pitch_setting(w.grid.pitch));
+        ASSERT_EQ(got.rc, kWorkFileOk);
+        EXPECT_EQ(got.build.nx, w.grid.nx);
+        EXPECT_EQ(got.build.ny, w.grid.ny);
+        EXPECT_DOUBLE_EQ(got.build.originX, w.grid.originX);
+        EXPECT_DOUBLE_EQ(got.build.originY, w.grid.originY);
+        EXPECT_DOUBLE_EQ(got.build.bottomZ, w.grid.bottomZ);
+        for (uint32_t i = 0; i < w.grid.cellCount; ++i)
+            ASSERT_NEAR(got.build.heights[i], w.grid.heights[i], 1e-4) << "point " << i % 41 << "," << i / 41;
+    }
+}
