@@ -288,6 +288,8 @@ int64_t app_load_work(App& app)
     if (!path.empty()) st.work_loaded = 1;
     st.file_named_by_drop = 0;
 
+    // To the end of the command, the outlines of STL CHECK included: both pump.
+    AppWorkScope scope(app);
     int kind = kFileKindNone;
     if (path.empty()) {
         const int failure = define_from_box(app);
@@ -296,7 +298,6 @@ int64_t app_load_work(App& app)
             return 0;
         }
     } else {
-        AppWorkScope scope(app);
         const int rc = load_named_work(app, path, kind, swing);
         if (rc != kWorkFileOk) {
             work_report_load_result(app.messages, rc);

@@ -226,16 +226,6 @@ uint64_t file_size(std::string_view path)
     return f && ::fstat(fileno(f.get()), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-// A progress display that is closed on every way out of a pass.
-struct ProgressScope {
-    ProgressScope(WorkLoadHost& h, uint64_t total, std::string_view ja, std::string_view en) : host(h)
-    {
-        host.progress_open(total, ja, en);
-    }
-    ~ProgressScope() { host.progress_close(); }
-    WorkLoadHost& host;
-};
-
 StlVertex cross(const StlVertex& a, const StlVertex& b, const StlVertex& c)
 {
     const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -350,7 +340,7 @@ void stl_swap_words(uint32_t* words, int count)
 int stl_detect_type_of(std::span<const uint8_t> head, uint64_t size)
 {
     uint8_t b[256] = {};
-    std::memcpy(b, head.data(), std::min(head.size(), sizeof b));
+    if (!head.empty()) std::memcpy(b, head.data(), std::min(head.size(), sizeof b));
     if (size == 0) return kFileKindNone;
     const bool mayBeBinary = size >= kBinaryHeader;
     const uint64_t n = mayBeBinary ? (size - kBinaryHeader) / kBinaryRecord : 0;
@@ -413,7 +403,7 @@ int stl_scan_min_max(WorkLoadHost& host, int kind, std::string_view path, const 
     FacetReader reader(host, kind);
     int rc = reader.open(path);
     if (rc != kWorkFileOk) return rc;
-    ProgressScope progress(host, reader.size(), "最大最小チェック", "Checking Min-Max");
+    WorkProgressScope progress(host, reader.size(), "最大最小チェック", "Checking Min-Max");
     StlFacet f;
     while ((rc = reader.next(f)) == 1) {
         if (swing.on)
@@ -503,7 +493,7 @@ int stl_rasterize(WorkLoadHost& host, int kind, std::string_view path, const Swi
 int stl_calc_z(WorkLoadHost& host, int kind, std::string_view path, const SwingParams& swing, WorkBuild& build)
 {
     const StlFrame frame{build.nx, build.ny, build.pitch, build.originX, build.originY, build.bottomZ};
-    ProgressScope progress(host, file_size(path), "Z値算出", "Calculating Z-Value");
+    WorkProgressScope progress(host, file_size(path), "Z値算出", "Calculating Z-Value");
     const int rc = stl_rasterize(host, kind, path, swing, frame, build.heights.data(), float(build.bottomZ));
     build.baseZ = build.bottomZ;
     return rc;
@@ -512,7 +502,7 @@ int stl_calc_z(WorkLoadHost& host, int kind, std::string_view path, const SwingP
 int stl_calc_model_z(WorkLoadHost& host, const StlFrame& frame, float* grid, int kind, std::string_view path, int merge,
                      uint64_t* rasterised)
 {
-    ProgressScope progress(host, file_size(path), merge ? "マージZ値算出" : "基準Z値算出",
+    WorkProgressScope progress(host, file_size(path), merge ? "マージZ値算出" : "基準Z値算出",
                            merge ? "Calculating Merge Z-Value" : "Calculating Basic Z-Value");
     return stl_rasterize(host, kind, path, SwingParams{}, frame, grid, kModelNoData, rasterised);
 }

@@ -63,6 +63,18 @@ struct WorkLoadHost {
     virtual void pump() = 0;
 };
 
+// A progress display of a load that is closed on every way out of its pass.
+struct WorkProgressScope {
+    WorkProgressScope(WorkLoadHost& h, uint64_t total, std::string_view japanese, std::string_view english) : host(h)
+    {
+        host.progress_open(total, japanese, english);
+    }
+    ~WorkProgressScope() { host.progress_close(); }
+    WorkProgressScope(const WorkProgressScope&) = delete;
+    WorkProgressScope& operator=(const WorkProgressScope&) = delete;
+    WorkLoadHost& host;
+};
+
 // A new work built beside the held one: its geometry and heights.
 struct WorkBuild {
     int32_t nx = 0, ny = 0;

@@ -46,15 +46,6 @@ struct ProfilePoint {
     double u = 0, z = 0;
 };
 
-struct ProgressScope {
-    ProgressScope(WorkLoadHost& h, uint64_t total, std::string_view ja, std::string_view en) : host(h)
-    {
-        host.progress_open(total, ja, en);
-    }
-    ~ProgressScope() { host.progress_close(); }
-    WorkLoadHost& host;
-};
-
 const char* model_caption(int mode) { return mode == kModelMerge ? "Merge Model" : "Basic Model"; }
 
 void report_memory(MessageHost& messages, const char* caption) { messages.message_box("Memory over!", caption); }
@@ -98,7 +89,7 @@ int load_dmf_model(WorkLoadHost& host, MessageHost& messages, const WorkGrid& gr
     dmf_read_heights(image, state, h.nx, h.ny, pitch, source);
     const HeightGridFrame from{h.nx, h.ny, image.origin[0], image.origin[1], pitch};
     const HeightGridFrame to{grid.nx, grid.ny, grid.originX, grid.originY, grid.pitch};
-    ProgressScope progress(host, grid.cellCount, "Set Z-Value", "Set Z-Value");
+    WorkProgressScope progress(host, grid.cellCount, "Set Z-Value", "Set Z-Value");
     dmf_resample(from, source.data(), to, target, host);
     return kWorkFileOk;
 }
