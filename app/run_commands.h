@@ -11,6 +11,7 @@
 #include "app/subsystems.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
+#include "nc/nc_context.h"
 #include "nc/nc_state.h"
 #include "sim/kernel.h"
 #include "sim/nc_move_source.h"
@@ -39,6 +40,11 @@ struct AppRunState {
     std::string alarm_path;
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
+    // The report files this run could not create or write; told once each.
+    ReportErrors report_errors;
+    // A run that goes on past the checks in their pause mode (a logging run) recorded at least
+    // one of their conditions.
+    int32_t checks_reported = 0;
     int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
     int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
     NcVec start_position{};          // the control point and origin the run started from
@@ -49,9 +55,26 @@ struct AppRunState {
     int32_t last_interrupted = 0;
 };
 
+// What the interpreter's reset clears on the run side of the App: tool slot 0 of the tool table,
+// the watched-point hit of the run, the origin a run returns to at its end, and the report
+// handles and interference state of the previous run.
+struct AppNcRunHost : NcRunHost {
+    explicit AppNcRunHost(App& a) : app(a) {}
+    void nc_empty_tool_slot_zero() override;
+    void nc_clear_watch_hit() override;
+    void nc_set_cutting_origin(const NcVec& origin) override;
+    void nc_forget_reports() override;
+    App& app;
+};
+
 // Fixes the report folder (the current folder at start-up) for every later run; called once
 // after the settings are read.
 void app_run_fix_report_paths(App& app);
+
+// Hands the progress display what it shows through: the platform and its progress window, the
+// batch flag, PROGRESS NAME, the view rectangle and the frame. Called as a run starts and when
+// the window is resized.
+void app_progress_connect(App& app);
 
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.

@@ -151,7 +151,9 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
         if (work_adopt_build(work, build, app.work_state, *app.display, app.settings.define) != 1)
             return kWorkFileNoResources;
     }
-    select_tool_for_pitch(app, app.nc.state.tool, work.pitch);
+    // The current tool's profile and clearances follow the pitch of the work it cuts.
+    const int32_t tool = app.run.tool_in_spindle >= 0 ? app.run.tool_in_spindle : app.tool_table.initial_tool;
+    select_tool_for_pitch(app, tool, work.pitch);
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = work.pitch;
     if (d.move_pitch_auto) d.move_pitch = work.pitch * d.move_pitch_factor;
