@@ -503,8 +503,8 @@ TEST(BatchRun, ReadAheadCutsTheBossByteForByte)
 }
 
 // velmor-inspect nc lists the moves of the listing without PRE READ: the same moves, lines and
-// feeds; only the compensation side noted on a corner point differs, which the read-ahead form
-// hands out after the G40 block has been read.
+// feeds in the same order. Only the side noted on a corner point may be missing: the read-ahead
+// form hands that point out after the G40 block has been read.
 TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
 {
     Folder f;
@@ -515,17 +515,50 @@ TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
                                       {"PATH=/usr/bin:/bin"})
                                     .out;
         std::vector<std::string> lines;
-        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-            std::string line = out.substr(at, end - at);
-            const size_t side = line.find(" side ");
-            if (side != std::string::npos) line.erase(side);
-            lines.push_back(line);
-        }
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(out.substr(at, end - at));
         return lines;
     };
     const std::vector<std::string> plain = listing("velmor.ctl");
+    const std::vector<std::string> ahead = listing("preread.ctl");
     ASSERT_GT(plain.size(), 15u);
-    EXPECT_EQ(listing("preread.ctl"), plain);
+    ASSERT_EQ(ahead.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (ahead[i] == plain[i]) continue;
+        const size_t side = plain[i].find(" side ");
+        ASSERT_NE(side, std::string::npos) << plain[i] << "\n" << ahead[i];
+        EXPECT_EQ(ahead[i], plain[i].substr(0, side)) << "only the side may differ";
+        EXPECT_NE(ahead[i].find(" queued"), std::string::npos) << "on a corner point: " << ahead[i];
+    }
+}
+
+// A NURBS curve read under cutter compensation stops the run with its own alarm, with and
+// without PRE READ: right after the start-up block, and after a move in the plane (whose offset
+// would be joined to the curve; CHECK REVERSE ARC of the sample controller must not answer first).
+TEST(BatchRun, CompensatedCurveStopsTheRunWithAndWithoutReadAhead)
+{
+    const std::string head = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG41 D01 X60. Y40.\n";
+    const std::string curve = "G06.2 P2 K0. X60. Y50. Z28.\nK0. X70. Y60.\nK1.\nK1.\nG40 X80. Y60.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* line;  // the curve's first line, as the message gives it
+    };
+    const Case cases[] = {
+        {"after the start-up block", head + curve, "(7行目)"},
+        {"after a move in the plane", head + "Y50.\n" + curve, "(8行目)"},
+    };
+    for (const char* ctl : {"velmor.ctl", "preread.ctl"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ctl) + ", " + c.name);
+            Folder f;
+            write_file(f.dir.file("preread.ctl"), read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl"));
+            write_file(f.dir.file("comp.nc"), c.program);
+            EXPECT_EQ(f.velmor({kBox, ctl, "-X6", "-O", "out.dmf", "comp.nc"}), kBatchExitNcAlarm) << f.log();
+            EXPECT_TRUE(contains(f.log(), std::string("NURBSエラー - 工具径補正中の曲線は使えません!") + c.line)) << f.log();
+            EXPECT_FALSE(f.exists("out.dmf"));
+        }
+    }
 }
 
 TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
