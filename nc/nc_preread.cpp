@@ -379,7 +379,6 @@ void phase0_block(NcContext& nc, const NcMoveGenerator& gen)
 void phase1_block(NcContext& nc)
 {
     NcState& s = nc.state;
-    NcPrereadState& st = pre(nc);
     const NcCuttingFrame before = nc_comp_capture_frame(nc);
     interpret_block(nc);
     // A G40 before any move in the plane, or a block that changes the cutting frame: the held
@@ -389,16 +388,7 @@ void phase1_block(NcContext& nc)
         leave(nc, false);
         return;
     }
-    if (nc_comp_moves_in_plane(nc, nc.move)) {
-        s.compPhase = 2;
-        nc_apply_offsets(nc, kOffsetStartUp);
-        nc_push_move_history(nc);
-        st.released = 1;
-    } else {
-        nc_comp_hold_tool_axis_move(nc);
-        st.released = 0;
-    }
-    nc_lineq_push(nc);
+    start_compensation(nc);
 }
 
 // Step 14: the start-up offsets are taken; the next move in the plane is the look-ahead.
