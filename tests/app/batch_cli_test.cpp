@@ -503,14 +503,18 @@ TEST(BatchRun, ReadAheadCutsTheBossByteForByte)
 }
 
 // velmor-inspect nc lists the moves of the listing without PRE READ: the same moves, lines and
-// feeds in the same order. Only the side noted on a corner point may be missing: the read-ahead
-// form hands that point out after the G40 block has been read.
+// feeds in the same order, for samples/boss.nc and for a contour with plunges held between two
+// moves in the plane. Only two marks may differ: the side noted on a corner point, which the
+// read-ahead form hands out after the G40 block has been read, and `queued` on a held tool-axis
+// move, which the read-ahead form hands out from its queue.
 TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
 {
     Folder f;
     write_file(f.dir.file("preread.ctl"), read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl"));
-    auto listing = [&f](const std::string& ctl) {
-        const std::string out = spawn(f.dir.path, {VELMOR_INSPECT, "nc", "boss.nc", "--ctl", ctl, "--ttl", "atc.ttl",
+    write_file(f.dir.file("plunges.nc"), "%\nT2 M06\nG90 G17 G01 X-10. Y0 F100.\nG41 D01 X0 Y0\nX10.\nZ-5.\nM08\n"
+                                         "Z-4.\nX10. Y10.\nG40 X0 Y20.\nM30\n%\n");
+    auto listing = [&f](const std::string& program, const std::string& ctl) {
+        const std::string out = spawn(f.dir.path, {VELMOR_INSPECT, "nc", program, "--ctl", ctl, "--ttl", "atc.ttl",
                                                    "--mtl", "velmor.mtl"},
                                       {"PATH=/usr/bin:/bin"})
                                     .out;
@@ -519,16 +523,36 @@ TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
             lines.push_back(out.substr(at, end - at));
         return lines;
     };
-    const std::vector<std::string> plain = listing("velmor.ctl");
-    const std::vector<std::string> ahead = listing("preread.ctl");
-    ASSERT_GT(plain.size(), 15u);
-    ASSERT_EQ(ahead.size(), plain.size());
-    for (size_t i = 0; i < plain.size(); ++i) {
-        if (ahead[i] == plain[i]) continue;
-        const size_t side = plain[i].find(" side ");
-        ASSERT_NE(side, std::string::npos) << plain[i] << "\n" << ahead[i];
-        EXPECT_EQ(ahead[i], plain[i].substr(0, side)) << "only the side may differ";
-        EXPECT_NE(ahead[i].find(" queued"), std::string::npos) << "on a corner point: " << ahead[i];
+    // The program side "(x,y,z) -> (x,y,z)" of a listed move moves along Z only.
+    auto tool_axis_only = [](const std::string& line) {
+        const size_t a = line.find('('), b = line.find(") -> (");
+        if (a == std::string::npos || b == std::string::npos) return false;
+        const std::string from = line.substr(a + 1, b - a - 1);
+        const std::string to = line.substr(b + 6, line.find(')', b + 6) - b - 6);
+        return from.substr(0, from.rfind(',')) == to.substr(0, to.rfind(','));
+    };
+    for (const char* program : {"boss.nc", "plunges.nc"}) {
+        SCOPED_TRACE(program);
+        const std::vector<std::string> plain = listing(program, "velmor.ctl");
+        const std::vector<std::string> ahead = listing(program, "preread.ctl");
+        ASSERT_GT(plain.size(), 8u);
+        ASSERT_EQ(ahead.size(), plain.size());
+        int32_t held = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (ahead[i] == plain[i]) continue;
+            const size_t side = plain[i].find(" side ");
+            ASSERT_NE(side, std::string::npos) << plain[i] << "\n" << ahead[i];
+            std::string queued = plain[i];
+            queued.insert(side, " queued");
+            if (ahead[i] == queued) {
+                EXPECT_TRUE(tool_axis_only(plain[i])) << "queued only on a held tool-axis move: " << ahead[i];
+                ++held;
+                continue;
+            }
+            EXPECT_EQ(ahead[i], plain[i].substr(0, side)) << "only the side may differ";
+            EXPECT_NE(ahead[i].find(" queued"), std::string::npos) << "on a corner point: " << ahead[i];
+        }
+        EXPECT_EQ(held, std::string(program) == "plunges.nc" ? 2 : 0) << "the plunges are listed";
     }
 }
 
