@@ -115,6 +115,33 @@ void app_step_failed(App& app, int32_t code)
     if (app.state.batch_failure == 0) app.state.batch_failure = code;
 }
 
+void app_tell(App& app, std::string_view text, std::string_view caption)
+{
+    if (app_batch(app)) app.messages.message_box(text, caption);
+    else if (app_unattended(app)) app.messages.log_entry(std::string(caption) + ": " + std::string(text));
+    else app.messages.message_box(text, caption);
+}
+
+void app_tell_command_line_faults(App& app)
+{
+    const CommandLine& cl = app.command_line;
+    for (const std::string& word : cl.malformed_options) {
+        const std::string text = ui_english()
+                                     ? "The option \"" + word + "\" is not well formed (its list in parentheses is "
+                                                                 "missing or not closed) and was not taken."
+                                     : "オプション「" + word + "」の形式が正しくないため無視しました（括弧の値がないか閉じていません）。";
+        app_tell(app, text, ui_text("コマンドライン", "Command Line"));
+        if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
+    }
+    if (cl.run_without_program != 0) {
+        const std::string level = num_format("-X%d", cl.run_without_program);
+        const std::string text = ui_english() ? "No NC program was named for the run (" + level + "): nothing was run or saved."
+                                              : "実行するNCプログラムが指定されていません（" + level + "）。切削も保存もしません。";
+        app_tell(app, text, "Batch");
+        if (app_unattended(app)) app_step_failed(app, kBatchExitNotEnded);
+    }
+}
+
 int app_batch_exit_code(const App& app, int loop_result)
 {
     if (app.state.batch_failure != 0) return app.state.batch_failure;
@@ -138,6 +165,12 @@ int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
 void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);
+    // A failure at start-up (a malformed option, a definition file that cannot be opened) ends
+    // an unattended program before its first step.
+    if (app_unattended(app) && app.state.batch_failure != 0) {
+        app_request_exit(app);
+        return;
+    }
     cfg_run_command_line_steps(app.command_line, host);
     // Steps that ended at a failure leave a logging run's entry open: its line is ended here.
     if (app_unattended(app)) host.log_end_line();

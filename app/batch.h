@@ -23,6 +23,14 @@ enum BatchExit : int32_t {
 // a failure in batch mode.
 void app_step_failed(App& app, int32_t code);
 
+// Tells a failure of the command line or its steps: a log line "caption: text" when nobody is
+// there to click a box (batch mode, or a run level that ends the program itself), else a box.
+void app_tell(App& app, std::string_view text, std::string_view caption);
+
+// Tells what the command line got wrong (malformed options, a run level without a program);
+// each fails an unattended program (kBatchExitInput, kBatchExitNotEnded) before its first step.
+void app_tell_command_line_faults(App& app);
+
 // The exit code of a batch run whose message loop returned `loop_result` (-1 when it ran out
 // of things to do without a quit): the first failure, else -1 when a run or key asked for it,
 // else kBatchExitNotEnded when nothing ended the program, else 0.

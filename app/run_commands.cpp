@@ -474,8 +474,7 @@ int find_program(App& app)
 void report_missing_program(App& app)
 {
     const CommandLine& cl = app.command_line;
-    const char* japanese = "NCデータが存在しません";
-    const char* english = "The NC data does not exist.";
+    const auto [japanese, english] = nc_open_failure_text(app.nc.nc_path);
     app.nc.nc_alarm = 101;
     if (cl.run_request >= 5 || cl.report_request >= 5) {
         txt_log_open(app.log, app.settings.output.log_dir);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/numtext.h"
+#include "platform/paths.h"
 #include "platform/textcode.h"
 
 namespace {
@@ -80,7 +81,8 @@ bool profile_load(ProfileFile& profile, const std::string& path)
     profile.lineEnds.clear();
     profile.bom = false;
     profile.loaded = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // A settings file that is no regular file (a FIFO, a device) would hang or never end.
+    FILE* f = path_open_regular(path);
     if (!f) return false;
     std::string data;
     char buffer[65536];

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/lang.h"
+#include "nc/nc_input.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ int32_t current_line(const NcContext& nc) { return nc.nc_sub_depth == 0 ? nc.nc_
 // in the form the shell writes for a missing program.
 void report_missing_input(RunContext& c)
 {
-    const char* japanese = "NCデータが存在しません";
-    const char* english = "The NC data does not exist.";
+    const auto [japanese, english] = nc_open_failure_text(c.nc.nc_path);
     if (!c.cl.batch_mode && !c.sim.run.loggingRun) {
         msg_show_or_log(c.notifier, 0, c.nc.nc_path, english, japanese, c.nc.nc_line_count);
         return;
