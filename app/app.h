@@ -147,6 +147,7 @@ struct AppState {
 
     // Batch mode: the BatchExit code of the first step that failed, 0 while none has.
     int32_t batch_failure = 0;
+    int32_t end_signal_told = 0;               // an end signal was logged and recorded
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.

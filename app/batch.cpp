@@ -7,6 +7,7 @@
 #include "core/batch_steps.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ struct AppBatchHost : BatchStepHost {
             return;
         }
         app.platform.send_command(id, param);
+        if (app.platform.end_requested()) app_end_signal_taken(app);
         if (!app_unattended(app)) return;
         if (app.state.gate.phase == RunPhase::Paused) {
             // Nobody can resume it: the run ends as interrupted, and nothing after it runs.
@@ -94,7 +96,12 @@ struct AppBatchHost : BatchStepHost {
         txt_log_append(app.log, "\n");
         txt_log_close(app.log);
     }
-    bool step_failed() override { return app_unattended(app) && app.state.batch_failure != 0; }
+    // A program asked to end by a signal carries out no further step in any mode: a save after
+    // a stopped run would pass the unfinished work for the result.
+    bool step_failed() override
+    {
+        return app.platform.end_requested() || (app_unattended(app) && app.state.batch_failure != 0);
+    }
 
     App& app;
 
@@ -140,6 +147,17 @@ void app_tell_command_line_faults(App& app)
         app_tell(app, text, "Batch");
         if (app_unattended(app)) app_step_failed(app, kBatchExitNotEnded);
     }
+}
+
+void app_end_signal_taken(App& app)
+{
+    const int signal = app.platform.end_signal();
+    if (signal == 0 || app.state.end_signal_told) return;
+    app.state.end_signal_told = 1;
+    const std::string name = term_signal_name(signal);
+    app.messages.log_entry(ui_english() ? "velmor: ended by " + name + " as by Exit."
+                                        : "velmor: " + name + " を受けて終了しました。");
+    app_step_failed(app, kBatchExitSignalBase + signal);
 }
 
 int app_batch_exit_code(const App& app, int loop_result)

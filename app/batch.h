@@ -17,11 +17,16 @@ enum BatchExit : int32_t {
     kBatchExitSave = 5,         // the work could not be saved
     kBatchExitUnavailable = 6,  // a requested step cannot be carried out by this build
     kBatchExitWork = 7,         // the work could not be made: too big for the memory, or a bad box
+    kBatchExitSignalBase = 128, // + n: ended by the end signal n (SIGTERM 143, SIGINT 130, SIGHUP 129)
 };
 
 // Records a failed step; the first failure gives the exit code. The command-line steps end at
 // a failure in batch mode.
 void app_step_failed(App& app, int32_t code);
+
+// Once the program has taken an end signal: says so in the log ("ended by SIGTERM") and
+// records kBatchExitSignalBase + the signal as a failure, in every mode. Once.
+void app_end_signal_taken(App& app);
 
 // Tells a failure of the command line or its steps: a log line "caption: text" when nobody is
 // there to click a box (batch mode, or a run level that ends the program itself), else a box.

@@ -11,6 +11,7 @@
 #include "app/work_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
 
@@ -74,6 +75,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
         return ::cfg_read_colour_file(app.settings.colours, path, host) == 1;
     };
     ::cfg_read_settings(app.settings, app.command_line, env, hooks);
+    app_limit_move_pitch(app, app.settings.define.work_pitch_setting);
     work_configure(app.work, app.settings.dmf);
     app.nc.state.toolPosition = app.settings.define.control_point;
     app_run_fix_report_paths(app);
@@ -96,6 +98,15 @@ void CoreSubsystems::ctl_read_controller_file(App& app)
                                &app.nc, app.start.current_dir);
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileController],
                                 app.settings.table.controller_path);
+    for (const ControllerDef::RefusedWaitFile& w : app.controller.refusedWaitFiles) {
+        const std::string code = num_format("M%d", w.code);
+        app.messages.message_box(
+            ui_english() ? "WAIT M-CODE " + code + ": the wait file \"" + w.name +
+                               "\" is not a plain file name in the start folder; " + code + " does not wait."
+                         : "WAIT M-CODE " + code + ": 待ちファイル「" + w.name +
+                               "」は起動フォルダ内の単純なファイル名ではないため、" + code + "では待ちません。",
+            app.settings.table.controller_path);
+    }
 }
 
 void CoreSubsystems::mtl_read_machine_file(App& app)

@@ -325,6 +325,11 @@ void connect_interpreter(App& app)
 // NC input that could not be opened.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
+    // A run that an end signal stopped: the signal is what ended it.
+    if (interrupted && app.platform.end_requested()) {
+        app_end_signal_taken(app);
+        return;
+    }
     if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);

@@ -9,6 +9,7 @@
 #include "app/batch.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "work/work_files.h"
 #include "work/work_pitch.h"
@@ -88,6 +89,7 @@ int define_from_box(App& app)
     const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
     if (!box_is_valid(app, lo, hi)) return kBatchExitWork;
     const double pitch = work_choose_pitch(app.settings.define, lo, hi);
+    app_limit_move_pitch(app, pitch);
     NullDefinitionHost definitions;
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
@@ -97,9 +99,12 @@ int define_from_box(App& app)
     if (rc == -1)
         app.messages.message_box(ui_text("被切削材の範囲またはピッチが正しくありません。", "The work box or its pitch is not valid."),
                                  "Work Size");
+    else if (rc == -9)
+        work_report_memory_over(app.messages, app.work_state.refused);
     else
         work_report_memory_over(app.messages);
-    app_blank_view(app);
+    // A refusal before anything was freed keeps the held work, and its picture with it.
+    if (app.work.shape == 0) app_blank_view(app);
     return kBatchExitWork;
 }
 
@@ -108,13 +113,14 @@ int load_dmf(App& app, const std::string& path)
     const int rc = work_load_dmf(path, app.work, app.work_state, app.dmf_state, *app.display, app.settings.define,
                                  app.settings.dmf, undo_link(app));
     if (rc != kWorkFileOk) {
-        work_report_load_result(app.messages, rc);
-        app_blank_view(app);
+        work_report_load_result(app.messages, rc, &app.work_state.refused);
+        if (app.work.shape == 0) app_blank_view(app);
         return rc == kWorkFileNoResources ? kBatchExitWork : kBatchExitInput;
     }
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = app.work.pitch;
     if (d.move_pitch_auto) d.move_pitch = app.work.pitch * d.move_pitch_factor;
+    app_limit_move_pitch(app, app.work.pitch);
     // The folder of the loaded file is where the next one is looked for.
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos) app.settings.dmf.dmf_dir = path.substr(0, slash + 1);
@@ -138,6 +144,17 @@ void place_control_point(App& app)
 }
 
 }  // namespace
+
+void app_limit_move_pitch(App& app, double workPitch)
+{
+    DefineSettings& d = app.settings.define;
+    const double before = d.move_pitch;
+    if (!cfg_limit_move_pitch(d, workPitch)) return;
+    const std::string from = num_format("%g", before), to = num_format("%g", d.move_pitch);
+    app.messages.log_entry(ui_english() ? "PITCH(MOVE) " + from + " is finer than the work grid can show: raised to " + to + "."
+                                        : "PITCH(MOVE) " + from + " は被切削材のグリッドより細かすぎるため " + to +
+                                              " にしました。");
+}
 
 int64_t app_load_work(App& app)
 {

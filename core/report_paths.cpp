@@ -1,5 +1,6 @@
 #include "core/report_paths.h"
 
+#include "core/controller_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -29,7 +30,6 @@ ReportPaths report_paths_at_start(const AppPaths& paths) { return report_paths_i
 
 std::string report_wait_file_path(const ReportPaths& paths, std::string_view name)
 {
-    const std::string stored = path_from_stored(name);
-    if (!stored.empty() && stored.front() == '/') return stored;
-    return paths.folder + stored;
+    if (!ctl_wait_file_deletable_name(name)) return {};
+    return paths.folder + std::string(name);
 }

@@ -190,6 +190,13 @@ int32_t sim_block_head(RunContext& c, uint32_t command)
         return kBlockHeadResume;
     }
 
+    // The program's end stops every kind of run at its next block, as the operator's stop.
+    if (c.host.end_requested()) {
+        if (s.define.sound_on) c.services.snd_stop_all();
+        run.stoppedByOperator = 1;
+        run.interrupted = 1;
+        return kBlockHeadEnd;
+    }
     const bool sync = s.sync.sync_mode != 0;
     if (run.kind >= kRunCutResult && !sync && c.host.main_window_foreground() &&
         c.host.key_down(uint32_t(s.define.escape_key))) {

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -28,6 +29,7 @@
 #include <ctime>
 
 #include "platform/process.h"
+#include "platform/termination.h"
 
 // ---- key translation ----
 
@@ -361,6 +363,14 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
         t->setTimerType(Qt::PreciseTimer);
         QObject::connect(t, &QTimer::timeout, [this, id] { QtBridge::timer(*this, id); });
         impl_->timers[id] = t;
+    }
+    // An end signal wakes the sleeping loop through its pipe; the pump of long work polls it.
+    if (term_wake_fd() >= 0) {
+        auto* notifier = new QSocketNotifier(term_wake_fd(), QSocketNotifier::Read, impl_->waker.get());
+        QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+            term_drain_wake();
+            poll_end_request();
+        });
     }
 }
 
