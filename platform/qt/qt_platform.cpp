@@ -339,6 +339,7 @@ struct QtPlatform::Impl {
     std::vector<BuiltItem> built;
     bool bar_built = false;
     std::vector<pid_t> started;
+    std::vector<QMessageBox*> open_boxes;  // innermost last
 };
 
 void Waker::wake_if_needed()
@@ -369,6 +370,8 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
         auto* notifier = new QSocketNotifier(term_wake_fd(), QSocketNotifier::Read, impl_->waker.get());
         QObject::connect(notifier, &QSocketNotifier::activated, [this] {
             term_drain_wake();
+            // Nobody answers a box of a program that is ending: each gets its default answer.
+            for (QMessageBox* box : impl_->open_boxes) box->done(-1);
             poll_end_request();
         });
     }
@@ -682,13 +685,18 @@ int QtPlatform::message_box(std::string_view text, std::string_view caption, Box
     case BoxButtons::YesNo: qbuttons = QMessageBox::Yes | QMessageBox::No; break;
     case BoxButtons::YesNoCancel: qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
+    const int unanswered = buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
+    if (end_requested()) return unanswered;
     QMessageBox box(qicon, qtext(std::string(caption)), qtext(std::string(text)), qbuttons, impl_->window);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    switch (box.exec()) {
+    impl_->open_boxes.push_back(&box);
+    const int answer = box.exec();
+    impl_->open_boxes.pop_back();
+    switch (answer) {
     case QMessageBox::Yes: return BoxYes;
     case QMessageBox::No: return BoxNo;
     case QMessageBox::Cancel: return BoxCancel;
-    default: return buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
+    default: return unanswered;
     }
 }
 
