@@ -145,9 +145,13 @@ struct AppState {
     int32_t destroy_done = 0;                  // the window's destroy steps have run
     int32_t teardown_done = 0;                 // the program's teardown has run
 
-    // Batch mode: the BatchExit code of the first step that failed, 0 while none has.
+    // Batch mode: the BatchExit code of the first step that failed, 0 while none has, and of
+    // the first step that was done but found problems.
     int32_t batch_failure = 0;
     int32_t end_signal_told = 0;               // an end signal was logged and recorded
+    int32_t batch_warning = 0;
+    // The services not in this build that have been told once (AppService).
+    std::array<int32_t, 4> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -181,6 +185,7 @@ struct App : WindowProc {
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+    AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the
     // desktop's size, grown with the window), pens and brushes, the shared window drawing context,

@@ -10,8 +10,10 @@
 #include "core/alarms.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "nc/nc_block.h"
 #include "nc/nc_input.h"
 #include "sim/run_host_platform.h"
+#include "view/tool_window.h"
 
 namespace {
 
@@ -49,8 +51,9 @@ int32_t limit_kind(const App& app, int32_t tool)
     return tool >= 0 && size_t(tool) < limits.size() ? limits[size_t(tool)].kind : 0;
 }
 
-// The kernel and its workers, the required-values file and the NC input. There are no plug-ins,
-// no optimised outputs, no editor link, no synchronisation and no sounds in this build.
+// The kernel and its workers, the required-values file, the NC input and the load-limit log.
+// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link,
+// the synchronisation and the sounds are not built and say so when a run asks for them.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -68,17 +71,23 @@ struct AppRunServices : RunServices {
     {
         AppRunState& r = app.run;
         sim_open_required_values(r.required_file, r.kernel.required, app.settings, app.nc.nc_path, r.sim.run.kind,
-                                 &app.messages);
+                                 r.reports.folder);
     }
     void nc_load_program() override { ::nc_load_program(app.nc); }
     void nc_set_main_file(NcFile file) override { app.nc.nc_file.reset(file.release()); }
+    // The run asks for a reader plug-in only when one supplies the program, which needs a loaded
+    // module: none is in this build (app_select_nc_program reads every program as text).
     int plug_read_tool() override { return 0; }
+    // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
-    void ext_jump_to_line(int32_t, int32_t, int32_t) override {}
-    void out_open_outputs() override {}
+    void ext_jump_to_line(int32_t editorKind, int32_t, int32_t) override
+    {
+        if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
+    }
+    void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
-    void sync_clear_lockstep_block() override {}
-    void snd_stop_all() override {}
+    void sync_clear_lockstep_block() override { app_service_not_built(app, AppService::Synchronisation); }
+    void snd_stop_all() override { app_service_not_built(app, AppService::Sound); }
 
     App& app;
 };
@@ -102,11 +111,14 @@ struct QuietReportEffects : ReportSideEffects {
     void play_system_hand() override {}
 };
 
-// The required-values line of the tool `number` (the current tool's profile).
+// The required-values line of the tool `number` (the current tool's profile), named as the
+// tool window names it.
 void write_required(App& app, int32_t number, int32_t stopped, int32_t stopCode)
 {
     AppRunState& r = app.run;
-    const std::string name = app.current_tool.name.value_or(std::string());
+    const auto& slots = app.tool_table.tool_slots;
+    const std::string name = number >= 0 && size_t(number) < slots.size() ? draw_tool_kind_name(slots[size_t(number)])
+                                                                          : draw_tool_kind_name(ToolSlot{});
     const RequiredTool tool{app.current_tool, number, 0, name};
     sim_write_required_values(r.required_file, r.kernel.required, app.settings, tool, r.sim.run.kind, stopped, stopCode);
 }
@@ -118,9 +130,10 @@ StepConditions step_conditions(const App& app)
     return msg_step_conditions(app.run.kernel.result, m, app.settings.checks, app.settings);
 }
 
-// What the run draws and writes while it steps: the changed rectangle and the paths in the view,
-// required values, load-limit logs and interference reports. Nothing is drawn in batch mode, and
-// there is no tool picture to move yet.
+// What the run draws and writes while it steps: the changed rectangle, the paths and the tool
+// picture in the view, the panel's cells, required values, load-limit logs and interference
+// reports, and the interference state that pauses a run. Nothing is drawn in batch mode (the
+// App's display is then the null one).
 struct AppStepHooks : RunStepHooks {
     explicit AppStepHooks(App& a) : app(a) {}
 
@@ -128,8 +141,26 @@ struct AppStepHooks : RunStepHooks {
     {
         app_view_move_path(app, move, pens, pathIndex);
     }
+    // The partial redraw fills its facets without outlines whatever pen the path left.
+    void select_null_pen() override {}
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
+    void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
+    // The panel reads the control point and the NC line from the interpreter when it is drawn.
+    void panel_control_point(int32_t) override { app.state.panel_dirty = 1; }
+    void panel_nc_line(int32_t, std::string_view) override { app.state.panel_dirty = 1; }
+    // The tool window is never shown in this build (no companion window is created).
+    void tool_window_repaint() override {}
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
+    void snd_loop(int32_t) override { app_service_not_built(app, AppService::Sound); }
+    void snd_play_tool_change() override { app_service_not_built(app, AppService::Sound); }
+    // The optimising run is refused before its set-up (app_run_normal); these belong to it.
+    void out_step(int32_t, int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_write_start_position() override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_write_block_words(int32_t, int32_t, int32_t) override
+    {
+        app_service_not_built(app, AppService::OptimisedOutput);
+    }
+    void out_cut_data_tool(int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
     void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
@@ -142,9 +173,8 @@ struct AppStepHooks : RunStepHooks {
         InterferenceReport& r = app.run.interference;
         const StepConditions c = step_conditions(app);
         if (!r.file) out_open_interference2_report(r, app.settings.checks, c);
-        if (r.mode != 2 || !r.file) return;
         out_write_interference2_line(r, app.settings.checks, c, report_line(app.nc));
-        out_write_interference2_step(r, k, n, controlPoint.data());
+        ::out_write_interference_step(r, k, n, controlPoint.data());
     }
     void out_write_interference_line() override
     {
@@ -154,8 +184,11 @@ struct AppStepHooks : RunStepHooks {
     }
     int32_t msg_evaluate_stop_checks() override
     {
-        return ::msg_evaluate_stop_checks(app.run.interference, app.settings.checks, step_conditions(app));
+        const int32_t end = ::msg_evaluate_stop_checks(app.run.interference, app.settings.checks, step_conditions(app));
+        if (end == 0) app.run.checks_reported = 1;
+        return end;
     }
+    int32_t interference_state() override { return app.run.interference.interference; }
 
     App& app;
 };
@@ -165,7 +198,7 @@ struct AppEndHooks : RunEndHooks {
     explicit AppEndHooks(App& a) : app(a) {}
 
     void work_clamp_min_z() override { ::work_clamp_min_z(app.work); }
-    void sync_end_lockstep() override {}
+    void sync_end_lockstep() override { app_service_not_built(app, AppService::Synchronisation); }
     void nc_reset_end_state() override
     {
         NcState& st = app.nc.state;
@@ -175,24 +208,37 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
+    // NURBS curves are passed over uncut; the interpreter holds no curve buffers to free.
     void nc_nurbs_free() override {}
-    void set_editor_line(bool) override {}
+    // No editor is connected (the link says so when asked); the panel's NC cells are redrawn.
+    void set_editor_line(bool batch) override
+    {
+        if (!batch) app.state.panel_dirty = 1;
+    }
+    // The tool window is never shown in this build.
     void repaint_tool_window() override {}
     void restore_start_point() override
     {
         app.nc.state.toolPosition = app.run.start_position;
         app.nc.state.origin = app.run.start_origin;
     }
-    void draw_end_tool(bool) override {}
-    void play_end_sound() override {}
-    void play_system_hand() override {}
-    void play_pokin() override {}
+    // The control-point cells, the tool at the end and the axis triad.
+    void draw_end_tool(bool) override
+    {
+        app.state.panel_dirty = 1;
+        if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
+        app.display->draw_axis_triad();
+    }
+    void play_end_sound() override { app_service_not_built(app, AppService::Sound); }
+    void play_system_hand() override { app_service_not_built(app, AppService::Sound); }
+    void play_pokin() override { app_service_not_built(app, AppService::Sound); }
     AlarmInputs alarm_inputs() override
     {
         const NcContext& nc = app.nc;
         AlarmInputs in;
         in.nc_line_count = nc.nc_line_count;
         in.g00Mode = nc.ctl.g00Mode;
+        in.rapid_axis_only = app.run.step.rapid_axis_only;
         in.overload_cut_class = app.run.step.overload_class;
         in.spindleLow = app.settings.define.spindle_low;
         in.spindleSpeed = nc.state.spindleSpeedValue;
@@ -218,8 +264,8 @@ struct AppEndHooks : RunEndHooks {
         sim_close_required_values(app.run.required_file);
         return path;
     }
-    void out_close_outputs() override {}
-    void open_optimised_outputs(bool, bool) override {}
+    void out_close_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void open_optimised_outputs(bool, bool) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void close_limit_log() override
     {
         out_close_limit_log(app.run.limit_log, limit_kind(app, app.run.step.tool_number), app_batch(app),
@@ -228,7 +274,7 @@ struct AppEndHooks : RunEndHooks {
     void close_alarm_report() override
     {
         msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
-                               app.nc.ctl.radiusOffsetList == 2, app.run.opener);
+                               app.nc.ctl.radiusOffsetList == 2, app.run.opener, &app.run.report_errors);
     }
     void close_interference_report() override
     {
@@ -237,23 +283,33 @@ struct AppEndHooks : RunEndHooks {
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
     }
-    void sync_publish_end() override {}
+    void sync_publish_end() override { app_service_not_built(app, AppService::Synchronisation); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
 
     App& app;
 };
 
-// What a pause shows: the work projected and drawn again at once; the menus and the blink cells
-// come with the information panel.
+// What a pause shows: the held line in the panel, the work projected and drawn again at once,
+// the blinking run-mode cells with the title. The menus stay as they are: the command gate, not
+// a greyed entry, refuses what a paused run does not allow (app_gate_allows).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
+    void show_held_line() override { app.state.panel_dirty = 1; }
+    void menu_disable_run() override {}
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
+    void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
+    void show_blink() override
+    {
+        app.state.panel_dirty = 1;
+        if (!app_batch(app)) app.subsystems.app_update_title(app);
+    }
     void clear_interference() override
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
+    void menu_enable_run() override {}
     App& app;
 };
 
@@ -310,7 +366,19 @@ RunEndInputs end_inputs(const App& app)
     return in;
 }
 
-// The interpreter's links to the current tool and the progress display, set before every run.
+// The first defined magazine slot whose name is `name` (the same length, any case); 0 none.
+int32_t find_tool_by_name(const ToolTableState& table, std::string_view name)
+{
+    const int32_t last = std::min<int32_t>(table.max_magazine, int32_t(table.tool_slots.size()) - 1);
+    for (int32_t n = 1; n <= last; ++n) {
+        const ToolSlot& slot = table.tool_slots[size_t(n)];
+        if (slot.used && slot.name && nc_tool_name_equal(*slot.name, name)) return n;
+    }
+    return 0;
+}
+
+// The interpreter's links to the current tool, the tool table, the machine's tool word and the
+// progress display, set before every run.
 void connect_interpreter(App& app)
 {
     NcHooks& h = app.nc.hooks;
@@ -319,10 +387,15 @@ void connect_interpreter(App& app)
     h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
+    h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
+    app.nc.tWordMode = app.machine.tWordMode;
+    app.nc.tSplitB = app.machine.tSplitB;
 }
 
-// The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, or an
-// NC input that could not be opened.
+// The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
+// input that could not be opened, or the memory the scribing tool's surface needs; then a report
+// file that lost lines; a run that completed past the checks in their pause mode (a logging run
+// goes on) still says that they reported.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
     // A run that an end signal stopped: the signal is what ended it.
@@ -330,9 +403,17 @@ void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool input
         app_end_signal_taken(app);
         return;
     }
-    if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
+    if (app.run.kernel.scribe.failed) app_step_failed(app, kBatchExitWork);
+    else if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
+    if (app.run.report_errors.failed) app_step_failed(app, kBatchExitSave);
+    if (app.run.checks_reported) {
+        const InterferenceReport& r = app.run.interference;
+        const std::string& report = r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+        app.messages.log_entry(ui_text("チェックが問題を報告しました: ", "The checks reported problems: ") + report);
+        app_step_warned(app, kBatchExitChecksReported);
+    }
 }
 
 RunEndResult end_run(RunParts& p)
@@ -341,6 +422,7 @@ RunEndResult end_run(RunParts& p)
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     RunEndResult out = sim_end_run(r.sim, in, r.step.overload_tool, p.notifier, p.end_hooks, r.opener);
+    sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;
     return out;
@@ -352,12 +434,40 @@ void attach_report_paths(App& app)
 {
     AppRunState& r = app.run;
     r.interference.paths = r.limit_log.paths = r.reports;
-    r.interference.warn = r.limit_log.warn = &app.messages;
+    r.report_errors.warn = &app.messages;
+    r.interference.errors = r.limit_log.errors = r.required_file.errors = &r.report_errors;
     r.alarm_path = r.reports.alarm;
     r.pause.wait_dir = r.reports.folder;
 }
 
 }  // namespace
+
+void AppNcRunHost::nc_empty_tool_slot_zero()
+{
+    ToolTableState& t = app.tool_table;
+    if (t.tool_slots.empty()) return;  // no tool table is allocated
+    t.tool_slots[0].kind = -1;
+    t.tool_pen[0] = -1;
+    t.tool_shift[0] = kNoToolLength;
+    t.tool_arbors[0].defined = 0;
+    t.tool_length_defs[0].type = kLengthNone;
+}
+
+void AppNcRunHost::nc_clear_watch_hit() { app.run.sim.run.watchHit = 0; }
+
+void AppNcRunHost::nc_set_cutting_origin(const NcVec& origin) { app.run.start_origin = origin; }
+
+void AppNcRunHost::nc_forget_reports()
+{
+    AppRunState& r = app.run;
+    // The previous run closed its reports at its end; a handle left open is closed rather than
+    // lost.
+    if (r.interference.file) std::fclose(r.interference.file);
+    r.interference.file = nullptr;
+    r.interference.interference = 0;
+    if (r.alarm_file) std::fclose(r.alarm_file);
+    r.alarm_file = nullptr;
+}
 
 void app_run_fix_report_paths(App& app)
 {
@@ -388,13 +498,16 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
         r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
+        report_errors_new_run(r.report_errors);
+        r.checks_reported = 0;
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
-        r.start_position = app.nc.state.toolPosition;
-        r.start_origin = app.nc.state.origin;
+        r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
         r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
         connect_interpreter(app);
+        // The lock-step barrier and the published state of every block are not built.
+        if (app.settings.sync.sync_mode != 0) app_service_not_built(app, AppService::Synchronisation);
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
@@ -423,11 +536,15 @@ void app_run_stop_paused(App& app)
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     const RunEndResult out = sim_stop_paused_run(p.ctx, r.pause, in, r.step.overload_tool, p.end_hooks, r.opener);
+    sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;
     r.last_stop_code = out.stopCode;
     r.last_interrupted = 1;
-    if (app_unattended(app)) app_step_failed(app, kBatchExitRunStopped);
+    if (app_unattended(app)) {
+        app_step_failed(app, kBatchExitRunStopped);
+        if (r.report_errors.failed) app_step_failed(app, kBatchExitSave);
+    }
 }
 
 int32_t app_run_pause_tick(App& app)

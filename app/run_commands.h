@@ -11,6 +11,7 @@
 #include "app/subsystems.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
+#include "nc/nc_context.h"
 #include "nc/nc_state.h"
 #include "sim/kernel.h"
 #include "sim/nc_move_source.h"
@@ -39,6 +40,11 @@ struct AppRunState {
     std::string alarm_path;
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
+    // The report files this run could not create or write; told once each.
+    ReportErrors report_errors;
+    // A run that goes on past the checks in their pause mode (a logging run) recorded at least
+    // one of their conditions.
+    int32_t checks_reported = 0;
     int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
     int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
     NcVec start_position{};          // the control point and origin the run started from
@@ -47,6 +53,18 @@ struct AppRunState {
     // What the last run ended with, for the batch exit.
     int32_t last_stop_code = 0;
     int32_t last_interrupted = 0;
+};
+
+// What the interpreter's reset clears on the run side of the App: tool slot 0 of the tool table,
+// the watched-point hit of the run, the origin a run returns to at its end, and the report
+// handles and interference state of the previous run.
+struct AppNcRunHost : NcRunHost {
+    explicit AppNcRunHost(App& a) : app(a) {}
+    void nc_empty_tool_slot_zero() override;
+    void nc_clear_watch_hit() override;
+    void nc_set_cutting_origin(const NcVec& origin) override;
+    void nc_forget_reports() override;
+    App& app;
 };
 
 // Fixes the report folder (the current folder at start-up) for every later run; called once

@@ -185,6 +185,7 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
       view_display(view, screen, draw, work, settings.define, resources, run.sim.cut_state), timer_view(*this)
 {
     cfg_init_panel_cells(settings.panel);
+    nc.run = &nc_run_host;
 }
 
 int64_t App::window_proc(const Msg& msg)

@@ -117,6 +117,11 @@ int load_dmf(App& app, const std::string& path)
         if (app.work.shape == 0) app_blank_view(app);
         return rc == kWorkFileNoResources ? kBatchExitWork : kBatchExitInput;
     }
+    // The current tool's profile and clearances follow the pitch of the work it cuts.
+    NullDefinitionHost definitions;
+    const int32_t tool = app.run.tool_in_spindle >= 0 ? app.run.tool_in_spindle : app.tool_table.initial_tool;
+    ttl_select_tool(app.current_tool, app.tool_table, ToolContext{app.settings, app.machine, definitions, app.work.pitch},
+                    tool, 0, app.work.pitch);
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = app.work.pitch;
     if (d.move_pitch_auto) d.move_pitch = app.work.pitch * d.move_pitch_factor;

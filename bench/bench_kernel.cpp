@@ -1,7 +1,8 @@
 // The cutting kernel: microseconds per stamp and grid cells per second for a ball end mill R5
-// at pitch 0.05 and a flat end mill R10 at pitch 0.02, in a plain walk (full footprint), a +X
-// step (leading half) and an optimising stamp (clearance band and volume), at threadnc 0, 1, 2,
-// 4 and 8. Cells are those of the stamp's window.
+// at pitch 0.05, a flat end mill R10 and a radius mill D20 R3 at pitch 0.02, in a plain walk
+// (full footprint), a +X step (leading half) and an optimising stamp (clearance band and
+// volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill always runs on the calling thread).
+// Cells are those of the stamp's window.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -107,6 +108,7 @@ void run_stamps(benchmark::State& state, const char* toolLine, double R, double 
 
 void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05); }
 void BM_StampFlatR10(benchmark::State& state) { run_stamps(state, "FLAT 20, 30", 10, 0.02); }
+void BM_StampRadiusD20(benchmark::State& state) { run_stamps(state, "RADIUS 20, 3, 1", 10, 0.02); }
 
 void kernel_args(benchmark::internal::Benchmark* b)
 {
@@ -120,3 +122,4 @@ void kernel_args(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_StampBallR5)->Apply(kernel_args);
 BENCHMARK(BM_StampFlatR10)->Apply(kernel_args);
+BENCHMARK(BM_StampRadiusD20)->Apply(kernel_args);

@@ -19,6 +19,7 @@
 #include "platform/numtext.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
+#include "tests/sim/null_run_hooks.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ struct RunRig {
     RunContext ctx{sim, nc, grid, settings, cl, tool, machine, definitions, current_tool,
                    log, notifier, display, host, services};
     NcMoveSource moves_source;
-    RunStepHooks hooks;
+    NullStepHooks hooks;
     RunStepState step;
     RunDriver driver{ctx, ks, work, table, moves_source, hooks, step};
 

@@ -101,6 +101,7 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         t = {"Subprogram outside the program folder!" + name, "プログラムのフォルダ外のサブプログラムです!" + name};
         return true;
     }
+    case 113: t = {"Repeat count over 9999!", "繰り返し回数が9999を超えています!"}; return true;
     default: return false;
     }
 }

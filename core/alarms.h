@@ -9,9 +9,10 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 112 the NC alarms (100 + the
-// interpreter's alarm 1 to 12; 108 a line longer than the interpreter takes, 109 to 112 a
-// subprogram call that cannot be made). Any other code shows nothing.
+// 1 to 10 check alarms of the cutting simulation, 101 to 113 the NC alarms (100 + the
+// interpreter's alarm 1 to 13; 108 a line longer than the interpreter takes, 109 to 112 a
+// subprogram call that cannot be made, 113 a cycle repeat count above 9999). Any other code
+// shows nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.

@@ -1,9 +1,22 @@
 #include "core/report_paths.h"
 
+#include <algorithm>
+
 #include "core/controller_text.h"
+#include "core/lang.h"
 #include "platform/paths.h"
 
 namespace {
+
+// Marks the run failed and tells the path once.
+void tell_once(ReportErrors* e, const std::string& path, const std::string& text, const std::string& caption)
+{
+    if (!e) return;
+    e->failed = 1;
+    if (std::find(e->told.begin(), e->told.end(), path) != e->told.end()) return;
+    e->told.push_back(path);
+    if (e->warn) e->warn->message_box(text, caption);
+}
 
 std::string as_folder(std::string_view folder)
 {
@@ -32,4 +45,20 @@ std::string report_wait_file_path(const ReportPaths& paths, std::string_view nam
 {
     if (!ctl_wait_file_deletable_name(name)) return {};
     return paths.folder + std::string(name);
+}
+
+void report_errors_new_run(ReportErrors& e)
+{
+    e.told.clear();
+    e.failed = 0;
+}
+
+void report_cannot_create(ReportErrors* e, const std::string& path)
+{
+    tell_once(e, path, ui_text("書き込み保護されています", "Write protect"), path);
+}
+
+void report_write_failed(ReportErrors* e, const std::string& path)
+{
+    tell_once(e, path, "Write Error: " + path, "Disk Over?");
 }

@@ -301,6 +301,7 @@ void g_code(NcContext& nc, NcBlockWalk& w)
     case 42: {
         int32_t side = g == 41 ? 1 : -1;
         if (m.plane < 0) side = -side;
+        if (s.compSideTurned) side = -side;
         s.compSide = side;
         const ToolOffsetMemory& t = nc.toolOffsets;
         if (iso) {
@@ -468,7 +469,11 @@ void coordinate_word(NcContext& nc, NcBlockWalk& w, int32_t a)
     } else if (s.rotationState == 1) {
         if (s.rotationLevels < 2) s.rotationCentre[size_t(s.rotationLevels)][i] = value;
     } else if (s.refReturn == 1) {
-        s.refVia[i] = double(num_to_float(inc ? value + m.cutEnd[i] : value));
+        // An incremental via point goes on from where the tool is, less the tool-length offset
+        // that the cutting side carries on the tool axis: the via point is the program's.
+        const bool lengthAxis = s.lengthComp != 0 && a == ctl.toolAxis;
+        const double here = m.cutEnd[i] - (lengthAxis ? m.lengthOffset : 0.0);
+        s.refVia[i] = double(num_to_float(inc ? value + here : value));
         s.refViaGiven |= 1 << i;
     } else if (s.refReturn == 2) {
         s.g29Point[i] = double(num_to_float(inc ? value + s.refVia[i] : value));
@@ -717,8 +722,13 @@ void end_block(NcContext& nc, NcBlockWalk& w)
         s.ijkGiven = 2;
     }
 
-    // 3. Arc geometry.
-    if (m.motion == 2 || m.motion == 3) arc_geometry(nc, w);
+    // 3. Arc geometry. A block that runs a canned cycle, sets the G92 system or positions in
+    // machine coordinates makes no arc, whatever the modal motion: the cycle hands out its own
+    // points, G92 moves nothing, and a G53 positioning goes straight at rapid as a machine does.
+    if (m.motion == 2 || m.motion == 3) {
+        if (s.machineCoords && m.moves) m.motion = 0;
+        else if (s.cycle == 80 && s.gCode != 92) arc_geometry(nc, w);
+    }
 
     // 4. A HEIDENHAIN centre makes no length on a move that is not an arc.
     if (ctl.dialect == 11 && s.ijkGiven != 0 && m.motion != 2 && m.motion != 3) m.arcLength = 0.0;
@@ -770,6 +780,15 @@ void end_block(NcContext& nc, NcBlockWalk& w)
         for (size_t a = 0; a < 3; ++a)
             s.origin[a] = work.g92Shift[a] + work.offset[0][a] + work.offset[n][a] + work.local[n][a];
         s.originAfterG52 = s.origin;
+    }
+
+    // The side of compensation turns while exactly one plane axis is mirrored, and turns back
+    // when that ends, whether or not an arc comes between.
+    const int32_t turned = s.mirrorActive && nc_arc_mirrored(nc) ? 1 : 0;
+    if (turned != s.compSideTurned) {
+        s.compSide = -s.compSide;
+        if (s.compSide != 0) m.radiusOffset = -m.radiusOffset;  // it is side times the D offset
+        s.compSideTurned = turned;
     }
 
     // 9. CHECK F0.

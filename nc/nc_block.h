@@ -9,11 +9,15 @@
 
 #include "nc/nc_context.h"
 
+// The highest K or L repeat count a block may give.
+constexpr int32_t kNcMaxRepeat = 9999;
+
 // Interprets one line; callers read NcMove, NcState, nc_alarm and nc_end_state afterwards.
 // Alarms: 1 an arc's radii differ or its centre is not given, 2 zero feed, 9 a subprogram not
 // found, 10 a fifth subprogram level, 11 a call with a repeat count, 12 a subprogram name
-// outside the program's folder (the name in nc_alarm_name). A line that does not
-// end in "\n" is taken as if it did; text from a NUL byte on is not read.
+// outside the program's folder (the name in nc_alarm_name), 13 a repeat count above
+// kNcMaxRepeat. A line that does not end in "\n" is taken as if it did; text from a NUL byte
+// on is not read.
 void nc_interpret_block(NcContext& nc, std::string_view line);
 
 // Reads and interprets lines until a block moves (start and end differ by half an NC unit or

@@ -55,6 +55,17 @@ void cancel_length(NcContext& nc)
     nc.state.lengthComp = 0;
 }
 
+// The K or L repeat count of a cycle. A count beyond kNcMaxRepeat stops the program: a
+// mistyped count would otherwise expand into more holes than any part has. The block itself
+// then makes one pass, so that nothing expands before the alarm ends the run.
+void set_repeat_count(NcContext& nc, int32_t count)
+{
+    nc.state.cycleRepeat = count;
+    if (count <= kNcMaxRepeat) return;
+    nc.nc_alarm = 13;
+    nc.state.cycleRepeat = 1;
+}
+
 // Stops the program on a call that cannot be made.
 void call_alarm(NcContext& nc, int32_t alarm, std::string_view name)
 {
@@ -355,9 +366,9 @@ void l_word(NcContext& nc, NcBlockWalk& w)
     } else if (s.g10Active) {
         s.g10L = l;
     } else {
-        s.cycleRepeat = l;
-        if (l == 0 && s.cycle != 80 && ctl.ignoreCycleL0) s.cycleRepeat = 1;
         if (ctl.dialect == 11) s.cycleRepeat = 1;
+        else set_repeat_count(nc, l);
+        if (l == 0 && s.cycle != 80 && ctl.ignoreCycleL0) s.cycleRepeat = 1;
     }
 }
 
@@ -522,9 +533,9 @@ void nc_word_cycle_k(NcContext& nc, NcBlockWalk& w)
         return;
     }
     const int32_t k = scan_int(w);
-    s.cycleRepeat = k;
-    if (k == 0 && nc.ctl.ignoreCycleK0) s.cycleRepeat = 1;
     if (nc.ctl.dialect == 11) s.cycleRepeat = 1;
+    else set_repeat_count(nc, k);
+    if (k == 0 && nc.ctl.ignoreCycleK0) s.cycleRepeat = 1;
 }
 
 void nc_word_osp_call(NcContext& nc, NcBlockWalk& w)

@@ -156,6 +156,7 @@ void nc_reset_state(NcContext& nc)
     s.rigidTap = 0;
     nc.nc_alarm = 0;
     s.compSide = 0;
+    s.compSideTurned = 0;
     s.lengthComp = 0;
     s.incremental = 0;
     nc.nc_end_state = 0;

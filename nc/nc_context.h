@@ -19,7 +19,7 @@ struct NcRunHost {
     virtual void nc_empty_tool_slot_zero() = 0;
     // The watched-cell hit flag of the work grid cleared.
     virtual void nc_clear_watch_hit() = 0;
-    // The cutting side's copy of the origin.
+    // The cutting side's copy of the origin: the work origin a run returns to at its end.
     virtual void nc_set_cutting_origin(const NcVec& origin) = 0;
     // The interference and alarm report handles forgotten (set to none, not closed) and the
     // interference state cleared.

@@ -180,8 +180,9 @@ NcDrillCycle nc_drill_cycle_input(const NcContext& nc)
     c.planeAxis1 = s.planeAxis1;
     c.planeAxis2 = s.planeAxis2;
     c.clearance = s.cycle >= 70 && s.cycle < 90 ? ctl.cycleClearance[size_t(s.cycle - 70)] : 0.0;
-    c.g73Retract = ctl.g73Peck;
-    c.g83Clearance = ctl.g83Peck;
+    // The run's copies: an OSP K word of the cycle changes them for the rest of the run.
+    c.g73Retract = nc.g73Peck;
+    c.g83Clearance = nc.g83Peck;
     c.runKind = nc.run_kind;
     return c;
 }

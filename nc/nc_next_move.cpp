@@ -27,7 +27,9 @@ bool compensation_simulated(const NcContext& nc, const NcMoveGenerator& gen)
 
 // Points left by a block that shifted the local system were computed in the old system: the
 // old origin holds while they are handed out, and with the last one the position changes over
-// to the new system.
+// to the new system. The last move is re-expressed whole, its end and the programmed position
+// with its start, so that it still ends where it was computed to (a cycle's retract stays over
+// the hole).
 void apply_g52_rule(NcContext& nc, bool last)
 {
     NcState& s = nc.state;
@@ -40,7 +42,9 @@ void apply_g52_rule(NcContext& nc, bool last)
     for (size_t a = 0; a < 3; ++a) {
         const double shift = s.originBeforeG52[a] - s.originAfterG52[a];
         m.start[a] += shift;
+        m.end[a] += shift;
         m.cutEnd[a] += shift;
+        s.programmed[a] += shift;
     }
     s.origin = s.originAfterG52;
 }
@@ -241,7 +245,9 @@ void run_canned_cycle(NcContext& nc, const NcMoveGenerator& gen)
     m.end = list.point[0];
     m.moves = 1;
     list.index = 1;
-    drain_points(nc);
+    // The block's own end of block already moved the origin; its first point is the old
+    // system's like the rest.
+    apply_g52_rule(nc, drain_points(nc));
     if (m.motion == 2 || m.motion == 3) s.arcSeen = 1;
     if (m.motion == 0 && !nc.nc_checking) {
         nc_split_rapid(nc, gen.rapid, nc.ctl.g00Mode, m.start, m.end, nc.pending.rapidSplit);
@@ -276,6 +282,33 @@ void take_offset_record(NcMove& m, const OffsetRecord& o)
     m.startRadius = o.startRadius;
     m.endRadius = o.endRadius;
     m.arcLength = o.arcLength;
+}
+
+// The G51.1 mirror of the cutting side: each mirrored axis of the end and, for an arc, of the
+// centres and the start direction.
+void mirror_cutting_side(NcContext& nc, bool arc)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    if (!s.mirrorActive) return;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!s.mirror[i]) continue;
+        const double c2 = 2.0 * s.mirrorCentre[i];
+        m.cutEnd[i] = c2 - m.cutEnd[i];
+        if (!arc) continue;
+        m.centre[i] = c2 - m.centre[i];
+        m.cutCentre[i] = c2 - m.cutCentre[i];
+        m.startDir[i] = -m.startDir[i];
+        s.ijk[i] = -s.ijk[i];
+    }
+    // A freshly read G2 or G3 turns the other way once; the motion stays turned for the modal
+    // arcs that follow.
+    if (arc && s.arcSeen && nc_arc_mirrored(nc)) {
+        m.motion = 5 - m.motion;
+        s.arcSeen = 0;
+        if (s.rotationLevels >= 0 && s.rotationLevels < int32_t(s.rotationAngle.size()))
+            s.rotationAngle[size_t(s.rotationLevels)] = -s.rotationAngle[size_t(s.rotationLevels)];
+    }
 }
 
 } // namespace
@@ -456,26 +489,11 @@ void nc_move_to_cutting_side(NcContext& nc)
     if (s.rotationState == 2 && s.gCode != 68) nc_rotate_cutting_side(nc);
 
     // 7. G51.1.
-    if (!s.mirrorActive) return;
-    for (size_t i = 0; i < 3; ++i) {
-        if (!s.mirror[i]) continue;
-        const double c2 = 2.0 * s.mirrorCentre[i];
-        m.cutEnd[i] = c2 - m.cutEnd[i];
-        if (!arc) continue;
-        m.centre[i] = c2 - m.centre[i];
-        m.cutCentre[i] = c2 - m.cutCentre[i];
-        m.startDir[i] = -m.startDir[i];
-        s.ijk[i] = -s.ijk[i];
-    }
-    // A freshly read G2 or G3 turns the other way once; the motion stays turned for the modal
-    // arcs that follow.
-    if (arc && s.arcSeen && nc_arc_mirrored(nc)) {
-        m.motion = 5 - m.motion;
-        s.arcSeen = 0;
-        s.compSide = -s.compSide;
-        if (s.rotationLevels >= 0 && s.rotationLevels < int32_t(s.rotationAngle.size()))
-            s.rotationAngle[size_t(s.rotationLevels)] = -s.rotationAngle[size_t(s.rotationLevels)];
-    }
+    mirror_cutting_side(nc, arc);
+
+    // A block that only sets or cancels a mirror moves no axis: the cutting side changes over
+    // to the new mirror there without a cut.
+    if ((s.gCode == 501 || s.gCode == 511) && !m.moves) m.cutStart = m.cutEnd;
 }
 
 void nc_hold_axis_move(AxisMoveQueue& queue, double value, int32_t motion, int32_t lineNumber)

@@ -97,7 +97,8 @@ struct NcState {
 
     // Compensation and offsets.
     int32_t compPhase = 0;            // 0 off, 1 start-up pending, 2 cancel pending, 3 and 4 read-ahead
-    int32_t compSide = 0;             // +1 G41, -1 G42, 0 G40
+    int32_t compSide = 0;             // +1 G41, -1 G42, 0 G40; turned while one plane axis is mirrored
+    int32_t compSideTurned = 0;       // compSide is turned for the mirror of one plane axis
     int32_t lengthComp = 0;           // 1 G43, -1 G44, 0 G49
     int32_t lengthCancelPending = 0;  // G49MODE KEEP: 1 held, 2 taken up
     double pendingLengthChange = 0;   // the held tool-length change of G49MODE KEEP

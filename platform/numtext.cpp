@@ -53,7 +53,8 @@ double num_parse_double(std::string_view text, size_t* used)
         ++i;
     }
     std::string_view rest = text.substr(i);
-    if (rest.empty()) return 0.0;
+    // One sign only: the digit conversion below would take a second minus as the number's own.
+    if (rest.empty() || rest[0] == '+' || rest[0] == '-') return 0.0;
 
     // inf, infinity and nan are consumed like the runtime does, and read as 0.
     if (starts_with_nocase(rest, "inf") || starts_with_nocase(rest, "nan")) {

@@ -76,66 +76,6 @@ EngagementAcc combine(const EngagementAcc& a, const EngagementAcc& b)
 
 size_t axis_index(int32_t a) { return size_t(a < 0 || a > 2 ? 0 : a); }
 
-// Folds the bands' results into the stamp's results in row order.
-void merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& job, int32_t bands)
-{
-    StampResult& r = ks.result;
-    const int32_t tool = in.nc.tool;
-    const std::array<double, 3>& pos = in.nc.toolPosition;
-    for (int32_t k = 0; k < bands; ++k) {
-        const BandResult& b = thr_band_slot(ks.pool, k, bands).band;
-        r.cut |= b.cut;
-        r.hitArbor |= b.hitArbor;
-        r.hitTaper |= b.hitTaper;
-        r.hitLength |= b.hitLength;
-        r.hitBottom |= b.hitBottom;
-        r.hitAttachment |= b.hitAttachment;
-        // The band's calls before its own first contact count only when an earlier band had
-        // already made contact.
-        merge_engagement(ks.engagement, r.contact > 0 ? combine(b.beforeContact, b.engagement) : b.engagement, tool,
-                         pos);
-        if (b.contact > 0) r.contact = b.contact;
-        if (b.lastSide >= 0) {
-            int32_t c = r.cutClass;
-            if (c == -1) c = b.localClass;
-            else if (c == 2 && (b.sawSide3 || b.sawSide0)) c = 0;
-            else if (c == 3 && (b.sawSide2 || b.sawSide0)) c = 0;
-            r.cutClass = c;
-            r.lastSide = b.lastSide;
-        }
-        for (double v : b.rowVolume) r.volume += v;
-        for (double m : b.rowMoment) r.moment += m;
-        if (b.tipWidth > ks.required.tipWidth) ks.required.tipWidth = b.tipWidth;
-        if (b.height > ks.required.height) ks.required.height = b.height;
-        if (b.paintMixed) in.grid.paintState = 2;
-        if (b.watchHit) in.run.watchHit = 1;
-        if (b.dirty.xmin <= b.dirty.xmax) {
-            ks.screen.dirty.grow(b.dirty.xmin, b.dirty.ymin);
-            ks.screen.dirty.grow(b.dirty.xmax, b.dirty.ymax);
-        }
-    }
-    // Marks on rows of other bands. A mark on a later band's row came, in walk order, before
-    // that band cut the point, and the cut's paint byte replaced it.
-    for (int32_t k = 0; k < bands; ++k) {
-        const BandResult& b = thr_band_slot(ks.pool, k, bands).band;
-        for (const PendingMark& m : b.marks) {
-            int32_t owner = -1;
-            for (int32_t j = 0; j < bands; ++j) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, j, bands);
-                if (m.iy >= s.firstRow && m.iy <= s.lastRow) owner = j;
-            }
-            if (owner > k) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, owner, bands);
-                const int32_t col = m.ix - job.ks->move.firstCol;
-                if (m.iy == s.firstRow && col >= 0 && size_t(col) < s.band.firstRowCut.size() &&
-                    s.band.firstRowCut[size_t(col)])
-                    continue;
-            }
-            ks.grid.paint[size_t(m.iy) * size_t(ks.grid.nx) + size_t(m.ix)] |= PaintBits::mark;
-        }
-    }
-}
-
 }  // namespace
 
 void EngagementAcc::reset()
@@ -243,26 +183,81 @@ void sim_engagement_stats(EngagementStats& stats, int32_t tool, const std::array
     stats.position = position;
 }
 
-int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step, double dx, double dy,
-                       double dz)
+int32_t sim_cell_line_value(const KernelInputs& in)
+{
+    const int32_t line = in.ncSubDepth == 0 ? in.move.line : in.ncLineCount;
+    return in.move.queued ? -line : line;
+}
+
+void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& job, int32_t bands)
+{
+    StampResult& r = ks.result;
+    const int32_t tool = in.nc.tool;
+    const std::array<double, 3>& pos = in.nc.toolPosition;
+    for (int32_t k = 0; k < bands; ++k) {
+        const BandResult& b = thr_band_slot(ks.pool, k, bands).band;
+        r.cut |= b.cut;
+        r.hitArbor |= b.hitArbor;
+        r.hitTaper |= b.hitTaper;
+        r.hitLength |= b.hitLength;
+        r.hitBottom |= b.hitBottom;
+        r.hitAttachment |= b.hitAttachment;
+        // The band's calls before its own first contact count only when an earlier band had
+        // already made contact.
+        merge_engagement(ks.engagement, r.contact > 0 ? combine(b.beforeContact, b.engagement) : b.engagement, tool,
+                         pos);
+        if (b.contact > 0) r.contact = b.contact;
+        if (b.lastSide >= 0) {
+            int32_t c = r.cutClass;
+            if (c == -1) c = b.localClass;
+            else if (c == 2 && (b.sawSide3 || b.sawSide0)) c = 0;
+            else if (c == 3 && (b.sawSide2 || b.sawSide0)) c = 0;
+            r.cutClass = c;
+            r.lastSide = b.lastSide;
+        }
+        for (double v : b.rowVolume) r.volume += v;
+        for (double m : b.rowMoment) r.moment += m;
+        if (b.tipWidth > ks.required.tipWidth) ks.required.tipWidth = b.tipWidth;
+        if (b.height > ks.required.height) ks.required.height = b.height;
+        if (b.centerHeight > ks.required.centerHeight) ks.required.centerHeight = b.centerHeight;
+        if (b.paintMixed) in.grid.paintState = 2;
+        if (b.watchHit) in.run.watchHit = 1;
+        if (b.dirty.xmin <= b.dirty.xmax) {
+            ks.screen.dirty.grow(b.dirty.xmin, b.dirty.ymin);
+            ks.screen.dirty.grow(b.dirty.xmax, b.dirty.ymax);
+        }
+    }
+    // Marks on rows of other bands. A mark on a later band's row came, in walk order, before
+    // that band cut the point, and the cut's paint byte replaced it.
+    for (int32_t k = 0; k < bands; ++k) {
+        const BandResult& b = thr_band_slot(ks.pool, k, bands).band;
+        for (const PendingMark& m : b.marks) {
+            int32_t owner = -1;
+            for (int32_t j = 0; j < bands; ++j) {
+                const WorkerSlot& s = thr_band_slot(ks.pool, j, bands);
+                if (m.iy >= s.firstRow && m.iy <= s.lastRow) owner = j;
+            }
+            if (owner > k) {
+                const WorkerSlot& s = thr_band_slot(ks.pool, owner, bands);
+                const int32_t col = m.ix - job.move->firstCol;
+                if (m.iy == s.firstRow && col >= 0 && size_t(col) < s.band.firstRowCut.size() &&
+                    s.band.firstRowCut[size_t(col)])
+                    continue;
+            }
+            ks.grid.paint[size_t(m.iy) * size_t(ks.grid.nx) + size_t(m.ix)] |= PaintBits::mark;
+        }
+    }
+}
+
+
+int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step, int32_t halfCode,
+                      double dx, double dy, StampJob& job, KernelMoveParams& mp)
 {
     const CurrentTool& tool = in.tool;
     const CheckModes& checks = in.settings.checks;
     const NcMove& move = in.move;
     const NcState& st = in.nc;
     const KernelGridParams& g = ks.grid;
-
-    const int32_t halfCode = sim_half_code(move.motion, move.plane, dx, dy, dz);
-
-    if (tool.kind == kToolScriber) {
-        // A rapid move does not scribe.
-        if (move.motion > 0 && ks.stamp_scriber) ks.stamp_scriber(ks, in, runKind, step, halfCode, dx, dy);
-        return ks.result.cut;
-    }
-    if (tool.kind == kToolRadius) {
-        if (ks.stamp_radius_mill) ks.stamp_radius_mill(ks, in, runKind, step, halfCode, dx, dy);
-        return ks.result.cut;
-    }
 
     StampResult& r = ks.result;
     r.moment = r.volume = 0;
@@ -275,9 +270,9 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     // Kind 2 collects one rectangle per move, kind 3 draws nothing during the run.
     if (runKind == 1 || (runKind == 2 && step == 1)) ks.screen.dirty.reset();
 
-    StampJob job;
     job.ks = &ks;
     job.in = &in;
+    job.move = &mp;
     sim_program_to_grid(g, in.axes, ks.step_position, st.origin, tool.length, job.tip);
     const double tipZ = job.tip[2];
 
@@ -325,7 +320,6 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
         rightCol = c + 1 > 0 ? c + 1 : 0;
     }
 
-    KernelMoveParams& mp = ks.move;
     mp.runKind = runKind;
     mp.leftOn = leftOn;
     mp.rightOn = rightOn;
@@ -347,8 +341,7 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
                     st.toolPosition[ax2] == st.previous_control_point[ax2])
                        ? 1
                        : 0;
-    int32_t line = in.ncSubDepth == 0 ? move.line : in.ncLineCount;
-    job.lineValue = move.queued ? -line : line;
+    job.lineValue = sim_cell_line_value(in);
     job.markOffsets = (in.radiusOffsetPaint && move.offsetInterference) ? 1 : 0;
     job.rapid = (checks.interference > 0 && (move.motion == 0 || move.feed >= checks.rapidFeedThreshold)) ? 1 : 0;
     job.keepVolume = (optimise || in.toolLimitKind != 0) ? 1 : 0;
@@ -364,14 +357,43 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     job.firstRow = firstRow;
     job.endRow = endRow;
     job.required = &ks.required;
+    job.stepX = std::fabs(dx);
+    job.stepY = std::fabs(dy);
+    return 1;
+}
+
+int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step, double dx, double dy,
+                       double dz)
+{
+    const int32_t halfCode = sim_half_code(in.move.motion, in.move.plane, dx, dy, dz);
+
+    // The compiler checks that every kind has its stamp.
+    switch (ToolKind(in.tool.kind)) {
+    case kToolScriber:
+        return sim_stamp_scriber(ks, in, runKind, step);
+    case kToolRadius:
+        return sim_stamp_radius_mill(ks, in, runKind, step, halfCode, dx, dy);
+    case kToolDrill:
+    case kToolBall:
+    case kToolFlat:
+    case kToolBull:
+    case kToolTaperBall:
+    case kToolVertical:
+    case kToolOval:
+        break;
+    }
+    // Every other kind, and a kind only a plug-in names, has the general profile.
+
+    StampJob job;
+    if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, ks.move)) return 0;
 
     // The required stick-out and neck estimates feed back into the walk (the raised neck is the
     // reject height of the next point), so a stamp that makes them runs as one band.
-    const int64_t cells = (int64_t(endRow) - firstRow + 1) * (int64_t(endCol) - firstCol + 1);
-    const int split = (!highSpeed && !job.estimates && cells >= ks.pool.minParallelCells) ? 1 : 0;
-    const int32_t bands = thr_run_bands(ks.pool, job, firstRow, endRow, split);
-    merge_bands(ks, in, job, bands);
+    const int64_t cells = (int64_t(job.endRow) - job.firstRow + 1) * (int64_t(ks.move.endCol) - ks.move.firstCol + 1);
+    const int split = (!job.highSpeed && !job.estimates && cells >= ks.pool.minParallelCells) ? 1 : 0;
+    const int32_t bands = thr_run_bands(ks.pool, job, job.firstRow, job.endRow, split);
+    sim_merge_bands(ks, in, job, bands);
 
-    if (r.cut) in.grid.shape = 2;
-    return r.cut;
+    if (ks.result.cut) in.grid.shape = 2;
+    return ks.result.cut;
 }

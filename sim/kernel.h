@@ -7,11 +7,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "core/controller.h"
 #include "core/current_tool.h"
 #include "core/display.h"
 #include "core/settings.h"
+#include "core/tooltable.h"
 #include "nc/nc_state.h"
 #include "sim/kernel_types.h"
 #include "sim/run_state.h"
@@ -29,9 +31,13 @@ struct KernelAxes {
 // The axes of a controller definition; an index outside 0 to 2 becomes the plain X, Y, Z one.
 KernelAxes sim_kernel_axes(const ControllerDef& ctl);
 
-// A stamp of its own kind (the scribing tool, the radius mill), provided by the run drivers.
-using SpecialStampFn = void (*)(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step,
-                                int32_t halfCode, double dx, double dy);
+// The surface the scribing tool scribes below: the surface the work had before the run. It is
+// the work's undo copy; a work that keeps no undo pair gets a private copy of its heights here.
+struct ScribeReference {
+    std::unique_ptr<float[]> copy;  // the private copy; null while the undo copy serves
+    uint32_t cells = 0;             // cells of the copy
+    int32_t failed = 0;             // a copy could not be had: the run ends with the memory message
+};
 
 // The kernel's state block.
 struct KernelState {
@@ -45,8 +51,7 @@ struct KernelState {
     std::array<double, 3> step_position{};  // position of the current step, program coordinates
     int32_t watch_by_height = 0;            // the watched point pauses only at watch_height
     float watch_height = 0;
-    SpecialStampFn stamp_scriber = nullptr;      // ToolKind 99
-    SpecialStampFn stamp_radius_mill = nullptr;  // ToolKind 9
+    ScribeReference scribe;
     WorkerPool pool;
 };
 
@@ -76,8 +81,11 @@ struct KernelInputs {
 struct StampJob {
     const KernelState* ks = nullptr;
     const KernelInputs* in = nullptr;
+    const KernelMoveParams* move = nullptr;  // KernelState.move, or the radius mill's own copy
     RequiredValues* required = nullptr;  // written only by a stamp that runs as one band
     double tip[3] = {0, 0, 0};
+    int32_t radiusMill = 0;      // the radius mill's profile and distance rules
+    double stepX = 0, stepY = 0; // |dx| and |dy| of the step (radius mill)
     double vx = 0, vy = 0;       // control point minus the previous control point
     int32_t vertical = 0;        // the control point did not move in XY
     int32_t lineValue = 0;       // what sim_store_cell_line_number writes
@@ -114,10 +122,56 @@ int sim_circle_cell_window(const double centre[2], double radius, double pitch, 
                            int32_t& firstRow, int32_t& endRow);
 
 // One stamp at ks.step_position. Results are in ks.result and ks.engagement (and
-// ks.required, ks.screen.dirty, in.run.watchHit, in.grid.paintState and shape). Returns
+// ks.required, ks.screen.dirty, in.run.watchHit, in.grid.paintState and shape). Every tool kind
+// has its stamp: the scribing tool and the radius mill their own ones below. Returns
 // ks.result.cut.
 int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step, double dx, double dy,
                        double dz);
+
+// The part of a stamp before its rows: results reset, dirty rectangle, tip, flute top, the
+// clearance band, reach radius, cell window and centre column. Fills `job` (its tip, the per-stamp
+// values of the row walk, job.move = &mp) and `mp`. Returns 0 when nothing can be cut (the tip
+// above the work, an empty window), 1 otherwise.
+int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step, int32_t halfCode,
+                      double dx, double dy, StampJob& job, KernelMoveParams& mp);
+
+// Folds what the `bands` bands of the last thr_run_bands collected into the stamp's results,
+// in row order.
+void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& job, int32_t bands);
+
+// What sim_store_cell_line_number writes for the current move: its line at subprogram depth 0,
+// else the main program's line that called the subprogram; negated for a generated move.
+int32_t sim_cell_line_value(const KernelInputs& in);
+
+// A stamp of the radius mill (ToolKind 9): the general stamp with the radius-mill profile, the
+// distance rules and quick reject of a tool that is lowest on its ring, and CHIP-W CHECK on its
+// recessed flat. It runs as one band on the calling thread and leaves KernelState.move as it was.
+int32_t sim_stamp_radius_mill(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step,
+                              int32_t halfCode, double dx, double dy);
+
+// A stamp of the scribing tool (ToolKind 99): every point of the tool's disc is set to the
+// scribing depth below the surface before the run where that is lower, whatever the tip height,
+// and takes the tool's pen and the line. Nothing on a rapid or at a feed at or above RAPID
+// FEEDRATE. Every call starts from cleared results (cut 0, no flags, volume 0), so a run sees
+// scribing as feeding. Without a reference surface it takes the private copy first; when that
+// fails, ks.scribe.failed is set and nothing is scribed. Returns 0.
+int32_t sim_stamp_scriber(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step);
+
+// The reference surface of the scribing tool: the undo copy (heightsB while the heights are
+// heightsA, else heightsA) when the work keeps a valid undo pair, else the private copy; null when
+// there is neither.
+const float* sim_scribe_reference(const ScribeReference& ref, const WorkGrid& grid);
+
+// Takes a private copy of the current heights, within the memory the work may take. Returns 1,
+// or 0 (and sets ref.failed) when the copy cannot be had.
+int sim_scribe_reference_take(ScribeReference& ref, const WorkGrid& grid);
+
+// At the set-up of a run: forgets the last run's copy, and when the work keeps no undo pair and
+// the tool table holds a scribing tool, takes the copy. Returns 1, or 0 when it cannot be had.
+int sim_scribe_reference_for_run(ScribeReference& ref, const WorkGrid& grid, const ToolTableState& table);
+
+// Frees the private copy at the end of a run; ref.failed stays for the run's end to read.
+void sim_scribe_reference_free(ScribeReference& ref);
 
 // The profile height above squared radius q (zones bottom, corner arc, side; and neck, holder
 // and attachment), as single precision. (ex, ey) is the point's offset from the tip for the
@@ -127,6 +181,15 @@ int32_t sim_profile_height(const CurrentTool& tool, const StampJob& job, double 
 
 // The cutting part's height only (zones bottom, corner arc, side), for the clearance band.
 float sim_cutter_height(const CurrentTool& tool, double tipZ, double centreHeight, double q);
+
+// The radius mill's cutting part at squared radius q (q up to cutterR2): the recessed flat
+// cornerHeight above the tip inside radiusMillR2, else the corner arc, lowest (the tip) on the
+// ring of radius arcCentreR and rising to the arc centre height C = tip + centreRise.
+float sim_radius_mill_height(const CurrentTool& tool, double tipZ, double centreHeight, double q);
+
+// The radius mill's profile widened by the clearance on both sides of its ring, at the point's
+// radius r, for the clearance band.
+float sim_radius_mill_band_height(const CurrentTool& tool, double tipZ, double centreHeight, double r);
 
 // Updates engagement statistics for a contact at squared radius q with profile height z.
 void sim_engagement_stats(EngagementStats& stats, int32_t tool, const std::array<double, 3>& position, double q,

@@ -127,6 +127,7 @@ struct alignas(128) BandResult {
     EngagementAcc engagement;        // every other call
     int64_t seq = 0;
     double tipWidth = 0, height = 0; // largest required values seen; -infinity none
+    double centerHeight = 0;         // the radius mill's; -infinity none
     int32_t paintMixed = 0;          // WorkGrid.paintState becomes 2
     int32_t watchHit = 0;
     DirtyRect dirty;

@@ -160,6 +160,13 @@ int32_t sim_air_test(const RunDriver& d)
 
 void sim_cut_state_air(RunDriver& d, int32_t rapid) { set_cut_state(d, rapid ? 0 : 2); }
 
+void sim_run_memory_over(RunContext& c)
+{
+    constexpr const char* kText = "Memory over! Try again!";
+    msg_show_or_log(c.notifier, c.sim.run.loggingRun, c.nc.nc_path, kText, kText, c.nc.nc_line_count);
+    c.sim.run.interrupted = 1;
+}
+
 int32_t sim_step_move(RunDriver& d)
 {
     RunContext& c = d.c;
@@ -296,6 +303,10 @@ int32_t sim_step_move(RunDriver& d)
 
         d.ks.step_position = cp;
         sim_stamp_tool(d.ks, in, kind, kind == kRunCutResult ? 0 : k, d1, d2, d3);
+        if (d.ks.scribe.failed) {
+            sim_run_memory_over(c);
+            return kStepEnd;
+        }
         ++d.step.stamps;
         d.step.removed += d.ks.result.volume;
         if (d.ks.result.cutClass >= 0) d.step.cut_class = d.ks.result.cutClass;

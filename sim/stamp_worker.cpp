@@ -31,6 +31,32 @@ float sim_cutter_height(const CurrentTool& t, double tipZ, double C, double q)
     return float(z);
 }
 
+float sim_radius_mill_height(const CurrentTool& t, double tipZ, double C, double q)
+{
+    if (q <= t.radiusMillR2) return float(tipZ + double(t.cornerHeight));
+    const double u = t.arcCentreR - std::sqrt(q);
+    const double v = t.cornerR2 - u * u;
+    return float(C - std::sqrt(v > 0 ? v : 0.0));
+}
+
+float sim_radius_mill_band_height(const CurrentTool& t, double tipZ, double C, double r)
+{
+    const double clearance = t.clearance;
+    double v;
+    if (r < t.arcCentreR) {
+        if (r + clearance <= double(t.flatRadius)) return float(tipZ + double(t.cornerHeight));
+        v = t.arcCentreR - clearance - r;
+    } else {
+        v = r - (clearance + t.arcCentreR);
+    }
+    if (v < 0) v = 0;
+    // A ring narrower than the flat leaves, or a clearance that reaches past the arc, would put
+    // v beyond the corner radius; the arc then ends at its centre height, never at a NaN that
+    // fails every compare.
+    const double w = t.cornerR2 - v * v;
+    return float(C - std::sqrt(w > 0 ? w : 0.0));
+}
+
 int32_t sim_profile_height(const CurrentTool& t, const StampJob& job, double q, double ex, double ey, float& z)
 {
     const double tipZ = job.tip[2];
@@ -118,7 +144,7 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     b.beforeContact.reset();
     b.engagement.reset();
     b.seq = 0;
-    b.tipWidth = b.height = kNone;
+    b.tipWidth = b.height = b.centerHeight = kNone;
     b.paintMixed = b.watchHit = 0;
     b.dirty.reset();
     b.rowVolume.assign(size_t(rows), 0.0);
@@ -214,12 +240,17 @@ struct RowWalk {
         return prevZ;
     }
 
+    template <bool RadiusMill>
     void run();
 };
 
+// The row procedure. RadiusMill: the radius mill is lowest on its ring, not at its axis, so a
+// point is measured across the path only when it lies at least arcCentreR to the side and within
+// the step, and the quick reject waits until the half-row has passed the ring.
+template <bool RadiusMill>
 void RowWalk::run()
 {
-    const KernelMoveParams& mp = ks.move;
+    const KernelMoveParams& mp = *job.move;
     const CheckModes& checks = in.settings.checks;
     const double p = g.pitch;
     const double tipX = job.tip[0], tipY = job.tip[1], tipZ = job.tip[2];
@@ -242,6 +273,8 @@ void RowWalk::run()
     uint8_t* const paint = g.paint;
     int32_t* const lines = g.lines;
     int16_t* const screen = g.screenXY;
+    const double arcR = t.arcCentreR, zone0R2 = t.zone0R2, flatR2 = t.radiusMillR2;
+    const double stepLenX = job.stepX, stepLenY = job.stepY;  // |dx|, |dy| of the step
 
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         const bool edgeRow = iy == 0 || iy == g.lastRow;
@@ -260,45 +293,65 @@ void RowWalk::run()
             const int32_t stepX = left ? -1 : 1;
             const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
             float prevZ = tipZf;
+            // The radius mill's quick reject starts behind a step along X at once, elsewhere
+            // once the half-row has met a point beyond the bottom zone.
+            bool reject = !RadiusMill || along;
             for (int32_t ix = start; left ? ix >= stop : ix <= stop; ix += stepX) {
                 const size_t k = rowBase + size_t(ix);
                 const float h = heights[k];
                 const double dx = tipX - double(ix) * p;
+                bool ptAlong = along, ptAcross = across;
+                if constexpr (RadiusMill) {
+                    const double adx = std::fabs(dx), ady = std::fabs(dy);
+                    ptAlong = along && ady >= arcR && adx < stepLenX;
+                    ptAcross = across && adx >= arcR && ady < stepLenY;
+                }
                 // Offsets by the distance rule: a point the tool passed straight over is
                 // measured across the direction of travel.
-                const double ex = along ? 0.0 : dx;
-                const double ey = across ? 0.0 : dy;
+                const double ex = ptAlong ? 0.0 : dx;
+                const double ey = ptAcross ? 0.0 : dy;
                 double q = -1, qb = 0, r = -1;
-                auto distance = [&]() { q = along ? dy * dy : (across ? dx * dx : dx * dx + dy * dy); };
+                auto distance = [&]() { q = ptAlong ? dy * dy : (ptAcross ? dx * dx : dx * dx + dy * dy); };
 
                 if (bandOn) {
                     distance();
-                    const double bd = along ? std::fabs(dy) - clearance
-                                            : (across ? std::fabs(dx) - clearance : std::sqrt(q) - clearance);
+                    const double bd = ptAlong ? std::fabs(dy) - clearance
+                                              : (ptAcross ? std::fabs(dx) - clearance : std::sqrt(q) - clearance);
                     qb = bd > 0 ? bd * bd : 0.0;
                     if (qb <= cutterR2) {
-                        const float zb = sim_cutter_height(t, tipZ, centreHeight, qb);
+                        r = std::sqrt(q);
+                        float zb;
+                        if constexpr (RadiusMill) zb = sim_radius_mill_band_height(t, tipZ, centreHeight, r);
+                        else zb = sim_cutter_height(t, tipZ, centreHeight, qb);
                         if (h > zb) b.contact = 1;
                         else if (job.optimise && double(h) > double(zb) - 0.1) b.contact = 2;
-                        r = std::sqrt(q);
                         if (b.contact > 0) b.engagement.add(r, double(zb) - tipZ, b.seq++);
                         else b.beforeContact.add(r, double(zb) - tipZ, b.seq++);
                     }
                 }
 
-                if (h <= prevZ) {
+                if (reject && h <= prevZ) {
                     if (!rejectException || job.required->taperLength < 0) continue;
                     if (q < 0) distance();
                     if (!(q > cutterR2 && q <= shankR2)) continue;
                 }
                 if (q < 0) distance();
+                if constexpr (RadiusMill) {
+                    if (q >= zone0R2) reject = true;  // from the next point on
+                }
                 if (q > reachR2 && !attachOn) {
                     if (bandOn && qb <= cutterR2) continue;
                     break;
                 }
 
                 float z;
-                const int32_t zone = sim_profile_height(t, job, q, ex, ey, z);
+                int32_t zone;
+                if (RadiusMill && q <= cutterR2) {
+                    z = sim_radius_mill_height(t, tipZ, centreHeight, q);
+                    zone = 1;
+                } else {
+                    zone = sim_profile_height(t, job, q, ex, ey, z);
+                }
                 if (zone == 0) continue;
                 prevZ = z;
                 if (zone >= 4) {
@@ -356,7 +409,23 @@ void RowWalk::run()
                         if (r < 0) r = std::sqrt(q);
                         engage(r, z);
                     } else {
-                        if (chipMode > 0 && t.deadCentreR2 > 0) {
+                        if (RadiusMill) {
+                            // CHIP-W CHECK on the recessed flat.
+                            if (chipMode > 0 && q < flatR2) {
+                                if (chipMode == 1) {
+                                    // The flat would have to stand this much lower; the point
+                                    // keeps its height.
+                                    const double need = double(h) - double(z);
+                                    if (need > b.centerHeight) b.centerHeight = need;
+                                    continue;
+                                }
+                                mark(ix, iy);
+                                b.hitBottom = 1;
+                                b.paintMixed = 1;
+                                if (r < 0) r = std::sqrt(q);
+                                engage(r, z);
+                            }
+                        } else if (chipMode > 0 && t.deadCentreR2 > 0) {
                             if (chipMode == 1) {
                                 if (r < 0) r = std::sqrt(q);
                                 const double need = halfDiameter - r;
@@ -442,8 +511,9 @@ void sim_stamp_rows(const StampJob& job, WorkerSlot& slot)
 {
     const KernelState& ks = *job.ks;
     const int32_t rows = slot.lastRow >= slot.firstRow ? slot.lastRow - slot.firstRow + 1 : 0;
-    reset_band(slot.band, rows, ks.move.endCol - ks.move.firstCol + 1);
+    reset_band(slot.band, rows, job.move->endCol - job.move->firstCol + 1);
     if (rows == 0) return;
     RowWalk walk{job, ks, *job.in, job.in->tool, ks.grid, slot.band, slot.firstRow, slot.lastRow};
-    walk.run();
+    if (job.radiusMill) walk.run<true>();
+    else walk.run<false>();
 }

@@ -47,6 +47,13 @@ bool produced_move(const NcMove& m)
     return m.motion == 132;
 }
 
+// One line of the listing, written at once.
+void emit(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 int usage()
 {
     std::fputs("usage: velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M]\n", stderr);
@@ -104,13 +111,22 @@ int inspect_nc(int argc, char** argv)
     gen.rapid = nc_rapid_setup(d.machine, 1.0);
     nc.state.toolPosition = {0, 0, 0};
     nc_reset_state(nc);
-    if (ctl.runFromMemory) nc_load_program(nc);
+    // The program's path first: the memory copy and its subprogram sections are read from it.
     if (!nc_open_main_file(nc, program)) {
+        // The program reads regular files only; this tool lists what it is handed, a pipe too.
+        nc.nc_file.reset(std::fopen(program.c_str(), "rb"));
+    }
+    if (!nc.nc_file) {
         std::fprintf(stderr, "velmor-inspect: %s does not open\n", program.c_str());
         return 1;
     }
+    if (ctl.runFromMemory && !nc_load_program(nc)) {
+        std::fprintf(stderr, "velmor-inspect: %s cannot be loaded\n", program.c_str());
+        return 1;
+    }
 
-    std::string out = "program: " + program + "\n";
+    // Each line goes out as it is made: a long program is never held as text.
+    emit("program: " + program);
     int64_t moves = 0;
     for (;;) {
         nc_next_move(nc, gen);
@@ -145,20 +161,19 @@ int inspect_nc(int argc, char** argv)
             // The listing goes on where a run would end.
             nc.nc_alarm = 0;
         }
-        if (!text.empty()) out += text + "\n";
+        if (!text.empty()) emit(text);
         if (nc.state.toolRequest) {
             nc.state.toolRequest = 0;
             if (tools) {
                 ToolContext ctx = d.context(0.0);
                 ttl_select_tool(d.tool, d.table, ctx, nc.state.tool, 1, 0.0);
-                out += std::to_string(lineNow) + " tool " + std::to_string(nc.state.tool) + "\n";
+                emit(std::to_string(lineNow) + " tool " + std::to_string(nc.state.tool));
             }
         }
-        if (nc.nc_end_state >= 2) break;
+        if (nc.nc_end_state >= 2 || std::ferror(stdout)) break;
     }
-    out += num_format("end: moves %lld, lines %d, start seen %d\n", static_cast<long long>(moves), nc.nc_line_count,
-                      nc.nc_start_seen);
+    emit(num_format("end: moves %lld, lines %d, start seen %d", static_cast<long long>(moves), nc.nc_line_count,
+                    nc.nc_start_seen));
     nc_close_input(nc);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::ferror(stdout) ? 1 : 0;
+    return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
 }

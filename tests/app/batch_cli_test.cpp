@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -88,6 +91,8 @@ struct Folder {
             argv = {"/usr/bin/timeout", "60", VELMOR_EXE};
         } else if (fsize_blocks > 0) {
             argv = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fsize_blocks) + " && exec \"$0\" \"$@\"", VELMOR_EXE};
+        } else if (timeout_seconds > 0) {
+            argv = {"/usr/bin/timeout", std::to_string(timeout_seconds), VELMOR_EXE};
         } else {
             argv = {VELMOR_EXE};
         }
@@ -101,6 +106,7 @@ struct Folder {
     std::string log() const { return read_file(dir.file("velmor.log")); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir.file(name)); }
     bool with_window = false;
+    int timeout_seconds = 0;  // above 0: a run that does not end by then fails (exit 124)
 };
 
 bool contains(const std::string& text, const std::string& part)
@@ -389,5 +395,610 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     }
 }
 
+// velmor-inspect nc writes its listing as it goes, never holding the whole of it: the moves of
+// the first half of a program read from a pipe are listed while the second half is not yet
+// written.
+TEST(InspectNc, ListsAProgramWhileItIsStillBeingRead)
+{
+    TempDir dir;
+    const std::string program = dir.file("prog.nc"), listing = dir.file("listing");
+    ASSERT_EQ(mkfifo(program.c_str(), 0600), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{VELMOR_INSPECT, "nc", program};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char path_env[] = "PATH=/usr/bin:/bin";
+    char* envp[] = {path_env, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELMOR_INSPECT, &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The pipe opens once the reader has it open; a reader that never comes fails the test.
+    int fd = -1;
+    for (int tries = 0; tries < 6000 && fd < 0; ++tries) {
+        fd = ::open(program.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) usleep(10000);
+    }
+    if (fd < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        FAIL() << "velmor-inspect never opened the program";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* pipe = fdopen(fd, "w");
+    ASSERT_NE(pipe, nullptr);
+    auto write_moves = [&](int from, int to) {
+        for (int i = from; i < to; ++i) std::fputs(i % 2 ? "G1 X1. F100.\n" : "G1 X0 F100.\n", pipe);
+        std::fflush(pipe);
+    };
+    write_moves(0, 2000);
+    // The listing of the first half comes while the pipe is still open: the program has not
+    // ended. A listing held to the end would never come here; the wait is bounded.
+    bool listed_early = false;
+    for (int tries = 0; tries < 6000 && !listed_early; ++tries) {
+        struct stat st{};
+        listed_early = ::stat(listing.c_str(), &st) == 0 && st.st_size > 0;
+        if (!listed_early) usleep(10000);
+    }
+    write_moves(2000, 4000);
+    std::fclose(pipe);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(listed_early) << "nothing was listed before the program ended";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(contains(read_file(listing), "end: moves 4000,")) << read_file(listing).substr(0, 200);
+}
+
+// The heights of a work file as the program loads it; empty when it does not load.
+std::vector<float> heights_of(const std::string& path)
+{
+    WorkGrid grid;
+    if (!load_work_file(path, grid) || !grid.heights) return {};
+    return std::vector<float>(grid.heights, grid.heights + grid.cellCount);
+}
+
+// The sample controller with lines added, and the sample machine with one line replaced.
+std::string sample_ctl(const std::string& extra) { return read_file(kSamples + "velmor.ctl") + extra; }
+std::string sample_mtl(const std::string& from, const std::string& to)
+{
+    std::string text = read_file(kSamples + "velmor.mtl");
+    const size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Programs whose words the interpreter once took wrongly: each is cut exactly as the same cut
+// written plainly is (the same heights, cell by cell), or fails as its row says.
+TEST(BatchRun, ProgramsCutAsTheirPlainFormsDo)
+{
+    using Files = std::vector<std::pair<std::string, std::string>>;  // name, text; named on the command line
+    struct Case {
+        const char* name;
+        std::string program;  // job.nc
+        Files files;
+        std::string plain;    // the same cut written plainly, run with `plain_files`; "" when the run fails
+        Files plain_files;
+        int want_rc;
+        const char* want_log;  // a part of the log of a failing run
+    };
+    const std::string head = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\n";
+    const std::string plunge = head + "G01 Z25. F100.\nG00 Z40.\nM30\n%\n";
+    const Case cases[] = {
+        {"an arc, then a canned cycle drills its hole",
+         "%\nT2 M06\nG00 X20. Y20.\nG43 Z40. H02\nG02 X40. Y20. R10. F200.\nG98 G81 X60. Y20. Z25. R32. F100.\nG80\n"
+         "M30\n%\n",
+         {}, "%\nT2 M06\nG00 X20. Y20.\nG43 Z40. H02\nG01 X40. F200.\nG98 G81 X60. Y20. Z25. R32. F100.\nG80\nM30\n%\n",
+         {}, kBatchExitOk, ""},
+        {"G91 G28 Z0 under a negative length offset stays up",
+         "%\nT2 M06\nG00 X50. Y40.\nG43 Z160. H05\nG91 G28 Z0\nG90 G43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"neg.ctl", sample_ctl("MEMORY H05= -20.000000,0.000000\n")}}, plunge, {}, kBatchExitOk, ""},
+        {"a split T word selects the tool and its length offset",
+         "%\nT0202\nG00 X50. Y40.\nG00 Z40.\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"split.mtl", sample_mtl("ATC TYPE=DIRECT", "ATC TYPE=DIRECT T2,2")}}, plunge, {}, kBatchExitOk, ""},
+        {"a tool called by its name",
+         "%\nT=\"flat d10\"\nM06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n",
+         {{"siemens.ctl", sample_ctl("PRODUCT=SIEMENS\n")}}, plunge, {}, kBatchExitOk, ""},
+        {"a doubled sign moves nothing", head + "G01 Z25. F100.\nG91 G01 X--5.\nG90 G00 Z40.\nM30\n%\n", {}, plunge,
+         {}, kBatchExitOk, ""},
+        {"a cycle in a G52 block drills and retracts over its hole",
+         head + "G52 X5. Y-5.\nG98 G81 Z25. R32. F100. G52 X0 Y0\nG80\nM30\n%\n", {},
+         "%\nT2 M06\nG00 X55. Y35.\nG43 Z40. H02\nG98 G81 Z25. R32. F100.\nG80\nM30\n%\n", {}, kBatchExitOk, ""},
+        {"a mirror block cuts nothing, the moves after it are mirrored",
+         "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG51.1 X50.\nG00 Z40.\nX30.\nG01 Z25.\nG00 Z40.\n"
+         "G50.1 X50.\nM30\n%\n",
+         {},
+         "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nX70.\nG01 Z25.\nG00 Z40.\nM30\n%\n", {},
+         kBatchExitOk, ""},
+        {"a repeat count above 9999 is an NC alarm",
+         head + "G91 G81 X1. Z-10. R-8. K2147483647 F100.\nG80\nM30\n%\n", {}, "", {}, kBatchExitNcAlarm,
+         "job.nc(5) - 繰り返し回数が9999を超えています!"},
+    };
+    // Cuts `program` with the definition files into out.dmf; the exit code.
+    auto cut = [](Folder& f, const std::string& program, const Files& files) {
+        std::vector<std::string> args{kBox, "-X6", "-O", "out.dmf"};
+        for (const auto& [name, text] : files) {
+            write_file(f.dir.file(name), text);
+            args.push_back(name);
+        }
+        write_file(f.dir.file("job.nc"), program);
+        args.push_back("job.nc");
+        f.timeout_seconds = 120;
+        return f.velmor(args);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        EXPECT_EQ(cut(f, c.program, c.files), c.want_rc) << f.log();
+        if (c.plain.empty()) {
+            EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+            EXPECT_FALSE(f.exists("out.dmf"));
+            continue;
+        }
+        expect_no_error_line(f.log(), c.name);
+        Folder plain;
+        EXPECT_EQ(cut(plain, c.plain, c.plain_files), kBatchExitOk) << "the plain form: " << plain.log();
+        const Removed r = removed_below_top(plain.dir.file("out.dmf"), 30.0);
+        EXPECT_GT(r.volume, 0) << "the plain form cuts";
+        const std::vector<float> want = heights_of(plain.dir.file("out.dmf"));
+        const std::vector<float> got = heights_of(f.dir.file("out.dmf"));
+        if (got.size() != want.size() || want.empty()) {
+            ADD_FAILURE() << "no work to compare: " << got.size() << " and " << want.size() << " cells";
+            continue;
+        }
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << "cells cut otherwise; the plain form removes " << r.volume << ", lowest " << r.lowest;
+    }
+}
+
+// ---- checks, tools and reports of a run ----
+
+// Sets `key` in the folder's copy of a definition or settings file: its "KEY=" line is
+// replaced.
+void set_key(const Folder& f, const std::string& file, const std::string& key, const std::string& value)
+{
+    std::string text = read_file(f.dir.file(file));
+    const std::string head = key + "=";
+    size_t at = text.rfind("\n" + head);
+    ASSERT_NE(at, std::string::npos) << key << " in " << file;
+    ++at;
+    const size_t end = text.find('\n', at);
+    text.replace(at, end - at, head + value);
+    write_file(f.dir.file(file), text);
+}
+
+// Every check off but the ones a case sets.
+void checks_off(const Folder& f)
+{
+    for (const char* key : {"INTERFERENCE", "ARBOR CHECK", "HEIGHT CHECK", "CHIP-W CHECK", "SPINDLE CHECK"})
+        set_key(f, "velmor.ini", key, "NO");
+}
+
+// Tool 1: a flat D10 with 15 of flute, sticking out 20 from its D30 holder; its SHIFT is its
+// length, and without G43 the program's Z is the gauge line: Z25 puts the tip at Z5, 25 into
+// the block of INITIAL SIZE and its holder 5 into it. Tool 2: a vertical mill D20 with a 5 mm
+// edge, whose centre does not cut.
+constexpr const char* kCheckTools =
+    "I1\nMAGAZINE 1\nFLAT 10, 15 \"F10\"\nLENGTH 20\nSHIFT 20\nARBOR 30, 40\n"
+    "MAGAZINE 2\nVERTICAL 20, 5, 15\nLENGTH 30\nSHIFT 30\n";
+// A plunge at line 3, a slot along X at line 4 (40 steps of the move pitch 0.25), then up.
+const std::string kPlungeAndSlot = "%\nG00 X50. Y40. Z60.\nG01 Z25. F300.\nG01 X60.\nG00 Z60.\nM30\n%\n";
+
+// The interference.txt of a block's conditions and the step lines of `steps` steps from X50 to
+// X60 at Y40 and Z `z`, as the report writes them.
+std::string interference_record(const std::string& words, const std::string& line)
+{
+    return "\n" + words + "\n" + line + "\n";
+}
+std::string step_lines(int steps, double z)
+{
+    std::string out;
+    for (int k = 1; k <= steps; ++k)
+        out += num_format("%d/%d:X%fY%fZ%f\n", k, steps, 50.0 + 10.0 * k / steps, 40.0, z);
+    return out;
+}
+const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n--------------";
+
+// A check in its pause mode holds the run after the block that met it: a run level that stops
+// (-X3) is then ended as interrupted (exit 4) with nothing saved; a logging run (-X6) goes on to
+// its end, saves its output and ends with exit code 8, with every block reported.
+TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
+{
+    const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        const char* key;  // the check set to STOP
+        bool sample_tools;
+        std::string program;
+        std::string first;   // the report of the first block
+        std::string rest;    // what a run that goes on adds
+    };
+    const Case cases[] = {
+        {"INTERFERENCE", "INTERFERENCE", true, rapid_in, interference_record("RAPID(G00)", "5:G00 Z20."), ""},
+        {"ARBOR CHECK", "ARBOR CHECK", false, kPlungeAndSlot, interference_record("ARBOR", "3:G01 Z25. F300."),
+         step_lines(40, 25) + interference_record("ARBOR", "4:G01 X60.")},
+        // A plunge cuts with the tip only; the slot's wall rises above the flute.
+        {"HEIGHT CHECK", "HEIGHT CHECK", false, kPlungeAndSlot, interference_record("OVER LENGTH", "4:G01 X60."), ""},
+        // The vertical mill's centre cuts only while it plunges.
+        {"CHIP-W CHECK", "CHIP-W CHECK", false, "%\nT2 M06\nG00 X50. Y40. Z60.\nG01 Z55. F300.\nG01 X60.\nG00 Z80.\nM30\n%\n",
+         interference_record("OVER CHIP", "4:G01 Z55. F300."), ""},
+        // No M03: the spindle stands while the tool cuts.
+        {"SPINDLE CHECK", "SPINDLE CHECK", false, kPlungeAndSlot, interference_record("SPINDLE", "3:G01 Z25. F300."),
+         step_lines(40, 25) + interference_record("SPINDLE", "4:G01 X60.")},
+    };
+    for (const Case& c : cases) {
+        for (const char* level : {"-X3", "-X6"}) {
+            const bool logging = std::string(level) == "-X6";
+            SCOPED_TRACE(std::string(c.name) + " " + level);
+            Folder f;
+            checks_off(f);
+            set_key(f, "velmor.ini", c.key, "STOP");
+            if (!c.sample_tools) write_file(f.dir.file("atc.ttl"), kCheckTools);
+            write_file(f.dir.file("check.nc"), c.program);
+            const int rc = f.velmor({kBox, level, "-O", "out.dmf", "check.nc"}, !logging);
+            const std::string log = f.log();
+            const std::string report = read_file(f.dir.file("interference.txt"));
+            if (logging) {
+                EXPECT_EQ(rc, kBatchExitChecksReported) << log;
+                EXPECT_TRUE(contains(log, "チェックが問題を報告しました: " + f.dir.file("interference.txt"))) << log;
+                EXPECT_TRUE(f.exists("out.dmf")) << "the run completed and its work was saved";
+                EXPECT_EQ(report, kInterferenceHead + c.first + c.rest);
+            } else {
+                EXPECT_EQ(rc, kBatchExitRunStopped) << log;
+                EXPECT_TRUE(contains(log, "切削が終了前に一時停止したため中断しました。")) << log;
+                EXPECT_FALSE(f.exists("out.dmf"));
+                EXPECT_EQ(report, kInterferenceHead + c.first) << "the run paused after the first block";
+            }
+        }
+    }
+}
+
+// A loaded work is cut with the current tool as at its pitch: ARBOR CLEARANCE widens the holder
+// by its value, so a holder that passes 0.3 beside the block touches it whether the block was
+// defined or saved and loaded again.
+TEST(BatchRun, LoadedWorkIsCutWithTheToolOfItsPitch)
+{
+    const std::string beside = "%\nG00 X-15.3 Y40. Z60.\nG01 Z25. F500.\nG00 Z60.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        const char* clearance;
+        bool loaded;
+        int want_rc;
+    };
+    const Case cases[] = {
+        {"defined, no clearance", "NO", false, kBatchExitOk},
+        {"defined, clearance 0.5", "0.5", false, kBatchExitRunStopped},
+        {"loaded, no clearance", "NO", true, kBatchExitOk},
+        {"loaded, clearance 0.5", "0.5", true, kBatchExitRunStopped},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        checks_off(f);
+        set_key(f, "velmor.ini", "ARBOR CHECK", "YES");
+        set_key(f, "velmor.ini", "ARBOR CLEARANCE", c.clearance);
+        write_file(f.dir.file("atc.ttl"), kCheckTools);
+        write_file(f.dir.file("beside.nc"), beside);
+        std::vector<std::string> args = {kBox};
+        if (c.loaded) {
+            ASSERT_EQ(f.velmor({kBox, "-O", "block.dmf"}), kBatchExitOk) << c.name;
+            args = {"block.dmf"};
+        }
+        for (const char* a : {"-X6", "-O", "out.dmf", "beside.nc"}) args.push_back(a);
+        EXPECT_EQ(f.velmor(args), c.want_rc) << c.name << ": " << f.log();
+        if (c.want_rc == kBatchExitRunStopped) {
+            EXPECT_TRUE(contains(f.log(), "beside.nc(3) - 工具保持具が干渉しました")) << c.name << ": " << f.log();
+        }
+    }
+}
+
+// The required-values line names a tool by its own name, else by its kind; the line of the
+// first tool is written at the tool change. Under G00MODE UNKNOWN a rapid along the tool axis
+// alone is a known path: the tool was damaged; any other rapid only may have been.
+TEST(BatchRun, ToolNamesAndTheRapidMessageOfAnUnknownPath)
+{
+    // Each tool cuts a slot 10 deep along X, whose wall reaches 10 above its tip.
+    const std::string two_tools = "%\nT1 M06\nG00 X20. Y40. Z60.\nG01 Z40. F300.\nG01 X30.\nG00 Z60.\n"
+                                  "T2 M06\nG00 X50. Y40. Z80.\nG01 Z50. F300.\nG01 X60.\nG00 Z80.\nM30\n%\n";
+    {
+        Folder f;
+        checks_off(f);
+        set_key(f, "velmor.ini", "HEIGHT CHECK", "OUTPUT");
+        write_file(f.dir.file("atc.ttl"), "I1\nMAGAZINE 1\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n"
+                                          "MAGAZINE 2\nBALL 6, 30 \"B6\"\nLENGTH 30\nSHIFT 30\n");
+        write_file(f.dir.file("two.nc"), two_tools);
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "two.nc"}), kBatchExitOk) << f.log();
+        EXPECT_EQ(read_file(f.dir.file("length.txt")),
+                  "./two.nc\nT01:フラットエンドミル:刃長=  11.000以上\nT02:B6:刃長=  11.000以上\n");
+    }
+    struct Case {
+        const char* name;
+        const char* g00mode;
+        const char* rapid;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"along the tool axis, path unknown", "UNKNOWN", "G00 Z20.", "rapid.nc(5) - 工具が破損しました(G00干渉)"},
+        {"along the tool axis, straight path", "LINE", "G00 Z20.", "rapid.nc(5) - 工具が破損しました(G00干渉)"},
+        {"across the block, path unknown", "UNKNOWN", "G00 X60. Y50. Z20.",
+         "rapid.nc(5) - G00干渉、もしくはその可能性があります"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        set_key(f, "velmor.ctl", "G00MODE", c.g00mode);
+        write_file(f.dir.file("rapid.nc"),
+                   std::string("%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\n") + c.rapid + "\nM30\n%\n");
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "rapid.nc"}), kBatchExitRunStopped) << c.name;
+        EXPECT_TRUE(contains(f.log(), c.want)) << c.name << ": " << f.log();
+    }
+}
+
+// The reports of a run and what each needs: a rapid into the block under INTERFERENCE STOP in a
+// logging run, which goes on (interference.txt, or interference2.txt when that file exists),
+// a tool whose limit logs every cutting step (limitp.txt for the area, limitsp.txt for the
+// rate), HEIGHT CHECK OUTPUT (length.txt, one line per tool use).
+struct ReportCase {
+    const char* report;
+    const char* limit;      // the limit line of tool 1
+    const char* height;     // HEIGHT CHECK
+    bool interference2;     // interference2.txt exists before the run
+};
+const ReportCase kReportCases[] = {
+    {"interference.txt", "", "NO", false},
+    {"interference2.txt", "", "NO", true},
+    {"limitp.txt", "LIMITP 0.001\n", "NO", false},
+    {"limitsp.txt", "LIMITSP 0.001\n", "NO", false},
+    {"length.txt", "", "OUTPUT", false},
+};
+
+// Thirty rapids sideways into the block, each into new material (interference lines and
+// steps), and thirty tool changes between the two flat mills, each of which cuts (limit-log
+// lines and required values).
+std::string report_program()
+{
+    std::string p = "%\nG00 X20. Y40. Z60.\nG00 Z25.\n";
+    for (int k = 1; k <= 30; ++k) p += num_format("G00 X%d.\n", 20 + k);
+    p += "G00 Z60.\n";
+    for (int k = 0; k < 30; ++k)
+        p += num_format("T%d M06\nG00 X60. Y%d. Z60.\nG01 Z40. F300.\nG01 X62.\nG00 Z60.\n", 1 + k % 2, 5 + 2 * k);
+    return p + "M30\n%\n";
+}
+
+void set_up_reports(const Folder& f, const ReportCase& c)
+{
+    checks_off(f);
+    set_key(f, "velmor.ini", "INTERFERENCE", "STOP");
+    set_key(f, "velmor.ini", "HEIGHT CHECK", c.height);
+    write_file(f.dir.file("atc.ttl"), std::string("I1\nMAGAZINE 1\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n") + c.limit +
+                                          "MAGAZINE 2\nFLAT 10, 15\nLENGTH 20\nSHIFT 20\n" + c.limit);
+    write_file(f.dir.file("rep.nc"), report_program());
+    if (c.interference2) write_file(f.dir.file("interference2.txt"), "");
+}
+
+// A report that loses what is written to it (here a file-size limit of 1024 bytes, which the
+// report outgrows and the log does not) is told once in the log and the batch ends with exit
+// code 5; without the limit the same run writes it whole.
+TEST(BatchRun, ReportThatCannotBeWrittenIsToldAndEndsWithTheWriteCode)
+{
+    for (const ReportCase& c : kReportCases) {
+        SCOPED_TRACE(c.report);
+        Folder whole;
+        set_up_reports(whole, c);
+        EXPECT_EQ(whole.velmor({kBox, "-X6", "rep.nc"}), kBatchExitChecksReported) << whole.log();
+        const uintmax_t size = std::filesystem::file_size(whole.dir.file(c.report));
+        ASSERT_GT(size, 1024u) << "the report outgrows the limit";
+
+        Folder limited;
+        set_up_reports(limited, c);
+        EXPECT_EQ(limited.velmor({kBox, "-X6", "rep.nc"}, false, 2), kBatchExitSave) << limited.log();
+        const std::string log = limited.log();
+        const std::string told = "Disk Over?: Write Error: " + limited.dir.file(c.report);
+        const size_t at = log.find(told);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
+        EXPECT_LE(std::filesystem::file_size(limited.dir.file(c.report)), 1024u);
+    }
+}
+
+// A report is written only as a regular file in its folder: a link in its place (to a file
+// outside the folder), a FIFO or a folder is told as a report that cannot be created, once,
+// the batch ends with exit code 5, the run goes on to its end and what the link names stays as
+// it was, by content and by time. (Only a file named interference2.txt asks for that report: a
+// link to one does, a FIFO or a folder of that name does not, and interference.txt is written.)
+TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
+{
+    enum Kind { Link, Fifo, Folder_ };
+    for (const ReportCase& c : kReportCases) {
+        for (Kind kind : {Link, Fifo, Folder_}) {
+            SCOPED_TRACE(std::string(c.report) + (kind == Link ? " link" : kind == Fifo ? " FIFO" : " folder"));
+            Folder f;
+            TempDir outside;
+            set_up_reports(f, c);
+            // Every run writes its required values too: its last line tells whether it ended.
+            if (std::string(c.report) != "length.txt") set_key(f, "velmor.ini", "HEIGHT CHECK", "OUTPUT");
+            const std::string target = outside.file("precious.txt");
+            write_file(target, "precious\n");
+            const timespec old_time[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old_time, 0), 0);
+            const std::string in_place = f.dir.file(c.report);
+            std::filesystem::remove(in_place);
+            if (kind == Link) std::filesystem::create_symlink(target, in_place);
+            if (kind == Fifo) ASSERT_EQ(::mkfifo(in_place.c_str(), 0600), 0);
+            if (kind == Folder_) std::filesystem::create_directory(in_place);
+
+            const bool asked = !c.interference2 || kind == Link;
+            EXPECT_EQ(f.velmor({kBox, "-X6", "rep.nc"}), asked ? kBatchExitSave : kBatchExitChecksReported) << f.log();
+            const std::string log = f.log();
+            const std::string told = "書き込み保護されています";
+            const size_t at = log.find(told);
+            if (asked) {
+                EXPECT_NE(at, std::string::npos) << log;
+                EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
+                EXPECT_TRUE(contains(log, in_place)) << log;
+            } else {
+                EXPECT_EQ(at, std::string::npos) << log;
+                EXPECT_TRUE(contains(read_file(f.dir.file("interference.txt")), "RAPID(G00)"));
+            }
+            EXPECT_EQ(read_file(target), "precious\n");
+            struct stat st{};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+            EXPECT_EQ(kind == Link, std::filesystem::is_symlink(in_place));
+            if (std::string(c.report) != "length.txt") {
+                const std::string required = read_file(f.dir.file("length.txt"));
+                EXPECT_EQ(std::count(required.begin(), required.end(), '\n'), 1 + 31) << "every tool use: " << required;
+                EXPECT_FALSE(contains(required, "警告")) << "the run went on to its end: " << required;
+            }
+        }
+    }
+}
+
+// A service this build does not have says so when a run asks for it, once, and the batch ends
+// with exit code 6: the sounds of a real cut under SOUND ON, instance synchronisation.
+TEST(BatchRun, ServicesNotInThisBuildSaySo)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* key;
+        const char* value;
+        std::vector<std::string> args;
+        bool env_batch;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"SOUND ON, real cut", "velmor.ini", "SOUND", "ON", {kBox, "-X2", "pocket.nc"}, true,
+         "効果音はこのビルドでは実行できません。"},
+        {"SYNC MODE", "velmor.ini", "SYNC MODE", "SYNC", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, false,
+         "複数起動同期はこのビルドでは実行できません。"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        set_key(f, c.file, c.key, c.value);
+        EXPECT_EQ(f.velmor(c.args, c.env_batch), kBatchExitUnavailable) << c.name << ": " << f.log();
+        const std::string log = f.log();
+        const size_t at = log.find(c.told);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+    }
+}
+
+
+// The removed volume of a saved work of box `width` x `depth` x `height` (underside at 0), as
+// velmor-inspect measures the work's volume; a negative value when it gives none.
+double inspected_removed(const Folder& f, const std::string& file, double boxVolume)
+{
+    const std::string out = f.inspect(file);
+    const size_t at = out.find("\nvolume: ");
+    if (at == std::string::npos) return -1;
+    return boxVolume - num_parse_double(std::string_view(out).substr(at + 9));
+}
+
+// The radius mill D20 R3 c2 of samples/atc.ttl (T9): height above its tip at radius r, the
+// recessed flat 2 up to its radius, then the corner arc about the ring at 7, centre 3 up.
+double t9_profile(double r)
+{
+    const double flat = double(float(10.0 - 3.0 - std::sqrt(8.0)));
+    if (r <= flat) return 2.0;
+    return 3.0 - std::sqrt(std::max(0.0, 9.0 - (7.0 - r) * (7.0 - r)));
+}
+
+// A slot cut `depth` deep by T9 along a straight path: its cross-section (the ring passes every
+// point within 7 of the path, beyond that the arc rises) and the volume of one plunge.
+double t9_cross_section(double depth)
+{
+    double a = 0;
+    const double h = 1e-5;
+    for (double y = h / 2; y < 10; y += h) a += 2 * h * std::max(0.0, depth - (y <= 7 ? 0.0 : t9_profile(y)));
+    return a;
+}
+
+double t9_plunge(double depth)
+{
+    const double kPi = 3.14159265358979323846, h = 1e-5;
+    double v = 0;
+    for (double r = h / 2; r < 10; r += h) v += 2 * kPi * r * h * std::max(0.0, depth - t9_profile(r));
+    return v;
+}
+
+TEST(BatchRun, RadiusMillAndScribingTool)
+{
+    const double kPi = 3.14159265358979323846;
+    struct Case {
+        const char* name;
+        const char* program;
+        std::vector<std::string> options;  // before -X6
+        int want_rc;
+        double boxVolume, want, tolerance;  // removed volume; 0 tolerance: not saved
+        std::vector<std::string> want_log;
+        std::string iniFrom = "", iniTo = "";  // a line of the sample velmor.ini changed
+        const char* reportFile = "";           // a report of the run and what it must hold
+        const char* reportText = "";
+    };
+    // A 50 mm slot 1 deep: its two ends together are one plunge of the tool (the part behind the
+    // plunge keeps what the plunge left, the ring passes the far end).
+    const double slot = t9_cross_section(1.0) * 50 + t9_plunge(1.0);
+    // A 16 mm line of the 0.5 mm scribing tool T10, 1 deep, with its round ends.
+    const double line = 1.0 * (0.5 * 16 + kPi * 0.25 * 0.25);
+    const Case cases[] = {
+        {"radius-mill slot", "%\nT9 M06\nG00 X25. Y40.\nZ31.\nG01 Z29. F200.\nX75. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 100.0 * 80 * 30, slot, 0.005, {}},
+        {"radius-mill rapid into the work", "%\nT9 M06\nG00 X50. Y40.\nZ31.\nZ29.\nM30\n%\n", {"-D(100,80,30,0,0,0)"},
+         kBatchExitRunStopped, 0, 0, 0, {"job.nc(5) - "}},
+        {"scribed line", "%\nT10 M06\nG00 X2. Y5.\nZ31.\nG01 Z29.5 F300.\nX18.\nG00 Z50.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}},
+        {"scriber's rapid after a flat tool's cut",
+         "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nX60.\nT10 M06\nG00 X70.\nG01 X80. F300.\nG00 "
+         "Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}},
+        // Without the undo copy the line scribed there and back is no deeper than once.
+        {"scribed twice, DATA_LEVEL 3", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=3"},
+        {"scribed twice, DATA_LEVEL 4", "%\nT10 M06\nG00 X2. Y5.\nG01 Z29.5 F300.\nX18.\nX2.\nM30\n%\n",
+         {"-D(20,10,30,0,0,0)", "-P(0.02,0.1)"}, kBatchExitOk, 20.0 * 10 * 30, line, 0.05, {}, "DATA_LEVEL=1",
+         "DATA_LEVEL=4"},
+        // The recessed flat of T9 stands 2 above its tip: 2.5 deep it meets the work 0.5 deep.
+        {"radius-mill flat, CHIP-W CHECK OUTPUT",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitOk, 0, 0, 0, {}, "CHIP-W CHECK=NO", "CHIP-W CHECK=OUTPUT",
+         "length.txt", "T09:Radius D20 R3:中心高さ=   0.500以上"},
+        {"radius-mill flat, CHIP-W CHECK YES",
+         "%\nT9 M06\nG00 X50. Y40.\nZ31.\nG01 Z27.5 F200.\nX60. F600.\nG00 Z50.\nM30\n%\n",
+         {"-D(100,80,30,0,0,0)"}, kBatchExitRunStopped, 0, 0, 0, {"job.nc(5) - 内径の無効部分で切削しました"},
+         "CHIP-W CHECK=NO", "CHIP-W CHECK=YES"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_file(f.dir.file("job.nc"), c.program);
+        if (!c.iniFrom.empty()) {
+            std::string ini = read_file(f.dir.file("velmor.ini"));
+            const size_t at = ini.find("\n" + c.iniFrom + "\n");
+            ASSERT_NE(at, std::string::npos) << c.iniFrom;
+            ini.replace(at + 1, c.iniFrom.size(), c.iniTo);
+            write_file(f.dir.file("velmor.ini"), ini);
+        }
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-X6", "-O", "r.dmf", "job.nc"});
+        EXPECT_EQ(f.velmor(args), c.want_rc) << f.log();
+        for (const std::string& part : c.want_log) EXPECT_TRUE(contains(f.log(), part)) << f.log();
+        if (*c.reportFile) {
+            EXPECT_TRUE(contains(read_file(f.dir.file(c.reportFile)), c.reportText)) << c.reportFile;
+        }
+        if (c.want_rc != kBatchExitOk) {
+            EXPECT_FALSE(f.exists("r.dmf"));
+            continue;
+        }
+        expect_no_error_line(f.log(), c.name);
+        if (c.tolerance == 0) continue;
+        const double removed = inspected_removed(f, "r.dmf", c.boxVolume);
+        EXPECT_NEAR(removed, c.want, c.tolerance * c.want) << "analytic " << c.want;
+    }
+}
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/app_program.h"
 #include "tests/app/work_file_util.h"
 #include "platform/byteorder.h"
 #include "work/dmf.h"
@@ -33,67 +34,6 @@ const char* const kIni =
 
 const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 const std::string kWorkData = std::string(VELMOR_TEST_DATA) + "/work/";
-
-// The production subsystems; the NC program, the normal run and the end of the start-up steps
-// are scripted where a test says so.
-struct ScriptedCore : CoreSubsystems {
-    std::function<void(App&)> on_nc;                   // null: the production entry
-    std::function<RunOutcome(App&, uint32_t)> on_run;  // null: the production entry
-    std::function<void(App&)> after_steps;             // runs after the start-up steps
-    std::vector<uint32_t> runs;
-    int stops = 0;
-    int64_t cmd_nc_program(App& app, uint32_t id, int64_t param) override
-    {
-        if (!on_nc) return CoreSubsystems::cmd_nc_program(app, id, param);
-        on_nc(app);
-        return 0;
-    }
-    RunOutcome run_normal(App& app, uint32_t id) override
-    {
-        runs.push_back(id);
-        return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
-    }
-    void run_stop_paused(App& app) override
-    {
-        ++stops;
-        CoreSubsystems::run_stop_paused(app);
-    }
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        if (after_steps) after_steps(app);
-    }
-};
-
-// The program started in a private folder with a command line; "$D/" in an argument stands
-// for that folder.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    ScriptedCore core;
-    std::unique_ptr<App> app;
-    explicit Program(const std::vector<std::string>& args, const std::string& ini = kIni, int32_t force_batch = 0)
-    {
-        ui_set_english(false);
-        write_file(dir.file("velmor.ini"), expand(ini));
-        AppStart start;
-        for (const std::string& a : args) start.args.push_back(expand(a));
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = force_batch;
-        app = std::make_unique<App>(platform, core, start);
-    }
-    std::string expand(const std::string& text) const
-    {
-        std::string out = text;
-        for (size_t at = out.find("$D/"); at != std::string::npos; at = out.find("$D/", at + 1))
-            out.replace(at, 3, dir.dir());
-        return out;
-    }
-    int run() { return app_winmain(*app); }
-    std::string log() const { return read_file(dir.file("velmor.log")); }
-    bool exists(const char* name) const { return std::filesystem::exists(dir.file(name)); }
-};
 
 // What a work file holds, as the load command gives it; nx 0 when it does not load.
 struct Reloaded {
@@ -115,7 +55,7 @@ bool contains(const std::string& text, const std::string& part)
 
 TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
 {
-    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"});
+    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"}, kIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     write_file(p.dir.file("dark.CTC"), read_file(kSamples + "velmor.ctc"));
     write_file(p.dir.file("job.nc"), "G0X0\n");
@@ -149,7 +89,7 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
 
 TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
 {
-    Program p({"-T", "atc,2"});
+    Program p({"-T", "atc,2"}, kIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     p.platform.post_command(105);
     p.run();
@@ -189,7 +129,7 @@ TEST(CoreShutdown, SettingsWriteBack)
          {"X=11\n", "WIDE=640\n", "INITIAL SIZE=(0,0,0,20,10,4)\n"}},
     };
     for (const Case& c : cases) {
-        Program p({"-D(20,10,4,0,0,0)"});
+        Program p({"-D(20,10,4,0,0,0)"}, kIni);
         p.core.after_steps = [&](App& a) {
             c.user(p.platform);
             app_request_exit(a);
@@ -199,7 +139,7 @@ TEST(CoreShutdown, SettingsWriteBack)
         for (const std::string& line : c.want) EXPECT_TRUE(contains(after, line)) << c.name << ": " << line << after;
     }
 
-    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"});
+    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"}, kIni);
     const std::string before = read_file(batch.dir.file("velmor.ini"));
     batch.core.after_steps = [&](App&) { move_and_size(batch.platform); };
     EXPECT_EQ(batch.run(), kBatchExitOk);
@@ -274,7 +214,7 @@ TEST(CoreWork, LoadDefineAndSave)
          }},
     };
     for (const Case& c : cases) {
-        Program p(c.args);
+        Program p(c.args, kIni);
         if (c.setup) c.setup(p);
         EXPECT_EQ(p.run(), c.want_rc) << c.name;
         const std::string log = p.log();
@@ -295,7 +235,7 @@ uint64_t memory_now() { return g_memory_now; }
 // asked and what there was.
 TEST(CoreWork, AWorkTooBigForTheMemoryNowKeepsTheHeldOne)
 {
-    Program p({"-D(10,8,5,0,0,0)"});
+    Program p({"-D(10,8,5,0,0,0)"}, kIni);
     std::vector<uint8_t> huge;
     {
         WorkGrid grid;
@@ -432,7 +372,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
 // the end of run, and the gate opens again.
 TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
 {
-    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
     auto height = [](const App& a, double x, double y) {
@@ -489,7 +429,7 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
                           {"a wait M code, then its file deleted", "M100", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(p.dir.file("job.nc"), std::string("T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\n") + c.stop_line +
                                              "\nG01 X8.\nM30\n");
@@ -548,7 +488,7 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
 // the run is told the file cannot be made and pauses as for the stop key.
 TEST(CoreRun, AWaitFileIsNeverMadeThroughALink)
 {
-    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM100\nG01 X8.\nM30\n");
     TempDir elsewhere;
@@ -606,6 +546,46 @@ TEST(CoreRun, SecondRunDoesNotInheritTheStopOfTheFirst)
     EXPECT_EQ(second, 100 + alarm);
 }
 
+// A work without the undo copy and a tool table with a scribing tool: the run keeps a copy of
+// the surface to scribe against. When the memory for it cannot be had, the run ends at once with
+// the memory message and the batch with exit code 7; nothing is saved.
+TEST(CoreRun, ScribingToolWithoutTheMemoryForItsSurface)
+{
+    struct Case {
+        const char* name;
+        bool memory;
+        int want_rc;
+        bool want_log, want_output;
+    };
+    const Case cases[] = {
+        {"the copy is had", true, kBatchExitOk, false, true},
+        {"no memory for the copy", false, kBatchExitWork, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ini = kIni;
+        ini.replace(ini.find("[DMFdata]\n"), 10, "[DMFdata]\nDATA_LEVEL=3\n");
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, ini);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10\nLENGTH 20\nMAGAZINE 2\nKEGAKI 0.5, 0.2\nLENGTH 20\n");
+        write_file(p.dir.file("job.nc"), "T2 M06\nG00 X2. Y4. Z8.\nG01 Z4. F100.\nX8.\nX2.\nM30\n");
+        bool copied = false;
+        p.core.on_run = [&](App& a, uint32_t id) {
+            if (!c.memory) a.work.config.memoryLimit = work_memory_bytes(a.work) + 64;
+            const RunOutcome out = p.core.CoreSubsystems::run_normal(a, id);
+            copied = a.run.kernel.scribe.copy != nullptr;
+            return out;
+        };
+        EXPECT_EQ(p.run(), c.want_rc) << p.log();
+        EXPECT_EQ(contains(p.log(), "Memory over! Try again!"), c.want_log) << p.log();
+        EXPECT_EQ(p.exists("out.dmf"), c.want_output);
+        EXPECT_FALSE(copied) << "the copy is freed at the end of the run";
+        if (!c.want_output) continue;
+        WorkGrid grid;
+        ASSERT_TRUE(load_work_file(p.dir.file("out.dmf"), grid));
+        EXPECT_FLOAT_EQ(grid.heights[4 * grid.nx + 5], 4.8f) << "scribed 0.2 below the surface before the run";
+    }
+}
+
 // A paused run ends through the end of run whichever way the user ends it: the Esc key, or
 // closing the window. Its required-values file is written and closed; nothing stays paused.
 TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
@@ -647,8 +627,112 @@ TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
         EXPECT_EQ(after, RunPhase::Idle);
         EXPECT_FALSE(file_open_after);
         EXPECT_EQ(p.core.stops, 1);
-        ASSERT_FALSE(required.empty());
+        EXPECT_EQ(required, p.dir.file("有効刃長.txt")) << "an empty output folder is the start folder";
         EXPECT_NE(read_file(required).find("T01"), std::string::npos) << read_file(required);
+    }
+}
+
+// The real cut pecks its G83 holes: an OSP K word of the cycle sets the re-approach of the
+// pecks for the run. With the controller's re-approach of -1 the pecks rapid 1 mm into the
+// bottom of the last peck, with K1. they stop 1 mm above it.
+TEST(CoreRun, OspKWordSetsThePecksOfTheRealCut)
+{
+    struct Case {
+        const char* name;
+        const char* k;
+        int32_t want_stop;  // 1: the G00 interference
+    };
+    const Case cases[] = {{"K1. of the program", " K1.", 0}, {"the controller's -1", "", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 2\nFLAT 10, 25 \"F10\"\nLENGTH 60\n");
+        write_file(p.dir.file("osp.ctl"), "PRODUCT=OSP\nUNIT=0.001\nDECIMAL POINT=YES\nRETURN LEVEL=G98\nG83_D=-1.0\n");
+        write_file(p.dir.file("job.nc"), std::string("T2 M06\nG00 Z40.\nX50. Y40.\nG83 X50. Y40. Z20. R32. Q3.") + c.k +
+                                             " F100.\nG80\nG00 Z40.\nM30\n");
+        int32_t stop = -1;
+        float bottom = 0;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdRealCut);
+            stop = a.run.last_stop_code;
+            const WorkGrid& g = a.work;
+            bottom = g.heights[size_t(40 / g.pitch + 0.5) * size_t(g.nx) + size_t(50 / g.pitch + 0.5)];
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdRealCut}));
+        EXPECT_EQ(stop, c.want_stop);
+        if (c.want_stop == 0) EXPECT_FLOAT_EQ(bottom, 20.0f) << "the hole is drilled to its bottom";
+        else EXPECT_GT(bottom, 20.0f) << "the run stopped in the hole";
+    }
+}
+
+// What the interpreter's reset at the start of every run clears on the run side of the program:
+// a watched-point hit left by an earlier run, tool slot 0, and the origin an interrupted run
+// returns to, which is the start origin of this run's reset, not whatever an earlier run left.
+TEST(CoreRun, TheInterpreterResetClearsTheRunSide)
+{
+    const char* const cut = "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nX8.\nM30\n";
+    struct Case {
+        const char* name;
+        std::function<void(App&)> before;  // after the first run, before the second
+        const char* second;                // the program of the second run
+        std::function<void(const App&)> check;
+    };
+    const Case cases[] = {
+        {"a watched point hit by an earlier run does not pause the next",
+         [](App& a) { a.run.sim.run.watchHit = 1; }, cut,
+         [](const App& a) {
+             EXPECT_EQ(a.state.gate.phase, RunPhase::Idle);
+             EXPECT_EQ(a.run.last_stop_code, 0);
+             EXPECT_EQ(a.run.sim.run.watchHit, 0);
+         }},
+        {"tool slot 0 is made empty",
+         [](App& a) {
+             a.tool_table.tool_slots[0].kind = kToolBall;
+             a.tool_table.tool_pen[0] = 3;
+             a.tool_table.tool_shift[0] = 7;
+             a.tool_table.tool_arbors[0].defined = 1;
+             a.tool_table.tool_length_defs[0].type = kLength1;
+         },
+         cut,
+         [](const App& a) {
+             const ToolTableState& t = a.tool_table;
+             EXPECT_EQ(t.tool_slots[0].kind, -1);
+             EXPECT_EQ(t.tool_pen[0], -1);
+             EXPECT_EQ(t.tool_shift[0], kNoToolLength);
+             EXPECT_EQ(t.tool_arbors[0].defined, 0);
+             EXPECT_EQ(t.tool_length_defs[0].type, kLengthNone);
+         }},
+        {"an interrupted run returns to the origin of its own start", nullptr, "M05\nM98 P9999\nM30\n",
+         [](const App& a) {
+             EXPECT_GT(a.nc.nc_alarm, 0) << "the missing subprogram ends the run";
+             const NcVec g54{0, 0, 0};
+             EXPECT_EQ(a.nc.state.origin, g54) << "G54, where every run starts, not the G55 of the first run";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+        write_file(p.dir.file("g55.ctl"), "MEMORY G55= (10.000000,20.000000,0.000000)\n");
+        // The first run ends normally in G55, above the work.
+        write_file(p.dir.file("first.nc"), "G55 G00 X1. Y1. Z8.\nM30\n");
+        write_file(p.dir.file("second.nc"), c.second);
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            const NcVec g55{10, 20, 0};
+            EXPECT_EQ(a.nc.state.origin, g55) << "the first run keeps its end";
+            if (c.before) c.before(a);
+            a.nc.nc_path = p.dir.file("second.nc");
+            a.command_line.nc_given = 1;
+            app_select_nc_program(a, 32771);
+            a.platform.send_command(kCmdCutResult);
+            c.check(a);
+            if (a.state.gate.phase == RunPhase::Paused) app_stop_paused_run(a);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
     }
 }
 

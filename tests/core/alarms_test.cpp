@@ -125,7 +125,9 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
         {"outside the folder", 112, with([](AlarmInputs& a) { a.subprogramName = "../x"; }),
          "Subprogram outside the program folder!(../x)", "プログラムのフォルダ外のサブプログラムです!(../x)", nullptr,
          nullptr},
-        {"past the NC codes", 113, inputs(), "", "", nullptr, nullptr},
+        {"cycle repeat count", 113, inputs(), "Repeat count over 9999!", "繰り返し回数が9999を超えています!", nullptr,
+         nullptr},
+        {"past the NC codes", 114, inputs(), "", "", nullptr, nullptr},
         {"negative", -1, inputs(), "", "", nullptr, nullptr},
     };
     const std::string path = "/nc/100%d.nc";

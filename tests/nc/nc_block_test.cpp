@@ -626,6 +626,55 @@ TEST(BlockArcs, ZeroLengthAndMissingCentre)
     }
 }
 
+// Blocks met one after the other: an arc leaves the modal motion at G2, and the block after it
+// is not always an arc.
+TEST(BlockPairs, AnArcFollowedByABlockThatMakesNoArc)
+{
+    const char* const arc = "G02 X10. Y0 R5. F200.";
+    const std::vector<BlockCase> cases = {
+        {"a canned cycle drills its hole", 0, nullptr,
+         {"G21 G17 G90 G0 X0. Y0. Z20.", arc, "G98 G81 X20. Y0. Z-5. R2. F100."}, [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+             EXPECT_EQ(t.s().cycle, 81);
+             EXPECT_EQ(t.s().cycleRun, 1);
+             expect_vec(t.m().end, {20, 0, 20});
+             EXPECT_EQ(t.m().sweep, 0.0);
+         }},
+        {"a cycle after an I arc", 0, nullptr, {"G02 X10. Y0 I5.", "G81 X20. Z-5. R2."},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"the next hole of the cycle", 0, nullptr, {arc, "G81 X20. Z-5. R2.", "X30."}, [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+             EXPECT_EQ(t.m().end[0], 30.0);
+         }},
+        {"G92 sets the system", 0, nullptr, {arc, "G92 X0 Y0"}, [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+             expect_vec(t.m().end, {0, 0, 0});
+             expect_vec(t.m().start, {0, 0, 0});  // nothing moves
+         }},
+        {"G53 positions straight at rapid", 0, [](Interpreter& t) { t.s().origin = {-100, -50, -300}; },
+         {arc, "G53 X-100. Y-40."}, [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+             EXPECT_EQ(t.m().motion, 0);
+             expect_vec(t.m().end, {0, 10, 0});
+         }},
+        {"G52 sets the local system", 0, nullptr, {arc, "G52 X5."}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G28 returns", 0, nullptr, {arc, "G28 X0"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G04 dwells", 0, nullptr, {arc, "G04 P100"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G10 L2 writes an offset", 0, nullptr, {arc, "G10 L2 P1 X5."},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G68 defines a rotation", 0, nullptr, {arc, "G68 X0 Y0 R30."},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        // A block that moves under the modal arc is still an arc and still needs its centre.
+        {"a modal arc with its radius", 0, nullptr, {arc, "X20. R5."}, [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+             EXPECT_NEAR(t.m().sweep, kPi, 1e-12);
+         }},
+        {"a modal arc without its radius", 0, nullptr, {arc, "X20."},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 1); }},
+    };
+    run_block_cases(cases);
+}
+
 TEST(BlockArcs, RadiusToleranceAlarm)
 {
     struct Row {

@@ -357,6 +357,23 @@ TEST(BlockWords, PWordForms)
         {"K repeats a cycle", 0, nullptr, {"G81 K4"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 4); }},
         {"K0 under CYCLE(K0) IGNORE", 0, [](Interpreter& t) { t.ctl.ignoreCycleK0 = 1; }, {"G81 K0"},
          [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 1); }},
+        {"K9999 is the highest repeat", 0, nullptr, {"G91 G81 Z-1. R1. K9999"}, [](Interpreter& t) {
+             EXPECT_EQ(t.s().cycleRepeat, 9999);
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+         }},
+        {"K10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. K10000"},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
+        {"K2147483647 is an alarm, and the block one pass", 0, nullptr, {"G91 G81 X1. Z-1. R1. K2147483647"},
+         [](Interpreter& t) {
+             EXPECT_EQ(t.nc.nc_alarm, 13);
+             EXPECT_EQ(t.s().cycleRepeat, 1);
+         }},
+        {"L10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. L10000"},
+         [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
+        {"HEIDENHAIN takes no repeat count, however large", 11, nullptr, {"L20000"}, [](Interpreter& t) {
+             EXPECT_EQ(t.s().cycleRepeat, 1);
+             EXPECT_EQ(t.nc.nc_alarm, 0);
+         }},
         {"K without a cycle is a centre word", 0, nullptr, {"G02 X0 Y0 K0 I5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().ijkGiven, 1);
          }},

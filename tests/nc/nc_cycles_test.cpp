@@ -355,12 +355,14 @@ TEST(DrillCycle, InputsFromTheContext)
         int32_t dialect;
         int32_t cycle;
         double bottom, r, q, p, clearance;
-        double g73, g83;
+        double g73, g83;          // the controller's values
+        double runG73, runG83;    // the run's own values after an OSP K word; 0 none
     };
     const Case cases[] = {
-        {"common G83", 0, 83, -5, 2, 1.5, 0.25, 0.75, 0.5f, 0.125f},
-        {"HEIDENHAIN takes its own cycle values", 11, 83, -20, 3, 4, 0.5, 0, 0.5f, 0.125f},
-        {"OSP G73", 1, 73, -9, 1, 2, 0, 1.25, 0.25f, 2.0f},
+        {"common G83", 0, 83, -5, 2, 1.5, 0.25, 0.75, 0.5f, 0.125f, 0, 0},
+        {"HEIDENHAIN takes its own cycle values", 11, 83, -20, 3, 4, 0.5, 0, 0.5f, 0.125f, 0, 0},
+        {"OSP G73", 1, 73, -9, 1, 2, 0, 1.25, 0.25f, 2.0f, 0, 0},
+        {"OSP K words of the run replace the controller's", 1, 83, -9, 1, 2, 0, 0, 0.25f, 2.0f, 0.5f, 3.5f},
     };
     for (const Case& k : cases) {
         ControllerDef ctl;
@@ -370,6 +372,9 @@ TEST(DrillCycle, InputsFromTheContext)
         ctl.cycleClearance[size_t(k.cycle - 70)] = k.clearance;
         ctl.g73Peck = float(k.g73);
         ctl.g83Peck = float(k.g83);
+        nc_reset_state(*nc);
+        if (k.runG73 != 0) nc->g73Peck = float(k.runG73);
+        if (k.runG83 != 0) nc->g83Peck = float(k.runG83);
         NcState& s = nc->state;
         s.cycle = k.cycle;
         // The words of the other dialect hold values that must not be taken.
@@ -396,8 +401,8 @@ TEST(DrillCycle, InputsFromTheContext)
         EXPECT_EQ(c.q, k.q) << k.name;
         EXPECT_EQ(c.p, k.p) << k.name;
         EXPECT_EQ(c.clearance, k.clearance) << k.name;
-        EXPECT_EQ(c.g73Retract, k.g73) << k.name;
-        EXPECT_EQ(c.g83Clearance, k.g83) << k.name;
+        EXPECT_EQ(c.g73Retract, k.runG73 != 0 ? k.runG73 : k.g73) << k.name;
+        EXPECT_EQ(c.g83Clearance, k.runG83 != 0 ? k.runG83 : k.g83) << k.name;
         EXPECT_EQ(c.repeat, 3) << k.name;
         EXPECT_EQ(c.incremental, 1) << k.name;
         EXPECT_EQ(c.returnMode, 2) << k.name;

@@ -343,7 +343,11 @@ TEST(ReferenceReturn, ViaPointThenHomeUnderLengthOffset)
     const Case cases[] = {
         {"G28 home, Z less the offset", "G43 G0 X10 Y20 Z30\nG28 X15 Z40\nG91 X1\n", false, {15, 20, 40},
          {0, 20, -50}, {0, 20, 0}, 0},
-        {"G28 incremental via", "G43 G0 X10 Y20 Z30\nG91 G28 Z5\nX1\n", false, {10, 20, 85}, {10, 20, -50},
+        // The via point goes on from the programmed Z 30, not from the cutting side's 80 that
+        // carries the offset.
+        {"G28 incremental via", "G43 G0 X10 Y20 Z30\nG91 G28 Z5\nX1\n", false, {10, 20, 35}, {10, 20, -50},
+         {10, 20, 0}, 0},
+        {"G91 G28 Z0 goes up nowhere", "G43 G0 X10 Y20 Z30\nG91 G28 Z0\nX1\n", false, {10, 20, 30}, {10, 20, -50},
          {10, 20, 0}, 0},
         {"G30 to the second reference point", "G43 G0 X10 Y20 Z30\nG30 X11 Y12\nG91 X1\n", true, {11, 12, 30},
          {-100, -200, 30}, {-100, -200, 80}, 2},
@@ -521,10 +525,41 @@ TEST(G52Rule, PointsKeepTheOldOriginUntilTheLast)
     expect_vec(first.cutEnd, {1, 0, 0}, "first point on the cutting side");
     Call last = g.call();
     expect_vec(s.origin, {110, 5, 0}, "origin after the last");
-    // The last move starts where the tool is, expressed in the new system.
+    // The last move is expressed in the new system whole: it starts where the tool is and ends
+    // where it was computed to end, machine position 102.
     expect_vec(last.start, {-9, -5, 0}, "last move start");
     expect_vec(last.cutStart, {-9, -5, 0}, "last move cutting start");
-    expect_vec(last.end, {2, 0, 0}, "last move end");
+    expect_vec(last.end, {-8, -5, 0}, "last move end");
+    expect_vec(last.cutEnd, {-8, -5, 0}, "last move cutting end");
+}
+
+// A cycle in the block that shifts the local system: every point of the hole, the first too,
+// is in the old system, so the hole is one vertical line in machine coordinates and the retract
+// leaves it straight up.
+TEST(G52Rule, ACycleInTheShiftingBlockStaysOverItsHole)
+{
+    Generator g;
+    g.open("G0 X20 Y20 Z10\nG52 X5 Y-5\nG81 Z-2 R2 G52 X0 Y0\nG80\nG91 X1\n");
+    g.call();
+    g.call();
+    const NcState& s = g.nc.state;
+    expect_vec(s.origin, {5, -5, 0}, "origin after G52 X5 Y-5");
+    const double holeZ[] = {2, -2, 10};
+    for (int k = 0; k < 3; ++k) {
+        Call c = g.call();
+        SCOPED_TRACE(testing::Message() << "cycle point " << k);
+        EXPECT_EQ(c.moves, 1);
+        EXPECT_NEAR(c.end[0] + s.origin[0], 25, 1e-9);
+        EXPECT_NEAR(c.end[1] + s.origin[1], 15, 1e-9);
+        EXPECT_NEAR(c.end[2], holeZ[k], 1e-9);
+        EXPECT_NEAR(c.cutStart[0] + s.origin[0], 25, 1e-9);
+        EXPECT_NEAR(c.cutStart[1] + s.origin[1], 15, 1e-9);
+    }
+    expect_vec(s.origin, {0, 0, 0}, "origin after the last point");
+    EXPECT_EQ(g.call().moves, 0);  // G80
+    Call next = g.call();
+    expect_vec(next.start, {25, 15, 10}, "the next block starts over the hole");
+    expect_vec(next.end, {26, 15, 10}, "incremental words go on from there");
 }
 
 TEST(G52Rule, HeldToolAxisMovesToo)
@@ -699,6 +734,45 @@ TEST(CuttingSide, MirrorNeverTurnsALine)
     EXPECT_EQ(moves[2].motion, 1);
     expect_vec(moves[2].cutEnd, {70, 0, 0}, "mirrored line");
     EXPECT_EQ(moves[3].motion, 3);
+}
+
+// The side of compensation is the programmed one, turned exactly while one plane axis is
+// mirrored, however the arcs fall; a block that only sets or cancels a mirror moves the cutting
+// side over to it without a cut.
+TEST(CuttingSide, MirrorTurnsTheSideAndItsBlockCutsNothing)
+{
+    struct Step {
+        const char* line;
+        int32_t side;
+        NcVec cutEnd;
+        bool noCut;  // the block's move has no length on the cutting side
+    };
+    const Step steps[] = {
+        {"G41 G1 X10 Y0", 1, {10, 0, 0}, false},
+        {"G51.1 X50", -1, {90, 0, 0}, true},
+        {"G2 X20 Y0 I5 J0", -1, {80, 0, 0}, false},
+        {"G51.1 Y0", 1, {80, 0, 0}, true},
+        {"G1 X30 Y5", 1, {70, -5, 0}, false},
+        {"G50.1 X0", -1, {30, -5, 0}, true},
+        {"G50.1 Y0", 1, {30, 5, 0}, true},
+        {"G42 G1 X40", -1, {40, 5, 0}, false},
+        {"G51.1 X50", 1, {60, 5, 0}, true},
+        {"G41 G1 X45", -1, {55, 5, 0}, false},
+        {"G50.1 X50", 1, {45, 5, 0}, true},
+        {"G40 G1 X0", 0, {0, 5, 0}, false},
+    };
+    Generator g;
+    std::string program;
+    for (const Step& s : steps) program += std::string(s.line) + "\n";
+    g.open(program);
+    for (const Step& s : steps) {
+        Call c = g.call();
+        SCOPED_TRACE(s.line);
+        EXPECT_EQ(g.nc.state.compSide, s.side);
+        expect_vec(c.cutEnd, s.cutEnd, "cutting end");
+        if (s.noCut) expect_vec(c.cutStart, c.cutEnd, "no cut");
+        else EXPECT_NE(c.cutStart, c.cutEnd);
+    }
 }
 
 TEST(CuttingSide, MirrorWithTwoRotationLevelsStaysInBounds)

@@ -54,6 +54,10 @@ TEST(WordValues, LengthsFollowTheLeastIncrementAndTheDecimalPoint)
         {"X12", 1000, kNo, 0.012, 3, 1},
         {"X\n", 1000, kNo, 0.0, 1, 1},
         {"X1e3\n", 1000, kNo, 0.001, 2, 1},
+        // Two signs are no number: the value reads 0, whatever the signs.
+        {"X--5.\n", 1000, kNo, 0.0, 5, 2},
+        {"X+-3.\n", 1000, kNormal, 0.0, 5, 3},
+        {"X-+3000\n", 1000, kNo, 0.0, 7, 1},
         // A byte of a multibyte character is no letter: it stays in the value text and ends
         // the number there.
         {"X12\x82\xa0Y\n", 1000, kNo, 0.012, 5, 1},

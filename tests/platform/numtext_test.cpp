@@ -35,6 +35,11 @@ TEST(NumParse, DoubleLikeTheCRuntime)
         {"1e999", 0, 5},
         {"-1e999", 0, 6},
         {"12,5", 12, 2},
+        {"--0.5", 0, 0},  // a second sign is no number
+        {"+-3", 0, 0},
+        {"-+3", 0, 0},
+        {"++1", 0, 0},
+        {" - 5", 0, 0},
     };
     for (const Case& c : cases) {
         size_t used = 99;
@@ -47,7 +52,7 @@ TEST(NumParse, IntegerLikeTheCRuntime)
 {
     struct Case { const char* text; int32_t want; };
     const Case cases[] = {
-        {"42", 42}, {" -7x", -7}, {"+3", 3}, {"3.9", 3}, {"x1", 0}, {"", 0},
+        {"42", 42}, {" -7x", -7}, {"+3", 3}, {"3.9", 3}, {"x1", 0}, {"", 0}, {"--5", 0}, {"+-3", 0},
         {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
     };
     for (const Case& c : cases) EXPECT_EQ(num_parse_int(c.text), c.want) << c.text;

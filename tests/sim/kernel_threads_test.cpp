@@ -19,6 +19,14 @@ const char* const kTools =
     "MAGAZINE 8\nBULL 8, -1.5, 20\nLENGTH2A 30, 12, 5, 10\nPEN 7\n"
     "MAGAZINE 9\nFLAT 6, 10\nLENGTH3 40, 10, 4, 0, 45, 12\nARBOR 30, 20\n";
 
+// The tools with stamps of their own: radius mills with and without a neck and holder, and
+// scribing tools.
+const char* const kSpecialTools =
+    "MAGAZINE 1\nRADIUS 8, 2, 0.5\nLENGTH2 40, 12, 4, 10\nARBOR 30, 20\nPEN 3\n"
+    "MAGAZINE 2\nRADIUS 6, 1.5, 3\nLENGTH 30\n"
+    "MAGAZINE 3\nKEGAKI 0.8, 1.5\nLENGTH 30\nPEN 4\n"
+    "MAGAZINE 4\nKEGAKI 1.2, 1\nLENGTH 30\n";
+
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 // Everything a stamp produced, as bits.
@@ -32,7 +40,7 @@ std::vector<uint64_t> record(const KernelFixture& f)
             uint64_t(r.hitBottom), uint64_t(r.hitAttachment), bits(r.volume), bits(r.moment), uint64_t(r.cutClass),
             uint64_t(r.lastSide), uint64_t(e.tool), bits(e.minRadius), bits(e.minRise), bits(e.maxRadius),
             bits(e.maxRise), bits(e.position[0]), bits(q.length), bits(q.neckLength), bits(q.taperLength),
-            bits(q.taperSlope), bits(q.height), bits(q.tipWidth), uint64_t(d.xmin), uint64_t(d.xmax),
+            bits(q.taperSlope), bits(q.height), bits(q.tipWidth), bits(q.centerHeight), uint64_t(d.xmin), uint64_t(d.xmax),
             uint64_t(d.ymin), uint64_t(d.ymax), uint64_t(f.run.watchHit), uint64_t(f.work.grid.paintState),
             uint64_t(f.work.grid.shape)};
 }
@@ -48,7 +56,8 @@ struct Outcome {
 
 // One random scenario, the same for every worker count: tool, checks, run, grid and stamps all
 // come from the seed.
-Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread)
+Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread,
+                     const char* tools = kTools, int toolCount = 9)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -75,7 +84,7 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     const double top = 20;
     f.block(nx, ny, p, top);
     if (testing::Test::HasFatalFailure()) return {};
-    f.tool(kTools, pick(1, 9));
+    f.tool(tools, pick(1, toolCount));
     ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
                                                      f.run.optimise != 0});
     for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
@@ -140,6 +149,27 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
         }
     }
     EXPECT_GT(banded, 500);  // the comparison covered real multi-band stamps
+}
+
+// The radius mill and the scribing tool run on the calling thread: their layers and results are
+// the same whatever the pool holds.
+TEST(KernelThreads, SpecialStampsSameBitsForEveryWorkerCount)
+{
+    int64_t cut = 0, scribed = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4);
+        for (int32_t n : {1, 4, 16}) {
+            const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kSpecialTools, 4);
+            expect_same(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+        }
+        for (const auto& stamp : reference.stamps) {
+            cut += int64_t(stamp[0]);
+            if (!stamp[0] && stamp[7] != bits(0.0)) ++scribed;  // volume without a cut
+        }
+    }
+    // The comparison covered cutting radius mills and scribing tools.
+    EXPECT_GT(cut, 50);
+    EXPECT_GT(scribed, 15);
 }
 
 // A thread that cannot be created leaves its band to the calling thread.

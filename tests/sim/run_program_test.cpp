@@ -14,6 +14,7 @@
 #include "nc/nc_warnings.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
+#include "tests/sim/null_run_hooks.h"
 #include "tests/sim/run_test_util.h"
 
 namespace {
@@ -23,7 +24,7 @@ const std::string kData = std::string(VELMOR_TEST_DATA) + "/sim";
 constexpr double kPi = 3.14159265358979323846;
 
 // Counts what a run draws and writes.
-struct CountingHooks : RunStepHooks {
+struct CountingHooks : NullStepHooks {
     int paths = 0, tool_changes = 0, interference_steps = 0;
     std::vector<int32_t> required_for;
     void draw_move_path(const NcMove&, int32_t, int32_t) override { ++paths; }

@@ -81,8 +81,8 @@ TEST(QtWindow, OpensPaintsGrabsAndCloses)
     Proc proc(platform);
     MemorySurface shot;
     Rect client;
-    std::string png = std::string(VELMOR_BUILD_DIR) + "/qt_window.png";
-    std::remove(png.c_str());
+    TempDir dir;
+    const std::string png = dir.file("qt_window.png");
     proc.handle = [&](const Msg& m) {
         if (m.kind == MsgKind::Timer && m.id == 3) {
             platform.timer_kill(3);
