@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_view.h"
+#include "app/dialogs.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
 #include "app/subsystems.h"
@@ -186,6 +187,7 @@ struct App : WindowProc {
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
     AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
+    AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the
     // desktop's size, grown with the window), pens and brushes, the shared window drawing context,

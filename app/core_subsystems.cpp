@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/run_commands.h"
+#include "app/settings_dialogs.h"
 #include "app/work_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -151,7 +152,11 @@ void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (sh
 // ---- window messages ----
 
 void CoreSubsystems::place_companion_windows(App&) {}
-void CoreSubsystems::dlg_progress_place(App&) {}
+void CoreSubsystems::dlg_progress_place(App& app)
+{
+    app_progress_connect(app);
+    ::dlg_progress_place(app.run.progress);
+}
 void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
 void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
 // The information panel, the tool picture and the axis triad do not draw yet.
@@ -200,8 +205,19 @@ void CoreSubsystems::cfg_save_settings(App& app)
     placement.show_command = w.show;
     // The work box is the held work's; before any work it is still the initial box.
     const bool held = app.work.shape != 0;
-    ::cfg_save_settings(app.settings, placement, held ? app.work.blockMin : app.settings.dmf.block_min,
-                        held ? app.work.blockMax : app.settings.dmf.block_max);
+    if (::cfg_save_settings(app.settings, placement, held ? app.work.blockMin : app.settings.dmf.block_min,
+                            held ? app.work.blockMax : app.settings.dmf.block_max))
+        return;
+    // The old file is whole, but what this session changed is lost: say so, in a box, or in the
+    // log when nobody is there to read one.
+    const std::string& path = app.settings.paths.settingsPath;
+    if (path.empty()) return;
+    const char* japanese = "設定ファイルを書き込めませんでした。";
+    const char* english = "The settings file could not be written.";
+    if (app_unattended(app))
+        app.messages.log_entry(path + " - " + ui_text(japanese, english));
+    else
+        app.messages.message_box(ui_text(japanese, english), path);
 }
 
 void CoreSubsystems::draw_free_tool_outlines(App&) {}
@@ -239,7 +255,11 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return a
 int64_t CoreSubsystems::cmd_print(App&, uint32_t, int64_t) { return 0; }
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
-int64_t CoreSubsystems::cmd_files_dialogs(App&, uint32_t, int64_t) { return 0; }
+int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
+{
+    app_settings_dialog_command(app, id);
+    return 0;
+}
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
 

@@ -1,8 +1,8 @@
 // The subsystems as far as they exist: the command line, the settings file and its write-back,
 // the tool table, controller and machine definitions, the colour file, the work grid, loading,
 // defining and saving the work, the NC program named on the command line, the normal runs, the
-// drawing of the work in the main window (outside batch mode) and the command-line steps are
-// carried out for real. The commands the batch steps send that have no handler yet (the report,
+// drawing of the work in the main window (outside batch mode), the settings dialogs of commands
+// 208, 128, 32812, 122 and 32852 and the command-line steps are carried out for real. The commands the batch steps send that have no handler yet (the report,
 // the work operations, the optimising, high-speed and plug-in runs) say so and fail; every other
 // entry does nothing until its subsystem (the information panel, the tool picture, the outputs
 // and links, the rest of the shell's dialogs) takes it over.

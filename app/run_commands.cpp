@@ -475,6 +475,21 @@ void app_run_fix_report_paths(App& app)
     attach_report_paths(app);
 }
 
+void app_progress_connect(App& app)
+{
+    ProgressLinks& links = app.run.progress.links;
+    links.platform = &app.platform;
+    links.window = &app.platform.progress_window();
+    // The program has no read plug-ins, and its main program is read from the file even when it
+    // is held in memory: the NC input counts bytes, so the file's size is the total.
+    links.sources = nullptr;
+    links.batch_mode = app_batch(app) ? 1 : 0;
+    links.progress_name = app.settings.define.progress_name;
+    links.view_rect = app.state.view_rect;
+    links.frame_border = app.state.frame_border;
+    links.composition_on = app.state.composition_on;
+}
+
 RunOutcome app_run_normal(App& app, uint32_t id)
 {
     AppRunState& r = app.run;
@@ -490,9 +505,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     RunParts p(app);
     const bool resumed = sim_run_paused(p.ctx);
     if (!resumed) {
-        r.progress.links.platform = &app.platform;
-        r.progress.links.batch_mode = app_batch(app) ? 1 : 0;
-        r.progress.links.view_rect = app.state.view_rect;
+        app_progress_connect(app);
         r.step = RunStepState{};
         r.kernel.result = StampResult{};  // the last stamp of an earlier run decides nothing here
         r.step.overload_tool = -1;

@@ -71,6 +71,11 @@ struct AppNcRunHost : NcRunHost {
 // after the settings are read.
 void app_run_fix_report_paths(App& app);
 
+// Hands the progress display what it shows through: the platform and its progress window, the
+// batch flag, PROGRESS NAME, the view rectangle and the frame. Called as a run starts and when
+// the window is resized.
+void app_progress_connect(App& app);
+
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);

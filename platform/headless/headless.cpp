@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // A handler that keeps posting would never let the loop rest; stop there instead of hanging.
@@ -205,8 +206,8 @@ int32_t HeadlessPlatform::tk_window_show(const WindowPlacement& where)
 
 // ---- dialogs and processes ----
 
-int HeadlessPlatform::message_box(std::string_view text, std::string_view caption,
-                                  BoxButtons buttons, BoxIcon icon)
+int HeadlessPlatform::tk_message_box(std::string_view text, std::string_view caption,
+                                     BoxButtons buttons, BoxIcon icon)
 {
     int answer;
     if (!answers.empty()) {
@@ -225,7 +226,7 @@ int HeadlessPlatform::message_box(std::string_view text, std::string_view captio
     return answer;
 }
 
-uint32_t HeadlessPlatform::popup_menu(const Menu& popup, Point at)
+uint32_t HeadlessPlatform::tk_popup_menu(const Menu& popup, Point at)
 {
     Popup record;
     record.at = at;
@@ -252,4 +253,181 @@ int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::str
 {
     spawned.push_back({argv, dir});
     return argv.empty() ? 0 : spawn_result;
+}
+
+// ---- the progress window ----
+
+int HeadlessProgressWindow::create(int32_t x, int32_t y)
+{
+    if (exists_) destroy();
+    log.push_back("create " + std::to_string(x) + "," + std::to_string(y));
+    if (refuse) return 0;
+    exists_ = true;
+    visible = false;
+    at = {x, y};
+    caption.clear();
+    text.clear();
+    low = high = position = 0;
+    return 1;
+}
+
+void HeadlessProgressWindow::destroy()
+{
+    if (!exists_) return;
+    log.push_back("destroy");
+    exists_ = false;
+    visible = false;
+}
+
+void HeadlessProgressWindow::move(int32_t x, int32_t y)
+{
+    if (!exists_) return;
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    at = {x, y};
+}
+
+void HeadlessProgressWindow::show()
+{
+    if (!exists_) return;
+    log.push_back("show");
+    visible = true;
+}
+
+void HeadlessProgressWindow::set_caption(std::string_view c)
+{
+    if (!exists_) return;
+    caption = std::string(c);
+    log.push_back("caption " + caption);
+}
+
+void HeadlessProgressWindow::set_range(int32_t l, int32_t h)
+{
+    if (!exists_) return;
+    low = l;
+    high = h;
+    log.push_back("range " + std::to_string(l) + "-" + std::to_string(h));
+}
+
+void HeadlessProgressWindow::set_position(int32_t p)
+{
+    if (!exists_) return;
+    position = p;
+    log.push_back("position " + std::to_string(p));
+}
+
+void HeadlessProgressWindow::set_text(std::string_view t)
+{
+    if (!exists_) return;
+    text = std::string(t);
+    texts.push_back(text);
+    log.push_back("text " + text);
+}
+
+namespace {
+
+uint32_t template_flags(const DialogView& view, int32_t id)
+{
+    for (const DialogControl& c : view.tmpl().controls)
+        if (c.id == id) return c.flags;
+    return 0;
+}
+
+}  // namespace
+
+const ControlState& HeadlessPlatform::DialogRecord::shown(int32_t id) const
+{
+    static const ControlState kNone;
+    for (const ControlState& c : opened)
+        if (c.id == id && id != kCtlNoId) return c;
+    return kNone;
+}
+
+int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
+{
+    DialogRecord record;
+    record.dialog = view.tmpl().id;
+    record.caption = view.caption;
+    record.opened = view.controls;
+    DialogScript script;
+    bool scripted = false;
+    if (!dialog_scripts.empty()) {
+        script = std::move(dialog_scripts.front());
+        dialog_scripts.pop_front();
+        scripted = script.dialog == 0 || script.dialog == record.dialog;
+    }
+
+    int result = kDialogGoOn;
+    auto deliver = [&](DialogEventKind kind, int32_t id) {
+        if (result == kDialogGoOn) result = logic.on_event(view, {kind, id});
+    };
+    auto usable = [&](int32_t id, std::initializer_list<ControlKind> kinds) {
+        const ControlState* c = view.find(id);
+        if (!c || !c->visible || !c->enabled) return false;
+        for (ControlKind k : kinds)
+            if (c->kind == k) return true;
+        return false;
+    };
+    if (scripted) {
+        for (const DialogStep& step : script.steps) {
+            if (result != kDialogGoOn) break;
+            switch (step.kind) {
+            case DialogStep::Kind::Type:
+                if (!usable(step.id, {ControlKind::Field}) || (template_flags(view, step.id) & CtlReadOnly)) {
+                    ++record.refused;
+                    break;
+                }
+                view.set_text(step.id, step.text);
+                deliver(DialogEventKind::Changed, step.id);
+                break;
+            case DialogStep::Kind::Click:
+                if (!usable(step.id, {ControlKind::Button, ControlKind::CheckBox, ControlKind::Radio,
+                                      ControlKind::Swatch})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.id == kIdOk ? DialogEventKind::Ok
+                        : step.id == kIdCancel ? DialogEventKind::Cancel
+                                               : DialogEventKind::Clicked,
+                        step.id);
+                break;
+            case DialogStep::Kind::LineUp:
+            case DialogStep::Kind::LineDown:
+                if (!usable(step.id, {ControlKind::Scroll})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.kind == DialogStep::Kind::LineUp ? DialogEventKind::LineUp : DialogEventKind::LineDown,
+                        step.id);
+                break;
+            case DialogStep::Kind::During:
+                if (step.during) step.during();
+                break;
+            }
+        }
+        if (script.ok) deliver(DialogEventKind::Ok, kIdOk);
+    }
+    // Whatever is left open is closed the way the window's close box does it.
+    deliver(DialogEventKind::Cancel, kIdCancel);
+    if (result == kDialogGoOn) result = 0;
+    record.closed = view.controls;
+    record.result = result;
+    dialogs.push_back(std::move(record));
+    return result;
+}
+
+int HeadlessPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    FileDialogRecord record{request, 0};
+    if (!file_answers.empty()) {
+        FileAnswer answer = std::move(file_answers.front());
+        file_answers.pop_front();
+        if (!answer.cancel) {
+            result.path = answer.path;
+            result.filter = answer.filter;
+            record.result = 1;
+        }
+    }
+    const int chosen = record.result;
+    file_dialogs.push_back(std::move(record));
+    return chosen;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -29,6 +30,8 @@
 #include <ctime>
 
 #include "platform/process.h"
+#include "platform/qt/qt_dialog_host.h"
+#include "platform/qt/qt_progress_window.h"
 #include "platform/termination.h"
 
 // ---- key translation ----
@@ -126,6 +129,7 @@ struct QtBridge {
     static void timer(QtPlatform& p, uint32_t id) { p.timer_due(id); }
     static int step(QtPlatform& p) { return p.loop_step(); }
     static bool busy(const QtPlatform& p) { return p.busy(); }
+    static bool modal(const QtPlatform& p) { return p.modal_depth() > 0; }
     static int32_t state(const QtPlatform& p) { return p.size_state(); }
 };
 
@@ -339,12 +343,13 @@ struct QtPlatform::Impl {
     std::vector<BuiltItem> built;
     bool bar_built = false;
     std::vector<pid_t> started;
-    std::vector<QMessageBox*> open_boxes;  // innermost last
+    std::unique_ptr<QtProgressWindow> progress;  // made on first use
 };
 
 void Waker::wake_if_needed()
 {
-    if (QtBridge::busy(platform_)) return;  // the end of the work wakes the loop again
+    // The end of the work, or the close of the last modal dialog, wakes the loop again.
+    if (QtBridge::busy(platform_) || QtBridge::modal(platform_)) return;
     if (platform_.quit_posted() && platform_.queued() == 0) {
         QCoreApplication::exit(platform_.exit_code());
         return;
@@ -370,8 +375,9 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
         auto* notifier = new QSocketNotifier(term_wake_fd(), QSocketNotifier::Read, impl_->waker.get());
         QObject::connect(notifier, &QSocketNotifier::activated, [this] {
             term_drain_wake();
-            // Nobody answers a box of a program that is ending: each gets its default answer.
-            for (QMessageBox* box : impl_->open_boxes) box->done(-1);
+            // Nobody answers a box or a dialog of a program that is ending: each is cancelled.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(-1);
             poll_end_request();
         });
     }
@@ -379,12 +385,19 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtPlatform::~QtPlatform()
 {
+    impl_->progress.reset();
     window_abandon();
     proc_reap(impl_->started);
     impl_->waker.reset();  // its timers go with it
 }
 
 QWidget* QtPlatform::view_widget() { return impl_->view; }
+
+ProgressWindow& QtPlatform::progress_window()
+{
+    if (!impl_->progress) impl_->progress = std::make_unique<QtProgressWindow>(*this);
+    return *impl_->progress;
+}
 
 // ---- clock, loop and pump ----
 
@@ -537,6 +550,16 @@ Point QtPlatform::tk_cursor_pos()
     return {p.x(), p.y()};
 }
 
+int QtPlatform::tk_key_state_now(uint32_t key)
+{
+    Qt::KeyboardModifier modifier = Qt::NoModifier;
+    if (key == vk::control) modifier = Qt::ControlModifier;
+    else if (key == vk::shift) modifier = Qt::ShiftModifier;
+    else if (key == vk::alt) modifier = Qt::AltModifier;
+    else return -1;  // other keys are known from their key messages only
+    return QGuiApplication::queryKeyboardModifiers().testFlag(modifier) ? 1 : 0;
+}
+
 void QtPlatform::tk_set_cursor(CursorShape shape)
 {
     if (!impl_->view) return;
@@ -645,7 +668,7 @@ void QtPlatform::tk_menu_changed()
     impl_->bar_built = true;
 }
 
-uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
+uint32_t QtPlatform::tk_popup_menu(const Menu& popup, Point at)
 {
     QMenu menu(impl_->window);
     for (const MenuItem& item : popup.items) {
@@ -667,8 +690,8 @@ uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
 
 // ---- dialogs and processes ----
 
-int QtPlatform::message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
-                            BoxIcon icon)
+int QtPlatform::tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                               BoxIcon icon)
 {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
@@ -687,17 +710,34 @@ int QtPlatform::message_box(std::string_view text, std::string_view caption, Box
     }
     const int unanswered = buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
     if (end_requested()) return unanswered;
-    QMessageBox box(qicon, qtext(std::string(caption)), qtext(std::string(text)), qbuttons, impl_->window);
+    // The caption is often a path or an alarm's text, which a window manager cuts in the title:
+    // the box shows it above the message as well.
+    QMessageBox box(qicon, qtext(std::string(caption)), QString(), qbuttons, impl_->window);
+    box.setTextFormat(Qt::PlainText);
+    if (caption.empty()) {
+        box.setText(qtext(std::string(text)));
+    } else {
+        box.setText(qtext(std::string(caption)));
+        box.setInformativeText(qtext(std::string(text)));
+    }
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    impl_->open_boxes.push_back(&box);
-    const int answer = box.exec();
-    impl_->open_boxes.pop_back();
-    switch (answer) {
+    qt_prefer_japanese_glyphs(box);
+    switch (box.exec()) {
     case QMessageBox::Yes: return BoxYes;
     case QMessageBox::No: return BoxNo;
     case QMessageBox::Cancel: return BoxCancel;
     default: return unanswered;
     }
+}
+
+int QtPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
+{
+    return qt_dialog_run(impl_->window, view, logic);
+}
+
+int QtPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    return qt_file_dialog(impl_->window, request, result);
 }
 
 int QtPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)

@@ -826,7 +826,9 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
             const std::string in_place = f.dir.file(c.report);
             std::filesystem::remove(in_place);
             if (kind == Link) std::filesystem::create_symlink(target, in_place);
-            if (kind == Fifo) ASSERT_EQ(::mkfifo(in_place.c_str(), 0600), 0);
+            if (kind == Fifo) {
+                ASSERT_EQ(::mkfifo(in_place.c_str(), 0600), 0);
+            }
             if (kind == Folder_) std::filesystem::create_directory(in_place);
 
             const bool asked = !c.interference2 || kind == Link;
@@ -885,6 +887,62 @@ TEST(BatchRun, ServicesNotInThisBuildSaySo)
         EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
         EXPECT_FALSE(f.exists("out.dmf")) << c.name;
     }
+}
+
+// A save removes the temporary files that a save killed on the way (kill -9) left beside its
+// target, and no other: a live process's and another target's stay.
+TEST(BatchProgram, ASaveRemovesTheTemporariesAKilledSaveLeft)
+{
+    const pid_t gone = ended_process_id();
+    const pid_t live = ::getpid();
+    struct Case {
+        const char* output;  // as given to -O
+        const char* target;  // the file written
+    };
+    const Case cases[] = {{"out.dmf", "out.dmf"}, {"out.dmfz", "out.dmfz"}, {"out.stl,b", "out.stl"}, {"out.wrl", "out.wrl"}};
+    for (const Case& c : cases) {
+        Folder f;
+        const std::string stale = temp_name_of(c.target, gone), running = temp_name_of(c.target, live),
+                          other = temp_name_of("other.dmf", gone);
+        for (const std::string& name : {stale, running, other}) write_file(f.dir.file(name), std::string(4096, 'x'));
+        EXPECT_EQ(f.velmor({"-D(10,8,5,0,0,0)", "-P(1,1)", "-O", c.output}), kBatchExitOk) << c.output << ": " << f.log();
+        EXPECT_TRUE(f.exists(c.target)) << c.output;
+        EXPECT_FALSE(f.exists(stale)) << c.output;
+        EXPECT_TRUE(f.exists(running)) << c.output;
+        EXPECT_TRUE(f.exists(other)) << c.output;
+    }
+}
+
+// A picture drawn under a symbolic link replaces the file the link names; the link stays.
+TEST(BatchProgram, APictureThroughALinkKeepsTheLink)
+{
+    Folder f;
+    write_file(f.dir.file("pictures/view.png"), "old picture");
+    std::filesystem::create_symlink("pictures/view.png", f.dir.file("view.png"));
+    const Outcome o = spawn(f.dir.path,
+                            {VELMOR_INSPECT, "render", "--block", "0", "0", "0", "10", "8", "5", "--pitch", "0.5",
+                             "--size", "64x48", "-o", "view.png"},
+                            {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(o.rc, 0) << o.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir.file("view.png")));
+    EXPECT_EQ(read_file(f.dir.file("pictures/view.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+// A settings file that cannot be written back at exit is told in the log when nobody is there
+// (-X5 shows the window and ends by itself); the run's result stays, and the old file is whole.
+TEST(BatchProgram, AFailedSettingsWriteBackAtExitIsLogged)
+{
+    Folder f;
+    f.with_window = true;
+    // A name so long that no temporary can be made beside it, for root too.
+    const std::string long_name = std::string(247, 's') + ".ini";
+    const std::string ini = read_file(f.dir.file("velmor.ini"));
+    std::filesystem::rename(f.dir.file("velmor.ini"), f.dir.file(long_name));
+    std::filesystem::create_symlink(long_name, f.dir.file("velmor.ini"));
+    EXPECT_EQ(f.velmor({kBox, "-X5", "-O", "out.dmf", "pocket.nc"}), kBatchExitOk) << f.log();
+    EXPECT_TRUE(contains(f.log(), "velmor.ini - 設定ファイルを書き込めませんでした。")) << f.log();
+    EXPECT_TRUE(f.exists("out.dmf"));
+    EXPECT_EQ(read_file(f.dir.file(long_name)), ini);
 }
 
 
