@@ -273,7 +273,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_alarm_report() override
     {
-        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
+        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm.file, app.run.alarm.path, app_batch(app),
                                app.nc.ctl.radiusOffsetList == 2, app.run.opener, &app.run.report_errors);
     }
     void close_interference_report() override
@@ -390,6 +390,7 @@ void connect_interpreter(App& app)
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
+    app.nc.alarm_report = &app.run.alarm;
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
@@ -435,8 +436,8 @@ void attach_report_paths(App& app)
     AppRunState& r = app.run;
     r.interference.paths = r.limit_log.paths = r.reports;
     r.report_errors.warn = &app.messages;
-    r.interference.errors = r.limit_log.errors = r.required_file.errors = &r.report_errors;
-    r.alarm_path = r.reports.alarm;
+    r.interference.errors = r.limit_log.errors = r.required_file.errors = r.alarm.errors = &r.report_errors;
+    r.alarm.path = r.reports.alarm;
     r.pause.wait_dir = r.reports.folder;
 }
 
@@ -465,8 +466,8 @@ void AppNcRunHost::nc_forget_reports()
     if (r.interference.file) std::fclose(r.interference.file);
     r.interference.file = nullptr;
     r.interference.interference = 0;
-    if (r.alarm_file) std::fclose(r.alarm_file);
-    r.alarm_file = nullptr;
+    if (r.alarm.file) std::fclose(r.alarm.file);
+    r.alarm.file = nullptr;
 }
 
 void app_run_fix_report_paths(App& app)
@@ -513,6 +514,7 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
         report_errors_new_run(r.report_errors);
         r.checks_reported = 0;
+        r.alarm.createFailed = 0;
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;

@@ -9,6 +9,7 @@
 
 #include "app/progress.h"
 #include "app/subsystems.h"
+#include "links/alarm_report.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
 #include "nc/nc_context.h"
@@ -36,8 +37,7 @@ struct AppRunState {
     RequiredValuesFile required_file;
     InterferenceReport interference;
     LimitLog limit_log;
-    FILE* alarm_file = nullptr;      // alarm.txt of the interpreter, when it opened one
-    std::string alarm_path;
+    AlarmReport alarm;               // alarm.txt of cutter compensation
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
     // The report files this run could not create or write; told once each.

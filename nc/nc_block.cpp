@@ -166,6 +166,7 @@ void start_block(NcContext& nc)
     m.feed = s.modalFeed;
     if (nc.hooks.clear_interference_state) nc.hooks.clear_interference_state();
     m.offsetInterference = 0;
+    s.offsetAlarm = 0;  // a run paused on it goes on with the next block, whichever way it resumes
     s.refReturn = 0;
     s.dwell = 0;
     s.cycleRun = 0;

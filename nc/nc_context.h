@@ -34,6 +34,8 @@ struct NcCommentHookState {
     int32_t plugin_tool_active = 0;         // the comment tool is in use
 };
 
+struct NcAlarmReport;
+
 struct NcContext : CtlInterpreterHost {
     NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcRunHost* runHost = nullptr)
         : ctl(controller), loadedOffsets(offsets), runOffsets(offsets), toolOffsets(runOffsets.toolOffsets),
@@ -91,6 +93,8 @@ struct NcContext : CtlInterpreterHost {
     std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
     NcWarnings warnings;           // cleared by nc_reset_state
     NcHooks hooks;
+    // Where cutter compensation reports its interferences (alarm.txt); none: not written.
+    NcAlarmReport* alarm_report = nullptr;
     std::string nc_alarm_name;     // alarms 9 and 12: the subprogram named
 
     // Machine values of the split tool word (ATC TYPE DIRECT T a,b): tWordMode 4 splits a T word

@@ -258,7 +258,7 @@ int32_t sim_step_move(RunDriver& d)
                           nc.nc_sub_depth,
                           nc.nc_line_count,
                           d.axes,
-                          0};
+                          nc.ctl.radiusOffsetPaint};
 
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/lang.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
+#include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
 #include "tools/inspect_definitions.h"
@@ -76,6 +78,7 @@ int inspect_nc(int argc, char** argv)
     }
     if (program.empty()) return usage();
 
+    ui_set_english(true);
     InspectDefinitions d;
     ControllerDef ctl;
     OffsetMemories mem;
@@ -151,6 +154,7 @@ int inspect_nc(int argc, char** argv)
                 if (is_arc(m.motion)) text += " centre " + point(m.cutCentre);
                 text += " F" + number(m.feed);
                 if (m.queued) text += " queued";
+                if (m.offsetInterference) text += " interference";
                 if (nc.state.compSide != 0) text += " side " + std::to_string(nc.state.compSide);
                 ++moves;
             }
@@ -172,6 +176,7 @@ int inspect_nc(int argc, char** argv)
         }
         if (nc.nc_end_state >= 2 || std::ferror(stdout)) break;
     }
+    for (const std::string& w : nc_warning_lines(nc.warnings)) emit("warning: " + w);
     emit(num_format("end: moves %lld, lines %d, start seen %d", static_cast<long long>(moves), nc.nc_line_count,
                     nc.nc_start_seen));
     nc_close_input(nc);

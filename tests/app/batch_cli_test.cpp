@@ -347,6 +347,84 @@ TEST(BatchRun, PocketIsCutToItsVolume)
     EXPECT_NEAR(r.volume, analytic, 0.005 * analytic) << "area " << area << ", pitch " << r.pitch;
 }
 
+// The boss of boss.nc as its comment gives it: "BOSS <w> X <h> X <depth> FROM X<x0> Y<y0>".
+struct BossGeometry {
+    double width = 0, height = 0, depth = 0, x0 = 0, y0 = 0;
+};
+
+BossGeometry boss_from_comment(const std::string& program)
+{
+    BossGeometry g;
+    const size_t at = program.find("(BOSS ");
+    if (at == std::string::npos) return g;
+    std::string_view rest = std::string_view(program).substr(at + 6);
+    size_t used = 0;
+    double* fields[] = {&g.width, &g.height, &g.depth, &g.x0, &g.y0};
+    const size_t skip[] = {3, 3, 7, 2, 0};  // " X ", " X ", " FROM X", " Y"
+    for (size_t i = 0; i < 5; ++i) {
+        *fields[i] = num_parse_double(rest, &used);
+        rest.remove_prefix(std::min(rest.size(), used + skip[i]));
+    }
+    return g;
+}
+
+// alarm.txt that cannot be created (a folder of that name) is told in the log once, the run
+// goes to its end, and the batch run fails with the code of a lost file.
+TEST(BatchRun, AnAlarmReportThatCannotBeCreatedFailsTheRun)
+{
+    Folder f;
+    std::string ctl = read_file(f.dir.file("velmor.ctl"));
+    const size_t at = ctl.find("CHECK RADIUS OFFSET=STOP+LIST");
+    ASSERT_NE(at, std::string::npos);
+    ctl.replace(at, 29, "CHECK RADIUS OFFSET=LIST");
+    write_file(f.dir.file("velmor.ctl"), ctl);
+    const std::string contour = "G41 D01 X30. Y40.\nX50.\nX50.005 Y40.00005\nG40 X60. Y40.\n";
+    write_file(f.dir.file("jump.nc"), "%\nT2 M06\nG00 X20. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n" + contour +
+                                          "G01 X20. Y40.\n" + contour + "M30\n%\n");
+    std::filesystem::create_directory(f.dir.file("alarm.txt"));
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "jump.nc"}), kBatchExitSave) << f.log();
+    const std::string log = f.log();
+    size_t told = 0;
+    for (size_t p = log.find("alarm.txt"); p != std::string::npos; p = log.find("alarm.txt", p + 1)) ++told;
+    EXPECT_EQ(told, 1u) << log;
+    EXPECT_FALSE(f.exists("out.dmf")) << "nothing is saved as if the run had finished";
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir.file("alarm.txt")));
+}
+
+// G41 D01 keeps the flat D10 on the outside of the boss: every grid point more than one pitch
+// inside it keeps the top, and the ring the tool sweeps beside its sides is cut to depth.
+TEST(BatchRun, BossIsProfiledOutsideItsWall)
+{
+    Folder f;
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "boss.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "boss");
+    const BossGeometry b = boss_from_comment(read_file(kSamples + "boss.nc"));
+    ASSERT_GT(b.width * b.height * b.depth, 0) << "the comment of boss.nc names the boss";
+    WorkGrid grid;
+    ASSERT_TRUE(load_work_file(f.dir.file("boss.dmf"), grid));
+    const double p = grid.pitch, tool = 10.0;
+    auto height = [&grid](int32_t x, int32_t y) { return grid.heights[size_t(y) * size_t(grid.nx) + size_t(x)]; };
+    int32_t inside = 0, wall = 0;
+    for (int32_t y = 0; y < grid.ny; ++y) {
+        for (int32_t x = 0; x < grid.nx; ++x) {
+            const double px = x * p, py = y * p;
+            // How far the point lies outside the boss across its nearest side (negative inside).
+            const double dx = std::max(b.x0 - px, px - (b.x0 + b.width));
+            const double dy = std::max(b.y0 - py, py - (b.y0 + b.height));
+            if (dx < -p && dy < -p) {
+                ++inside;
+                EXPECT_FLOAT_EQ(height(x, y), 30.0f) << "inside the boss at " << px << ", " << py;
+            } else if ((dx > p && dx < tool - p && dy < -p) || (dy > p && dy < tool - p && dx < -p)) {
+                ++wall;
+                // The floor is the programmed depth less the H02 wear (0.01) of the sample controller.
+                EXPECT_NEAR(height(x, y), 30.0 - b.depth + 0.01, 1e-4) << "beside the boss at " << px << ", " << py;
+            }
+        }
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(wall, 0);
+}
+
 TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
 {
     // F0 is a zero feed (CHECK F0 of the sample controller); M00 stops under its STOP OPTION

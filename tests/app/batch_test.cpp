@@ -762,3 +762,103 @@ TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
 }
 
 }  // namespace
+
+// Cutter compensation's interferences in a run: with LIST a connecting jump of 0.02 writes
+// alarm.txt into the start-up folder whatever the current folder is; STOP alone writes nothing
+// and pauses the run before its next block; a folder in the report's place is told once, and
+// the run goes on to its end; while the data check takes the program apart nothing is written.
+TEST(CoreRun, CompensationInterferencesAndAlarmTxt)
+{
+    const std::string contour = "G41 D1 X0 Y0\nX10.\nX10.005 Y0.00005\nG40 X20. Y0\n";
+    const std::string once = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "M30\n";
+    const std::string twice = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "G00 X-10. Y0\nG01\n" + contour + "M30\n";
+    struct Case {
+        const char* name;
+        const char* check;
+        const std::string& program;
+        bool folder, checking, written, paused;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"LIST", "LIST", once, false, false, true, false, 0},
+        {"STOP alone", "STOP", once, false, false, false, true, 0},
+        {"LIST with a folder named alarm.txt", "LIST", twice, true, false, false, false, 1},
+        {"LIST during the data check", "LIST", once, false, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + c.check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), c.program);
+        if (c.folder) std::filesystem::create_directory(p.dir.file("alarm.txt"));
+        TempDir elsewhere;
+        const std::string was = std::filesystem::current_path().string();
+        RunPhase phase = RunPhase::Idle, after = RunPhase::Paused;
+        NcVec heldAt{};
+        int32_t stopCode = -1;
+        p.core.after_steps = [&](App& a) {
+            std::filesystem::current_path(elsewhere.path);
+            a.nc.nc_checking = c.checking ? 1 : 0;
+            a.platform.send_command(kCmdCutResult);
+            phase = a.state.gate.phase;
+            heldAt = a.nc.state.toolPosition;
+            if (phase == RunPhase::Paused) a.platform.send_command(kCmdCutResult);
+            after = a.state.gate.phase;
+            stopCode = a.run.last_stop_code;
+            std::filesystem::current_path(was);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(phase == RunPhase::Paused, c.paused);
+        if (c.paused) {
+            // The jump belongs to the block read with it: the run pauses after it.
+            for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(heldAt[a], (NcVec{9.98, 2, 15})[a], 2e-4) << "after the jump";
+        }
+        EXPECT_EQ(after, RunPhase::Idle);
+        EXPECT_EQ(stopCode, 0) << "the run ends normally";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.file("alarm.txt")));
+        if (c.written) {
+            EXPECT_EQ(read_file(p.dir.file("alarm.txt")), read_file(std::string(VELMOR_TEST_DATA) + "/reports/alarm.txt"));
+        } else if (!c.folder) {
+            EXPECT_FALSE(std::filesystem::exists(p.dir.file("alarm.txt")));
+        }
+        EXPECT_EQ(p.platform.boxes.size(), c.boxes);
+        if (c.folder) {
+            ASSERT_FALSE(p.platform.boxes.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(p.dir.file("alarm.txt"))) << "the folder is left as it is";
+        }
+    }
+}
+
+// CHECK RADIUS OFFSET PENKI marks the points that the moves of an interference cut; without it
+// the same run marks none.
+TEST(CoreRun, CompensationInterferencesMarkTheWorkUnderPenki)
+{
+    for (const char* check : {"PENKI", "LIST"}) {
+        SCOPED_TRACE(check);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), "T1 M06\nG00 X-10. Y0 Z15.\nG01 Z8. F100.\nG41 D1 X0 Y0\nX10.\n"
+                                         "X10.005 Y0.00005\nG40 X20. Y0\nM30\n");
+        size_t marked = 0, cut = 0;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            for (int64_t i = 0; i < a.work.cellCount; ++i) {
+                marked += (a.work.paint[i] & PaintBits::mark) != 0;
+                cut += a.work.heights[i] < 10.0f;
+            }
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_GT(cut, 0u);
+        if (std::string(check) == "PENKI") {
+            EXPECT_GT(marked, 0u);
+        } else {
+            EXPECT_EQ(marked, 0u);
+        }
+    }
+}
