@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_links.h"
+#include "app/app_panel.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
 #include "app/message_host.h"
@@ -29,6 +31,7 @@
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
+#include "view/pick.h"
 #include "work/dmf.h"
 #include "work/work_grid.h"
 
@@ -91,12 +94,6 @@ struct Size32 {
     int32_t width = 0, height = 0;
     bool operator==(const Size32&) const = default;
 };
-
-// A picked or stroked point relative to the work origin.
-struct TracePoint {
-    float x = 0, y = 0, z = 0;
-};
-constexpr int32_t kTracePointCount = 10000;
 
 // The shell's process-wide values.
 struct AppState {
@@ -200,6 +197,12 @@ struct App : WindowProc {
     AppViewDisplay view_display;
     AppTimerView timer_view;
     WindowDrawing window_drawing;
+    // The information panel and the picks of the view.
+    AppPanel panel;
+    PickState pick;
+    // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
+    CoreLinks core_links;
+    AppLinks* links = &core_links;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;
@@ -241,8 +244,13 @@ void app_request_exit(App& app);
 // The teardown of the program, once; app_winmain calls it after the message loop.
 void app_teardown(App& app);
 
-// ESC of a paused run: ends the paused run and opens the gate.
-void app_stop_paused_run(App& app);
+// GO of a paused run (the GO cell and the G key): unless the run waits for a wait file, the
+// interference state and the offset alarm are cleared and the run's own command is posted.
+// Returns 1 when it resumed the run.
+int app_resume_paused_run(App& app);
+// ESC of a paused run (the ESC cell with `key` false, the escape key with it true): ends the
+// paused run and opens the gate. With the key, an unattended run ends with exit code -1.
+void app_stop_paused_run(App& app, bool key = false);
 
 // Fills the view rectangle of the window with the background colour (after a failed set-up).
 void app_blank_view(App& app);

@@ -32,23 +32,23 @@ DrawnWork drawn_work(const WorkGrid& g)
     return DrawnWork{g.heights, g.nx, g.ny, g.pitch, g.originX, g.originY, g.shape != 0 ? 1 : 0};
 }
 
-// The window drawing context, taken when a drawing needs it before draw_begin did.
-RasterDC& window_dc(App& app)
+RasterDC& window_dc(App& app) { return app_view_window_dc(app); }
+void window_drawn(App& app, const Rect& r) { app_view_window_drawn(app, r); }
+
+}  // namespace
+
+RasterDC& app_view_window_dc(App& app)
 {
     if (!app.draw_dc.surface) app_view_draw_begin(app);
     return app.draw_dc;
 }
 
-// A part of the window drawn outside a paint: on the screen now, or with the next one when the
-// last was put there only a moment ago.
-void window_drawn(App& app, const Rect& r)
+void app_view_window_drawn(App& app, const Rect& r)
 {
     WindowDrawing& w = app.window_drawing;
     w.unshown = rect_union(w.unshown, r);
     if (app.platform.tick_ms() - w.shown_at >= kWindowShowMs) app_view_show_drawn(app);
 }
-
-}  // namespace
 
 void AppViewDisplay::draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow)
 {
@@ -60,6 +60,8 @@ ViewState& AppTimerView::view() { return app.view; }
 DrawState& AppTimerView::draw() { return app.draw; }
 void AppTimerView::draw_view_update_rotation() { app_view_update_rotation(app); }
 void AppTimerView::draw_project_grid() { app.display->draw_project_grid(); }
+void AppTimerView::draw_panel_control_point() { app_panel_draw_control_point(app, 1); }
+void AppTimerView::draw_panel_step_buttons_raised() { app_panel_draw_step_buttons_raised(app); }
 
 // ---- start-up and teardown ----
 
@@ -82,6 +84,7 @@ void app_view_rebuild_resources(App& app)
 
 void app_view_delete(App& app)
 {
+    app_panel_delete(app);
     app.display = &app.no_display;
     app.timers.view = nullptr;
     draw_end(app.draw_dc);
@@ -133,9 +136,11 @@ void app_view_paint(App& app)
 {
     AppState& st = app.state;
     DrawState& draw = app.draw;
-    // The shell's flags ask the view's paint.
+    // The shell's flags ask the view's paint. The panel lives on the window surface: it is
+    // drawn again when asked and when the surface is a new one (first show, resize).
     if (st.redraw_all) draw.redraw_all = 1;
-    if (st.panel_dirty) draw.panel_dirty[1] = 1;
+    if (st.panel_dirty || app_panel_surface_new(app)) draw.panel_dirty[1] = 1;
+    else draw.panel_dirty[0] = 1;
     st.redraw_all = 0;
     st.panel_dirty = 0;
     if (!view_live(app)) return;
@@ -151,6 +156,7 @@ void app_view_paint(App& app)
     const int32_t full = draw.redraw_all || run_drawing(app);
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
+    services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
     ::draw_paint_view(ctx, app.platform.window_raster(), services);
     if (full) app.window_drawing.drawn = now;
     window_drawn(app, st.view_rect);

@@ -25,8 +25,8 @@ struct AppViewDisplay : ViewDisplay {
     void draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow) override;
 };
 
-// The view the animation and settle timers turn and project. The light line and the control-
-// point cells belong to the light drag and the information panel, which do not draw yet.
+// The view the animation and settle timers turn and project, and the panel cells of the held
+// step buttons. The light line belongs to the light drag, which does not draw yet.
 struct AppTimerView : TimerViewHost {
     explicit AppTimerView(App& a) : app(a) {}
     ViewState& view() override;
@@ -34,8 +34,8 @@ struct AppTimerView : TimerViewHost {
     void draw_view_update_rotation() override;
     void draw_project_grid() override;
     void view_draw_light_line() override {}
-    void draw_panel_control_point() override {}
-    void draw_panel_step_buttons_raised() override {}
+    void draw_panel_control_point() override;
+    void draw_panel_step_buttons_raised() override;
     App& app;
 };
 
@@ -93,6 +93,11 @@ void app_view_paint(App& app);
 
 // Takes the window surface as the shared drawing context (draw_begin).
 void app_view_draw_begin(App& app);
+// A part of the window drawn outside a paint: on the screen now, or with the next one when the
+// last was put there only a moment ago (kWindowShowMs).
+void app_view_window_drawn(App& app, const Rect& rect);
+// The window surface as the shared drawing context (taken when not yet taken).
+RasterDC& app_view_window_dc(App& app);
 // Puts what was drawn on the window outside a paint on the screen now (a run that pauses or
 // ends calls it).
 void app_view_show_drawn(App& app);

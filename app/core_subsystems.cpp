@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
@@ -159,14 +160,10 @@ void CoreSubsystems::dlg_progress_place(App& app)
 }
 void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
 void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
-// The information panel, the tool picture and the axis triad do not draw yet.
+// The tool picture and the axis triad do not draw yet.
 void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app); }
 
-void CoreSubsystems::app_update_title(App& app)
-{
-    // The program's name until the title composer (shell) shows the files and modes.
-    if (app.platform.window_title().empty()) app.platform.window_set_title(kResClassName);
-}
+void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
 
 void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
@@ -182,13 +179,24 @@ bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
 void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(CursorShape::Arrow); }
 void CoreSubsystems::view_show_mode_cursor(App&) {}
-void CoreSubsystems::draw_status_position(App&) {}
-void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
-// Mouse and keyboard of the view are not handled yet; Esc ends a paused run.
+void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(app); }
+void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
+
+// The keyboard and the turning, zooming and panning of the view are not handled yet: the G and
+// escape keys of a paused run, the panel cells and the picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
-    if (msg.kind == MsgKind::KeyDown && msg.id == run_key::escape && app.state.gate.phase == RunPhase::Paused)
-        app_stop_paused_run(app);
+    const bool paused = app.state.gate.phase == RunPhase::Paused;
+    switch (msg.kind) {
+    case MsgKind::KeyDown:
+        if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
+        else if (paused && msg.id == 'G') app_resume_paused_run(app);
+        return;
+    case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
+    case MsgKind::MouseMove: app_mouse_move(app, msg); return;
+    case MsgKind::LButtonUp: app_left_button_up(app); return;
+    default: return;
+    }
 }
 void CoreSubsystems::run_pause_tick(App& app) { app_run_pause_tick(app); }
 void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
@@ -233,6 +241,8 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     if (id >= kCmdRunModeBase && id <= kCmdRunModeBase + kRunModeStopLines) {
         app.run.sim.RunMode = int32_t(id - kCmdRunModeBase);
         app.run.run_mode_taken = 1;
+        app_panel_draw_run_modes(app);
+        app.subsystems.app_update_menu(app);
     }
     return 0;
 }
@@ -275,3 +285,4 @@ RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
     return {};
 }
 void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }
+int32_t CoreSubsystems::run_resume_paused(App& app) { return app_run_resume_paused(app); }

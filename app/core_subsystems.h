@@ -78,4 +78,5 @@ struct CoreSubsystems : AppSubsystems {
     RunOutcome run_high_speed(App& app, uint32_t id) override;
     RunOutcome run_plugin(App& app, int32_t slot) override;
     void run_stop_paused(App& app) override;
+    int32_t run_resume_paused(App& app) override;
 };

@@ -69,6 +69,7 @@ void on_create(App& app)
     if (!app_batch(app)) {
         if (st.os_version_code >= 24) st.pump_during_work = 1;
         menu_build(st.palette_menu, res_palette_menu(), ui_english());
+        app_panel_create(app);
         // The toolkit draws the frame and places the companions beside it: no border to add.
         st.frame_border = 0;
         sub.create_companion_windows(app);
@@ -276,7 +277,12 @@ int64_t dispatch(App& app, const Msg& msg)
 int64_t app_main_wnd_proc(App& app, const Msg& msg)
 {
     try {
-        return dispatch(app, msg);
+        const int64_t result = dispatch(app, msg);
+        // What a message drew outside a paint is on the screen when it has been handled; a run
+        // in progress shows its drawing at its own pace.
+        if (app.state.gate.phase != RunPhase::Running && !app.window_drawing.unshown.empty())
+            app_view_show_drawn(app);
+        return result;
     } catch (const std::bad_alloc&) {
         work_report_memory_over(app.messages);
         app_blank_view(app);

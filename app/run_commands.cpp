@@ -145,9 +145,8 @@ struct AppStepHooks : RunStepHooks {
     void select_null_pen() override {}
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
     void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
-    // The panel reads the control point and the NC line from the interpreter when it is drawn.
-    void panel_control_point(int32_t) override { app.state.panel_dirty = 1; }
-    void panel_nc_line(int32_t, std::string_view) override { app.state.panel_dirty = 1; }
+    void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
+    void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
     // The tool window is never shown in this build (no companion window is created).
     void tool_window_repaint() override {}
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
@@ -210,10 +209,12 @@ struct AppEndHooks : RunEndHooks {
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
     // NURBS curves are passed over uncut; the interpreter holds no curve buffers to free.
     void nc_nurbs_free() override {}
-    // No editor is connected (the link says so when asked); the panel's NC cells are redrawn.
+    // No editor is connected (the link says so when asked); the panel shows the run's last line.
     void set_editor_line(bool batch) override
     {
-        if (!batch) app.state.panel_dirty = 1;
+        if (batch) return;
+        app_panel_current_line(app);
+        app_panel_draw_run_modes(app);
     }
     // The tool window is never shown in this build.
     void repaint_tool_window() override {}
@@ -225,7 +226,7 @@ struct AppEndHooks : RunEndHooks {
     // The control-point cells, the tool at the end and the axis triad.
     void draw_end_tool(bool) override
     {
-        app.state.panel_dirty = 1;
+        app_panel_draw_control_point(app, 1);
         if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
         app.display->draw_axis_triad();
     }
@@ -290,26 +291,23 @@ struct AppEndHooks : RunEndHooks {
 };
 
 // What a pause shows: the held line in the panel, the work projected and drawn again at once,
-// the blinking run-mode cells with the title. The menus stay as they are: the command gate, not
+// the blinking GO and ESC cells with the title. The menus stay as they are: the command gate, not
 // a greyed entry, refuses what a paused run does not allow (app_gate_allows).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
-    void show_held_line() override { app.state.panel_dirty = 1; }
+    void show_held_line() override { app_panel_current_line(app); }
     void menu_disable_run() override {}
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
-    void show_blink() override
-    {
-        app.state.panel_dirty = 1;
-        if (!app_batch(app)) app.subsystems.app_update_title(app);
-    }
+    void show_blink() override { app_panel_blink(app); }
     void clear_interference() override
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
-    void menu_enable_run() override {}
+    // The resumed run's title.
+    void menu_enable_run() override { app.subsystems.app_update_title(app); }
     App& app;
 };
 
@@ -568,6 +566,12 @@ int32_t app_run_pause_tick(App& app)
     return sim_pause_tick(p.ctx, app.run.pause, p.pause_hooks);
 }
 
+int32_t app_run_resume_paused(App& app)
+{
+    RunParts p(app);
+    return sim_resume_paused_run(p.ctx, app.run.pause, p.pause_hooks);
+}
+
 // ---- command 32771 ----
 
 namespace {
@@ -654,7 +658,11 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
-    if (!app_batch(app)) app.subsystems.app_update_title(app);
+    if (!app_batch(app)) {
+        app.subsystems.app_update_title(app);
+        app.panel.state.nc_strip_mode = StripProgram;
+        app_panel_draw_nc(app);
+    }
     if (nc.ctl.runFromMemory) {
         nc.program.nc_program_time = 0;
         if (::nc_load_program(nc) != 1) {

@@ -83,6 +83,10 @@ RunOutcome app_run_normal(App& app, uint32_t id);
 // ESC of a paused run: the run is ended through the end of run.
 void app_run_stop_paused(App& app);
 
+// GO of a paused run: unless it waits for a wait file, the interference state and the offset
+// alarm are cleared and the run's command is posted. Returns 1 when it resumed the run.
+int32_t app_run_resume_paused(App& app);
+
 // The timer-5 tick of a paused run (blink, and the wait-file test). Returns 1 when it resumed
 // the run.
 int32_t app_run_pause_tick(App& app);

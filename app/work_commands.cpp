@@ -204,6 +204,8 @@ int64_t app_load_work(App& app)
     app.subsystems.draw_view_update_rotation(app);
     app.subsystems.draw_view_zoom_to_fit(app);
     app.display->draw_project_grid();
+    // The paint that follows draws the panel too: the new work's extents and pitch.
+    st.panel_dirty = 1;
     st.redraw_all = 1;
     app.platform.window_invalidate(&st.view_rect);
     app.platform.window_update();

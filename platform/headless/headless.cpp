@@ -48,6 +48,12 @@ void HeadlessPlatform::advance(uint64_t ms)
     run_clock_to(now_ + ms);
 }
 
+void HeadlessPlatform::tk_sleep(uint32_t ms)
+{
+    sleeps.push_back(ms);
+    now_ += ms;
+}
+
 void HeadlessPlatform::tk_timer_start(uint32_t id, uint32_t ms)
 {
     due_[id] = now_ + ms;
@@ -154,6 +160,25 @@ void HeadlessPlatform::tk_activate()
 {
     ++activations;
     foreground = true;
+}
+
+// ---- the panel ----
+
+namespace {
+
+// Records the cells into the platform's list; a text is 6 pixels a byte wide.
+struct RecordingPainter : StatusPainter {
+    explicit RecordingPainter(std::vector<StatusCell>& to) : log(to) {}
+    void paint(const std::vector<StatusCell>& cells) override { log.insert(log.end(), cells.begin(), cells.end()); }
+    int32_t text_width(std::string_view text) override { return int32_t(text.size()) * 6; }
+    std::vector<StatusCell>& log;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusPainter> HeadlessPlatform::window_status_painter(int32_t)
+{
+    return std::make_unique<RecordingPainter>(painted);
 }
 
 // ---- the loop ----

@@ -178,6 +178,12 @@ public:
     CursorShape cursor = CursorShape::Arrow;
     Point mouse;                         // the last mouse point of user input
 
+    // The panel's painter draws nothing: it records the cells it was handed, in order, here.
+    std::vector<StatusCell> painted;
+    std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
+    // Waits of the program (sleep_ms), which move the clock on without ticking any timer.
+    std::vector<uint32_t> sleeps;
+
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
     ProgressWindow& progress_window() override { return progress; }
     HeadlessProgressWindow progress;
@@ -189,6 +195,7 @@ protected:
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
     uint32_t tk_clock_ms() override { return static_cast<uint32_t>(now_); }
+    void tk_sleep(uint32_t ms) override;
     void tk_pump_enter() override;
     void tk_read_input() override;
     void tk_wake() override {}

@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -32,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/qt/qt_dialog_host.h"
 #include "platform/qt/qt_progress_window.h"
+#include "platform/qt/qt_status_painter.h"
 #include "platform/termination.h"
 
 // ---- key translation ----
@@ -407,6 +409,16 @@ uint32_t QtPlatform::tk_clock_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void QtPlatform::tk_sleep(uint32_t ms)
+{
+    QThread::msleep(ms);
+}
+
+std::unique_ptr<StatusPainter> QtPlatform::window_status_painter(int32_t font_pixels)
+{
+    return std::make_unique<QtStatusPainter>(*this, font_pixels, false);
 }
 
 void QtPlatform::tk_read_input()

@@ -21,6 +21,7 @@ public:
 
     int message_loop() override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
     ProgressWindow& progress_window() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
@@ -35,6 +36,7 @@ public:
 
 protected:
     uint32_t tk_clock_ms() override;
+    void tk_sleep(uint32_t ms) override;
     void tk_read_input() override;
     void tk_wake() override;
     void tk_timer_start(uint32_t id, uint32_t ms) override;
