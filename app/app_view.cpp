@@ -163,6 +163,16 @@ void app_view_paint(App& app)
     app_view_show_drawn(app);
 }
 
+void app_redraw_view(App& app, bool reproject, bool with_panel)
+{
+    if (!view_live(app)) return;
+    if (reproject) app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    if (with_panel) app.state.panel_dirty = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
+}
+
 // ---- a run ----
 
 void app_view_draw_begin(App& app)
@@ -207,7 +217,7 @@ int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathI
                         double(app.current_tool.length),
                         app.run.sim.run.kind,
                         app.run.sim.run_shift_held,
-                        {}};
+                        &app.nc};
     const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
     const int drew = ::draw_move_path(ctx, move, p);
     if (drew) window_drawn(app, app.state.view_rect);

@@ -89,6 +89,11 @@ void app_view_zoom_to_fit(App& app);
 // is), and the view rectangle copied to the window.
 void app_view_paint(App& app);
 
+// The whole view drawn again now: with `reproject` the grid's screen positions first; the
+// redraw-all flag (and with `with_panel` the panel's) set and the view rectangle repainted at
+// once, so that the back buffer holds the new picture when this returns.
+void app_redraw_view(App& app, bool reproject, bool with_panel);
+
 // ---- a run ----
 
 // Takes the window surface as the shared drawing context (draw_begin).

@@ -200,6 +200,7 @@ int64_t app_load_work(App& app)
     if (!app.command_line.cl_control_point_given) place_control_point(app);
     app.command_line.cl_control_point_given = 0;
     st.trace_count = 0;
+    app_menu_enable_after_load(app);
     if (app_batch(app)) return 0;
     app.subsystems.draw_view_update_rotation(app);
     app.subsystems.draw_view_zoom_to_fit(app);

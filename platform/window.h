@@ -20,6 +20,7 @@
 
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/printer.h"
 #include "platform/progress_window.h"
 #include "platform/raster.h"
 #include "platform/status_cell.h"
@@ -324,6 +325,12 @@ public:
     virtual int spawn(const std::vector<std::string>& argv, const std::string& dir) = 0;
     // The progress window of long work, owned by the main window (one at a time).
     virtual ProgressWindow& progress_window() = 0;
+    // The printer of the print command (platform/printer.h), and its dialog shown as a modal
+    // dialog. print_dialog returns 1 when the user chose to print, 0 when cancelled.
+    virtual Printer& printer() = 0;
+    int print_dialog();
+    // This program's top-level windows, the main window among them, visible or not.
+    virtual int32_t window_count() = 0;
 
 protected:
     // ---- what the toolkit layer calls ----

@@ -30,6 +30,8 @@ const Subcommand kSubcommands[] = {
     {"ctc", inspect_ctc, "ctc FILE"},
     {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
     {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
+    {"menu", inspect_menu, "menu [--mes FILE]"},
+    {"env", inspect_env, "env"},
 };
 
 int usage()

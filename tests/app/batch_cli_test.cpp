@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -64,13 +68,15 @@ Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, cons
     return o;
 }
 
-// A fresh folder with the samples, in which velmor runs.
+// A fresh folder with the samples, in which velmor runs; without the samples' message file, so
+// that the program speaks Japanese, whose texts these tests read.
 struct Folder {
     TempDir dir;
-    Folder()
+    explicit Folder(bool message_file = false)
     {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
-            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+            if (message_file || e.path().filename() != "velmor.mes")
+                std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         write_file(dir.file("job.nc"), "G0X0Y0Z50\n");
     }
     // velmor with `args`; with `env_batch` VELMOR_BATCH=1 is set; with a file-size limit of
@@ -226,7 +232,7 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          {"Write Error: 保存する被切削材がありません。"}, ""},
         {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
-         {"32784"}, ""},
+         {"「DMF,STL,,,読み込み(L)」"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -347,6 +353,48 @@ TEST(BatchRun, PocketIsCutToItsVolume)
     EXPECT_NEAR(r.volume, analytic, 0.005 * analytic) << "area " << area << ", pitch " << r.pitch;
 }
 
+// The quarter circle of nurbs.nc: the ball R5 of tool 1 sweeps a groove 2 deep along an arc of
+// radius 40, so the removed volume is the ball's circular segment times the arc's length plus
+// one spherical cap (the half caps at both ends); and it is what the same path programmed as a
+// G03 arc removes.
+TEST(BatchRun, NurbsSampleCutsItsQuarterCircle)
+{
+    const std::string sample = read_file(kSamples + "nurbs.nc");
+    ASSERT_TRUE(contains(sample, "BALL END MILL R5")) << "the comments of nurbs.nc name the tool";
+    ASSERT_TRUE(contains(sample, "2 DEEP"));
+    ASSERT_TRUE(contains(sample, "RADIUS 40"));
+    const double kPi = 3.14159265358979323846, r = 5.0, depth = 2.0, radius = 40.0;
+    const double segment = r * r * std::acos((r - depth) / r) - (r - depth) * std::sqrt(2 * r * depth - depth * depth);
+    const double cap = kPi * depth * depth * (3 * r - depth) / 3.0;
+    const double analytic = segment * radius * kPi / 2 + cap;
+
+    Folder f;
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "nurbs.dmf", "nurbs.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "nurbs");
+    const Removed curve = removed_below_top(f.dir.file("nurbs.dmf"), 30.0);
+    ASSERT_TRUE(curve.loaded);
+    EXPECT_NEAR(curve.lowest, 28.0, 1e-4);
+    EXPECT_NEAR(curve.volume, analytic, 0.005 * analytic);
+
+    // The same program with the curve's lines replaced by one G03 of the same circle.
+    std::string arc;
+    size_t at = 0;
+    while (at < sample.size()) {
+        size_t end = sample.find('\n', at);
+        if (end == std::string::npos) end = sample.size();
+        const std::string line = sample.substr(at, end - at);
+        if (line.rfind("G06.2", 0) == 0) arc += "G03 X30. Y60. I-40. J0. F600.\n";
+        else if (line.rfind("K", 0) != 0) arc += line + "\n";
+        at = end + 1;
+    }
+    ASSERT_TRUE(contains(arc, "G03")) << arc;
+    write_file(f.dir.file("arc.nc"), arc);
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "arc.dmf", "arc.nc"}), kBatchExitOk) << f.log();
+    const Removed g03 = removed_below_top(f.dir.file("arc.dmf"), 30.0);
+    ASSERT_TRUE(g03.loaded);
+    EXPECT_NEAR(curve.volume, g03.volume, 0.001 * g03.volume);
+}
+
 // The boss of boss.nc as its comment gives it: "BOSS <w> X <h> X <depth> FROM X<x0> Y<y0>".
 struct BossGeometry {
     double width = 0, height = 0, depth = 0, x0 = 0, y0 = 0;
@@ -432,6 +480,13 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     const std::string bad_word = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n";
     const std::string with_m00 = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nM00\nG01 X60.\nM30\n%\n";
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // The knot of line 8 is below the one before it.
+    const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
+                                  "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* program;  // the file of the run
@@ -447,6 +502,10 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
          {"切削が終了前に一時停止したため中断しました。"}},
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
         {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
+        {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
+         {"curve.nc(9) - NURBSエラー - ノットが減少しています!(8行目)"}},
+        {"a NURBS curve under cutter compensation", "comp.nc", compensated_curve, "out.dmf", kBatchExitNcAlarm,
+         {"NURBSエラー - 工具径補正中の曲線は使えません!(7行目)"}},
     };
     auto check = [](const Folder& f, const Case& c) {
         const std::string log = f.log();
@@ -687,6 +746,13 @@ const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n-------
 TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
 {
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // The knot of line 8 is below the one before it.
+    const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
+                                  "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* key;  // the check set to STOP
@@ -1136,5 +1202,53 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         EXPECT_NEAR(removed, c.want, c.tolerance * c.want) << "analytic " << c.want;
     }
 }
+
+// The samples' message file switches the program to English: the log of a failed step too.
+TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
+{
+    Folder f(true);
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitSave);
+    EXPECT_TRUE(contains(f.log(), "Write Error: There is no work to save.")) << f.log();
+}
+
+// velmor-inspect env prints what the program takes from this machine: the newest version code,
+// no build, the distribution with the kernel release, the processor count and the memory in
+// kilobytes.
+TEST(InspectEnv, PrintsWhatTheProgramTakesFromThisMachine)
+{
+    TempDir dir;
+    const Outcome o = spawn(dir.path, {VELMOR_INSPECT, "env"}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(o.rc, 0);
+    std::map<std::string, std::string> got;
+    std::istringstream lines(o.out);
+    // "key value", "key N kB" or "description text".
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("description ", 0) == 0) {
+            got["description"] = line.substr(12);
+            continue;
+        }
+        const bool kb = line.size() > 3 && line.compare(line.size() - 3, 3, " kB") == 0;
+        const std::string body = kb ? line.substr(0, line.size() - 3) : line;
+        const size_t blank = body.rfind(' ');
+        if (blank != std::string::npos) got[body.substr(0, blank)] = body.substr(blank + 1) + (kb ? " kB" : "");
+    }
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    std::string meminfo = read_file("/proc/meminfo");
+    const size_t total = meminfo.find("MemTotal:");
+    ASSERT_NE(total, std::string::npos);
+    std::istringstream mem(meminfo.substr(total + 9));
+    uint64_t kb = 0;
+    mem >> kb;
+    EXPECT_EQ(got["code"], "75");
+    EXPECT_EQ(got["build"], "0");
+    EXPECT_NE(got["description"].find(u.release), std::string::npos) << got["description"];
+    EXPECT_EQ(got["processors"], std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+    EXPECT_EQ(got["total physical"], std::to_string(kb) + " kB");
+    for (const char* key : {"available physical", "total page file", "available page file", "total virtual",
+                            "available virtual"})
+        EXPECT_NE(got[key].find(" kB"), std::string::npos) << key << ": " << o.out;
+}
+
 
 }  // namespace

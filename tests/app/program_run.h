@@ -41,7 +41,7 @@ struct ProgramOptions {
 };
 
 // A private folder `root`: `start` in it, where the program runs (the sample definition files
-// copied in), and beside it files of its own (b.txt, outside/keep.dmf), which no run may
+// copied in, the message file left out), and beside it files of its own (b.txt, outside/keep.dmf), which no run may
 // change. The program's standard output and error go to root/run.out and root/run.err.
 struct ProgramFolder {
     TempDir root;
@@ -57,8 +57,9 @@ struct ProgramFolder {
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
         const std::string samples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
+        // Without the message file the program speaks Japanese, the texts the cases name.
         for (const auto& e : fs::directory_iterator(samples))
-            fs::copy_file(e.path(), start + "/" + e.path().filename().string());
+            if (e.path().filename() != "velmor.mes") fs::copy_file(e.path(), start + "/" + e.path().filename().string());
         write_file(root.file("b.txt"), "outside text\n");
         write_file(root.file("outside/keep.dmf"), "an old work file\n");
     }
