@@ -7,6 +7,7 @@
 #include "sim/kernel.h"
 #include "view/move_path.h"
 #include "view/update_region.h"
+#include "work/stl_import.h"
 
 namespace {
 
@@ -171,6 +172,30 @@ void app_redraw_view(App& app, bool reproject, bool with_panel)
     if (with_panel) app.state.panel_dirty = 1;
     app.platform.window_invalidate(&app.state.view_rect);
     app.platform.window_update();
+}
+
+void app_view_stl_check(App& app, WorkLoadHost& host, int kind, const std::string& path)
+{
+    if (!view_live(app)) return;
+    RasterDC& dc = window_dc(app);
+    struct Outline : StlOutlineSink {
+        explicit Outline(RasterDC& d) : dc(d) {}
+        void draw_facet_outline(const std::array<int16_t, 4>& x, const std::array<int16_t, 4>& y) override
+        {
+            const RasterPoint points[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
+            raster_polyline(dc, points);
+        }
+        RasterDC& dc;
+    } outline(dc);
+    const RasterPen pen = dc.pen;
+    raster_select_pen(dc, app.resources.redPen);
+    raster_set_clip(dc, app.draw.view_rect);
+    SwingParams none;
+    stl_draw_wireframe(host, kind, path, none, app.work.originX, app.work.originY, *app.display, outline);
+    raster_clear_clip(dc);
+    raster_select_pen(dc, pen);
+    window_drawn(app, app.state.view_rect);
+    app_view_show_drawn(app);
 }
 
 // ---- a run ----

@@ -14,6 +14,7 @@
 #include "app/settings_dialogs.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -269,13 +270,20 @@ int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t)
+int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32784) return app_load_work(app);
+    if (id == 32851) return app_choose_basic_model(app);
+    if (id == 32895) return app_merge_model(app, param);
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
+int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
+{
+    if (id == 32826) return app_rotate_command(app, param);
+    if (id == 32827) return app_move_command(app, param);
+    return app_command_unavailable(app, id);
+}
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
 {
     return id == 32889 ? app_save_picture(app) : app_print_view(app);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/lang.h"
 #include "platform/byteorder.h"
 #include "platform/compress.h"
 #include "platform/paths.h"
@@ -130,6 +131,16 @@ void work_report_load_result(MessageHost& host, int rc, const WorkSize* refused)
     case kWorkFileNoResources:
         if (refused && refused->bytes != 0) work_report_memory_over(host, *refused);
         else work_report_memory_over(host);
+        return;
+    case kWorkFileDestroyed: host.message_box("Data Destroyed!", "Data error"); return;
+    case kWorkFileNoTurn:
+        host.message_box(ui_text("被切削材ファイルはX軸かY軸の回りにしか回転できません。",
+                                 "A work file can be turned about X or Y only."),
+                         "Rotary Method");
+        return;
+    case kWorkFileBadPitch:
+        host.message_box(ui_text("被切削材の範囲またはピッチが正しくありません。", "The work box or its pitch is not valid."),
+                         "Work Size");
         return;
     default: host.message_box("The file cannot be read.", "Warning"); return;
     }

@@ -230,9 +230,9 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
         {"NC program and a save without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitSave,
          {"Write Error: 保存する被切削材がありません。"}, ""},
-        {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
-         [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
-         {"「DMF,STL,,,読み込み(L)」"}, ""},
+        {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
+         [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
+         {"Data error: Data Destroyed!"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -1250,5 +1250,166 @@ TEST(InspectEnv, PrintsWhatTheProgramTakesFromThisMachine)
         EXPECT_NE(got[key].find(" kB"), std::string::npos) << key << ": " << o.out;
 }
 
+
+// ---- models, turned loads and work steps ----
+
+// The grid and box of a work file as velmor-inspect prints them.
+struct Inspected {
+    bool ok = false;
+    int nx = 0, ny = 0;
+    double pitch = 0;
+    std::array<double, 3> lo{}, hi{};
+    double hmin = 0, hmax = 0;
+};
+
+Inspected inspected(const Folder& f, const std::string& file)
+{
+    Inspected w;
+    const std::string out = f.inspect(file);
+    auto number_after = [&](const std::string& key, size_t from, size_t& at) {
+        at = out.find(key, from);
+        if (at == std::string::npos) return 0.0;
+        size_t used = 0;
+        const double v = num_parse_double(std::string_view(out).substr(at + key.size()), &used);
+        at += key.size() + used;
+        return v;
+    };
+    size_t at = 0;
+    w.nx = int(number_after("grid: nx=", 0, at));
+    if (at == std::string::npos) return w;
+    w.ny = int(number_after(" ny=", at, at));
+    w.pitch = number_after("pitch=", at, at);
+    size_t box = out.find("box: min=(");
+    if (box == std::string::npos) return w;
+    at = box + 10;
+    for (double& v : w.lo) v = number_after("", at, at), ++at;
+    at = out.find("max=(", at) + 5;
+    for (double& v : w.hi) v = number_after("", at, at), ++at;
+    w.hmin = number_after("heights: min=", 0, at);
+    w.hmax = number_after(" max=", at, at);
+    w.ok = true;
+    return w;
+}
+
+// A work file of nx x ny points at pitch 1 from (x0, y0), every height `top`, bottom 0.
+void write_block(const std::string& path, int32_t nx, int32_t ny, double x0, double y0, float top)
+{
+    WorkGrid g;
+    WorkState s;
+    NullDisplayHost d;
+    DefineSettings def;
+    std::array<double, 3> tp{}, o{};
+    ASSERT_EQ(work_define_block(g, s, d, def, {x0, y0, 0}, {x0 + nx - 1, y0 + ny - 1, top}, 1.0, UndoNcLink{tp, o}), 1);
+    g.shape = 2;
+    DmfState ds;
+    ASSERT_EQ(work_save_file(g, ds, DmfSettings{}, kSaveDmf, path, 0), kWorkFileOk);
+}
+
+// A binary STL of two facets: the square [x0, x1] x [y0, y1] flat at z.
+std::string square_stl(float x0, float y0, float x1, float y1, float z)
+{
+    std::string b(80, ' ');
+    auto word = [&](uint32_t u) {
+        for (int k = 0; k < 4; ++k) b.push_back(char(u >> (8 * k)));
+    };
+    auto real = [&](float v) {
+        uint32_t u;
+        __builtin_memcpy(&u, &v, 4);
+        word(u);
+    };
+    word(2);
+    const float facets[2][9] = {{x0, y0, z, x1, y0, z, x0, y1, z}, {x1, y1, z, x0, y1, z, x1, y0, z}};
+    for (const auto& f : facets) {
+        real(0), real(0), real(1);
+        for (float v : f) real(v);
+        b.append(2, '\0');
+    }
+    return b;
+}
+
+TEST(BatchProgram, ModelsTurnedLoadsAndWorkSteps)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* output;
+        int want_rc;
+        const char* want_log;  // "" for none
+        std::function<void(const Inspected&)> check;
+    };
+    const Case cases[] = {
+        {"an STL model saved as a work file", {"part.stl", "-O", "part.dmf"}, "part.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             // 20 x 10 at PITCH(WORK) 0.25 of the sample settings.
+             EXPECT_EQ(w.nx, 81);
+             EXPECT_EQ(w.ny, 41);
+             EXPECT_EQ(w.lo, (std::array<double, 3>{-10, 0, 4}));
+             EXPECT_EQ(w.hi, (std::array<double, 3>{10, 10, 4}));
+         }},
+        {"a broken STL", {"broken.stl", "-O", "x.dmf"}, "x.dmf", kBatchExitInput, "Data Destroyed!", nullptr},
+        {"rotated by +90", {"part.dmf", "-XR1", "-O", "r.dmf"}, "r.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.nx, 3);
+             EXPECT_EQ(w.ny, 5);
+             EXPECT_EQ(w.lo[0], -4.0) << "-maxY";
+             EXPECT_EQ(w.lo[1], 10.0) << "the old origin X";
+         }},
+        {"moved by amounts", {"part.dmf", "-XMS(10,0,-5)", "-O", "m.dmf"}, "m.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.lo, (std::array<double, 3>{20, 2, -5}));
+             EXPECT_EQ(w.hmax, 3.0);
+         }},
+        {"moved to a minimum", {"part.dmf", "-XMO(1,2,3)", "-O", "m.dmf"}, "m.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.lo, (std::array<double, 3>{1, 2, 3}));
+             EXPECT_EQ(w.hmax, 11.0);
+         }},
+        {"a boss merged with Higher priority", {"part.dmf", "-XAH", "boss.stl", "-O", "h.dmf"}, "h.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.nx, 5);
+             EXPECT_EQ(w.hmax, 12.0);
+             EXPECT_EQ(w.hmin, 8.0) << "the points the boss does not cover stay";
+         }},
+        {"a missing merge model", {"part.dmf", "-XAL", "missing.dmf", "-O", "h.dmf"}, "h.dmf", kBatchExitInput,
+         "The file cannot be read.", nullptr},
+        {"a block turned about Y", {"-DY(50,0,90)", "block.dmf", "-O", "y.dmf"}, "y.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             // x' = 50 + z, z' = 50 - x: the 3 of Z across X, the 10 of X down from 50.
+             EXPECT_EQ(w.nx, 4);
+             EXPECT_EQ(w.ny, 6);
+             EXPECT_EQ(w.lo, (std::array<double, 3>{50, 0, 40}));
+             EXPECT_EQ(w.hmax, 50.0);
+         }},
+        {"a work file turned about Z is refused", {"-DZ(0,0,90)", "block.dmf", "-O", "z.dmf"}, "z.dmf", kBatchExitInput,
+         "Rotary Method", nullptr},
+        {"turned over in X", {"-DPX111", "part.dmf", "-O", "p.dmf"}, "p.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.hmax, 10.0) << "the old top lands 10 above the bottom";
+             EXPECT_EQ(w.hi[2], 10.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_file(f.dir.file("part.stl"), square_stl(-10, 0, 10, 10, 4));
+        write_file(f.dir.file("broken.stl"), square_stl(-10, 0, 10, 10, 4).substr(0, 150));
+        write_file(f.dir.file("boss.stl"), square_stl(11, 3, 13, 4, 12));
+        write_block(f.dir.file("part.dmf"), 5, 3, 10, 2, 8);
+        write_block(f.dir.file("block.dmf"), 11, 6, 0, 0, 3);
+        EXPECT_EQ(f.velmor(c.args), c.want_rc) << f.log();
+        if (*c.want_log) {
+            EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+        } else {
+            EXPECT_EQ(f.log(), "");
+        }
+        if (!c.check) {
+            EXPECT_FALSE(f.exists(c.output));
+            continue;
+        }
+        const Inspected w = inspected(f, c.output);
+        ASSERT_TRUE(w.ok) << f.inspect(c.output);
+        c.check(w);
+    }
+}
 
 }  // namespace
