@@ -87,6 +87,39 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
     EXPECT_FALSE(p.exists("velmor.log"));
 }
 
+// At a window, what the command line got wrong is a box: a malformed option named by its word,
+// the words after it taken as ever; a run level without a program, nothing run.
+TEST(CoreStartup, CommandLineFaultsAreBoxesAtAWindow)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* caption;
+        const char* text;  // a part of the box's text
+    };
+    const Case cases[] = {
+        {"-P without its list", {"-P0.5", "-D(20,16,5,0,0,0)"}, "コマンドライン", "オプション「-P0.5」"},
+        {"a rectangle not closed", {"-(1,2,3", "-D(20,16,5,0,0,0)"}, "コマンドライン", "「-(1,2,3」"},
+        {"-X2 without a program", {"-D(20,16,5,0,0,0)", "-X2"}, "Batch",
+         "実行するNCプログラムが指定されていません（-X2）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.args, kIni);
+        int32_t nx = 0;
+        p.core.after_steps = [&](App& a) {
+            nx = a.work.nx;
+            app_request_exit(a);
+        };
+        p.run();
+        ASSERT_EQ(p.platform.boxes.size(), 1u);
+        EXPECT_EQ(p.platform.boxes[0].caption, c.caption);
+        EXPECT_NE(p.platform.boxes[0].text.find(c.text), std::string::npos) << p.platform.boxes[0].text;
+        EXPECT_EQ(nx, 21) << "the box after the fault is the work: 20 mm at pitch 1";
+        EXPECT_TRUE(p.core.runs.empty()) << "nothing is run";
+    }
+}
+
 TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
 {
     Program p({"-T", "atc,2"}, kIni);
