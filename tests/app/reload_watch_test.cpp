@@ -46,7 +46,7 @@ double slot_volume(double d) { return 40.0 * d + std::numbers::pi * d * d / 4.0;
 double removed(const App& a)
 {
     double sum = 0;
-    for (int32_t i = 0; i < a.work.cellCount; ++i) sum += 10.0 - double(a.work.heights[i]);
+    for (uint32_t i = 0; i < a.work.cellCount; ++i) sum += 10.0 - double(a.work.heights[i]);
     return sum * a.work.pitch * a.work.pitch;
 }
 
