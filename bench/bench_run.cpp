@@ -1,8 +1,9 @@
 // The normal run end to end: "cut and show result" of a ball-end finishing program of about
 // 41,000 moves (the crown of samples/ball_finish.nc as 0.1 mm G01 segments, passes 2 mm apart)
-// on the block 0,0,0 - 100,80,30 at a grid pitch of 0.05, with threadnc 1 and 8. The NC
-// interpreter reads the program from its file, the driver steps it at PITCH(MOVE) 0.1 and the
-// kernel stamps every step. Wall-clock milliseconds per run; the block is made anew outside the
+// on the block 0,0,0 - 100,80,30 at grid pitches of 0.1 and 0.05, with threadnc 0, 1, 2, 4, 8
+// and 15. The NC interpreter reads the program from its file, the driver steps it at
+// PITCH(MOVE) 0.1 and the kernel stamps every step. Wall-clock milliseconds per run (one run per
+// repetition: pass --benchmark_repetitions for several); the block is made anew outside the
 // timing before each run.
 #include <benchmark/benchmark.h>
 
@@ -167,13 +168,13 @@ struct RunRig {
     ~RunRig() { std::filesystem::remove_all(dir); }
 
     // A fresh block and a fresh run.
-    void reset()
+    void reset(double pitch)
     {
         nc.state.toolPosition = {0, 0, 300};
         sim = SimRunState{};
         step = RunStepState{};
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
-        if (work_define_block(grid, work, display, settings.define, {0, 0, 0}, {100, 80, 30}, 0.05, link) != 1)
+        if (work_define_block(grid, work, display, settings.define, {0, 0, 0}, {100, 80, 30}, pitch, link) != 1)
             std::abort();
         nc.nc_path = program;
         moves_source.gen.rapid = nc_rapid_setup(machine, settings.define.move_pitch);
@@ -183,10 +184,11 @@ struct RunRig {
 void BM_RunCutResultBallFinish(benchmark::State& state)
 {
     static RunRig rig;
-    rig.settings.define.cut_thread_count = int32_t(state.range(0));
+    const double pitch = double(state.range(0)) / 1000.0;
+    rig.settings.define.cut_thread_count = int32_t(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        rig.reset();
+        rig.reset(pitch);
         state.ResumeTiming();
         if (sim_run_normal(rig.driver, kCmdCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
         thr_stop_workers(rig.ks.pool);
@@ -197,10 +199,15 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
 
 }  // namespace
 
+void run_args(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"pitch_um", "threadnc"});
+    for (int pitch : {100, 50})
+        for (int n : {0, 1, 2, 4, 8, 15}) b->Args({pitch, n});
+}
+
 BENCHMARK(BM_RunCutResultBallFinish)
-    ->ArgName("threadnc")
-    ->Arg(1)
-    ->Arg(8)
-    ->Iterations(3)
+    ->Apply(run_args)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

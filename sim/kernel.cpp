@@ -234,11 +234,11 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
         for (const PendingMark& m : b.marks) {
             int32_t owner = -1;
             for (int32_t j = 0; j < bands; ++j) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, j, bands);
+                const RowBand& s = thr_band_slot(ks.pool, j, bands);
                 if (m.iy >= s.firstRow && m.iy <= s.lastRow) owner = j;
             }
             if (owner > k) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, owner, bands);
+                const RowBand& s = thr_band_slot(ks.pool, owner, bands);
                 const int32_t col = m.ix - job.move->firstCol;
                 if (m.iy == s.firstRow && col >= 0 && size_t(col) < s.band.firstRowCut.size() &&
                     s.band.firstRowCut[size_t(col)])
@@ -356,6 +356,7 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.L4 = tool.lengthDef.value[3];
     job.firstRow = firstRow;
     job.endRow = endRow;
+    job.reach = R;
     job.required = &ks.required;
     job.stepX = std::fabs(dx);
     job.stepY = std::fabs(dy);

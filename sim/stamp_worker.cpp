@@ -507,13 +507,13 @@ void RowWalk::run()
 
 }  // namespace
 
-void sim_stamp_rows(const StampJob& job, WorkerSlot& slot)
+void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band)
 {
     const KernelState& ks = *job.ks;
-    const int32_t rows = slot.lastRow >= slot.firstRow ? slot.lastRow - slot.firstRow + 1 : 0;
-    reset_band(slot.band, rows, job.move->endCol - job.move->firstCol + 1);
+    const int32_t rows = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
+    reset_band(band, rows, job.move->endCol - job.move->firstCol + 1);
     if (rows == 0) return;
-    RowWalk walk{job, ks, *job.in, job.in->tool, ks.grid, slot.band, slot.firstRow, slot.lastRow};
+    RowWalk walk{job, ks, *job.in, job.in->tool, ks.grid, band, firstRow, lastRow};
     if (job.radiusMill) walk.run<true>();
     else walk.run<false>();
 }

@@ -227,16 +227,20 @@ TEST(KernelThreads, StopWithoutStart)
     thr_stop_workers(pool);
 }
 
+// The bands of a shared stamp tile the window's rows in order and carry about equal work: a
+// row weighs its chord through the reach circle.
 TEST(KernelThreads, BandRows)
 {
     struct Case {
         int32_t threadnc;
         double y, R;  // tip row and radius: rows ceil(y - R) .. trunc(y + R)
-        std::vector<std::pair<int32_t, int32_t>> bands;
+        int32_t firstRow, endRow;
     };
     const std::vector<Case> cases = {
-        {3, 15, 5, {{10, 13}, {14, 16}, {17, 20}}},
-        {4, 11, 1.5, {{10, 10}, {11, 11}, {12, 11}, {12, 12}}},
+        {3, 15, 5, 10, 20},
+        {4, 11, 1.5, 10, 12},  // fewer rows than bands: one row each
+        {8, 20, 12.5, 8, 32},
+        {16, 20, 19, 1, 39},
     };
     for (const Case& c : cases) {
         KernelFixture f;
@@ -245,13 +249,56 @@ TEST(KernelThreads, BandRows)
         f.ks.pool.minParallelCells = 0;
         thr_start_workers(f.ks.pool, c.threadnc);
         f.stamp(20, c.y, 5);
-        for (size_t k = 0; k < c.bands.size(); ++k) {
-            const WorkerSlot& s = thr_band_slot(f.ks.pool, int32_t(k), c.threadnc);
-            EXPECT_EQ(s.firstRow, c.bands[k].first) << c.threadnc << " band " << k;
-            EXPECT_EQ(s.lastRow, c.bands[k].second) << c.threadnc << " band " << k;
+        const int32_t bands = f.ks.pool.bandCount;
+        const std::string what = "threadnc " + std::to_string(c.threadnc);
+        ASSERT_GE(bands, 2) << what;
+        EXPECT_LE(bands, std::min(3 * c.threadnc, c.endRow - c.firstRow + 1)) << what;
+        int32_t next = c.firstRow;
+        std::vector<double> weights;
+        for (int32_t k = 0; k < bands; ++k) {
+            const RowBand& s = thr_band_slot(f.ks.pool, k, bands);
+            EXPECT_EQ(s.firstRow, next) << what << " band " << k;
+            EXPECT_GE(s.lastRow, s.firstRow) << what << " band " << k;
+            next = s.lastRow + 1;
+            double w = 0;
+            for (int32_t iy = s.firstRow; iy <= s.lastRow; ++iy)
+                w += 1 + 2 * std::sqrt(std::max(0.0, c.R * c.R - (iy - c.y) * (iy - c.y)));
+            weights.push_back(w);
         }
+        EXPECT_EQ(next, c.endRow + 1) << what;
+        // No band carries more than its share and two of the widest rows.
+        double total = 0;
+        for (double w : weights) total += w;
+        for (size_t k = 0; k < weights.size(); ++k)
+            EXPECT_LE(weights[k], total / double(bands) + 2 * (1 + 2 * c.R)) << what << " band " << k;
         for (int32_t iy = 0; iy < 41; ++iy)
-            EXPECT_EQ(f.h(20, iy) == 5.0f, iy >= c.bands.front().first && iy <= c.bands.back().second) << iy;
+            EXPECT_EQ(f.h(20, iy) == 5.0f, iy >= c.firstRow && iy <= c.endRow) << what << " row " << iy;
+        thr_stop_workers(f.ks.pool);
+    }
+}
+
+TEST(KernelThreads, SplitRowsByChord)
+{
+    struct Case {
+        int32_t first, end;
+        double centre, radius;
+        int32_t count;
+        std::vector<std::pair<int32_t, int32_t>> want;
+    };
+    const std::vector<Case> cases = {
+        // Equal chords: equal rows.
+        {0, 5, 2.5, 0, 3, {{0, 1}, {2, 3}, {4, 5}}},
+        // A disc: the middle band, over the longest chords, has the fewest rows.
+        {0, 20, 10, 10, 3, {{0, 7}, {8, 12}, {13, 20}}},
+        {10, 12, 11, 1.5, 4, {{10, 10}, {11, 11}, {12, 12}}},
+        {7, 7, 7, 3, 4, {{7, 7}}},
+        {7, 6, 7, 3, 4, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int32_t, int32_t>> got;
+        const int32_t n = thr_split_rows(c.first, c.end, c.centre, c.radius, c.count, got);
+        EXPECT_EQ(n, int32_t(c.want.size())) << c.first << ".." << c.end;
+        EXPECT_EQ(got, c.want) << c.first << ".." << c.end;
     }
 }
 
