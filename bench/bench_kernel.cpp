@@ -1,8 +1,9 @@
 // The cutting kernel: microseconds per stamp and grid cells per second for a ball end mill R5
 // at pitch 0.05, a flat end mill R10 and a radius mill D20 R3 at pitch 0.02, in a plain walk
-// (full footprint), a +X step (leading half) and an optimising stamp (clearance band and
-// volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill always runs on the calling thread).
-// Cells are those of the stamp's window.
+// (full footprint, a step of 0.1 along X and 0.025 along Y), a +X step of 0.1 (leading half) and
+// an optimising stamp (clearance band and volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill
+// always runs on the calling thread). The tool runs 1 mm deep in passes over a fresh block; cells
+// are those of the stamp's window.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,17 +83,21 @@ void run_stamps(benchmark::State& state, const char* toolLine, double R, double 
     thr_start_workers(b.ks.pool, threadnc);
     const KernelInputs in = b.inputs();
     const double step = 0.1;
-    double x = 1.5 * R, y = 1.5 * R, z = b.top - 1;
+    double x = 1.5 * R, y = 1.5 * R;
+    const double z = b.top - 1;
     int64_t cells = 0;
     for (auto _ : state) {
         const double dx = step, dy = mode == 1 ? 0.0 : step * 0.25;
         x += dx;
         y += dy;
         if (x > 14.5 * R || y > 6.5 * R) {
+            // Every pass runs over a fresh block, so that a stamp's work does not depend on how
+            // many the benchmark makes.
+            state.PauseTiming();
             x = 1.5 * R + dx;
             y = 1.5 * R + dy;
-            z -= 0.5;
-            if (z < 2) z = b.top - 1, std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+            std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+            state.ResumeTiming();
         }
         b.ks.step_position = {x, y, z};
         b.nc.previous_control_point = {x - dx, y - dy, z};

@@ -349,6 +349,12 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.optimise = optimise;
     job.highSpeed = highSpeed;
     job.screenOn = (!in.batchMode && runKind != 3 && g.screenXY) ? 1 : 0;
+    if (job.screenOn) {
+        const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
+        ks.meshColumns.resize(size_t(endCol - firstCol + 1));
+        for (int32_t ix = firstCol; ix <= endCol; ++ix)
+            ks.meshColumns[size_t(ix - firstCol)] = (ix % s == 0 || ix == g.lastCol) ? 1 : 0;
+    }
     job.estimates = checks.holder == 1 ? 1 : 0;
     job.twoSectionNeck = (tool.lengthDef.type == kLength3 || tool.lengthDef.type == kLength3A) ? 1 : 0;
     job.L2 = tool.lengthDef.value[1];

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/controller.h"
 #include "core/current_tool.h"
@@ -53,6 +54,10 @@ struct KernelState {
     float watch_height = 0;
     ScribeReference scribe;
     WorkerPool pool;
+    int32_t pointByPoint = 0;  // every half-row walked point by point (tests compare the two walks)
+    // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
+    // step, or the last one); filled before the rows when the stamp projects its points.
+    std::vector<uint8_t> meshColumns;
 };
 
 // What a stamp reads besides its own state, and the few values it writes elsewhere

@@ -134,4 +134,6 @@ struct alignas(128) BandResult {
     std::vector<double> rowVolume, rowMoment;  // one sum per row of the band
     std::vector<PendingMark> marks;
     std::vector<uint8_t> firstRowCut;          // per window column: the band's first row was cut there
+    std::vector<double> qScratch;              // the walk's squared distances of one half-row
+    std::vector<float> zScratch;               // and the profile heights there
 };

@@ -57,7 +57,7 @@ struct Outcome {
 // One random scenario, the same for every worker count: tool, checks, run, grid and stamps all
 // come from the seed.
 Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread,
-                     const char* tools = kTools, int toolCount = 9)
+                     const char* tools = kTools, int toolCount = 9, int32_t pointByPoint = 0, int32_t falling = 0)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -87,6 +87,15 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     f.tool(tools, pick(1, toolCount));
     ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
                                                      f.run.optimise != 0});
+    if (falling) {
+        // A profile that falls outward from the tip, and one that falls on the side only.
+        CurrentTool& t = f.tools.tool;
+        if (seed % 2 && t.kind != kToolOval) {
+            t.bottomSlope = -0.4;
+            t.tipFlatR = t.tipFlatR2 = 0;
+        }
+        t.sideSlope = -0.3;
+    }
     for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
         f.work.grid.heights[k] = float(top - real(0, 2));
         if (pick(0, 40) == 0) f.work.grid.heights[k] = float(top - real(0, 0.01));
@@ -95,6 +104,7 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     f.work.state.watch_cell = uint32_t(pick(0, int(f.work.grid.cellCount)));
     f.ks.watch_height = f.work.grid.heights[std::min(f.work.state.watch_cell, f.work.grid.cellCount - 1)];
 
+    f.ks.pointByPoint = pointByPoint;
     f.ks.pool.spawn = spawn;
     f.ks.pool.minParallelCells = 0;
     f.ks.pool.spinCount = 64;
@@ -149,6 +159,22 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
         }
     }
     EXPECT_GT(banded, 500);  // the comparison covered real multi-band stamps
+}
+
+// The walk that evaluates a half-row's profile zone by zone gives the bits of the walk point by
+// point, for every tool form, check mode and step.
+TEST(KernelThreads, SameBitsAsThePointByPointWalk)
+{
+    for (int32_t falling : {0, 1})
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, falling);
+            for (int32_t n : {0, 4}) {
+                const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, falling);
+                expect_same(reference, got,
+                            "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) +
+                                (falling ? " falling profile" : ""));
+            }
+        }
 }
 
 // The radius mill and the scribing tool run on the calling thread: their layers and results are
