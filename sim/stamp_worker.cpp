@@ -506,8 +506,8 @@ struct RowWalk {
 // point is measured across the path only when it lies at least arcCentreR to the side and within
 // the step, and the quick reject waits until the half-row has passed the ring.
 //
-// Every half-row of the general tool without the clearance band, the ARBOR CHECK estimates and
-// an attachment takes a shorter road to the same result: it stops where the reach circle ends,
+// Every half-row of the general tool without the clearance band and an attachment (with ARBOR
+// CHECK 1, its cutting part) takes a shorter road to the same result: it stops where the reach circle ends,
 // passes over the points at or below the tip (the walk rejects them at once), evaluates the
 // profile over the rest in straight loops, one per zone, and cuts where the profile lies below
 // the point. When the profile rises along the walk, the walk's reject test can only pass over
@@ -541,9 +541,10 @@ void RowWalk::run()
     int16_t* const screen = g.screenXY;
     const double arcR = t.arcCentreR, zone0R2 = t.zone0R2, flatR2 = t.radiusMillR2;
     const double stepLenX = job.stepX, stepLenY = job.stepY;  // |dx|, |dy| of the step
-    const bool fast = !RadiusMill && !bandOn && holderMode != 1 && !attachOn && !ks.pointByPoint;
-    // Beyond the cutting part nothing is cut with ARBOR CHECK 0, so the fast walk ends there.
-    const double fastReach2 = holderMode == 0 && cutterR2 < reachR2 ? cutterR2 : reachR2;
+    const bool fast = !RadiusMill && !bandOn && !attachOn && !ks.pointByPoint;
+    // Beyond the cutting part nothing is cut with ARBOR CHECK 0, and ARBOR CHECK 1 walks it point
+    // by point: the fast walk ends there.
+    const double fastReach2 = holderMode <= 1 && cutterR2 < reachR2 ? cutterR2 : reachR2;
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
     const uint8_t* const meshColumn = ks.meshColumns.data();
     double* const qBuf = b.qScratch.data();
@@ -802,11 +803,17 @@ void RowWalk::run()
                 return count;
             };
             const int32_t end = within(fastReach2);
-            if (end == 0) return;
+            if (end == 0 && holderMode != 1) return;
             const float* const hrow = heights + rowBase + start;  // point i at hrow[dir * i]
             // Points at or below the tip are rejected while the reject height is the tip's.
             int32_t i0 = first_above(hrow, dir, end, tipZf);
-            if (i0 == end) return;
+            // With ARBOR CHECK 1 the neck and holder beyond the cutting part are walked point
+            // by point for the estimates, from the reject height the cutting part left.
+            const bool rest = holderMode == 1 && end < n;
+            if (i0 == end) {
+                if (rest) walk(left, start + dir * end, tipZf, true);
+                return;
+            }
 
             fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
             const int32_t n2 = std::min(within(cutterR2), end);
@@ -818,13 +825,29 @@ void RowWalk::run()
                 profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
                 fill_side(t, qBuf, zBuf, n1, std::max(n1, n2), tipZ);
             }
-            bool rising = true;
-            for (int32_t i = std::max(i0, n2); i < end; ++i)
-                if (sim_profile_height(t, job, qBuf[i], 0, 0, zBuf[i]) == 0) rising = false;
-            if (!rising || !profile_rises(zBuf, i0, end)) {
+            bool rising = profile_rises(zBuf, i0, std::max(i0, n2));
+            // Beyond the cutting part (ARBOR CHECK 2 to 4) the neck, holder and attachment
+            // heights; a point between the holder's steps has none, and like the walk it neither
+            // cuts nor sets the reject height.
+            bool any = n2 > i0;
+            float last = any ? zBuf[n2 - 1] : 0.0f;
+            for (int32_t i = std::max(i0, n2); i < end; ++i) {
+                if (sim_profile_height(t, job, qBuf[i], 0, 0, zBuf[i]) == 0) {
+                    zBuf[i] = std::numeric_limits<float>::infinity();
+                    continue;
+                }
+                if (any && !(zBuf[i] >= last)) rising = false;
+                last = zBuf[i];
+                any = true;
+            }
+            if (!rising) {
                 walk(left, start + dir * i0, tipZf, true);
                 return;
             }
+            float restZ = tipZf;
+            if (rest)
+                for (int32_t i = i0; i < end; ++i)
+                    if (!(hrow[dir * i] <= restZ)) restZ = zBuf[i];
             auto cut_at = [&](int32_t i) {
                 const int32_t ix = start + dir * i;
                 const double dx = tipX - double(ix) * p;
@@ -832,6 +855,7 @@ void RowWalk::run()
             };
             if (dir > 0) each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
             else each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+            if (rest) walk(left, start + dir * end, restZ, true);
         };
 
         for (int half = 0; half < 2; ++half) {

@@ -45,16 +45,18 @@ uint64_t claim_word(uint32_t epoch, uint32_t next, uint32_t count)
     return (uint64_t(epoch) << 32) | (uint64_t(next) << 16) | uint64_t(count);
 }
 
-// Takes and runs bands of stamp `epoch` until none is left. The job is read only after a band
-// was taken: until that band is done the stamp cannot end, so the job stays valid.
-void take_bands(WorkerPool& pool, uint32_t epoch)
+// Takes and runs bands of stamp `epoch` until none is left; returns the work of the bands taken.
+// The job is read only after a band was taken: until that band is done the stamp cannot end,
+// so the job stays valid.
+double take_bands(WorkerPool& pool, uint32_t epoch)
 {
+    double work = 0;
     for (;;) {
         uint64_t c = pool.claim.load(std::memory_order_acquire);
         uint32_t band;
         for (;;) {
             const uint32_t next = uint32_t(c >> 16) & 0xFFFF, count = uint32_t(c) & 0xFFFF;
-            if (uint32_t(c >> 32) != epoch || next >= count) return;
+            if (uint32_t(c >> 32) != epoch || next >= count) return work;
             if (pool.claim.compare_exchange_weak(c, claim_word(epoch, next + 1, count), std::memory_order_acq_rel,
                                                  std::memory_order_acquire)) {
                 band = next;
@@ -63,29 +65,39 @@ void take_bands(WorkerPool& pool, uint32_t epoch)
         }
         RowBand& b = *pool.bands[band];
         sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
+        work += pool.bandWeight[band];
         if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
             pool.callerParked.load(std::memory_order_seq_cst))
             pool.remaining.notify_all();
     }
 }
 
-// Waits until the pool's stamp number is no longer `seen`; returns the new one.
-uint32_t wait_for_stamp(WorkerPool& pool, uint32_t seen)
+// Waits until the slot is asked for a stamp other than `seen`; returns that stamp's number.
+uint32_t wait_for_stamp(WorkerSlot& slot, uint32_t seen)
 {
-    auto same = [&] { return pool.epoch.load(std::memory_order_acquire) == seen; };
+    const WorkerPool& pool = *slot.pool;
+    auto same = [&] { return slot.go.load(std::memory_order_acquire) == seen; };
     if (!spin_while(same, pool.spinMicros, pool.spinCount)) {
-        pool.sleepers.fetch_add(1, std::memory_order_seq_cst);
-        while (pool.epoch.load(std::memory_order_seq_cst) == seen) pool.epoch.wait(seen, std::memory_order_seq_cst);
-        pool.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        slot.parked.store(1, std::memory_order_seq_cst);
+        while (slot.go.load(std::memory_order_seq_cst) == seen) slot.go.wait(seen, std::memory_order_seq_cst);
+        slot.parked.store(0, std::memory_order_relaxed);
     }
-    return pool.epoch.load(std::memory_order_acquire);
+    return slot.go.load(std::memory_order_acquire);
 }
 
-// Wakes the parked workers after the stamp number changed.
-void wake_workers(WorkerPool& pool)
+// Asks the slot's worker for stamp `epoch`, waking it when it is parked.
+void ask_worker(WorkerSlot& slot, uint32_t epoch)
 {
-    if (pool.sleepers.load(std::memory_order_seq_cst) > 0) pool.epoch.notify_all();
+    slot.go.store(epoch, std::memory_order_seq_cst);
+    if (slot.parked.load(std::memory_order_seq_cst)) slot.go.notify_one();
 }
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Shared stamps measured before the tuner decides, and stamps run alone before it tries a
+// worker again once none paid.
+constexpr int32_t kTuneStamps = 32;
+constexpr int32_t kRestStamps = 1000;
 
 }  // namespace
 
@@ -102,11 +114,11 @@ int thr_spawn_worker_thread(WorkerSlot& slot)
 void sim_stamp_worker(WorkerSlot& slot)
 {
     WorkerPool& pool = *slot.pool;
-    uint32_t seen = pool.epoch.load(std::memory_order_acquire);
+    uint32_t seen = slot.go.load(std::memory_order_acquire);
     slot.state.store(kDone, std::memory_order_release);
     slot.state.notify_all();
     for (;;) {
-        seen = wait_for_stamp(pool, seen);
+        seen = wait_for_stamp(slot, seen);
         if (pool.quit.load(std::memory_order_acquire)) {
             slot.state.store(kQuit, std::memory_order_release);
             return;
@@ -124,6 +136,7 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
     pool.slots.clear();
     pool.quit.store(0, std::memory_order_relaxed);
     pool.claim.store(0, std::memory_order_relaxed);
+    pool.tuner = ShareTuner{};
     if (pool.threadnc == 0) return;
     pool.slots.reserve(size_t(pool.threadnc));
     for (int32_t i = 0; i < pool.threadnc; ++i) {
@@ -147,12 +160,11 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
 
 void thr_stop_workers(WorkerPool& pool)
 {
-    bool any = false;
-    for (auto& slot : pool.slots) any = any || slot->isThread;
-    if (any) {
-        pool.quit.store(1, std::memory_order_release);
-        pool.epoch.fetch_add(1, std::memory_order_seq_cst);
-        pool.epoch.notify_all();
+    pool.quit.store(1, std::memory_order_release);
+    for (auto& slot : pool.slots) {
+        if (!slot->isThread) continue;
+        slot->go.fetch_add(1, std::memory_order_seq_cst);
+        slot->go.notify_all();
     }
     for (auto& slot : pool.slots) {
         if (!slot->isThread) continue;
@@ -178,9 +190,10 @@ RowBand& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands)
 }
 
 int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, double radius, int32_t count,
-                       std::vector<std::pair<int32_t, int32_t>>& out)
+                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights)
 {
     out.clear();
+    if (weights) weights->clear();
     if (endRow < firstRow || count < 1) return 0;
     const int32_t rows = endRow - firstRow + 1;
     if (count > rows) count = rows;
@@ -192,7 +205,7 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     };
     double total = 0;
     for (int32_t iy = firstRow; iy <= endRow; ++iy) total += weight(iy);
-    double sum = 0;
+    double sum = 0, closed = 0;
     int32_t start = firstRow;
     for (int32_t iy = firstRow; iy <= endRow; ++iy) {
         sum += weight(iy);
@@ -203,46 +216,97 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
         const bool mustLeave = endRow - iy == count - made - 1;
         if (iy == endRow || (made + 1 < count && (share || mustLeave))) {
             out.emplace_back(start, iy);
+            if (weights) weights->push_back(sum - closed);
+            closed = sum;
             start = iy + 1;
         }
     }
     return int32_t(out.size());
 }
 
+int32_t thr_share_count(ShareTuner& t, int32_t threads)
+{
+    if (t.active < 0 || t.active > threads) t.active = threads;
+    if (t.active == 0) {
+        if (t.restStamps > 0) {
+            --t.restStamps;
+            return 0;
+        }
+        t.active = threads > 0 ? 1 : 0;
+    }
+    return t.active;
+}
+
+void thr_share_result(ShareTuner& t, int32_t threads, double alone, double shared)
+{
+    t.alone += alone;
+    t.shared += shared;
+    if (++t.stamps < kTuneStamps) return;
+    const double speedup = t.shared > 0 ? t.alone / t.shared : 0.0;
+    const int32_t k = t.active;
+    if (speedup < 1.0) {
+        // The workers cost more than they bring: fewer, or none for a while.
+        t.active = k - std::max(1, k / 3);
+        if (t.active == 0) t.restStamps = kRestStamps;
+    } else if (speedup > 0.6 * double(k + 1) && k < threads) {
+        t.active = std::min(threads, k + std::max(1, k / 2));
+    } else if (speedup < 0.35 * double(k + 1) && k > 1) {
+        t.active = k - std::max(1, k / 4);
+    }
+    t.stamps = 0;
+    t.alone = t.shared = 0;
+}
+
+namespace {
+
+// One band on the caller, the stamp unshared.
+int32_t run_alone(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow)
+{
+    pool.direct.firstRow = firstRow;
+    pool.direct.lastRow = endRow;
+    sim_stamp_rows(job, firstRow, endRow, pool.direct.band);
+    return 1;
+}
+
+}  // namespace
+
 int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow, int split)
 {
     const int32_t threads = pool.started ? thr_worker_thread_count(pool) : 0;
-    if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) {
-        pool.direct.firstRow = firstRow;
-        pool.direct.lastRow = endRow;
-        sim_stamp_rows(job, firstRow, endRow, pool.direct.band);
-        return 1;
-    }
-    std::vector<std::pair<int32_t, int32_t>> rows;
+    if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) return run_alone(pool, job, firstRow, endRow);
+    const int32_t asked = thr_share_count(pool.tuner, threads);
+    if (asked == 0) return run_alone(pool, job, firstRow, endRow);
+
+    const Clock::time_point began = Clock::now();
+    std::vector<std::pair<int32_t, int32_t>>& rows = pool.splitRows;
     const double p = job.ks->grid.pitch;
-    const int32_t want = std::min<int32_t>(pool.threadnc * kBandsPerThread, 0xFFFF);
-    const int32_t n = thr_split_rows(firstRow, endRow, job.tip[1] / p, job.reach / p, want, rows);
-    if (n <= 1) {
-        pool.direct.firstRow = firstRow;
-        pool.direct.lastRow = endRow;
-        sim_stamp_rows(job, firstRow, endRow, pool.direct.band);
-        return 1;
-    }
+    const int32_t want = std::min<int32_t>((asked + 1) * kBandsPerThread, 0xFFFF);
+    const int32_t n = thr_split_rows(firstRow, endRow, job.tip[1] / p, job.reach / p, want, rows, &pool.bandWeight);
+    if (n <= 1) return run_alone(pool, job, firstRow, endRow);
     while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
+    double total = 0;
     for (int32_t k = 0; k < n; ++k) {
         pool.bands[size_t(k)]->firstRow = rows[size_t(k)].first;
         pool.bands[size_t(k)]->lastRow = rows[size_t(k)].second;
+        total += pool.bandWeight[size_t(k)];
     }
     pool.bandCount = n;
     pool.job = &job;
     pool.remaining.store(n, std::memory_order_relaxed);
-    const uint32_t epoch = pool.epoch.load(std::memory_order_relaxed) + 1;
-    pool.claim.store(claim_word(epoch, 0, uint32_t(n)), std::memory_order_release);
-    pool.epoch.store(epoch, std::memory_order_seq_cst);
-    wake_workers(pool);
+    const uint32_t epoch = ++pool.epoch;
+    pool.claim.store(claim_word(epoch, 0, uint32_t(n)), std::memory_order_seq_cst);
+    int32_t woken = 0;
+    for (auto& slot : pool.slots) {
+        if (woken == asked) break;
+        if (!slot->isThread) continue;
+        ask_worker(*slot, epoch);
+        ++woken;
+    }
 
     // The caller takes bands too, then waits for the ones still being cut.
-    take_bands(pool, epoch);
+    const Clock::time_point own = Clock::now();
+    const double ownWork = take_bands(pool, epoch);
+    const double ownTime = seconds_since(own);
     auto busy = [&] { return pool.remaining.load(std::memory_order_acquire) != 0; };
     if (!spin_while(busy, pool.spinMicros * 4, pool.spinCount)) {
         pool.callerParked.store(1, std::memory_order_seq_cst);
@@ -251,5 +315,6 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.job = nullptr;
+    if (ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
     return n;
 }

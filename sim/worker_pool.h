@@ -19,10 +19,24 @@ struct WorkerPool;
 // The control block of one worker thread.
 struct alignas(128) WorkerSlot {
     std::atomic<int32_t> state{2};    // 1 run, 2 done (waiting for a stamp), -1 quit
+    std::atomic<uint32_t> go{0};      // the number of the stamp this worker is asked to help with
+    std::atomic<int32_t> parked{0};   // the worker waits on `go`
     int32_t isThread = 0;             // served by its own worker thread
     int32_t index = 0;                // slot number
     WorkerPool* pool = nullptr;
     std::thread thread;
+};
+
+// How many workers a shared stamp asks for. It follows what sharing brings on this machine at
+// this moment: each shared stamp compares its time with what the caller alone would have taken
+// (the caller's own bands tell its pace), and every few stamps the count grows while workers
+// pay and shrinks when they do not, down to none for a while when even one does not pay. A
+// machine busy with other work thus gets fewer workers and never a slower run.
+struct ShareTuner {
+    int32_t active = -1;        // workers asked; -1 not set yet (all threads)
+    int32_t stamps = 0;         // shared stamps measured at this count
+    double alone = 0, shared = 0;  // their estimated time on the caller alone and their time, seconds
+    int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again
 };
 
 // One band of rows of a stamp and what it collected.
@@ -55,14 +69,16 @@ struct WorkerPool {
     std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
     RowBand direct;                                  // the single band of an unshared stamp
     int32_t bandCount = 0;                           // bands of the last shared stamp
+    std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
+    std::vector<std::pair<int32_t, int32_t>> splitRows;
+    ShareTuner tuner;
 
     // Between the caller and the workers. `claim` holds the stamp's number (high 32 bits), the
     // next band to take (bits 16-31) and the band count (bits 0-15): a worker that wakes late
     // cannot take a band of a later stamp.
     const StampJob* job = nullptr;                   // the stamp the bands belong to
     alignas(64) std::atomic<uint64_t> claim{0};
-    alignas(64) std::atomic<uint32_t> epoch{0};      // bumped for every shared stamp and at the end
-    std::atomic<int32_t> sleepers{0};                // workers parked on `epoch`
+    uint32_t epoch = 0;                              // the number of the last shared stamp
     std::atomic<int32_t> quit{0};
     alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
     std::atomic<int32_t> callerParked{0};            // the caller waits on `remaining`
@@ -94,7 +110,12 @@ void sim_stamp_worker(WorkerSlot& slot);
 // weight, in row order. Every row lies in exactly one band; returns the number of bands made
 // (at most `count`, none empty).
 int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, double radius, int32_t count,
-                       std::vector<std::pair<int32_t, int32_t>>& out);
+                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights = nullptr);
+
+// Workers a shared stamp asks for now (at most `threads`), and the tuner's account of one shared
+// stamp: its time and the caller's estimate of its time alone, in seconds.
+int32_t thr_share_count(ShareTuner& tuner, int32_t threads);
+void thr_share_result(ShareTuner& tuner, int32_t threads, double alone, double shared);
 
 // Runs the rows firstRow..endRow of `job`: shared among the pool's threads when `split` is set,
 // the pool runs and the window holds at least minParallelCells cells, else as one band here.
