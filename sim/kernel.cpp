@@ -227,6 +227,7 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
             ks.screen.dirty.grow(b.dirty.xmax, b.dirty.ymax);
         }
     }
+    if (job.screenOn && r.cut) ks.screen.changed.grow(job.move->firstCol, job.move->endCol, job.firstRow, job.endRow);
     // Marks on rows of other bands. A mark on a later band's row came, in walk order, before
     // that band cut the point, and the cut's paint byte replaced it.
     for (int32_t k = 0; k < bands; ++k) {

@@ -369,6 +369,25 @@ bool profile_rises(const float* z, int32_t a, int32_t b)
     return true;
 }
 
+// The walk's reject height after points a to b when it was `top` before them: the profile height
+// of the last point above the reject height of its time.
+float reject_height(const float* z, const float* h, int32_t dir, int32_t a, int32_t b, float top)
+{
+#if defined(__SSE2__)
+    // A select per point rather than a branch on where the point lies.
+    __m128 r = _mm_set_ss(top);
+    for (int32_t i = a; i < b; ++i) {
+        const __m128 keep = _mm_cmple_ss(_mm_load_ss(h + dir * i), r);
+        r = _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, _mm_load_ss(z + i)));
+    }
+    return _mm_cvtss_f32(r);
+#else
+    for (int32_t i = a; i < b; ++i)
+        if (!(h[dir * i] <= top)) top = z[i];
+    return top;
+#endif
+}
+
 // Calls fn(i) for every point i from a to b, in walk order, that lies above the profile.
 template <int Dir, class Fn>
 void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
@@ -506,8 +525,8 @@ struct RowWalk {
 // point is measured across the path only when it lies at least arcCentreR to the side and within
 // the step, and the quick reject waits until the half-row has passed the ring.
 //
-// Every half-row of the general tool without the clearance band and an attachment (with ARBOR
-// CHECK 1, its cutting part) takes a shorter road to the same result: it stops where the reach circle ends,
+// Every half-row of the general tool without the clearance band (with ARBOR CHECK 1, its cutting
+// part) takes a shorter road to the same result: it stops where the reach circle ends,
 // passes over the points at or below the tip (the walk rejects them at once), evaluates the
 // profile over the rest in straight loops, one per zone, and cuts where the profile lies below
 // the point. When the profile rises along the walk, the walk's reject test can only pass over
@@ -541,10 +560,11 @@ void RowWalk::run()
     int16_t* const screen = g.screenXY;
     const double arcR = t.arcCentreR, zone0R2 = t.zone0R2, flatR2 = t.radiusMillR2;
     const double stepLenX = job.stepX, stepLenY = job.stepY;  // |dx|, |dy| of the step
-    const bool fast = !RadiusMill && !bandOn && !attachOn && !ks.pointByPoint;
-    // Beyond the cutting part nothing is cut with ARBOR CHECK 0, and ARBOR CHECK 1 walks it point
-    // by point: the fast walk ends there.
-    const double fastReach2 = holderMode <= 1 && cutterR2 < reachR2 ? cutterR2 : reachR2;
+    const bool fast = !RadiusMill && !bandOn && !ks.pointByPoint;
+    // The fast walk covers the cutting part. Beyond it nothing is cut with ARBOR CHECK 0; with
+    // the other modes the neck, holder and attachment are walked point by point, from the reject
+    // height the cutting part left (nearly every point there lies below the holder's height).
+    const double fastReach2 = std::min(cutterR2, reachR2);
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
     const uint8_t* const meshColumn = ks.meshColumns.data();
     double* const qBuf = b.qScratch.data();
@@ -803,51 +823,28 @@ void RowWalk::run()
                 return count;
             };
             const int32_t end = within(fastReach2);
-            if (end == 0 && holderMode != 1) return;
+            if (end == 0 && holderMode == 0) return;
             const float* const hrow = heights + rowBase + start;  // point i at hrow[dir * i]
             // Points at or below the tip are rejected while the reject height is the tip's.
             int32_t i0 = first_above(hrow, dir, end, tipZf);
-            // With ARBOR CHECK 1 the neck and holder beyond the cutting part are walked point
-            // by point for the estimates, from the reject height the cutting part left.
-            const bool rest = holderMode == 1 && end < n;
+            const bool rest = holderMode >= 1 && end < n;
             if (i0 == end) {
                 if (rest) walk(left, start + dir * end, tipZf, true);
                 return;
             }
 
             fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
-            const int32_t n2 = std::min(within(cutterR2), end);
             int32_t n0 = within(t.zone0R2), n1 = within(t.zone1R2);
-            n0 = std::clamp(n0, i0, std::max(i0, n2));
-            n1 = std::clamp(n1, n0, std::max(n0, n2));
-            if (n2 > i0) {
-                profile.bottom(t, qBuf, zBuf, i0, n0, tipZ);
-                profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
-                fill_side(t, qBuf, zBuf, n1, std::max(n1, n2), tipZ);
-            }
-            bool rising = profile_rises(zBuf, i0, std::max(i0, n2));
-            // Beyond the cutting part (ARBOR CHECK 2 to 4) the neck, holder and attachment
-            // heights; a point between the holder's steps has none, and like the walk it neither
-            // cuts nor sets the reject height.
-            bool any = n2 > i0;
-            float last = any ? zBuf[n2 - 1] : 0.0f;
-            for (int32_t i = std::max(i0, n2); i < end; ++i) {
-                if (sim_profile_height(t, job, qBuf[i], 0, 0, zBuf[i]) == 0) {
-                    zBuf[i] = std::numeric_limits<float>::infinity();
-                    continue;
-                }
-                if (any && !(zBuf[i] >= last)) rising = false;
-                last = zBuf[i];
-                any = true;
-            }
-            if (!rising) {
+            n0 = std::clamp(n0, i0, end);
+            n1 = std::clamp(n1, n0, end);
+            profile.bottom(t, qBuf, zBuf, i0, n0, tipZ);
+            profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
+            fill_side(t, qBuf, zBuf, n1, end, tipZ);
+            if (!profile_rises(zBuf, i0, end)) {
                 walk(left, start + dir * i0, tipZf, true);
                 return;
             }
-            float restZ = tipZf;
-            if (rest)
-                for (int32_t i = i0; i < end; ++i)
-                    if (!(hrow[dir * i] <= restZ)) restZ = zBuf[i];
+            const float restZ = rest ? reject_height(zBuf, hrow, dir, i0, end, tipZf) : tipZf;
             auto cut_at = [&](int32_t i) {
                 const int32_t ix = start + dir * i;
                 const double dx = tipX - double(ix) * p;

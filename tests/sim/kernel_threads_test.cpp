@@ -57,7 +57,7 @@ struct Outcome {
 // One random scenario, the same for every worker count: tool, checks, run, grid and stamps all
 // come from the seed.
 Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread,
-                     const char* tools = kTools, int toolCount = 9, int32_t pointByPoint = 0, int32_t falling = 0)
+                     const char* tools = kTools, int toolCount = 9, int32_t pointByPoint = 0, int32_t variant = 0)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -87,14 +87,25 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     f.tool(tools, pick(1, toolCount));
     ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
                                                      f.run.optimise != 0});
-    if (falling) {
+    CurrentTool& t = f.tools.tool;
+    if (variant == 1) {
         // A profile that falls outward from the tip, and one that falls on the side only.
-        CurrentTool& t = f.tools.tool;
         if (seed % 2 && t.kind != kToolOval) {
             t.bottomSlope = -0.4;
             t.tipFlatR = t.tipFlatR2 = 0;
         }
         t.sideSlope = -0.3;
+    } else if (variant == 2 && checks.holder >= 1) {
+        // A square attachment of two steps low over the holder, reaching into the work.
+        t.attachOn = 1;
+        t.attachCount = 2;
+        t.attachR[0] = t.reachR;
+        t.attachHeight[0] = 1.5;
+        t.attachR[1] = t.reachR + 1.5;
+        t.attachHeight[1] = 3.0;
+        t.attachR[2] = t.reachR + 3.0;
+        t.attachHeight[2] = 4.5;
+        t.attachOuterR = t.attachR[2];
     }
     for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
         f.work.grid.heights[k] = float(top - real(0, 2));
@@ -162,17 +173,18 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
 }
 
 // The walk that evaluates a half-row's profile zone by zone gives the bits of the walk point by
-// point, for every tool form, check mode and step.
+// point, for every tool form, check mode and step, for profiles that fall outward and with an
+// attachment.
 TEST(KernelThreads, SameBitsAsThePointByPointWalk)
 {
-    for (int32_t falling : {0, 1})
+    const char* const variants[] = {"", " falling profile", " attachment"};
+    for (int32_t variant : {0, 1, 2})
         for (uint32_t seed = 1; seed <= 60; ++seed) {
-            const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, falling);
+            const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, variant);
             for (int32_t n : {0, 4}) {
-                const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, falling);
+                const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, variant);
                 expect_same(reference, got,
-                            "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) +
-                                (falling ? " falling profile" : ""));
+                            "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
             }
         }
 }
