@@ -827,7 +827,9 @@ void RowWalk::run()
             const float* const hrow = heights + rowBase + start;  // point i at hrow[dir * i]
             // Points at or below the tip are rejected while the reject height is the tip's.
             int32_t i0 = first_above(hrow, dir, end, tipZf);
-            const bool rest = holderMode >= 1 && end < n;
+            // Points beyond the reach circle do nothing but end the walk, unless an attachment
+            // reaches past it.
+            const bool rest = holderMode >= 1 && end < n && (attachOn || within(reachR2) > end);
             if (i0 == end) {
                 if (rest) walk(left, start + dir * end, tipZf, true);
                 return;

@@ -274,7 +274,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
 {
     const int32_t threads = pool.started ? thr_worker_thread_count(pool) : 0;
     if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) return run_alone(pool, job, firstRow, endRow);
-    const int32_t asked = thr_share_count(pool.tuner, threads);
+    const int32_t asked = pool.tune ? thr_share_count(pool.tuner, threads) : threads;
     if (asked == 0) return run_alone(pool, job, firstRow, endRow);
 
     const Clock::time_point began = Clock::now();
@@ -315,6 +315,6 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.job = nullptr;
-    if (ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
+    if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
     return n;
 }

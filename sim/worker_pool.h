@@ -64,6 +64,7 @@ struct WorkerPool {
     int32_t spinMicros = 40;
     // An upper bound on the pauses of one spin besides its time (tests park sooner with it).
     int32_t spinCount = 1 << 30;
+    int32_t tune = 1;              // 0: every shared stamp asks all workers (the sharing benchmark)
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
     std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started; the last one is the caller's
     std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
