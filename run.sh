@@ -25,6 +25,10 @@ start_ns=$(date +%s%N)
 size=$(sed -n 's/^INITIAL SIZE=(\([^)]*\)).*/\1/p' velmor.ini | tr -d ' \r')
 IFS=, read -r x0 y0 z0 x1 y1 z1 <<<"$size"
 box="-D($x1,$y1,$z1,$x0,$y0,$z0)"
+pitch=$(sed -n 's/^PITCH(WORK)=\([0-9.]*\).*/\1/p' velmor.ini | tr -d ' \r')
+# The volume of the uncut block on the same grid: what a run removed is that less what is left.
+volume_of() { sed -n 's/^volume: \([0-9.]*\) mm3$/\1/p'; }
+uncut=$("$bin/tools/velmor-inspect" work define "$x0" "$y0" "$z0" "$x1" "$y1" "$z1" --pitch "$pitch" | volume_of)
 status=0
 step() {
     local what=$1
@@ -38,16 +42,26 @@ step() {
         return 1
     fi
 }
-for program in ball_finish pocket; do
+for program in ball_finish pocket boss; do
     out="$run/output/$program"
     step "cut $program.nc" "$bin/app/velmor" "$box" -X6 -O "$out.dmf" "$program.nc" || continue
     step "export $program.stl" "$bin/app/velmor" "$out.dmf" -O "$out.stl,b" || continue
     step "draw $program.png" "$bin/tools/velmor-inspect" render --dmf "$out.dmf" -o "$out.png" || continue
-    "$bin/tools/velmor-inspect" work --dmf "$out.dmf" | sed -n "s/^/  $program: /;/heights:/p;/volume:/p"
+    dump=$("$bin/tools/velmor-inspect" work --dmf "$out.dmf")
+    sed -n "s/^/  $program: /;/heights:/p" <<<"$dump"
+    left=$(volume_of <<<"$dump")
+    LC_ALL=C awk -v p="$program" -v u="$uncut" -v l="$left" \
+        'BEGIN { printf "  %s: material left %.3f mm3, removed %.3f mm3\n", p, l, u - l }'
 done
 end_ns=$(date +%s%N)
 echo "verification time: $(( (end_ns - start_ns) / 1000000 )) ms"
 echo "outputs in $run/output:"
-(cd "$run/output" && ls -l | awk 'NR > 1 { print "  " $9 " (" $5 " bytes)" }')
+listed=0
+for file in "$run/output"/*; do
+    [ -f "$file" ] || continue
+    echo "  $(basename "$file") ($(stat -c %s "$file") bytes)"
+    listed=1
+done
+[ "$listed" = 1 ] || echo "  (none)"
 echo "log: $run/velmor.log; reports of the runs (limitp.txt, interference.txt, ...) in $run"
 exit "$status"

@@ -1,12 +1,12 @@
 // Batch mode: exit codes, failed steps, commands without a handler, the command-line steps.
 #include "app/batch.h"
 
+#include <iterator>
 #include <string>
 
 #include "app/app.h"
 #include "core/batch_steps.h"
 #include "core/lang.h"
-#include "platform/numtext.h"
 
 namespace {
 
@@ -115,24 +115,53 @@ void app_step_failed(App& app, int32_t code)
     if (app.state.batch_failure == 0) app.state.batch_failure = code;
 }
 
+void app_step_warned(App& app, int32_t code)
+{
+    if (app.state.batch_warning == 0) app.state.batch_warning = code;
+}
+
 int app_batch_exit_code(const App& app, int loop_result)
 {
     if (app.state.batch_failure != 0) return app.state.batch_failure;
     if (app.state.exit_code == -1) return -1;
     if (loop_result != 0) return kBatchExitNotEnded;
-    return kBatchExitOk;
+    return app.state.batch_warning;
 }
 
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
 {
-    const std::string description = what.empty() ? command_description(id) : std::string(what);
-    const std::string number = num_format("%u", id);
-    std::string text = ui_english()
-                           ? "Command " + number + " (" + description + ") is not available in this build."
-                           : "コマンド " + number + "（" + description + "）はこのビルドでは実行できません。";
+    // The user knows the item by its text in the menu (in English that of the message file).
+    std::string item = app_menu_item_text(app.platform.menu(), id);
+    if (item.empty()) item = command_description(id);
+    const bool en = ui_english();
+    std::string text = en ? "\"" + item + "\"" : "「" + item + "」";
+    if (!what.empty()) text += (en ? ": " : "：") + std::string(what);
+    text += en ? " is not available in this build." : "はこのビルドでは実行できません。";
     app.messages.message_box(text, ui_text("未対応", "Not available"));
     app_step_failed(app, kBatchExitUnavailable);
     return 0;
+}
+
+void app_service_not_built(App& app, AppService service)
+{
+    struct Name {
+        const char *japanese, *english;
+    };
+    static constexpr Name kNames[] = {
+        {"効果音", "Sound"},
+        {"最適化NC・切削データ出力", "The optimised NC and cut-data output"},
+        {"外部エディタ連携", "The external editor link"},
+        {"複数起動同期", "Instance synchronisation"},
+    };
+    static_assert(std::size(kNames) == size_t(AppService::Count));
+    static_assert(std::tuple_size_v<decltype(AppState::services_told)> == size_t(AppService::Count));
+    const size_t i = size_t(service);
+    if (i >= std::size(kNames) || app.state.services_told[i]) return;
+    app.state.services_told[i] = 1;
+    const std::string text = ui_english() ? std::string(kNames[i].english) + " is not available in this build."
+                                          : std::string(kNames[i].japanese) + "はこのビルドでは実行できません。";
+    app.messages.message_box(text, ui_text("未対応", "Not available"));
+    if (app_unattended(app)) app_step_failed(app, kBatchExitUnavailable);
 }
 
 void app_run_command_line_steps(App& app)

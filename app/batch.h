@@ -17,20 +17,39 @@ enum BatchExit : int32_t {
     kBatchExitSave = 5,         // the work could not be saved
     kBatchExitUnavailable = 6,  // a requested step cannot be carried out by this build
     kBatchExitWork = 7,         // the work could not be made: too big for the memory, or a bad box
+    kBatchExitChecksReported = 8,  // every step done, but a run's checks in their pause mode reported problems
 };
 
 // Records a failed step; the first failure gives the exit code. The command-line steps end at
 // a failure in batch mode.
 void app_step_failed(App& app, int32_t code);
 
+// Records a step that was done but found problems (kBatchExitChecksReported): the steps go on,
+// and the exit code says so unless a step failed.
+void app_step_warned(App& app, int32_t code);
+
 // The exit code of a batch run whose message loop returned `loop_result` (-1 when it ran out
 // of things to do without a quit): the first failure, else -1 when a run or key asked for it,
-// else kBatchExitNotEnded when nothing ended the program, else 0.
+// else kBatchExitNotEnded when nothing ended the program, else the first warning, else 0.
 int app_batch_exit_code(const App& app, int loop_result);
 
-// A command (or, with `what`, one form of it) that has no handler in this build: says so (a box,
-// or a log line in batch mode) and records kBatchExitUnavailable. Returns 0, the command's result.
+// A command (or, with `what`, one form of it) that has no handler in this build: says so once,
+// naming the command by its menu text (a box, or a log line in batch mode), and records
+// kBatchExitUnavailable. Returns 0, the command's result.
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
+
+// The services a run may ask for that this build does not have.
+enum class AppService : int32_t {
+    Sound = 0,          // the sounds of SOUND ON
+    OptimisedOutput,    // the optimised NC and cut-data outputs
+    EditorLink,         // the connected external editor of [ExecEditor]
+    Synchronisation,    // instance synchronisation of SYNC MODE
+    Count
+};
+
+// A service that is asked for and not built: says so once per program (a box, or a log line in
+// batch mode) and, when nobody is there to act, records kBatchExitUnavailable.
+void app_service_not_built(App& app, AppService service);
 
 // The command-line steps of timer 7, sent to the main window. In batch mode the program never
 // stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.

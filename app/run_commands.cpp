@@ -13,6 +13,7 @@
 #include "nc/nc_block.h"
 #include "nc/nc_input.h"
 #include "sim/run_host_platform.h"
+#include "view/tool_window.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ int32_t limit_kind(const App& app, int32_t tool)
     return tool >= 0 && size_t(tool) < limits.size() ? limits[size_t(tool)].kind : 0;
 }
 
-// The kernel and its workers, the required-values file and the NC input. There are no plug-ins,
-// no optimised outputs, no editor link, no synchronisation and no sounds in this build.
+// The kernel and its workers, the required-values file, the NC input and the load-limit log.
+// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link,
+// the synchronisation and the sounds are not built and say so when a run asks for them.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -69,17 +71,23 @@ struct AppRunServices : RunServices {
     {
         AppRunState& r = app.run;
         sim_open_required_values(r.required_file, r.kernel.required, app.settings, app.nc.nc_path, r.sim.run.kind,
-                                 &app.messages);
+                                 r.reports.folder);
     }
     void nc_load_program() override { ::nc_load_program(app.nc); }
     void nc_set_main_file(NcFile file) override { app.nc.nc_file.reset(file.release()); }
+    // The run asks for a reader plug-in only when one supplies the program, which needs a loaded
+    // module: none is in this build (app_select_nc_program reads every program as text).
     int plug_read_tool() override { return 0; }
+    // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
-    void ext_jump_to_line(int32_t, int32_t, int32_t) override {}
-    void out_open_outputs() override {}
+    void ext_jump_to_line(int32_t editorKind, int32_t, int32_t) override
+    {
+        if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
+    }
+    void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
-    void sync_clear_lockstep_block() override {}
-    void snd_stop_all() override {}
+    void sync_clear_lockstep_block() override { app_service_not_built(app, AppService::Synchronisation); }
+    void snd_stop_all() override { app_service_not_built(app, AppService::Sound); }
 
     App& app;
 };
@@ -103,11 +111,14 @@ struct QuietReportEffects : ReportSideEffects {
     void play_system_hand() override {}
 };
 
-// The required-values line of the tool `number` (the current tool's profile).
+// The required-values line of the tool `number` (the current tool's profile), named as the
+// tool window names it.
 void write_required(App& app, int32_t number, int32_t stopped, int32_t stopCode)
 {
     AppRunState& r = app.run;
-    const std::string name = app.current_tool.name.value_or(std::string());
+    const auto& slots = app.tool_table.tool_slots;
+    const std::string name = number >= 0 && size_t(number) < slots.size() ? draw_tool_kind_name(slots[size_t(number)])
+                                                                          : draw_tool_kind_name(ToolSlot{});
     const RequiredTool tool{app.current_tool, number, 0, name};
     sim_write_required_values(r.required_file, r.kernel.required, app.settings, tool, r.sim.run.kind, stopped, stopCode);
 }
@@ -119,9 +130,10 @@ StepConditions step_conditions(const App& app)
     return msg_step_conditions(app.run.kernel.result, m, app.settings.checks, app.settings);
 }
 
-// What the run draws and writes while it steps: the changed rectangle and the paths in the view,
-// required values, load-limit logs and interference reports. Nothing is drawn in batch mode, and
-// there is no tool picture to move yet.
+// What the run draws and writes while it steps: the changed rectangle, the paths and the tool
+// picture in the view, the panel's cells, required values, load-limit logs and interference
+// reports, and the interference state that pauses a run. Nothing is drawn in batch mode (the
+// App's display is then the null one).
 struct AppStepHooks : RunStepHooks {
     explicit AppStepHooks(App& a) : app(a) {}
 
@@ -129,8 +141,25 @@ struct AppStepHooks : RunStepHooks {
     {
         app_view_move_path(app, move, pens, pathIndex);
     }
+    // The partial redraw fills its facets without outlines whatever pen the path left.
+    void select_null_pen() override {}
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
+    void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
+    void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
+    void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
+    // The tool window is never shown in this build (no companion window is created).
+    void tool_window_repaint() override {}
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
+    void snd_loop(int32_t) override { app_service_not_built(app, AppService::Sound); }
+    void snd_play_tool_change() override { app_service_not_built(app, AppService::Sound); }
+    // The optimising run is refused before its set-up (app_run_normal); these belong to it.
+    void out_step(int32_t, int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_write_start_position() override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_write_block_words(int32_t, int32_t, int32_t) override
+    {
+        app_service_not_built(app, AppService::OptimisedOutput);
+    }
+    void out_cut_data_tool(int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
     void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
@@ -143,9 +172,8 @@ struct AppStepHooks : RunStepHooks {
         InterferenceReport& r = app.run.interference;
         const StepConditions c = step_conditions(app);
         if (!r.file) out_open_interference2_report(r, app.settings.checks, c);
-        if (r.mode != 2 || !r.file) return;
         out_write_interference2_line(r, app.settings.checks, c, report_line(app.nc));
-        out_write_interference2_step(r, k, n, controlPoint.data());
+        ::out_write_interference_step(r, k, n, controlPoint.data());
     }
     void out_write_interference_line() override
     {
@@ -155,8 +183,11 @@ struct AppStepHooks : RunStepHooks {
     }
     int32_t msg_evaluate_stop_checks() override
     {
-        return ::msg_evaluate_stop_checks(app.run.interference, app.settings.checks, step_conditions(app));
+        const int32_t end = ::msg_evaluate_stop_checks(app.run.interference, app.settings.checks, step_conditions(app));
+        if (end == 0) app.run.checks_reported = 1;
+        return end;
     }
+    int32_t interference_state() override { return app.run.interference.interference; }
 
     App& app;
 };
@@ -166,7 +197,7 @@ struct AppEndHooks : RunEndHooks {
     explicit AppEndHooks(App& a) : app(a) {}
 
     void work_clamp_min_z() override { ::work_clamp_min_z(app.work); }
-    void sync_end_lockstep() override {}
+    void sync_end_lockstep() override { app_service_not_built(app, AppService::Synchronisation); }
     void nc_reset_end_state() override
     {
         NcState& st = app.nc.state;
@@ -176,24 +207,38 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
-    void nc_nurbs_free() override {}
-    void set_editor_line(bool) override {}
+    void nc_nurbs_free() override { ::nc_nurbs_free(app.nc.nurbs); }
+    // No editor is connected (the link says so when asked); the panel shows the run's last line.
+    void set_editor_line(bool batch) override
+    {
+        if (batch) return;
+        app_panel_current_line(app);
+        app_panel_draw_run_modes(app);
+    }
+    // The tool window is never shown in this build.
     void repaint_tool_window() override {}
     void restore_start_point() override
     {
         app.nc.state.toolPosition = app.run.start_position;
         app.nc.state.origin = app.run.start_origin;
     }
-    void draw_end_tool(bool) override {}
-    void play_end_sound() override {}
-    void play_system_hand() override {}
-    void play_pokin() override {}
+    // The control-point cells, the tool at the end and the axis triad.
+    void draw_end_tool(bool) override
+    {
+        app_panel_draw_control_point(app, 1);
+        if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
+        app.display->draw_axis_triad();
+    }
+    void play_end_sound() override { app_service_not_built(app, AppService::Sound); }
+    void play_system_hand() override { app_service_not_built(app, AppService::Sound); }
+    void play_pokin() override { app_service_not_built(app, AppService::Sound); }
     AlarmInputs alarm_inputs() override
     {
         const NcContext& nc = app.nc;
         AlarmInputs in;
         in.nc_line_count = nc.nc_line_count;
         in.g00Mode = nc.ctl.g00Mode;
+        in.rapid_axis_only = app.run.step.rapid_axis_only;
         in.overload_cut_class = app.run.step.overload_class;
         in.spindleLow = app.settings.define.spindle_low;
         in.spindleSpeed = nc.state.spindleSpeedValue;
@@ -201,6 +246,8 @@ struct AppEndHooks : RunEndHooks {
         in.checkChar = nc.nc_alarm_char;
         in.startChar = nc.ctl.startChar;
         in.subprogramName = nc.nc_alarm_name;
+        in.nurbsFault = nc.nurbs.fault;
+        in.nurbsLine = nc.nurbs.faultLine;
         return in;
     }
     void progress_close() override
@@ -219,8 +266,8 @@ struct AppEndHooks : RunEndHooks {
         sim_close_required_values(app.run.required_file);
         return path;
     }
-    void out_close_outputs() override {}
-    void open_optimised_outputs(bool, bool) override {}
+    void out_close_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void open_optimised_outputs(bool, bool) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void close_limit_log() override
     {
         out_close_limit_log(app.run.limit_log, limit_kind(app, app.run.step.tool_number), app_batch(app),
@@ -228,8 +275,8 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_alarm_report() override
     {
-        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
-                               app.nc.ctl.radiusOffsetList == 2, app.run.opener);
+        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm.file, app.run.alarm.path, app_batch(app),
+                               app.nc.ctl.radiusOffsetList == 2, app.run.opener, &app.run.report_errors);
     }
     void close_interference_report() override
     {
@@ -238,22 +285,34 @@ struct AppEndHooks : RunEndHooks {
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
     }
-    void sync_publish_end() override {}
+    void sync_publish_end() override { app_service_not_built(app, AppService::Synchronisation); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
 
     App& app;
 };
 
-// What a pause shows: the work projected and drawn again at once; the menus and the blink cells
-// come with the information panel.
+// What a pause shows: the held line in the panel, the work projected and drawn again at once,
+// the blinking GO and ESC cells with the title, and the menu greyed where the command gate refuses
+// what a paused run does not allow (the gate is set once the run has returned, and the menu
+// follows it then as well).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
+    void show_held_line() override { app_panel_current_line(app); }
+    void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
+    void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
+    void show_blink() override { app_panel_blink(app); }
     void clear_interference() override
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
+    }
+    // The resumed run's menu and title.
+    void menu_enable_run() override
+    {
+        app_menu_enable_run(app);
+        app.subsystems.app_update_title(app);
     }
     App& app;
 };
@@ -308,6 +367,7 @@ RunEndInputs end_inputs(const App& app)
     in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
     in.stop.overloadStop = r.sim.run.overloadStop;
     in.controlPoint = nc.state.toolPosition;
+    in.nurbsAllocated = nc.nurbs.allocated;
     return in;
 }
 
@@ -335,16 +395,26 @@ void connect_interpreter(App& app)
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
+    app.nc.alarm_report = &app.run.alarm;
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
-// input that could not be opened, or the memory the scribing tool's surface needs.
+// input that could not be opened, or the memory the scribing tool's surface needs; then a report
+// file that lost lines; a run that completed past the checks in their pause mode (a logging run
+// goes on) still says that they reported.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
     if (app.run.kernel.scribe.failed) app_step_failed(app, kBatchExitWork);
     else if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
     else if (stopCode > 0 || interrupted) app_step_failed(app, kBatchExitRunStopped);
+    if (app.run.report_errors.failed) app_step_failed(app, kBatchExitSave);
+    if (app.run.checks_reported) {
+        const InterferenceReport& r = app.run.interference;
+        const std::string& report = r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+        app.messages.log_entry(ui_text("チェックが問題を報告しました: ", "The checks reported problems: ") + report);
+        app_step_warned(app, kBatchExitChecksReported);
+    }
 }
 
 RunEndResult end_run(RunParts& p)
@@ -365,8 +435,9 @@ void attach_report_paths(App& app)
 {
     AppRunState& r = app.run;
     r.interference.paths = r.limit_log.paths = r.reports;
-    r.interference.warn = r.limit_log.warn = &app.messages;
-    r.alarm_path = r.reports.alarm;
+    r.report_errors.warn = &app.messages;
+    r.interference.errors = r.limit_log.errors = r.required_file.errors = r.alarm.errors = &r.report_errors;
+    r.alarm.path = r.reports.alarm;
     r.pause.wait_dir = r.reports.folder;
 }
 
@@ -395,14 +466,29 @@ void AppNcRunHost::nc_forget_reports()
     if (r.interference.file) std::fclose(r.interference.file);
     r.interference.file = nullptr;
     r.interference.interference = 0;
-    if (r.alarm_file) std::fclose(r.alarm_file);
-    r.alarm_file = nullptr;
+    if (r.alarm.file) std::fclose(r.alarm.file);
+    r.alarm.file = nullptr;
 }
 
 void app_run_fix_report_paths(App& app)
 {
     app.run.reports = report_paths_at_start(app.settings.paths);
     attach_report_paths(app);
+}
+
+void app_progress_connect(App& app)
+{
+    ProgressLinks& links = app.run.progress.links;
+    links.platform = &app.platform;
+    links.window = &app.platform.progress_window();
+    // The program has no read plug-ins, and its main program is read from the file even when it
+    // is held in memory: the NC input counts bytes, so the file's size is the total.
+    links.sources = nullptr;
+    links.batch_mode = app_batch(app) ? 1 : 0;
+    links.progress_name = app.settings.define.progress_name;
+    links.view_rect = app.state.view_rect;
+    links.frame_border = app.state.frame_border;
+    links.composition_on = app.state.composition_on;
 }
 
 RunOutcome app_run_normal(App& app, uint32_t id)
@@ -420,20 +506,23 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     RunParts p(app);
     const bool resumed = sim_run_paused(p.ctx);
     if (!resumed) {
-        r.progress.links.platform = &app.platform;
-        r.progress.links.batch_mode = app_batch(app) ? 1 : 0;
-        r.progress.links.view_rect = app.state.view_rect;
+        app_progress_connect(app);
         r.step = RunStepState{};
         r.kernel.result = StampResult{};  // the last stamp of an earlier run decides nothing here
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};
         r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
+        report_errors_new_run(r.report_errors);
+        r.checks_reported = 0;
+        r.alarm.createFailed = 0;
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
         r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
         r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
         connect_interpreter(app);
+        // The lock-step barrier and the published state of every block are not built.
+        if (app.settings.sync.sync_mode != 0) app_service_not_built(app, AppService::Synchronisation);
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
@@ -467,13 +556,22 @@ void app_run_stop_paused(App& app)
     r.tool_in_spindle = r.step.tool_number;
     r.last_stop_code = out.stopCode;
     r.last_interrupted = 1;
-    if (app_unattended(app)) app_step_failed(app, kBatchExitRunStopped);
+    if (app_unattended(app)) {
+        app_step_failed(app, kBatchExitRunStopped);
+        if (r.report_errors.failed) app_step_failed(app, kBatchExitSave);
+    }
 }
 
 int32_t app_run_pause_tick(App& app)
 {
     RunParts p(app);
     return sim_pause_tick(p.ctx, app.run.pause, p.pause_hooks);
+}
+
+int32_t app_run_resume_paused(App& app)
+{
+    RunParts p(app);
+    return sim_resume_paused_run(p.ctx, app.run.pause, p.pause_hooks);
 }
 
 // ---- command 32771 ----
@@ -563,7 +661,12 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
-    if (!app_batch(app)) app.subsystems.app_update_title(app);
+    app.subsystems.app_update_menu(app);  // the run commands
+    if (!app_batch(app)) {
+        app.subsystems.app_update_title(app);
+        app.panel.state.nc_strip_mode = StripProgram;
+        app_panel_draw_nc(app);
+    }
     if (nc.ctl.runFromMemory) {
         nc.program.nc_program_time = 0;
         if (::nc_load_program(nc) != 1) {

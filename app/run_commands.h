@@ -9,6 +9,7 @@
 
 #include "app/progress.h"
 #include "app/subsystems.h"
+#include "links/alarm_report.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
 #include "nc/nc_context.h"
@@ -36,10 +37,14 @@ struct AppRunState {
     RequiredValuesFile required_file;
     InterferenceReport interference;
     LimitLog limit_log;
-    FILE* alarm_file = nullptr;      // alarm.txt of the interpreter, when it opened one
-    std::string alarm_path;
+    AlarmReport alarm;               // alarm.txt of cutter compensation
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
+    // The report files this run could not create or write; told once each.
+    ReportErrors report_errors;
+    // A run that goes on past the checks in their pause mode (a logging run) recorded at least
+    // one of their conditions.
+    int32_t checks_reported = 0;
     int32_t tool_in_spindle = -1;    // the tool a run starts with; -1 until the first run takes the initial tool
     int32_t run_mode_taken = 0;      // RunMode was taken from the controller's STOP OPTION
     NcVec start_position{};          // the control point and origin the run started from
@@ -66,12 +71,21 @@ struct AppNcRunHost : NcRunHost {
 // after the settings are read.
 void app_run_fix_report_paths(App& app);
 
+// Hands the progress display what it shows through: the platform and its progress window, the
+// batch flag, PROGRESS NAME, the view rectangle and the frame. Called as a run starts and when
+// the window is resized.
+void app_progress_connect(App& app);
+
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);
 
 // ESC of a paused run: the run is ended through the end of run.
 void app_run_stop_paused(App& app);
+
+// GO of a paused run: unless it waits for a wait file, the interference state and the offset
+// alarm are cleared and the run's command is posted. Returns 1 when it resumed the run.
+int32_t app_run_resume_paused(App& app);
 
 // The timer-5 tick of a paused run (blink, and the wait-file test). Returns 1 when it resumed
 // the run.

@@ -21,6 +21,7 @@
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
 #include "bench/crown_program.h"
+#include "tests/sim/null_run_hooks.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ struct RunRig {
     RunContext ctx{sim, nc, grid, settings, cl, tool, machine, definitions, current_tool,
                    log, notifier, display, host, services};
     NcMoveSource moves_source;
-    RunStepHooks hooks;
+    NullStepHooks hooks;
     RunStepState step;
     RunDriver driver{ctx, ks, work, table, moves_source, hooks, step};
 

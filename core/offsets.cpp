@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "core/controller.h"
 #include "core/ctl_lines.h"
 #include "core/scan.h"
+#include "platform/file_io.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 
@@ -157,25 +159,38 @@ struct RewriteRule {
 
 struct DefaultWriteOps : CtlWriteOps {};
 
-// Writes the controller file anew through its ".new" copy and keeps the old one as ".bak". The
-// order keeps a whole controller file under its name at every moment: the new text and a copy
-// of the old one are written and closed beside it first, then the new text is renamed over the
-// file, then the copy over the ".bak" name; should that last rename fail, the copy goes back
-// over the file.
+// Writes the controller file anew and keeps the old one as ".bak". The order keeps a whole
+// controller file under its name at every moment: the new text and a copy of the old one are
+// written and closed beside it first, each into a temporary file created exclusively, then the
+// new text is renamed over the file, then the copy over the ".bak" name; should that last rename
+// fail, the copy goes back over the file. A controller file that is a symbolic link stays one:
+// the file it names is rewritten, and its ".bak" lies beside that file. A link planted under a
+// temporary's or the ".bak" name is never written through (a rename replaces the name itself).
 int rewrite_controller_file(const std::string& controller_path, DefFileState& files, CtlWriteOps* given,
                             const RewriteRule& rule)
 {
     DefaultWriteOps defaults;
     CtlWriteOps& ops = given ? *given : defaults;
     std::string path = path_find_case_insensitive(controller_path);
-    std::string newPath = path + ".new";
-    std::string bakPath = path + ".bak";
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (ec) return 0;
+        path = real.string();
+    }
+    const std::string bakPath = path + ".bak";
 
     FILE* in = ops.open_read(path);
     if (!in) return 0;
     struct stat st;
-    mode_t mode = ::fstat(::fileno(in), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    FILE* out = ops.open_write(newPath);
+    if (::fstat(::fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(in);
+        return 0;
+    }
+    const mode_t mode = st.st_mode & 07777;
+    std::string newPath;
+    FILE* out = ops.open_temp_beside(path, newPath);
     if (!out) {
         std::fclose(in);
         return 0;
@@ -236,20 +251,18 @@ int rewrite_controller_file(const std::string& controller_path, DefFileState& fi
 
 FILE* CtlWriteOps::open_read(const std::string& path) { return path_fopen(path, "rb"); }
 
-FILE* CtlWriteOps::open_write(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
-
-FILE* CtlWriteOps::open_temp_beside(const std::string& base, std::string& made)
+FILE* CtlWriteOps::open_temp_beside(const std::string& target, std::string& made)
 {
-    std::string pattern = base + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    std::string temp;
+    const int fd = file_temp_beside(target, temp);
     if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         ::close(fd);
-        ::unlink(pattern.c_str());
+        ::unlink(temp.c_str());
         return nullptr;
     }
-    made = pattern;
+    made = temp;
     return f;
 }
 

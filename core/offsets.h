@@ -1,7 +1,7 @@
 // Offset memories of the controller definition: tool radius and length offsets by D and H
 // number, the feed table by F number, the work offsets and the reference points. The controller
 // reader fills them from MEMORY lines; the write-back puts the tool or the work offsets back into
-// the file through a ".new" copy and a ".bak" backup, keeping every other line.
+// the file through a new copy and a ".bak" backup, keeping every other line.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -50,9 +50,9 @@ int ctl_read_memory_line(std::string_view line, OffsetMemories& mem);
 struct CtlWriteOps {
     virtual ~CtlWriteOps() = default;
     virtual FILE* open_read(const std::string& path);
-    virtual FILE* open_write(const std::string& path);
-    // Creates a new file beside `base` under a unique name, stored in `made`.
-    virtual FILE* open_temp_beside(const std::string& base, std::string& made);
+    // Creates a new file exclusively beside `target` under a temporary name of that target,
+    // stored in `made`.
+    virtual FILE* open_temp_beside(const std::string& target, std::string& made);
     virtual bool write(FILE* f, std::string_view bytes);
     virtual bool close(FILE* f);  // flushes and closes; false when either fails
     virtual bool rename(const std::string& from, const std::string& to);

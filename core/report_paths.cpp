@@ -1,8 +1,21 @@
 #include "core/report_paths.h"
 
+#include <algorithm>
+
+#include "core/lang.h"
 #include "platform/paths.h"
 
 namespace {
+
+// Marks the run failed and tells the path once.
+void tell_once(ReportErrors* e, const std::string& path, const std::string& text, const std::string& caption)
+{
+    if (!e) return;
+    e->failed = 1;
+    if (std::find(e->told.begin(), e->told.end(), path) != e->told.end()) return;
+    e->told.push_back(path);
+    if (e->warn) e->warn->message_box(text, caption);
+}
 
 std::string as_folder(std::string_view folder)
 {
@@ -32,4 +45,20 @@ std::string report_wait_file_path(const ReportPaths& paths, std::string_view nam
     const std::string stored = path_from_stored(name);
     if (!stored.empty() && stored.front() == '/') return stored;
     return paths.folder + stored;
+}
+
+void report_errors_new_run(ReportErrors& e)
+{
+    e.told.clear();
+    e.failed = 0;
+}
+
+void report_cannot_create(ReportErrors* e, const std::string& path)
+{
+    tell_once(e, path, ui_text("書き込み保護されています", "Write protect"), path);
+}
+
+void report_write_failed(ReportErrors* e, const std::string& path)
+{
+    tell_once(e, path, "Write Error: " + path, "Disk Over?");
 }

@@ -33,6 +33,15 @@ int kw_index(std::string_view value, std::initializer_list<std::string_view> key
 
 double number(std::string_view value) { return num_parse_double(value); }
 
+// An angle in degrees brought into [0, 360).
+float view_azimuth_in_turn(float degrees)
+{
+    double a = std::fmod(double(degrees), 360.0);
+    if (a < 0) a += 360.0;
+    const float f = num_to_float(a);
+    return f >= 360.0f ? 0.0f : f;  // a tiny negative angle rounds up to a whole turn
+}
+
 float first_float(std::string_view value)
 {
     int32_t pos = 0;
@@ -414,8 +423,11 @@ void read_editor_sections(Settings& s, const Reader& r, const SettingsHooks& hoo
 void read_define_second(Settings& s, const Reader& r, const SettingsHooks& hooks)
 {
     DefineSettings& d = s.define;
-    d.view_azimuth = d.view_azimuth_start = num_to_float(number(r.get("Define", "ANGLE-A", "315.0")));
-    d.view_elevation = d.view_elevation_start = num_to_float(number(r.get("Define", "ANGLE-B", "45.0")));
+    // The drawing order follows from the azimuth within 0..360 and from a tilt within 0..90, the
+    // ranges the mouse keeps them in: an azimuth of -45 is the view of 315.
+    d.view_azimuth = d.view_azimuth_start = view_azimuth_in_turn(num_to_float(number(r.get("Define", "ANGLE-A", "315.0"))));
+    d.view_elevation = d.view_elevation_start =
+        std::clamp(num_to_float(number(r.get("Define", "ANGLE-B", "45.0"))), 0.0f, 90.0f);
     d.expand_rate = number(r.get("Define", "EXPAND RATE", "5.0"));
     d.max_magazine = std::clamp(num_parse_int(r.get("Define", "MAX MAGAZINE", "200")), kMinMagazine, kMaxMagazine);
     if (hooks.allocToolArrays) hooks.allocToolArrays(d.max_magazine);

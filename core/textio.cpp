@@ -2,8 +2,10 @@
 #include "core/textio.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -29,21 +31,65 @@ std::string txt_resolve_file(const AppPaths& paths, std::string_view folder, std
     return txt_path_join(paths.programDir, name);
 }
 
+namespace {
+
+// Opens `path` for writing as a regular file. O_NOFOLLOW refuses a link in the file's place and
+// O_NONBLOCK keeps a FIFO without a reader from blocking; the file is emptied only once it is
+// known to be a regular file, so that nothing else is truncated. errno is ENOENT only when the
+// folder is missing.
+FILE* open_regular(const std::string& path, bool append)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (!append && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, append ? "a" : "w");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
 FILE* txt_open_output_file(bool append, std::string_view path, std::string_view folder, MessageHost* warn)
 {
-    const char* mode = append ? "a" : "w";
     std::string p = path_from_stored(path);
-    FILE* f = std::fopen(p.c_str(), mode);
+    FILE* f = open_regular(p, append);
     if (f) return f;
     if (errno == ENOENT && !folder.empty()) {
         std::string dir = path_from_stored(folder);
         if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-            f = std::fopen(p.c_str(), mode);
+            f = open_regular(p, append);
             if (f) return f;
         }
     }
     if (warn) warn->message_box(ui_text("書き込み保護されています", "Write protect"), p);
     return nullptr;
+}
+
+bool txt_write_output(FILE* f, std::string_view text)
+{
+    if (!f) return false;
+    if (std::ferror(f)) return false;
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size() && !std::ferror(f);
+}
+
+bool txt_close_output_file(FILE*& f)
+{
+    if (!f) return true;
+    const bool written = std::fflush(f) == 0 && !std::ferror(f);
+    const bool closed = std::fclose(f) == 0;
+    f = nullptr;
+    return written && closed;
 }
 
 void txt_log_open(LogState& log, std::string_view logDir)

@@ -32,10 +32,19 @@ std::string txt_path_join(std::string_view folder, std::string_view name);
 // otherwise folder/name, then the current folder, then the program folder (not tested).
 std::string txt_resolve_file(const AppPaths& paths, std::string_view folder, std::string_view name);
 
-// Opens a file for writing ("w") or appending ("a"). When its folder is missing, creates that
-// one folder and tries again. On failure returns null and, with `warn`, shows "Write protect"
-// captioned with the path.
+// Opens a file for writing ("w", emptied) or appending ("a") as a regular file only: a
+// symbolic link, a folder, a FIFO or a device in its place is refused and left as it is, and
+// nothing blocks. When its folder is missing, creates that one folder and tries again. On
+// failure returns null and, with `warn`, shows "Write protect" captioned with the path.
 FILE* txt_open_output_file(bool append, std::string_view path, std::string_view folder, MessageHost* warn);
+
+// Writes text to an output file. False when the text was not written whole or the stream has
+// failed before (a failed stream is never taken for a good one again).
+bool txt_write_output(FILE* f, std::string_view text);
+
+// Flushes and closes an output file and sets it to null. False when a write or the close
+// failed, so that what is lost in the buffer is not taken for written. A null file is true.
+bool txt_close_output_file(FILE*& f);
 
 // Opens velmor.log in `logDir` (the current folder when empty) for appending; a log that does
 // not open leaves `file` null and every later write does nothing.

@@ -12,9 +12,16 @@ namespace {
 const char* const kFlagWords[kFlagCount] = {"RAPID(G00)", "ARBOR",       "OVER LENGTH", "OVER CHIP",   "TAPER",
                                             "TOO FAST",   "ATTATCHMENT", "SPINDLE",     "LOW SPINDLE", "OVER SPINDLE"};
 
-void put(FILE* f, std::string_view text)
+const std::string& open_path(const InterferenceReport& r)
 {
-    if (f) std::fwrite(text.data(), 1, text.size(), f);
+    return r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+}
+
+// A write to the open report; a lost line is told once per run.
+void put(InterferenceReport& r, std::string_view text)
+{
+    if (!r.file) return;
+    if (!txt_write_output(r.file, text)) report_write_failed(r.errors, open_path(r));
 }
 
 std::string line_ref(const ReportLine& line, bool leadingNewline)
@@ -35,7 +42,7 @@ FILE* create_report(InterferenceReport& r, const std::string& path)
     FILE* f = path.empty() ? nullptr : txt_open_output_file(false, path, "", nullptr);
     if (!f) {
         r.createFailed = 1;
-        if (r.warn) r.warn->message_box(ui_text("書き込み保護されています", "Write protect"), path);
+        report_cannot_create(r.errors, path);
     }
     return f;
 }
@@ -122,7 +129,7 @@ int out_open_interference2_report(InterferenceReport& r, const CheckModes& k, co
     r.lastLine = 0;
     r.lastSub.clear();
     r.file = create_report(r, path);
-    put(r.file, "<<< INTERFERENCE2 INFORMATION >>>\n--------------");
+    put(r, "<<< INTERFERENCE2 INFORMATION >>>\n--------------");
     return r.file ? 1 : 0;
 }
 
@@ -133,7 +140,7 @@ void out_write_interference2_line(InterferenceReport& r, const CheckModes& k, co
     const int32_t current = line.depth > 0 ? line.subLine : line.lineCount;
     const std::string sub = line.depth > 0 ? line.subName : std::string();
     if (current != r.lastLine || sub != r.lastSub) {
-        put(r.file, line_ref(line, true));
+        put(r, line_ref(line, true));
         r.lastLine = current;
         r.lastSub = sub;
     }
@@ -156,13 +163,12 @@ void out_write_interference2_line(InterferenceReport& r, const CheckModes& k, co
         else if (c.lowSpindle) add("LOW SPINDLE");
         else if (c.overSpindle) add("OVER SPINDLE");
     }
-    put(r.file, words + ":");
+    put(r, words + ":");
 }
 
-void out_write_interference2_step(InterferenceReport& r, int32_t step, int32_t steps, const double p[3])
+void out_write_interference_step(InterferenceReport& r, int32_t step, int32_t steps, const double p[3])
 {
-    if (r.mode != 2 || !r.file) return;
-    put(r.file, num_format("%d/%d:X%fY%fZ%f\n", step, steps, p[0], p[1], p[2]));
+    put(r, num_format("%d/%d:X%fY%fZ%f\n", step, steps, p[0], p[1], p[2]));
 }
 
 void out_write_interference_line(InterferenceReport& r, const ReportLine& line, int32_t& cutState, bool batch,
@@ -171,7 +177,7 @@ void out_write_interference_line(InterferenceReport& r, const ReportLine& line, 
     if (r.mode == 1) {
         if (!r.file) {
             r.file = create_report(r, r.paths.interference);
-            put(r.file, "<<< INTERFERENCE INFORMATION >>>\n--------------");
+            put(r, "<<< INTERFERENCE INFORMATION >>>\n--------------");
         }
         std::string words;
         for (int i = 0; i < kFlagCount; ++i) {
@@ -179,7 +185,7 @@ void out_write_interference_line(InterferenceReport& r, const ReportLine& line, 
             if (!words.empty()) words += " + ";
             words += kFlagWords[i];
         }
-        put(r.file, "\n" + words + "\n" + line_ref(line, false));
+        put(r, "\n" + words + "\n" + line_ref(line, false));
     }
     cutState = 0;
     r.InterferenceFlags.fill(0);
@@ -196,18 +202,16 @@ void msg_close_interference_report(InterferenceReport& r, const ReportLine& line
     r.InterferenceFlags.fill(0);
     r.createFailed = 0;
     if (!r.file) return;
-    std::fclose(r.file);
-    r.file = nullptr;
-    const std::string& path = r.mode == 2 ? r.paths.interference2 : r.paths.interference;
+    const std::string path = open_path(r);
+    if (!txt_close_output_file(r.file)) report_write_failed(r.errors, path);
     sim_open_with_associated_program(opener, path, batch, keepReportsClosed);
 }
 
 void msg_close_alarm_report(int32_t& offsetAlarm, FILE*& alarmFile, const std::string& alarmPath, bool batch,
-                            bool openWanted, FileOpener& opener)
+                            bool openWanted, FileOpener& opener, ReportErrors* errors)
 {
     offsetAlarm = 0;
     if (!alarmFile) return;
-    std::fclose(alarmFile);
-    alarmFile = nullptr;
+    if (!txt_close_output_file(alarmFile)) report_write_failed(errors, alarmPath);
     if (openWanted) sim_open_with_associated_program(opener, alarmPath, batch, false);
 }

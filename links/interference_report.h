@@ -60,9 +60,9 @@ struct InterferenceReport {
     int32_t lastLine = 0;         // the last NC line written in mode 2
     std::string lastSub;          // and the sub-program it was in (empty: the main file)
     ReportPaths paths;            // absolute, fixed at start-up
-    // Where a report that cannot be created is told (once per run; none: not told), and
-    // whether it was: the run goes on without the file and does not try it again.
-    MessageHost* warn = nullptr;
+    // Where a report that cannot be created or written is told (none: not told), and whether
+    // its creation failed: the run goes on without the file and does not try it again.
+    ReportErrors* errors = nullptr;
     int32_t createFailed = 0;
 };
 
@@ -89,11 +89,12 @@ int msg_evaluate_stop_checks(InterferenceReport& r, const CheckModes& checks, co
 int out_open_interference2_report(InterferenceReport& r, const CheckModes& checks, const StepConditions& c);
 
 // Mode 2, at every cut-state-4 step: the NC line when it changed, then the words and ":".
-// The caller appends the step and position (out_write_interference2_step).
+// The caller appends the step and position (out_write_interference_step).
 void out_write_interference2_line(InterferenceReport& r, const CheckModes& checks, const StepConditions& c,
                                   const ReportLine& line);
-// "%d/%d:X%fY%fZ%f\n" with the step, the step count and the control point.
-void out_write_interference2_step(InterferenceReport& r, int32_t step, int32_t steps, const double point[3]);
+// At every cut-state-4 step while a report file is open, in either mode: "%d/%d:X%fY%fZ%f\n"
+// with the step, the step count and the control point.
+void out_write_interference_step(InterferenceReport& r, int32_t step, int32_t steps, const double point[3]);
 
 // After a move with a pending interference: the mode-1 line (creating interference.txt with its
 // head), then cut state 0, the flags cleared, the tool window repainted, the sound, state 2.
@@ -106,7 +107,8 @@ void out_write_interference_line(InterferenceReport& r, const ReportLine& line, 
 void msg_close_interference_report(InterferenceReport& r, const ReportLine& line, int32_t& cutState, bool batch,
                                    bool soundOn, bool keepReportsClosed, ReportSideEffects& fx, FileOpener& opener);
 
-// The interpreter's alarm report alarm.txt: clears the offset-alarm flag, closes the file and
-// opens it (outside batch mode) when CHECK RADIUS OFFSET holds OPEN.
+// The interpreter's alarm report alarm.txt: clears the offset-alarm flag, closes the file (a
+// failed close is told through `errors`) and opens it (outside batch mode) when CHECK RADIUS
+// OFFSET holds OPEN.
 void msg_close_alarm_report(int32_t& offsetAlarm, FILE*& alarmFile, const std::string& alarmPath, bool batch,
-                            bool openWanted, FileOpener& opener);
+                            bool openWanted, FileOpener& opener, ReportErrors* errors);

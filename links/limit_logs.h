@@ -14,9 +14,10 @@ struct LimitLog {
     int32_t lines = 0;      // exceeding-step lines written in this run
     int32_t kind = 0;       // 1 limitp.txt, 2 limitsp.txt
     ReportPaths paths;      // absolute, fixed at start-up
-    // Where a log that cannot be created is told (once per run; none: not told), and whether
-    // it was: the run goes on without the log and only the set-up of the next run tries again.
-    MessageHost* warn = nullptr;
+    // Where a log that cannot be created or written is told (none: not told), and whether its
+    // creation failed: the run goes on without the log and only the set-up of the next run
+    // tries again.
+    ReportErrors* errors = nullptr;
     int32_t createFailed = 0;
 };
 
@@ -35,7 +36,7 @@ void out_limit_log_tool(LimitLog& log, int32_t limitKind, int32_t toolNumber);
 void out_limit_log_step(LimitLog& log, int32_t limitKind, int32_t lineCount, const double point[3], double value,
                         int32_t cutClass);
 
-// End of run: closes the log; when lines were written and reports are not kept closed, opens
+// End of run: closes the log (a failed close is told); when lines were written and reports are not kept closed, opens
 // limitp.txt (kind 1) or, when the tool current at the end logs rates (kind 12), limitsp.txt.
 // The failure of this run is forgotten.
 void out_close_limit_log(LimitLog& log, int32_t currentLimitKind, bool batch, bool keepReportsClosed,

@@ -2,6 +2,10 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <sys/stat.h>
@@ -72,7 +76,79 @@ void fail(FileReplace& f, int error)
     if (f.error == 0) f.error = error ? error : EIO;
 }
 
+// The folder part of a path (ending in '/', or empty for the current folder) and its name.
+void split_path(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process id of a temporary's name "<stem><pid>.XXXXXX", or 0 when the name is not one.
+pid_t temp_owner(std::string_view entry, std::string_view stem)
+{
+    if (entry.size() < stem.size() + 8 || entry.substr(0, stem.size()) != stem) return 0;
+    std::string_view rest = entry.substr(stem.size());
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() - dot - 1 != 6) return 0;
+    int64_t pid = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    for (size_t i = dot + 1; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return 0;
+    }
+    return pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
+}
+
+// The process is gone for good: no process of that id exists (one of another user still counts).
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 } // namespace
+
+void file_temp_sweep(const std::string& target)
+{
+    std::string folder, name;
+    split_path(target, folder, name);
+    if (name.empty()) return;
+    const std::string stem = "." + name + ".";
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* list = ::fdopendir(dir);
+    if (!list) {
+        ::close(dir);
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(list)) {
+        const pid_t owner = temp_owner(e->d_name, stem);
+        if (owner == 0 || owner == self || !process_gone(owner)) continue;
+        struct stat st;
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(list);
+}
+
+int file_temp_beside(const std::string& target, std::string& made)
+{
+    made.clear();
+    std::string folder, name;
+    split_path(target, folder, name);
+    if (name.empty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    file_temp_sweep(target);
+    std::string pattern = folder + "." + name + "." + std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    made = pattern;
+    return fd;
+}
 
 int file_replace_open(FileReplace& f, std::string_view target)
 {
@@ -94,11 +170,8 @@ int file_replace_open(FileReplace& f, std::string_view target)
         if (!S_ISREG(st.st_mode)) return kFileFailed;
         exists = true;
     }
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    std::string pattern;
+    int fd = file_temp_beside(path, pattern);
     if (fd < 0) return file_error_code(errno);
     ::fchmod(fd, exists ? (st.st_mode & 07777) : default_file_mode());
     FILE* stream = ::fdopen(fd, "wb");

@@ -24,10 +24,22 @@ int file_read_all(std::string_view path, uint64_t maxBytes, std::vector<uint8_t>
 // does not open.
 size_t file_read_head(std::string_view path, uint8_t* out, size_t count);
 
+// Temporary files beside a target are named ".<name>.<pid>.XXXXXX" after the target's name and
+// the process that made them, so that one left behind by a process that was killed can be told
+// from one being written. Creates one exclusively (mkstemp: O_CREAT|O_EXCL, mode 0600, no link
+// followed) in the folder of `target` (a path, not '\'-converted), after removing the stale
+// temporaries of that target (file_temp_sweep). Returns the open descriptor and its path in
+// `made`, or -1 with errno set and `made` empty.
+int file_temp_beside(const std::string& target, std::string& made);
+
+// Removes the temporaries of `target`, named as above, whose process is gone: regular files of
+// this user only. Those of a live process (or one of another user), and every other name, stay.
+void file_temp_sweep(const std::string& target);
+
 // A file being written beside the one it replaces.
 struct FileReplace {
     std::string target;     // the file that is replaced (a symbolic link is followed)
-    std::string temp;       // the new file beside it, made with mkstemp
+    std::string temp;       // the new file beside it, made with file_temp_beside
     FILE* stream = nullptr; // open on `temp` for binary writing
     int error = 0;          // errno of the first failure, 0 while all is well
 };

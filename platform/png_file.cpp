@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/paths.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -43,41 +43,6 @@ int write_stream(FILE* file, const uint8_t* const* rows, int32_t width, int32_t 
     return 1;
 }
 
-// Writes and closes; both must succeed.
-int write_and_close(FILE* file, const uint8_t* const* rows, int32_t width, int32_t height)
-{
-    int ok = write_stream(file, rows, width, height);
-    if (std::fflush(file) != 0) ok = 0;
-    if (std::fclose(file) != 0) ok = 0;
-    return ok;
-}
-
-// An existing regular file: the new picture goes into a private file in the same folder, which
-// takes the old file's mode and is renamed over it once complete.
-int replace_file(const std::string& path, const struct stat& old, const uint8_t* const* rows, int32_t width,
-                 int32_t height)
-{
-    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return 0;  // the picture may not be changed
-    ::close(probe);
-    const size_t slash = path.find_last_of('/');
-    std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".png-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return 0;
-    ::fchmod(fd, old.st_mode & 07777);
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return 0;
-    }
-    if (!write_and_close(file, rows, width, height) || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return 0;
-    }
-    return 1;
-}
-
 } // namespace
 
 int png_write_rgb(const std::string& path, const uint8_t* const* rows, int32_t width, int32_t height)
@@ -85,17 +50,23 @@ int png_write_rgb(const std::string& path, const uint8_t* const* rows, int32_t w
     if (!rows || width < 1 || height < 1 || width > (INT32_MAX - 1) / 3) return 0;
     for (int32_t y = 0; y < height; ++y)
         if (!rows[y]) return 0;
-    const std::string p = path_from_stored(path);
-    if (p.empty()) return 0;
-
-    struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return replace_file(p, st, rows, width, height);
-
-    // A new file, or a device: written in place.
-    const bool existed = ::access(p.c_str(), F_OK) == 0;
-    FILE* file = path_fopen(p, "wb");
-    if (!file) return 0;
-    const int ok = write_and_close(file, rows, width, height);
-    if (!ok && !existed) ::unlink(p.c_str());
-    return ok;
+    // Written beside the picture it replaces, or through a symbolic link beside the file the link
+    // names; a device or a folder is never written.
+    FileReplace f;
+    if (file_replace_open(f, path) != kFileOk) return 0;
+    // An existing picture that may not be changed stays as it is (the snapshot then takes the
+    // next name).
+    if (::access(f.target.c_str(), F_OK) == 0) {
+        const int probe = ::open(f.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (probe < 0) {
+            file_replace_abandon(f);
+            return 0;
+        }
+        ::close(probe);
+    }
+    if (!write_stream(f.stream, rows, width, height)) {
+        file_replace_abandon(f);
+        return 0;
+    }
+    return file_replace_commit(f) == kFileOk ? 1 : 0;
 }

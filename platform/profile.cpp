@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_io.h"
 #include "platform/numtext.h"
 #include "platform/textcode.h"
 
@@ -274,8 +275,8 @@ int profile_save(const ProfileFile& profile, const std::string& path)
     if (existed && !S_ISREG(old.st_mode)) return 0;
 
     std::string bytes = profile_text(profile);
-    std::string temp = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    std::string temp;
+    int fd = file_temp_beside(target.string(), temp);
     if (fd < 0) return 0;
     bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && read_back_equal(fd, bytes);
     if (ok) {

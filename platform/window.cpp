@@ -238,7 +238,7 @@ int64_t Platform::dispatch(const Msg& msg)
 
 void Platform::after_outer_dispatch()
 {
-    if (!window_exists() || busy()) return;
+    if (!window_exists() || busy() || modal_depth_ > 0) return;
     if (size_deferred_) {
         size_deferred_ = false;
         apply_size(deferred_state_, deferred_w_, deferred_h_);
@@ -283,7 +283,7 @@ int64_t Platform::default_proc(const Msg& msg)
 
 int Platform::loop_step()
 {
-    if (busy()) return 0;
+    if (busy() || modal_depth_ > 0) return 0;
     if (!queue_.empty()) {
         Msg msg = std::move(queue_.front());
         queue_.pop_front();
@@ -296,6 +296,56 @@ int Platform::loop_step()
         return 1;
     }
     return 0;
+}
+
+// ---- modal boxes, menus and dialogs ----
+
+struct Platform::ModalScope {
+    explicit ModalScope(Platform& p) : platform(p) { ++platform.modal_depth_; }
+    ~ModalScope()
+    {
+        if (--platform.modal_depth_ > 0) return;
+        // What waited behind the dialog is delivered now (or when the handler that opened it
+        // returns).
+        if (platform.dispatch_depth_ == 0 && !platform.busy()) platform.after_outer_dispatch();
+        if (!platform.queue_.empty() || !platform.invalid_.empty()) platform.tk_wake();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    Platform& platform;
+};
+
+int Platform::message_box(std::string_view text, std::string_view caption, BoxButtons buttons, BoxIcon icon)
+{
+    ModalScope modal(*this);
+    return tk_message_box(text, caption, buttons, icon);
+}
+
+uint32_t Platform::popup_menu(const Menu& popup, Point at)
+{
+    ModalScope modal(*this);
+    return tk_popup_menu(popup, at);
+}
+
+int Platform::dialog_run(DialogView& view, DialogLogic& logic)
+{
+    ModalScope modal(*this);
+    return tk_dialog_run(view, logic);
+}
+
+int Platform::file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    ModalScope modal(*this);
+    FileDialogResult chosen;
+    if (tk_file_dialog(request, chosen) != 1 || chosen.path.empty()) return 0;
+    result = std::move(chosen);
+    return 1;
+}
+
+int Platform::print_dialog()
+{
+    ModalScope modal(*this);
+    return printer().dialog() == 1 ? 1 : 0;
 }
 
 // ---- timers ----
@@ -367,7 +417,7 @@ int Platform::pump_messages(bool dispatch_it)
     }
     int took = 0;
     // Unsigned difference: a clock that went backwards counts as time passed.
-    if (now - last_look_ > timing.look_ms) {
+    if (now - last_look_ > timing.look_ms && modal_depth_ == 0) {
         if (!queue_.empty()) {
             Msg msg = std::move(queue_.front());
             queue_.pop_front();
@@ -397,9 +447,15 @@ bool Platform::key_is_down(uint32_t key)
             --pump_depth_;
         }
     }
-    bool down = key_down_[key] || key_pressed_[key];
+    // Outside long work the toolkit is asked (a modifier held over another window, or released
+    // while a menu had the keyboard, never reached the key table). During long work the key
+    // table read just now serves: the polls come once per block, too often to ask each time.
+    const int now = busy() ? -1 : tk_key_state_now(key);
+    const bool held = now >= 0 ? now == 1 : key_down_[key] != 0;
+    // A press outside long work (a Ctrl tap a minute ago) says nothing about the key now.
+    const bool tapped = busy() && key_pressed_[key];
     key_pressed_[key] = 0;
-    return down;
+    return held || tapped;
 }
 
 // ---- what the toolkit layer calls ----
@@ -447,7 +503,7 @@ void Platform::input(const Msg& msg)
 {
     record_input(msg);
     if (!window_exists()) return;
-    if (busy()) {
+    if (busy() || modal_depth_ > 0) {
         ++input_held_back_;
         return;
     }
@@ -465,7 +521,7 @@ void Platform::input(const Msg& msg)
 void Platform::close_request()
 {
     if (!window_exists()) return;
-    if (busy()) {
+    if (busy() || modal_depth_ > 0) {
         close_deferred_ = true;
         return;
     }

@@ -12,13 +12,18 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/printer.h"
+#include "platform/progress_window.h"
 #include "platform/raster.h"
+#include "platform/status_cell.h"
 
 // Key codes of the key messages and of the key table. The settings store the stop keys in this
 // numbering (STOP KEY 0x20, 0x13 or 0x11; ESCAPE KEY 0x03, 0x13 or 0x1B). Letters and digits are
@@ -214,6 +219,11 @@ public:
     // The marked part not yet repainted.
     Rect invalid_rect() const { return invalid_; }
 
+    // A painter of status cells on the window surface (the information panel). It draws without
+    // putting anything on the screen: the caller shows what it drew with window_flush.
+    // `font_pixels` is the height of its font.
+    virtual std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) = 0;
+
     bool window_is_foreground() { return tk_is_foreground(); }
     void window_activate() { tk_activate(); }
     // The mouse position in client coordinates.
@@ -251,6 +261,9 @@ public:
     uint32_t timer_interval(uint32_t id) const;
     // The clock in milliseconds (wraps like a 32-bit tick count).
     uint32_t tick_ms() { return tk_clock_ms(); }
+    // Waits `ms` milliseconds on the main thread without handling any message (the short waits
+    // of a blinking cell or a pressed button).
+    void sleep_ms(uint32_t ms) { tk_sleep(ms); }
 
     // ---- long work ----
 
@@ -267,25 +280,47 @@ public:
     // when it took a message, else 0.
     int pump_messages(bool dispatch = true);
     PumpTiming timing;
-    // True when the key (a key code, or vk::lbutton/rbutton/mbutton) is held now or was pressed
-    // since this key was last asked for; a key pressed and released between two polls counts
-    // once. Reads the toolkit's input first when busy and timing.input_ms has passed.
+    // True when the key (a key code, or vk::lbutton/rbutton/mbutton) is held now. While long
+    // work runs it is also true once for a key pressed and released since this key was last
+    // asked for, so that a tap between two polls is not lost; outside long work only the state
+    // now counts. Reads the toolkit's input first when busy and timing.input_ms has passed.
     bool key_is_down(uint32_t key);
     // Input taken into the key table while busy instead of reaching the procedure.
     uint64_t input_held_back() const { return input_held_back_; }
     uint64_t ticks_dropped() const { return ticks_dropped_; }
 
     // ---- dialogs and processes ----
+    //
+    // Message boxes, pop-up menus and dialogs are modal: while one is open, posted messages wait
+    // in the queue and are delivered once the last one has closed (timers tick, so a tick may
+    // post), and input meant for the main window only reaches the key table.
 
-    // A topmost message box owned by the main window; returns a BoxAnswer.
-    virtual int message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
-                            BoxIcon icon) = 0;
+    // A topmost message box owned by the main window; returns a BoxAnswer. The box shows its
+    // caption inside too, since a window title may be cut.
+    int message_box(std::string_view text, std::string_view caption, BoxButtons buttons, BoxIcon icon);
     // Shows a pop-up menu at a client point; a chosen entry is posted as its command. Returns
     // the chosen command, 0 when none was chosen.
-    virtual uint32_t popup_menu(const Menu& popup, Point at) = 0;
+    uint32_t popup_menu(const Menu& popup, Point at);
+    // A modal dialog, topmost and owned by the main window, built from the view's template and
+    // showing the view; each user action goes to `logic` and the view is shown again after it.
+    // Returns the code with which the logic ended the dialog.
+    int dialog_run(DialogView& view, DialogLogic& logic);
+    // A common file dialog. Returns 1 with `result` filled when the user chose a file, 0 when the
+    // dialog was cancelled or failed (`result` is then untouched).
+    int file_dialog(const FileDialogRequest& request, FileDialogResult& result);
+    // Open message boxes, pop-up menus and dialogs.
+    int modal_depth() const { return modal_depth_; }
     // Starts a program by its argument list (never through a shell). Returns 1, or 0 when it
     // cannot be started.
     virtual int spawn(const std::vector<std::string>& argv, const std::string& dir) = 0;
+    // The progress window of long work, owned by the main window (one at a time).
+    virtual ProgressWindow& progress_window() = 0;
+    // The printer of the print command (platform/printer.h), and its dialog shown as a modal
+    // dialog. print_dialog returns 1 when the user chose to print, 0 when cancelled.
+    virtual Printer& printer() = 0;
+    int print_dialog();
+    // This program's top-level windows, the main window among them, visible or not.
+    virtual int32_t window_count() = 0;
 
 protected:
     // ---- what the toolkit layer calls ----
@@ -316,6 +351,7 @@ protected:
     // ---- what the toolkit layer provides ----
 
     virtual uint32_t tk_clock_ms() = 0;
+    virtual void tk_sleep(uint32_t ms) = 0;
     // Called as each pump_messages call begins.
     virtual void tk_pump_enter() {}
     // A message was appended to the queue (before tk_wake).
@@ -343,12 +379,22 @@ protected:
     virtual bool tk_is_foreground() = 0;
     virtual void tk_activate() = 0;
     virtual Point tk_cursor_pos() = 0;
+    // The key's state at this moment as the toolkit knows it apart from the key messages (1 held,
+    // 0 up), or -1 when it only knows what its key messages said.
+    virtual int tk_key_state_now(uint32_t key) = 0;
     virtual void tk_set_cursor(CursorShape shape) = 0;
+    virtual int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                               BoxIcon icon) = 0;
+    virtual uint32_t tk_popup_menu(const Menu& popup, Point at) = 0;
+    virtual int tk_dialog_run(DialogView& view, DialogLogic& logic) = 0;
+    virtual int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) = 0;
 
     const std::vector<Accelerator>& accelerators() const { return accelerators_; }
 
 private:
     enum class WindowState { None, Live, Gone };
+
+    struct ModalScope;
 
     int64_t dispatch(const Msg& msg);
     // After the outermost message returned: deferred size, deferred close, the menu bar.
@@ -372,6 +418,7 @@ private:
     bool quit_posted_ = false;
     int exit_code_ = 0;
     int dispatch_depth_ = 0;
+    int modal_depth_ = 0;
 
     std::array<uint32_t, kTimerCount + 1> timer_ms_{};  // 0: not armed
 

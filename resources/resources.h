@@ -1,9 +1,12 @@
 // The program's built-in resources as data: main menu 109, the right-button palette,
-// accelerator table 109, the window class name and the default labels of the command-menu
-// window and the tool window. Every text has its Japanese form and its English twin.
+// accelerator table 109, the window class name, the default labels of the command-menu window
+// and the tool window, and the dialog templates. Every text has its Japanese form and its English
+// twin.
 #pragma once
+#include <cstdint>
 #include <span>
 
+#include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 
@@ -35,3 +38,8 @@ std::span<const char* const> res_command_menu_labels();
 // The 19 tool-information labels of the tool window: the Japanese text and the English one
 // (the same text where English mode keeps it).
 std::span<const ResText> res_tool_info_labels();
+
+// The dialog template with that resource number, or null.
+const DialogTemplate* res_dialog(int32_t id);
+// Every dialog template.
+std::span<const DialogTemplate> res_dialogs();

@@ -6,13 +6,25 @@
 #include "core/lang.h"
 #include "core/textio.h"
 #include "platform/numtext.h"
+#include "platform/paths.h"
 
 bool sim_required_values_wanted(const CheckModes& checks)
 {
     return checks.holder == 1 || checks.fluteLength == 1 || checks.chipWidth == 1;
 }
 
-std::string sim_required_values_path(const Settings& settings, std::string_view ncPath)
+namespace {
+
+std::string from_start(std::string_view startDir, std::string path)
+{
+    const std::string stored = path_from_stored(path);
+    if (startDir.empty() || (!stored.empty() && stored.front() == '/')) return path;
+    return txt_path_join(startDir, stored);
+}
+
+}  // namespace
+
+std::string sim_required_values_path(const Settings& settings, std::string_view ncPath, std::string_view startDir)
 {
     const CheckModes& checks = settings.checks;
     const OutputSettings& out = settings.output;
@@ -21,10 +33,10 @@ std::string sim_required_values_path(const Settings& settings, std::string_view 
         // the search.
         for (size_t i = ncPath.size(); i-- > 0;) {
             const char c = ncPath[i];
-            if (c == '.') return std::string(ncPath.substr(0, i)) + "_length.txt";
+            if (c == '.') return from_start(startDir, std::string(ncPath.substr(0, i)) + "_length.txt");
             if (c == '\\' || c == '/') break;
         }
-        return std::string(ncPath) + "_length.txt";
+        return from_start(startDir, std::string(ncPath) + "_length.txt");
     }
     const char* name = "length.txt";
     if (out.length_naming == 0) {
@@ -32,21 +44,26 @@ std::string sim_required_values_path(const Settings& settings, std::string_view 
         else if (checks.fluteLength == 1) name = ui_text("有効刃長.txt", "height.txt");
         else if (checks.chipWidth == 1) name = ui_text("チップ幅.txt", "chip-w.txt");
     }
-    return txt_path_join(out.length_dir, name);
+    return from_start(startDir, txt_path_join(out.length_dir, name));
 }
 
 int sim_open_required_values(RequiredValuesFile& file, RequiredValues& values, const Settings& settings,
-                             std::string_view ncPath, int32_t runKind, MessageHost* warn)
+                             std::string_view ncPath, int32_t runKind, std::string_view startDir)
 {
     sim_close_required_values(file);
     if (runKind >= 4 || !sim_required_values_wanted(settings.checks)) return 1;
-    file.required_path = sim_required_values_path(settings, ncPath);
-    const std::string_view folder = settings.output.length_naming == 2 ? std::string_view() : settings.output.length_dir;
-    file.required_file = txt_open_output_file(settings.output.length_append != 0, file.required_path, folder, warn);
+    file.required_path = sim_required_values_path(settings, ncPath, startDir);
+    std::string folder;
+    if (settings.output.length_naming != 2 && !settings.output.length_dir.empty())
+        folder = from_start(startDir, settings.output.length_dir);
+    file.required_file = txt_open_output_file(settings.output.length_append != 0, file.required_path, folder, nullptr);
     values = RequiredValues{};
-    if (!file.required_file) return 0;
-    std::fwrite(ncPath.data(), 1, ncPath.size(), file.required_file);
-    std::fputc('\n', file.required_file);
+    if (!file.required_file) {
+        report_cannot_create(file.errors, file.required_path);
+        return 0;
+    }
+    if (!txt_write_output(file.required_file, std::string(ncPath) + "\n"))
+        report_write_failed(file.errors, file.required_path);
     return 1;
 }
 
@@ -98,13 +115,12 @@ void sim_write_required_values(RequiredValuesFile& file, RequiredValues& values,
     if (!sim_required_values_wanted(settings.checks) || runKind >= 4 || values.pending != 1) return;
     if (file.required_file) {
         const std::string line = sim_required_values_line(values, settings, tool, stopped, stopCode) + "\n";
-        std::fwrite(line.data(), 1, line.size(), file.required_file);
+        if (!txt_write_output(file.required_file, line)) report_write_failed(file.errors, file.required_path);
     }
     values = RequiredValues{};
 }
 
 void sim_close_required_values(RequiredValuesFile& file)
 {
-    if (file.required_file) std::fclose(file.required_file);
-    file.required_file = nullptr;
+    if (!txt_close_output_file(file.required_file)) report_write_failed(file.errors, file.required_path);
 }

@@ -8,12 +8,15 @@
 
 #include "core/current_tool.h"
 #include "core/host.h"
+#include "core/report_paths.h"
 #include "core/settings.h"
 #include "sim/kernel_types.h"
 
 struct RequiredValuesFile {
     FILE* required_file = nullptr;  // open between the run's set-up and its end
     std::string required_path;
+    // Where a file that cannot be created or written is told (none: not told).
+    ReportErrors* errors = nullptr;
 };
 
 // True when ARBOR CHECK, HEIGHT CHECK or CHIP-W CHECK computes its required value (mode 1).
@@ -21,15 +24,18 @@ bool sim_required_values_wanted(const CheckModes& checks);
 
 // The file's path by NAMING MODE(LENGTH): NO names it by the first check in mode 1 in the
 // interface language, FIXED "length.txt", both in the output folder; AUTO replaces the NC
-// program's extension by "_length.txt" (appends it when the name has none).
-std::string sim_required_values_path(const Settings& settings, std::string_view ncPath);
+// program's extension by "_length.txt" (appends it when the name has none). A relative result
+// is taken from `startDir` (the folder the program started in, ending in '/'), so that an empty
+// output folder is the start folder whatever the current folder is; an empty `startDir` leaves
+// it relative.
+std::string sim_required_values_path(const Settings& settings, std::string_view ncPath, std::string_view startDir = {});
 
 // Names and opens the file at the start of a run, writes the NC path as its first line and
 // resets the values. Nothing is opened for a run kind of 4 or more or without a check in mode 1.
-// Returns 1, or 0 when the file could not be opened (reported through `warn`; nothing is written
-// then).
+// Returns 1, or 0 when the file could not be opened (told through the file's errors; nothing
+// is written then).
 int sim_open_required_values(RequiredValuesFile& file, RequiredValues& values, const Settings& settings,
-                             std::string_view ncPath, int32_t runKind, MessageHost* warn);
+                             std::string_view ncPath, int32_t runKind, std::string_view startDir = {});
 
 // The tool that a line describes.
 struct RequiredTool {
@@ -49,5 +55,5 @@ void sim_write_required_values(RequiredValuesFile& file, RequiredValues& values,
 std::string sim_required_values_line(const RequiredValues& values, const Settings& settings, const RequiredTool& tool,
                                      int32_t stopped, int32_t stopCode);
 
-// Closes the file.
+// Closes the file; a failed close is told through its errors.
 void sim_close_required_values(RequiredValuesFile& file);

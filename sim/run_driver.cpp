@@ -129,11 +129,15 @@ int32_t sim_run_block(RunDriver& d)
 
     // X, Y and Z here are the machine's axes, whatever the plane of the block.
     d.step.z_only = 0;
+    d.step.rapid_axis_only = 0;
     if (!st.machineCoords && st.refReturn == 0 && (move.motion == 0 || move.motion == 1)) {
         const size_t a1 = size_t(d.axes.machineAxis1), a2 = size_t(d.axes.machineAxis2), t = size_t(d.axes.toolAxis);
         if (move.delta[a1] == 0 && move.delta[a2] == 0) {
             if (move.delta[t] != 0) {
                 d.step.z_only = 1;
+                // A piece of a split rapid runs along the axis only on the path tried; the
+                // programmed rapid does not.
+                d.step.rapid_axis_only = move.motion == 0 && nc.pending.rapidSplit.count == 0 ? 1 : 0;
             } else {
                 st.toolPosition = move.cutEnd;
                 if (s.define.tool_display && kind <= kRunSkipCut) d.hooks.draw_move_tool(move.cutEnd);

@@ -37,23 +37,24 @@ struct PauseTriggerInputs {
     std::string waitDir;              // folder of wait files whose name holds no folder
 };
 
-// What a pause, its resume and its end ask of the shell.
+// What a pause, its resume and its end ask of the shell. The program implements every call;
+// tests hand in their own.
 struct PauseHooks {
     virtual ~PauseHooks() = default;
     // The held line becomes the editor and panel line; the NC cells are redrawn.
-    virtual void show_held_line() {}
-    virtual void menu_disable_run() {}
+    virtual void show_held_line() = 0;
+    virtual void menu_disable_run() = 0;
     // Projects the grid, sets the redraw-all flag and repaints the whole client area now.
-    virtual void repaint_all() {}
-    virtual void restore_cursor() {}
-    virtual void play_air_cut_loop() {}
+    virtual void repaint_all() = 0;
+    virtual void restore_cursor() = 0;
+    virtual void play_air_cut_loop() = 0;
     // Redraws the run-mode cells (blink) and the window title.
-    virtual void show_blink() {}
+    virtual void show_blink() = 0;
     // Clears the interference state and the interference flags (GO).
-    virtual void clear_interference() {}
+    virtual void clear_interference() = 0;
     // A paused run is resumed by its command: the top-level menus enabled again (outside SYNC
     // MODE) and the window title refreshed.
-    virtual void menu_enable_run() {}
+    virtual void menu_enable_run() = 0;
 };
 
 // The stop key and the pause triggers at the head of a block (kinds 1 to 3): a set trigger sets

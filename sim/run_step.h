@@ -48,51 +48,51 @@ enum RunSound : int32_t {
     kSoundCutting = 1, // "cutting1"
 };
 
-// What the run draws, plays and writes while it steps. Every call has an empty default, so that
-// a run without a window (and a test) overrides only what it looks at.
+// What the run draws, plays and writes while it steps. The program implements every call (in
+// app/, for the window and batch mode); tests hand in their own.
 struct RunStepHooks {
     virtual ~RunStepHooks() = default;
     // ---- drawing ----
     // The path of the move; pathIndex is the reader plug-in's path colour (0-9) or -1.
-    virtual void draw_move_path(const NcMove&, int32_t /*pens*/, int32_t /*pathIndex*/) {}
-    virtual void select_null_pen() {}
+    virtual void draw_move_path(const NcMove& move, int32_t pens, int32_t pathIndex) = 0;
+    virtual void select_null_pen() = 0;
     // The changed region of the work redrawn (with the tool picture when toolDisplay is 1).
-    virtual void draw_update_region(int32_t /*toolDisplay*/) {}
+    virtual void draw_update_region(int32_t toolDisplay) = 0;
     // The tool picture moved to the control point.
-    virtual void draw_move_tool(const NcVec& /*controlPoint*/) {}
+    virtual void draw_move_tool(const NcVec& controlPoint) = 0;
     // The panel's control-point cells showing step k of the move.
-    virtual void panel_control_point(int32_t /*step*/) {}
+    virtual void panel_control_point(int32_t step) = 0;
     // The panel's NC line cells: the line number and the NC text without its line end.
-    virtual void panel_nc_line(int32_t /*line*/, std::string_view /*text*/) {}
-    virtual void tool_window_repaint() {}
-    virtual void dlg_progress_update() {}
+    virtual void panel_nc_line(int32_t line, std::string_view text) = 0;
+    virtual void tool_window_repaint() = 0;
+    virtual void dlg_progress_update() = 0;
     // ---- sounds ----
-    virtual void snd_loop(int32_t /*sound*/) {}
+    virtual void snd_loop(int32_t sound) = 0;
     // The tool-change sound, played to its end.
-    virtual void snd_play_tool_change() {}
+    virtual void snd_play_tool_change() = 0;
     // ---- outputs ----
     // The required-values line of the tool that is being put away.
-    virtual void write_required_values(int32_t /*previousTool*/) {}
+    virtual void write_required_values(int32_t previousTool) = 0;
     // Optimised outputs: one step of a move (cut 1 or 0, step number), the start position of a
     // G92 block, the words of a block (T, M, S) after the pending block is flushed.
-    virtual void out_step(int32_t /*cut*/, int32_t /*step*/) {}
-    virtual void out_write_start_position() {}
-    virtual void out_write_block_words(int32_t /*tWord*/, int32_t /*mWord*/, int32_t /*sValue*/) {}
+    virtual void out_step(int32_t cut, int32_t step) = 0;
+    virtual void out_write_start_position() = 0;
+    virtual void out_write_block_words(int32_t tWord, int32_t mWord, int32_t sValue) = 0;
     // "T%02d" into the text cut data at a tool change of an optimising run.
-    virtual void out_cut_data_tool(int32_t /*tool*/) {}
+    virtual void out_cut_data_tool(int32_t tool) = 0;
     // "T%02d" into the tool's load-limit log (limit kinds above 10).
-    virtual void limit_log_tool(int32_t /*tool*/) {}
+    virtual void limit_log_tool(int32_t tool) = 0;
     // A limit-log line for a step over a limit of kind 11 or 12.
-    virtual void limit_log_line(int32_t /*tool*/, int32_t /*cutClass*/, double /*value*/, double /*limit*/) {}
+    virtual void limit_log_line(int32_t tool, int32_t cutClass, double value, double limit) = 0;
     // The per-step line "%d/%d:X%fY%fZ%f" of an interference (k of n at the control point).
-    virtual void out_write_interference_step(int32_t /*k*/, int32_t /*n*/, const NcVec& /*controlPoint*/) {}
+    virtual void out_write_interference_step(int32_t k, int32_t n, const NcVec& controlPoint) = 0;
     // The line of an interference pending after a move.
-    virtual void out_write_interference_line() {}
+    virtual void out_write_interference_line() = 0;
     // The stop decision at an interference; 1 ends the run.
-    virtual int32_t msg_evaluate_stop_checks() { return 0; }
+    virtual int32_t msg_evaluate_stop_checks() = 0;
     // The interference state of the reports: 0 nothing pending, 1 recorded, 2 reported. Not 0
     // at a block head pauses the run.
-    virtual int32_t interference_state() { return 0; }
+    virtual int32_t interference_state() = 0;
 };
 
 // The per-run values of the driver and the stepping, kept across a pause.
@@ -111,6 +111,7 @@ struct RunStepState {
     double step_length = 0;
     std::array<double, 3> load{};  // area per step length, moment per step length, removal rate
     int32_t z_only = 0;          // the current move changes Z alone
+    int32_t rapid_axis_only = 0; // the current move is a rapid along the tool axis alone
     int32_t cut_class = -1;      // cut-direction class of the block, -1 no cut yet
     // Peak filter of a single-step move.
     int32_t peak_mode = 0;
@@ -164,3 +165,11 @@ enum StepResult : int32_t {
 
 // Steps and stamps the current cutting-side move (run kinds 1 to 3). Returns a StepResult.
 int32_t sim_step_move(RunDriver& d);
+
+// The NURBS point list of a curve move: every point of the interpreter's curve (its spans in
+// trunc(span length / PITCH(MOVE)) + 1 parts) mapped to the cutting side and stamped, with the
+// load, the cut state of a feed move, the drawing by run kind, and the stop decision and the
+// escape test at every point; the previous control point is the curve's cutting-side start for
+// its first point, then the point before. Afterwards the move counts as a rapid (motion 0). A
+// point that is not finite ends the run with the NURBS alarm. Returns a StepResult.
+int32_t sim_step_nurbs(RunDriver& d);

@@ -1,6 +1,7 @@
 # Runs COMMAND (a ;-list) in WORKDIR under LC_ALL=de_DE.UTF-8 and compares its standard output
 # with GOLDEN after the folder's path is replaced by $CWD, the program's folder by $PROG and
-# the source tree by $SRC.
+# the source tree by $SRC. The folder is emptied first and removed when the output matches; a
+# failed comparison leaves it with actual.txt for a look.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 list(GET COMMAND 0 program)
@@ -20,3 +21,4 @@ if(NOT out STREQUAL want)
     execute_process(COMMAND diff -u ${GOLDEN} ${WORKDIR}/actual.txt OUTPUT_VARIABLE d)
     message(FATAL_ERROR "output differs from ${GOLDEN}:\n${d}")
 endif()
+file(REMOVE_RECURSE ${WORKDIR})

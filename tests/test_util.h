@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A folder made with mkdtemp under $TMPDIR, removed with everything in it.
 struct TempDir {
@@ -37,4 +40,21 @@ inline std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The id of a process that has ended and been reaped: no process of that id runs now (until the
+// system hands the id out again, which takes a full round of ids).
+inline pid_t ended_process_id()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The name of a temporary file that process `pid` made beside `target`.
+inline std::string temp_name_of(std::string_view target, pid_t pid, std::string_view tail = "Ab3xYz")
+{
+    return "." + std::string(target) + "." + std::to_string(pid) + "." + std::string(tail);
 }

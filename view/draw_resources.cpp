@@ -98,8 +98,10 @@ void draw_create_gdi_objects(DrawResources& res, ColourTable& colours, const Def
         res.pluginPathPens.push_back(std::move(pens));
     }
 
-    for (int base = 0; base < kRedShadeBase; base += kShadesPerGroup)
-        draw_make_shade_brushes(res, base, c[size_t(draw_shade_group_slot(base, define.colour_by_direction))]);
+    for (int base = 0; base < kRedShadeBase; base += kShadesPerGroup) {
+        const int slot = draw_shade_group_slot(base, define.colour_by_direction);
+        if (slot >= 0) draw_make_shade_brushes(res, base, c[size_t(slot)]);
+    }
     draw_make_shade_brushes(res, kRedShadeBase, colour_rgb(255, 0, 0));
 
     res.backgroundBrush = RasterBrush{false, draw_pixel(c[24])};
@@ -156,7 +158,8 @@ uint32_t draw_apply_colour_mode(DrawResources& res, const ColourTable& colours, 
 {
     uint32_t rebuilt = 0;
     for (int base : {100, 150, 200}) {
-        draw_make_shade_brushes(res, base, colours.colours[size_t(draw_shade_group_slot(base, colourByDirection))]);
+        const int slot = draw_shade_group_slot(base, colourByDirection);
+        if (slot >= 0) draw_make_shade_brushes(res, base, colours.colours[size_t(slot)]);
         rebuilt |= draw_rebuilt_group(base);
     }
     return rebuilt;

@@ -2,10 +2,55 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // A handler that keeps posting would never let the loop rest; stop there instead of hanging.
 constexpr int kMaxSteps = 1000000;
+}
+
+// ---- the printer ----
+
+int HeadlessPrinter::fetch_default()
+{
+    ++fetches;
+    if (none) return 0;
+    ready_ = true;
+    landscape_ = true;
+    copies_ = 1;
+    return 1;
+}
+
+int HeadlessPrinter::dialog()
+{
+    Shown s;
+    s.copies = copies_;
+    s.landscape = landscape_;
+    const int32_t chosen = answers.empty() ? 0 : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    s.result = ready_ && chosen > 0 ? 1 : 0;
+    shown.push_back(s);
+    if (!s.result) return 0;
+    copies_ = chosen;
+    return 1;
+}
+
+int HeadlessPrinter::print(const PrintJob& job)
+{
+    Job j;
+    j.document = job.document;
+    if (job.picture) j.picture = *job.picture;
+    j.width = job.width;
+    j.height = job.height;
+    j.copies = job.copies;
+    jobs.push_back(std::move(j));
+    return fail ? 0 : 1;
+}
+
+void HeadlessPrinter::release()
+{
+    ++releases;
+    ready_ = false;
 }
 
 HeadlessPlatform::HeadlessPlatform()
@@ -45,6 +90,12 @@ void HeadlessPlatform::run_clock_to(uint64_t to)
 void HeadlessPlatform::advance(uint64_t ms)
 {
     run_clock_to(now_ + ms);
+}
+
+void HeadlessPlatform::tk_sleep(uint32_t ms)
+{
+    sleeps.push_back(ms);
+    now_ += ms;
 }
 
 void HeadlessPlatform::tk_timer_start(uint32_t id, uint32_t ms)
@@ -155,6 +206,25 @@ void HeadlessPlatform::tk_activate()
     foreground = true;
 }
 
+// ---- the panel ----
+
+namespace {
+
+// Records the cells into the platform's list; a text is 6 pixels a byte wide.
+struct RecordingPainter : StatusPainter {
+    explicit RecordingPainter(std::vector<StatusCell>& to) : log(to) {}
+    void paint(const std::vector<StatusCell>& cells) override { log.insert(log.end(), cells.begin(), cells.end()); }
+    int32_t text_width(std::string_view text) override { return int32_t(text.size()) * 6; }
+    std::vector<StatusCell>& log;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusPainter> HeadlessPlatform::window_status_painter(int32_t)
+{
+    return std::make_unique<RecordingPainter>(painted);
+}
+
 // ---- the loop ----
 
 int HeadlessPlatform::run_until_idle()
@@ -205,8 +275,8 @@ int32_t HeadlessPlatform::tk_window_show(const WindowPlacement& where)
 
 // ---- dialogs and processes ----
 
-int HeadlessPlatform::message_box(std::string_view text, std::string_view caption,
-                                  BoxButtons buttons, BoxIcon icon)
+int HeadlessPlatform::tk_message_box(std::string_view text, std::string_view caption,
+                                     BoxButtons buttons, BoxIcon icon)
 {
     int answer;
     if (!answers.empty()) {
@@ -225,7 +295,7 @@ int HeadlessPlatform::message_box(std::string_view text, std::string_view captio
     return answer;
 }
 
-uint32_t HeadlessPlatform::popup_menu(const Menu& popup, Point at)
+uint32_t HeadlessPlatform::tk_popup_menu(const Menu& popup, Point at)
 {
     Popup record;
     record.at = at;
@@ -248,8 +318,190 @@ uint32_t HeadlessPlatform::popup_menu(const Menu& popup, Point at)
     return chosen;
 }
 
+int32_t HeadlessPlatform::window_count()
+{
+    return (window_exists() ? 1 : 0) + (progress.exists() ? 1 : 0) + other_windows;
+}
+
 int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)
 {
     spawned.push_back({argv, dir});
     return argv.empty() ? 0 : spawn_result;
+}
+
+// ---- the progress window ----
+
+int HeadlessProgressWindow::create(int32_t x, int32_t y)
+{
+    if (exists_) destroy();
+    log.push_back("create " + std::to_string(x) + "," + std::to_string(y));
+    if (refuse) return 0;
+    exists_ = true;
+    visible = false;
+    at = {x, y};
+    caption.clear();
+    text.clear();
+    low = high = position = 0;
+    return 1;
+}
+
+void HeadlessProgressWindow::destroy()
+{
+    if (!exists_) return;
+    log.push_back("destroy");
+    exists_ = false;
+    visible = false;
+}
+
+void HeadlessProgressWindow::move(int32_t x, int32_t y)
+{
+    if (!exists_) return;
+    log.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    at = {x, y};
+}
+
+void HeadlessProgressWindow::show()
+{
+    if (!exists_) return;
+    log.push_back("show");
+    visible = true;
+}
+
+void HeadlessProgressWindow::set_caption(std::string_view c)
+{
+    if (!exists_) return;
+    caption = std::string(c);
+    log.push_back("caption " + caption);
+}
+
+void HeadlessProgressWindow::set_range(int32_t l, int32_t h)
+{
+    if (!exists_) return;
+    low = l;
+    high = h;
+    log.push_back("range " + std::to_string(l) + "-" + std::to_string(h));
+}
+
+void HeadlessProgressWindow::set_position(int32_t p)
+{
+    if (!exists_) return;
+    position = p;
+    log.push_back("position " + std::to_string(p));
+}
+
+void HeadlessProgressWindow::set_text(std::string_view t)
+{
+    if (!exists_) return;
+    text = std::string(t);
+    texts.push_back(text);
+    log.push_back("text " + text);
+}
+
+namespace {
+
+uint32_t template_flags(const DialogView& view, int32_t id)
+{
+    for (const DialogControl& c : view.tmpl().controls)
+        if (c.id == id) return c.flags;
+    return 0;
+}
+
+}  // namespace
+
+const ControlState& HeadlessPlatform::DialogRecord::shown(int32_t id) const
+{
+    static const ControlState kNone;
+    for (const ControlState& c : opened)
+        if (c.id == id && id != kCtlNoId) return c;
+    return kNone;
+}
+
+int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
+{
+    DialogRecord record;
+    record.dialog = view.tmpl().id;
+    record.caption = view.caption;
+    record.opened = view.controls;
+    DialogScript script;
+    bool scripted = false;
+    if (!dialog_scripts.empty()) {
+        script = std::move(dialog_scripts.front());
+        dialog_scripts.pop_front();
+        scripted = script.dialog == 0 || script.dialog == record.dialog;
+    }
+
+    int result = kDialogGoOn;
+    auto deliver = [&](DialogEventKind kind, int32_t id) {
+        if (result == kDialogGoOn) result = logic.on_event(view, {kind, id});
+    };
+    auto usable = [&](int32_t id, std::initializer_list<ControlKind> kinds) {
+        const ControlState* c = view.find(id);
+        if (!c || !c->visible || !c->enabled) return false;
+        for (ControlKind k : kinds)
+            if (c->kind == k) return true;
+        return false;
+    };
+    if (scripted) {
+        for (const DialogStep& step : script.steps) {
+            if (result != kDialogGoOn) break;
+            switch (step.kind) {
+            case DialogStep::Kind::Type:
+                if (!usable(step.id, {ControlKind::Field}) || (template_flags(view, step.id) & CtlReadOnly)) {
+                    ++record.refused;
+                    break;
+                }
+                view.set_text(step.id, step.text);
+                deliver(DialogEventKind::Changed, step.id);
+                break;
+            case DialogStep::Kind::Click:
+                if (!usable(step.id, {ControlKind::Button, ControlKind::CheckBox, ControlKind::Radio,
+                                      ControlKind::Swatch})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.id == kIdOk ? DialogEventKind::Ok
+                        : step.id == kIdCancel ? DialogEventKind::Cancel
+                                               : DialogEventKind::Clicked,
+                        step.id);
+                break;
+            case DialogStep::Kind::LineUp:
+            case DialogStep::Kind::LineDown:
+                if (!usable(step.id, {ControlKind::Scroll})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(step.kind == DialogStep::Kind::LineUp ? DialogEventKind::LineUp : DialogEventKind::LineDown,
+                        step.id);
+                break;
+            case DialogStep::Kind::During:
+                if (step.during) step.during();
+                break;
+            }
+        }
+        if (script.ok) deliver(DialogEventKind::Ok, kIdOk);
+    }
+    // Whatever is left open is closed the way the window's close box does it.
+    deliver(DialogEventKind::Cancel, kIdCancel);
+    if (result == kDialogGoOn) result = 0;
+    record.closed = view.controls;
+    record.result = result;
+    dialogs.push_back(std::move(record));
+    return result;
+}
+
+int HeadlessPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    FileDialogRecord record{request, 0};
+    if (!file_answers.empty()) {
+        FileAnswer answer = std::move(file_answers.front());
+        file_answers.pop_front();
+        if (!answer.cancel) {
+            result.path = answer.path;
+            result.filter = answer.filter;
+            record.result = 1;
+        }
+    }
+    const int chosen = record.result;
+    file_dialogs.push_back(std::move(record));
+    return chosen;
 }

@@ -5,10 +5,86 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/window.h"
+
+// The progress window without a display: it keeps what it shows and a record of every call.
+class HeadlessProgressWindow : public ProgressWindow {
+public:
+    int create(int32_t x, int32_t y) override;
+    void destroy() override;
+    bool exists() const override { return exists_; }
+    void move(int32_t x, int32_t y) override;
+    void show() override;
+    void set_caption(std::string_view caption) override;
+    void set_range(int32_t low, int32_t high) override;
+    void set_position(int32_t position) override;
+    void set_text(std::string_view text) override;
+
+    bool refuse = false;             // create fails
+    // What it shows now.
+    Point at;                        // top-left corner, client point of the main window
+    bool visible = false;
+    std::string caption, text;
+    int32_t low = 0, high = 0, position = 0;
+    // Every call in order: "create x,y", "destroy", "move x,y", "show", "caption C",
+    // "range L-H", "position P", "text T".
+    std::vector<std::string> log;
+    // The texts shown, in order (the percentages of every display).
+    std::vector<std::string> texts;
+
+private:
+    bool exists_ = false;
+};
+
+// The printer without a display: scripted answers, and a record of every request.
+class HeadlessPrinter : public Printer {
+public:
+    int fetch_default() override;
+    int dialog() override;
+    int32_t copies() const override { return copies_; }
+    bool takes_raster_images() override { return raster; }
+    int32_t dpi_x() const override { return dpi; }
+    int32_t dpi_y() const override { return dpi; }
+    int32_t screen_dpi_x() const override { return screen_dpi; }
+    int32_t screen_dpi_y() const override { return screen_dpi; }
+    int print(const PrintJob& job) override;
+    void release() override;
+
+    // The machine: no printer and no file can be had; the printer takes no raster pictures;
+    // a job fails.
+    bool none = false;
+    bool raster = true;
+    bool fail = false;
+    int32_t dpi = 600, screen_dpi = 96;
+    // The copies chosen in the next dialogs, in order; 0 (or none left) cancels.
+    std::deque<int32_t> answers;
+
+    // What was asked.
+    int fetches = 0;
+    int releases = 0;
+    struct Shown {
+        int32_t copies = 0;    // offered
+        bool landscape = false;
+        int32_t result = 0;
+    };
+    std::vector<Shown> shown;
+    struct Job {
+        std::string document;
+        RasterSurface picture;  // a copy of what was handed over
+        int32_t width = 0, height = 0, copies = 0;
+    };
+    std::vector<Job> jobs;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+    bool landscape_ = false;
+    int32_t copies_ = 1;
+};
 
 class HeadlessPlatform : public Platform {
 public:
@@ -59,6 +135,36 @@ public:
     int answer_yes_no_cancel = BoxCancel;
     // Commands chosen from the pop-up menus in order; 0 (or none left) closes the menu unchosen.
     std::deque<uint32_t> popup_choices;
+
+    // What the user does in the next dialog: the steps in order, then OK or Cancel, unless a step
+    // ended it already. A dialog with no script left is cancelled at once. A step on a control
+    // that is not there, hidden or disabled is not done (a user could not do it) and is counted
+    // in DialogRecord::refused.
+    struct DialogStep {
+        enum class Kind { Type, Click, LineUp, LineDown, During } kind;
+        int32_t id = 0;
+        std::string text;             // Type: the field's new text
+        std::function<void()> during; // During: runs while the dialog is open (post, advance time)
+    };
+    struct DialogScript {
+        int32_t dialog = 0;  // the template expected; 0 any. Another one is cancelled unanswered.
+        std::vector<DialogStep> steps;
+        bool ok = true;      // after the steps: OK, else Cancel
+    };
+    std::deque<DialogScript> dialog_scripts;
+    static DialogStep type(int32_t id, std::string text) { return {DialogStep::Kind::Type, id, std::move(text), {}}; }
+    static DialogStep click(int32_t id) { return {DialogStep::Kind::Click, id, {}, {}}; }
+    static DialogStep line_up(int32_t id) { return {DialogStep::Kind::LineUp, id, {}, {}}; }
+    static DialogStep line_down(int32_t id) { return {DialogStep::Kind::LineDown, id, {}, {}}; }
+    static DialogStep during(std::function<void()> f) { return {DialogStep::Kind::During, 0, {}, std::move(f)}; }
+
+    // The answers of the next file dialogs: a path and the filter it was chosen under, or cancel.
+    struct FileAnswer {
+        bool cancel = false;
+        std::string path;
+        int32_t filter = 1;
+    };
+    std::deque<FileAnswer> file_answers;
     int spawn_result = 1;
     bool refuse_window = false;
     bool foreground = true;
@@ -81,6 +187,22 @@ public:
         uint32_t chosen;
     };
     std::vector<Popup> popups;
+    struct DialogRecord {
+        int32_t dialog = 0;
+        std::string caption;
+        std::vector<ControlState> opened;  // as the dialog was first shown
+        std::vector<ControlState> closed;  // as it was when it ended
+        int result = 0;
+        int refused = 0;                   // steps that could not be done
+        // The control as first shown; an empty one when there is none.
+        const ControlState& shown(int32_t id) const;
+    };
+    std::vector<DialogRecord> dialogs;
+    struct FileDialogRecord {
+        FileDialogRequest request;
+        int result = 0;
+    };
+    std::vector<FileDialogRecord> file_dialogs;
     struct Spawn {
         std::vector<std::string> argv;
         std::string dir;
@@ -102,13 +224,29 @@ public:
     CursorShape cursor = CursorShape::Arrow;
     Point mouse;                         // the last mouse point of user input
 
-    int message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
-                    BoxIcon icon) override;
-    uint32_t popup_menu(const Menu& popup, Point at) override;
+    // The panel's painter draws nothing: it records the cells it was handed, in order, here.
+    std::vector<StatusCell> painted;
+    std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
+    // Waits of the program (sleep_ms), which move the clock on without ticking any timer.
+    std::vector<uint32_t> sleeps;
+
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    ProgressWindow& progress_window() override { return progress; }
+    HeadlessProgressWindow progress;
+    Printer& printer() override { return print; }
+    HeadlessPrinter print;
+    // The main window and the progress window when they exist, and `other_windows` more.
+    int32_t window_count() override;
+    int32_t other_windows = 0;
 
 protected:
+    int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                       BoxIcon icon) override;
+    uint32_t tk_popup_menu(const Menu& popup, Point at) override;
+    int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
+    int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
     uint32_t tk_clock_ms() override { return static_cast<uint32_t>(now_); }
+    void tk_sleep(uint32_t ms) override;
     void tk_pump_enter() override;
     void tk_read_input() override;
     void tk_wake() override {}
@@ -126,6 +264,8 @@ protected:
     bool tk_is_foreground() override { return foreground; }
     void tk_activate() override;
     Point tk_cursor_pos() override { return mouse; }
+    // The fake keyboard is its key messages: the key table holds the state now.
+    int tk_key_state_now(uint32_t) override { return -1; }
     void tk_set_cursor(CursorShape shape) override { cursor = shape; }
 
 private:

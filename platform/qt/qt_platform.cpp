@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -28,6 +29,10 @@
 #include <ctime>
 
 #include "platform/process.h"
+#include "platform/qt/qt_dialog_host.h"
+#include "platform/qt/qt_printer.h"
+#include "platform/qt/qt_progress_window.h"
+#include "platform/qt/qt_status_painter.h"
 
 // ---- key translation ----
 
@@ -124,6 +129,7 @@ struct QtBridge {
     static void timer(QtPlatform& p, uint32_t id) { p.timer_due(id); }
     static int step(QtPlatform& p) { return p.loop_step(); }
     static bool busy(const QtPlatform& p) { return p.busy(); }
+    static bool modal(const QtPlatform& p) { return p.modal_depth() > 0; }
     static int32_t state(const QtPlatform& p) { return p.size_state(); }
 };
 
@@ -337,11 +343,14 @@ struct QtPlatform::Impl {
     std::vector<BuiltItem> built;
     bool bar_built = false;
     std::vector<pid_t> started;
+    std::unique_ptr<QtProgressWindow> progress;  // made on first use
+    std::unique_ptr<QtPrinter> printer;          // made on first use
 };
 
 void Waker::wake_if_needed()
 {
-    if (QtBridge::busy(platform_)) return;  // the end of the work wakes the loop again
+    // The end of the work, or the close of the last modal dialog, wakes the loop again.
+    if (QtBridge::busy(platform_) || QtBridge::modal(platform_)) return;
     if (platform_.quit_posted() && platform_.queued() == 0) {
         QCoreApplication::exit(platform_.exit_code());
         return;
@@ -366,12 +375,37 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtPlatform::~QtPlatform()
 {
+    impl_->printer.reset();
+    impl_->progress.reset();
     window_abandon();
     proc_reap(impl_->started);
     impl_->waker.reset();  // its timers go with it
 }
 
 QWidget* QtPlatform::view_widget() { return impl_->view; }
+
+ProgressWindow& QtPlatform::progress_window()
+{
+    if (!impl_->progress) impl_->progress = std::make_unique<QtProgressWindow>(*this);
+    return *impl_->progress;
+}
+
+Printer& QtPlatform::printer()
+{
+    if (!impl_->printer) impl_->printer = std::make_unique<QtPrinter>([this]() -> QWidget* { return impl_->window; });
+    return *impl_->printer;
+}
+
+int32_t QtPlatform::window_count()
+{
+    int32_t n = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        // Menus and tool tips open as windows of their own; they are no windows of the program.
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) ++n;
+    }
+    return n;
+}
 
 // ---- clock, loop and pump ----
 
@@ -381,6 +415,16 @@ uint32_t QtPlatform::tk_clock_ms()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void QtPlatform::tk_sleep(uint32_t ms)
+{
+    QThread::msleep(ms);
+}
+
+std::unique_ptr<StatusPainter> QtPlatform::window_status_painter(int32_t font_pixels)
+{
+    return std::make_unique<QtStatusPainter>(*this, font_pixels, false);
 }
 
 void QtPlatform::tk_read_input()
@@ -524,6 +568,16 @@ Point QtPlatform::tk_cursor_pos()
     return {p.x(), p.y()};
 }
 
+int QtPlatform::tk_key_state_now(uint32_t key)
+{
+    Qt::KeyboardModifier modifier = Qt::NoModifier;
+    if (key == vk::control) modifier = Qt::ControlModifier;
+    else if (key == vk::shift) modifier = Qt::ShiftModifier;
+    else if (key == vk::alt) modifier = Qt::AltModifier;
+    else return -1;  // other keys are known from their key messages only
+    return QGuiApplication::queryKeyboardModifiers().testFlag(modifier) ? 1 : 0;
+}
+
 void QtPlatform::tk_set_cursor(CursorShape shape)
 {
     if (!impl_->view) return;
@@ -598,7 +652,12 @@ static void build_into(QtPlatform& platform, Target* target, const Menu& model, 
             b.action = target->addAction(qtext(item.text));
             uint32_t id = item.id;
             b.action->setData(static_cast<uint>(id));
-            QObject::connect(b.action, &QAction::triggered, [&platform, id] { platform.post_command(id); });
+            QAction* action = b.action;
+            QObject::connect(action, &QAction::triggered, [&platform, id, action] {
+                platform.post_command(id);
+                // A marked entry toggles itself when clicked: the mark is the program's to set.
+                if (const MenuItem* shown = platform.menu().find(id)) action->setChecked(shown->checked);
+            });
         }
         if (!item.separator) apply_state(b.action, item);
         built.push_back(std::move(b));
@@ -632,7 +691,7 @@ void QtPlatform::tk_menu_changed()
     impl_->bar_built = true;
 }
 
-uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
+uint32_t QtPlatform::tk_popup_menu(const Menu& popup, Point at)
 {
     QMenu menu(impl_->window);
     for (const MenuItem& item : popup.items) {
@@ -654,8 +713,8 @@ uint32_t QtPlatform::popup_menu(const Menu& popup, Point at)
 
 // ---- dialogs and processes ----
 
-int QtPlatform::message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
-                            BoxIcon icon)
+int QtPlatform::tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                               BoxIcon icon)
 {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
     switch (icon) {
@@ -672,14 +731,34 @@ int QtPlatform::message_box(std::string_view text, std::string_view caption, Box
     case BoxButtons::YesNo: qbuttons = QMessageBox::Yes | QMessageBox::No; break;
     case BoxButtons::YesNoCancel: qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
-    QMessageBox box(qicon, qtext(std::string(caption)), qtext(std::string(text)), qbuttons, impl_->window);
+    // The caption is often a path or an alarm's text, which a window manager cuts in the title:
+    // the box shows it above the message as well.
+    QMessageBox box(qicon, qtext(std::string(caption)), QString(), qbuttons, impl_->window);
+    box.setTextFormat(Qt::PlainText);
+    if (caption.empty()) {
+        box.setText(qtext(std::string(text)));
+    } else {
+        box.setText(qtext(std::string(caption)));
+        box.setInformativeText(qtext(std::string(text)));
+    }
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    qt_prefer_japanese_glyphs(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return BoxYes;
     case QMessageBox::No: return BoxNo;
     case QMessageBox::Cancel: return BoxCancel;
     default: return buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
     }
+}
+
+int QtPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
+{
+    return qt_dialog_run(impl_->window, view, logic);
+}
+
+int QtPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
+{
+    return qt_file_dialog(impl_->window, request, result);
 }
 
 int QtPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)

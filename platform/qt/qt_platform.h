@@ -1,6 +1,7 @@
 // The window platform on a display, through Qt Widgets: the main window with its menu bar, the
 // window surface shown through an image over our memory, timers, drops, key and mouse input
-// turned into our messages, the pump, message boxes and pop-up menus. Callers see no Qt type.
+// turned into our messages, the pump, message boxes, pop-up menus, dialogs built from templates
+// and the file dialog. Callers see no Qt type.
 #pragma once
 #include <memory>
 #include <string>
@@ -19,10 +20,11 @@ public:
     ~QtPlatform() override;
 
     int message_loop() override;
-    int message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
-                    BoxIcon icon) override;
-    uint32_t popup_menu(const Menu& popup, Point at) override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
+    ProgressWindow& progress_window() override;
+    Printer& printer() override;
+    int32_t window_count() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.
@@ -36,6 +38,7 @@ public:
 
 protected:
     uint32_t tk_clock_ms() override;
+    void tk_sleep(uint32_t ms) override;
     void tk_read_input() override;
     void tk_wake() override;
     void tk_timer_start(uint32_t id, uint32_t ms) override;
@@ -51,7 +54,13 @@ protected:
     bool tk_is_foreground() override;
     void tk_activate() override;
     Point tk_cursor_pos() override;
+    int tk_key_state_now(uint32_t key) override;
     void tk_set_cursor(CursorShape shape) override;
+    int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
+                       BoxIcon icon) override;
+    uint32_t tk_popup_menu(const Menu& popup, Point at) override;
+    int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
+    int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
 
 private:
     friend struct QtBridge;

@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/app_program.h"
 #include "tests/app/work_file_util.h"
 #include "work/work_files.h"
 
@@ -31,67 +32,6 @@ const char* const kIni =
 
 const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 const std::string kWorkData = std::string(VELMOR_TEST_DATA) + "/work/";
-
-// The production subsystems; the NC program, the normal run and the end of the start-up steps
-// are scripted where a test says so.
-struct ScriptedCore : CoreSubsystems {
-    std::function<void(App&)> on_nc;                   // null: the production entry
-    std::function<RunOutcome(App&, uint32_t)> on_run;  // null: the production entry
-    std::function<void(App&)> after_steps;             // runs after the start-up steps
-    std::vector<uint32_t> runs;
-    int stops = 0;
-    int64_t cmd_nc_program(App& app, uint32_t id, int64_t param) override
-    {
-        if (!on_nc) return CoreSubsystems::cmd_nc_program(app, id, param);
-        on_nc(app);
-        return 0;
-    }
-    RunOutcome run_normal(App& app, uint32_t id) override
-    {
-        runs.push_back(id);
-        return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
-    }
-    void run_stop_paused(App& app) override
-    {
-        ++stops;
-        CoreSubsystems::run_stop_paused(app);
-    }
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        if (after_steps) after_steps(app);
-    }
-};
-
-// The program started in a private folder with a command line; "$D/" in an argument stands
-// for that folder.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    ScriptedCore core;
-    std::unique_ptr<App> app;
-    explicit Program(const std::vector<std::string>& args, const std::string& ini = kIni, int32_t force_batch = 0)
-    {
-        ui_set_english(false);
-        write_file(dir.file("velmor.ini"), expand(ini));
-        AppStart start;
-        for (const std::string& a : args) start.args.push_back(expand(a));
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = force_batch;
-        app = std::make_unique<App>(platform, core, start);
-    }
-    std::string expand(const std::string& text) const
-    {
-        std::string out = text;
-        for (size_t at = out.find("$D/"); at != std::string::npos; at = out.find("$D/", at + 1))
-            out.replace(at, 3, dir.dir());
-        return out;
-    }
-    int run() { return app_winmain(*app); }
-    std::string log() const { return read_file(dir.file("velmor.log")); }
-    bool exists(const char* name) const { return std::filesystem::exists(dir.file(name)); }
-};
 
 // What a work file holds, as the load command gives it; nx 0 when it does not load.
 struct Reloaded {
@@ -113,7 +53,7 @@ bool contains(const std::string& text, const std::string& part)
 
 TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
 {
-    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"});
+    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"}, kIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     write_file(p.dir.file("dark.CTC"), read_file(kSamples + "velmor.ctc"));
     write_file(p.dir.file("job.nc"), "G0X0\n");
@@ -147,7 +87,7 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
 
 TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
 {
-    Program p({"-T", "atc,2"});
+    Program p({"-T", "atc,2"}, kIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     p.platform.post_command(105);
     p.run();
@@ -187,7 +127,7 @@ TEST(CoreShutdown, SettingsWriteBack)
          {"X=11\n", "WIDE=640\n", "INITIAL SIZE=(0,0,0,20,10,4)\n"}},
     };
     for (const Case& c : cases) {
-        Program p({"-D(20,10,4,0,0,0)"});
+        Program p({"-D(20,10,4,0,0,0)"}, kIni);
         p.core.after_steps = [&](App& a) {
             c.user(p.platform);
             app_request_exit(a);
@@ -197,7 +137,7 @@ TEST(CoreShutdown, SettingsWriteBack)
         for (const std::string& line : c.want) EXPECT_TRUE(contains(after, line)) << c.name << ": " << line << after;
     }
 
-    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"});
+    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"}, kIni);
     const std::string before = read_file(batch.dir.file("velmor.ini"));
     batch.core.after_steps = [&](App&) { move_and_size(batch.platform); };
     EXPECT_EQ(batch.run(), kBatchExitOk);
@@ -256,9 +196,21 @@ TEST(CoreWork, LoadDefineAndSave)
         {"broken work file", {"-D", "bad.dmf", "-O", "$D/out.dmf"},
          [](Program& p) { write_file(p.dir.file("bad.dmf"), read_file(kWorkData + "ten_bytes.dmf")); }, kBatchExitInput,
          "Warning: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
-        {"STL input cannot be loaded yet", {"-D", "w.stl", "-O", "$D/out.dmf"},
-         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitUnavailable, "32784",
-         nullptr},
+        {"STL without a facet is refused", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitInput,
+         "Data error: Data Destroyed!", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+        {"STL model loaded and saved", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) {
+             write_file(p.dir.file("w.stl"), "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 2\nvertex 4 0 2\n"
+                                             "vertex 0 3 2\nendloop\nendfacet\nendsolid x\n");
+         },
+         kBatchExitOk, "",
+         [](Program& p) {
+             Reloaded g = reload(p.dir.file("out.dmf"));
+             EXPECT_EQ(g.nx, 5) << "4 wide at the pitch 1 of the settings";
+             EXPECT_EQ(g.ny, 4);
+             EXPECT_DOUBLE_EQ(g.topZ, 2.0);
+         }},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "$D/plain/out.dmf"},
          [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over?: Write Error", nullptr},
         {"binary STL by the suffix", {"-D(10,8,5,0,0,0)", "-O", "$D/out.stl,b"}, nullptr, kBatchExitOk, "",
@@ -272,7 +224,7 @@ TEST(CoreWork, LoadDefineAndSave)
          }},
     };
     for (const Case& c : cases) {
-        Program p(c.args);
+        Program p(c.args, kIni);
         if (c.setup) c.setup(p);
         EXPECT_EQ(p.run(), c.want_rc) << c.name;
         const std::string log = p.log();
@@ -329,7 +281,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
          },
          kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
         {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
-         nullptr, kBatchExitUnavailable, "32831", {32831}, false},
+         nullptr, kBatchExitUnavailable, "「加工＆最適化NC出力(O)」", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
@@ -362,7 +314,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
 // the end of run, and the gate opens again.
 TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
 {
-    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
     auto height = [](const App& a, double x, double y) {
@@ -419,7 +371,7 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
                           {"a wait M code, then its file deleted", "M100", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"});
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(p.dir.file("job.nc"), std::string("T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\n") + c.stop_line +
                                              "\nG01 X8.\nM30\n");
@@ -584,7 +536,7 @@ TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
         EXPECT_EQ(after, RunPhase::Idle);
         EXPECT_FALSE(file_open_after);
         EXPECT_EQ(p.core.stops, 1);
-        ASSERT_FALSE(required.empty());
+        EXPECT_EQ(required, p.dir.file("有効刃長.txt")) << "an empty output folder is the start folder";
         EXPECT_NE(read_file(required).find("T01"), std::string::npos) << read_file(required);
     }
 }
@@ -602,7 +554,7 @@ TEST(CoreRun, OspKWordSetsThePecksOfTheRealCut)
     const Case cases[] = {{"K1. of the program", " K1.", 0}, {"the controller's -1", "", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"});
+        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"}, kIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 2\nFLAT 10, 25 \"F10\"\nLENGTH 60\n");
         write_file(p.dir.file("osp.ctl"), "PRODUCT=OSP\nUNIT=0.001\nDECIMAL POINT=YES\nRETURN LEVEL=G98\nG83_D=-1.0\n");
         write_file(p.dir.file("job.nc"), std::string("T2 M06\nG00 Z40.\nX50. Y40.\nG83 X50. Y40. Z20. R32. Q3.") + c.k +
@@ -670,7 +622,7 @@ TEST(CoreRun, TheInterpreterResetClearsTheRunSide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"});
+        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"}, kIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(p.dir.file("g55.ctl"), "MEMORY G55= (10.000000,20.000000,0.000000)\n");
         // The first run ends normally in G55, above the work.
@@ -719,3 +671,103 @@ TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
 }
 
 }  // namespace
+
+// Cutter compensation's interferences in a run: with LIST a connecting jump of 0.02 writes
+// alarm.txt into the start-up folder whatever the current folder is; STOP alone writes nothing
+// and pauses the run before its next block; a folder in the report's place is told once, and
+// the run goes on to its end; while the data check takes the program apart nothing is written.
+TEST(CoreRun, CompensationInterferencesAndAlarmTxt)
+{
+    const std::string contour = "G41 D1 X0 Y0\nX10.\nX10.005 Y0.00005\nG40 X20. Y0\n";
+    const std::string once = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "M30\n";
+    const std::string twice = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "G00 X-10. Y0\nG01\n" + contour + "M30\n";
+    struct Case {
+        const char* name;
+        const char* check;
+        const std::string& program;
+        bool folder, checking, written, paused;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"LIST", "LIST", once, false, false, true, false, 0},
+        {"STOP alone", "STOP", once, false, false, false, true, 0},
+        {"LIST with a folder named alarm.txt", "LIST", twice, true, false, false, false, 1},
+        {"LIST during the data check", "LIST", once, false, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + c.check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), c.program);
+        if (c.folder) std::filesystem::create_directory(p.dir.file("alarm.txt"));
+        TempDir elsewhere;
+        const std::string was = std::filesystem::current_path().string();
+        RunPhase phase = RunPhase::Idle, after = RunPhase::Paused;
+        NcVec heldAt{};
+        int32_t stopCode = -1;
+        p.core.after_steps = [&](App& a) {
+            std::filesystem::current_path(elsewhere.path);
+            a.nc.nc_checking = c.checking ? 1 : 0;
+            a.platform.send_command(kCmdCutResult);
+            phase = a.state.gate.phase;
+            heldAt = a.nc.state.toolPosition;
+            if (phase == RunPhase::Paused) a.platform.send_command(kCmdCutResult);
+            after = a.state.gate.phase;
+            stopCode = a.run.last_stop_code;
+            std::filesystem::current_path(was);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(phase == RunPhase::Paused, c.paused);
+        if (c.paused) {
+            // The jump belongs to the block read with it: the run pauses after it.
+            for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(heldAt[a], (NcVec{9.98, 2, 15})[a], 2e-4) << "after the jump";
+        }
+        EXPECT_EQ(after, RunPhase::Idle);
+        EXPECT_EQ(stopCode, 0) << "the run ends normally";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.file("alarm.txt")));
+        if (c.written) {
+            EXPECT_EQ(read_file(p.dir.file("alarm.txt")), read_file(std::string(VELMOR_TEST_DATA) + "/reports/alarm.txt"));
+        } else if (!c.folder) {
+            EXPECT_FALSE(std::filesystem::exists(p.dir.file("alarm.txt")));
+        }
+        EXPECT_EQ(p.platform.boxes.size(), c.boxes);
+        if (c.folder) {
+            ASSERT_FALSE(p.platform.boxes.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(p.dir.file("alarm.txt"))) << "the folder is left as it is";
+        }
+    }
+}
+
+// CHECK RADIUS OFFSET PENKI marks the points that the moves of an interference cut; without it
+// the same run marks none.
+TEST(CoreRun, CompensationInterferencesMarkTheWorkUnderPenki)
+{
+    for (const char* check : {"PENKI", "LIST"}) {
+        SCOPED_TRACE(check);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), "T1 M06\nG00 X-10. Y0 Z15.\nG01 Z8. F100.\nG41 D1 X0 Y0\nX10.\n"
+                                         "X10.005 Y0.00005\nG40 X20. Y0\nM30\n");
+        size_t marked = 0, cut = 0;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            for (int64_t i = 0; i < a.work.cellCount; ++i) {
+                marked += (a.work.paint[i] & PaintBits::mark) != 0;
+                cut += a.work.heights[i] < 10.0f;
+            }
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_GT(cut, 0u);
+        if (std::string(check) == "PENKI") {
+            EXPECT_GT(marked, 0u);
+        } else {
+            EXPECT_EQ(marked, 0u);
+        }
+    }
+}

@@ -54,7 +54,6 @@ struct FailingOps : CtlWriteOps {
     int calls = 0;
     bool fails() { return ++calls == failAt; }
     FILE* open_read(const std::string& p) override { return fails() ? nullptr : CtlWriteOps::open_read(p); }
-    FILE* open_write(const std::string& p) override { return fails() ? nullptr : CtlWriteOps::open_write(p); }
     FILE* open_temp_beside(const std::string& base, std::string& made) override
     {
         return fails() ? nullptr : CtlWriteOps::open_temp_beside(base, made);
@@ -355,4 +354,62 @@ TEST(OffsetWriteBack, MissingFileWritesNothing)
     EXPECT_EQ(ctl_save_tool_offsets(0, r.path(), r.ctl, r.mem, r.files), 0);
     EXPECT_EQ(ctl_save_work_offsets(r.path(), r.ctl, r.mem, r.files), 0);
     EXPECT_TRUE(names_in(r.dir.path).empty());
+}
+
+// No write-back follows a link planted under a name it writes: the old fixed "<file>.new", a
+// temporary's name or the ".bak" name. A controller file that is itself a link stays one: the
+// file it names gets the new offsets, with its ".bak" beside it. Temporaries that an ended
+// process left are removed; nothing of this run is left behind.
+TEST(OffsetWriteBack, PlantedLinksAreNeverWrittenThroughAndALinkedFileStaysLinked)
+{
+    const std::string original = "NAME(MAX20)=M\nMEMORY D01= 5.000000,0.000000\n";
+    const pid_t gone = ended_process_id();
+    struct Case {
+        const char* name;
+        std::vector<std::string> planted;  // links to the victim, in the folder of the file
+        bool ctl_is_link;                  // shop.ctl links to shared/real.ctl
+    };
+    const Case cases[] = {
+        {"a link as the old new-file name", {"shop.ctl.new"}, false},
+        {"a link as the backup", {"shop.ctl.bak"}, false},
+        {"links as the temporaries of an ended process",
+         {temp_name_of("shop.ctl", gone), temp_name_of("shop.ctl.bak", gone)}, false},
+        {"a controller file that is a link", {}, true},
+        {"a linked controller file with a link as the backup", {"real.ctl.bak"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRun r;
+        const std::string folder = c.ctl_is_link ? r.dir.file("shared") : r.dir.path;
+        const std::string real = c.ctl_is_link ? folder + "/real.ctl" : r.path();
+        write_file(real, original);
+        if (c.ctl_is_link) std::filesystem::create_symlink("shared/real.ctl", r.path());
+        write_file(r.dir.file("victim.txt"), "victim");
+        for (const std::string& p : c.planted) std::filesystem::create_symlink(r.dir.file("victim.txt"), folder + "/" + p);
+        // Stale temporaries of both targets, left by a process that was killed.
+        write_file(folder + "/" + temp_name_of(std::filesystem::path(real).filename().string(), gone, "Zz9Zz9"), "x");
+        write_file(folder + "/" + temp_name_of(std::filesystem::path(real).filename().string() + ".bak", gone, "Zz9Zz9"),
+                   "x");
+        r.reread();
+        r.mem.toolOffsets.dGeometry[1] = 8.0f;
+        ASSERT_EQ(ctl_save_tool_offsets(0, r.path(), r.ctl, r.mem, r.files), 1);
+
+        EXPECT_EQ(read_file(r.dir.file("victim.txt")), "victim");
+        EXPECT_EQ(read_file(real), "NAME(MAX20)=M\nMEMORY D01= 8.000000,0.000000\n");
+        EXPECT_EQ(read_file(real + ".bak"), original);
+        EXPECT_FALSE(std::filesystem::is_symlink(real + ".bak"));
+        EXPECT_EQ(std::filesystem::is_symlink(r.path()), c.ctl_is_link);
+        std::vector<std::string> want = {std::filesystem::path(real).filename().string(),
+                                         std::filesystem::path(real).filename().string() + ".bak"};
+        for (const std::string& p : c.planted)
+            if (p != want[1]) want.push_back(p);  // a planted link under another name is not ours to remove
+        if (!c.ctl_is_link) want.push_back("victim.txt");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(names_in(folder), want);
+        if (c.ctl_is_link) {
+            EXPECT_EQ(names_in(r.dir.path), (std::vector<std::string>{"shared", "shop.ctl", "victim.txt"}));
+        }
+        r.reread();
+        EXPECT_EQ(r.mem.toolOffsets.dGeometry[1], 8.0f);
+    }
 }

@@ -382,3 +382,28 @@ TEST(Settings, BadLinesDoNotPoisonLaterKeys)
     EXPECT_FLOAT_EQ(s.define.view_elevation, 45);  // second [Define] is not searched
     EXPECT_EQ(s.save.window_show, 3);
 }
+
+// The view angles as the view keeps them: the azimuth within one turn [0, 360), the tilt
+// within 0..90; the start copies alike.
+TEST(Settings, ViewAnglesAreBroughtIntoTheirRanges)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        float azimuth, tilt;
+    };
+    const Case cases[] = {
+        {"315", "45", 315, 45},       {"-45", "45", 315, 45},   {"675", "45", 315, 45},
+        {"360", "45", 0, 45},         {"-720", "45", 0, 45},    {"-0.000001", "45", 0, 45},
+        {"359.5", "45", 359.5f, 45},  {"12.5", "-30", 12.5f, 0}, {"12.5", "135", 12.5f, 90},
+        {"12.5", "90", 12.5f, 90},    {"12.5", "0", 12.5f, 0},
+    };
+    for (const Case& c : cases) {
+        SettingsRun r;
+        const Settings& s = r.read(std::string("[Define]\nANGLE-A=") + c.a + "\nANGLE-B=" + c.b + "\n");
+        EXPECT_EQ(s.define.view_azimuth, c.azimuth) << c.a;
+        EXPECT_EQ(s.define.view_azimuth_start, c.azimuth) << c.a;
+        EXPECT_EQ(s.define.view_elevation, c.tilt) << c.b;
+        EXPECT_EQ(s.define.view_elevation_start, c.tilt) << c.b;
+    }
+}

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "core/lang.h"
 #include "core/textio.h"
@@ -58,6 +61,79 @@ TEST(TextIo, OutputFileCreatesOneMissingFolder)
     EXPECT_EQ(host.boxes[1].text, "Write protect");
     EXPECT_EQ(txt_open_output_file(true, deep + "/r.txt", deep, nullptr), nullptr);  // no box without warn
     EXPECT_EQ(host.boxes.size(), 2u);
+}
+
+// An output file is written only as a regular file: anything else in its place is refused and
+// left as it was, without blocking; a regular file is emptied or appended to.
+TEST(TextIo, OutputFileIsARegularFileOnly)
+{
+    enum Kind { None, Regular, Link, DanglingLink, Fifo, Folder };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool append;
+        bool opens;
+        const char* after;  // the file's text after "new" was written, for the cases that open
+    };
+    const Case cases[] = {
+        {"missing", None, false, true, "new"},
+        {"regular, rewritten", Regular, false, true, "new"},
+        {"regular, appended", Regular, true, true, "old\nnew"},
+        {"link to a file", Link, false, false, nullptr},
+        {"link to a file, appending", Link, true, false, nullptr},
+        {"link to nothing", DanglingLink, false, false, nullptr},
+        {"FIFO", Fifo, false, false, nullptr},
+        {"folder", Folder, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir dir, outside;
+        const std::string path = dir.file("report.txt"), target = outside.file("target.txt");
+        write_file(target, "old\n");
+        switch (c.kind) {
+        case None: break;
+        case Regular: write_file(path, "old\n"); break;
+        case Link: std::filesystem::create_symlink(target, path); break;
+        case DanglingLink: std::filesystem::create_symlink(outside.file("none.txt"), path); break;
+        case Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case Folder: std::filesystem::create_directory(path); break;
+        }
+        RecordingMessageHost host;
+        FILE* f = txt_open_output_file(c.append, path, "", &host);
+        EXPECT_EQ(f != nullptr, c.opens) << c.name;
+        if (f) {
+            EXPECT_TRUE(txt_write_output(f, "new")) << c.name;
+            EXPECT_TRUE(txt_close_output_file(f)) << c.name;
+            EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(read_file(path), c.after) << c.name;
+            EXPECT_TRUE(host.boxes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(host.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(host.boxes[0].caption, path) << c.name;
+        }
+        EXPECT_EQ(read_file(target), "old\n") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(outside.file("none.txt"))) << c.name;
+    }
+}
+
+// A write that does not reach the disk is found: at once when it fails, at the close when the
+// buffer cannot be flushed; a failed stream stays failed.
+TEST(TextIo, OutputWritesAndCloseAreChecked)
+{
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(txt_write_output(full, "buffered")) << "the buffer takes it";
+    EXPECT_FALSE(txt_close_output_file(full)) << "the flush at the close fails";
+    EXPECT_EQ(full, nullptr);
+
+    full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_FALSE(txt_write_output(full, "unbuffered"));
+    EXPECT_FALSE(txt_write_output(full, "")) << "a failed stream stays failed";
+    EXPECT_FALSE(txt_close_output_file(full));
+    FILE* none = nullptr;
+    EXPECT_FALSE(txt_write_output(none, "x"));
+    EXPECT_TRUE(txt_close_output_file(none));
 }
 
 TEST(TextIo, LogAppendsTimeStampedEntries)

@@ -179,15 +179,15 @@ TEST(InterferenceReport, ModeTwoOnlyWhenTheFileExists)
     const double p2[3] = {1.75, -2, 3};
     const ReportLine main{0, 8, "", 0, "G01X3.F9000\n"};
     out_write_interference2_line(r, k, c, main);
-    out_write_interference2_step(r, 1, 4, p1);
+    out_write_interference_step(r, 1, 4, p1);
     out_write_interference2_line(r, k, c, main);  // same line: written once
-    out_write_interference2_step(r, 2, 4, p2);
+    out_write_interference_step(r, 2, 4, p2);
     StepConditions h;
     h.holder = 1;
     h.spindleStop = 1;
     h.overChip = 1;
     out_write_interference2_line(r, k, h, {2, 9, "SUB1", 3, "G01Y1.\n"});
-    out_write_interference2_step(r, 1, 1, p1);
+    out_write_interference_step(r, 1, 1, p1);
     FakeEffects fx;
     RecordingOpener rec;
     int32_t cutState = 4;
@@ -250,7 +250,7 @@ TEST(AlarmReport, ClosedAndOpenedOnlyWhenWanted)
         ASSERT_NE(f, nullptr);
         int32_t offsetAlarm = 1;
         RecordingOpener rec;
-        msg_close_alarm_report(offsetAlarm, f, path, c.batch, c.wanted, rec.opener);
+        msg_close_alarm_report(offsetAlarm, f, path, c.batch, c.wanted, rec.opener, nullptr);
         EXPECT_EQ(offsetAlarm, 0);
         EXPECT_EQ(f, nullptr);
         ASSERT_EQ(rec.calls.size(), c.calls);
@@ -290,13 +290,16 @@ TEST(InterferenceReport, FolderInPlaceOfTheReportIsToldOncePerRun)
     InterferenceReport r;
     r.paths = report_paths_in(dir.path);
     RecordingMessageHost warn;
-    r.warn = &warn;
+    ReportErrors errors;
+    errors.warn = &warn;
+    r.errors = &errors;
     FakeEffects fx;
     RecordingOpener rec;
     const CheckModes k = all_modes(2, 0, 0, 0, 0);
     StepConditions c;
     c.rapid = 1;
     for (int run = 0; run < 2; ++run) {
+        report_errors_new_run(errors);
         for (int block = 0; block < 3; ++block) {
             // A folder named interference2.txt does not select mode 2.
             EXPECT_EQ(out_open_interference2_report(r, k, c), 0);
@@ -311,6 +314,7 @@ TEST(InterferenceReport, FolderInPlaceOfTheReportIsToldOncePerRun)
         int32_t cutState = 0;
         msg_close_interference_report(r, {}, cutState, false, true, false, fx, rec.opener);
         EXPECT_EQ(warn.boxes.size(), size_t(run + 1)) << "one message per run";
+        EXPECT_EQ(errors.failed, 1);
     }
     EXPECT_EQ(warn.boxes[0].caption, dir.file("interference.txt"));
     EXPECT_EQ(fx.sounds, 6) << "the lines behave as if written";

@@ -126,9 +126,12 @@ TEST(LimitLog, FolderInPlaceOfTheLogIsToldOnceAndNotRetriedInTheRun)
     LimitLog log;
     log.paths = report_paths_in(dir.path);
     RecordingMessageHost warn;
-    log.warn = &warn;
+    ReportErrors errors;
+    errors.warn = &warn;
+    log.errors = &errors;
     const double p[3] = {0, 0, 0};
     for (int run = 0; run < 2; ++run) {
+        report_errors_new_run(errors);
         EXPECT_EQ(out_open_limit_report(log, 11), 0);  // the run's set-up
         for (int i = 0; i < 5; ++i) out_limit_log_step(log, 11, i, p, 1, 0);
         out_limit_log_tool(log, 11, 2);
@@ -138,6 +141,7 @@ TEST(LimitLog, FolderInPlaceOfTheLogIsToldOnceAndNotRetriedInTheRun)
         out_close_limit_log(log, 11, false, false, rec.opener);
         EXPECT_TRUE(rec.calls.empty());
         EXPECT_EQ(warn.boxes.size(), size_t(run + 1)) << "one message per run";
+        EXPECT_EQ(errors.failed, 1);
     }
     EXPECT_EQ(warn.boxes[0].caption, dir.file("limitp.txt"));
 }

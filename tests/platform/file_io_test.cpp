@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,3 +129,66 @@ TEST(FileReadAll, ReadsWholeFilesWithinTheLimit) {
 }
 
 } // namespace
+
+// A save removes the temporaries that an ended process left beside its own target, and only
+// those: a live process's, another target's, another user's kind of name, a link or a folder
+// of that name stay.
+TEST(FileTemp, ASaveRemovesTheStaleTemporariesOfItsTarget)
+{
+    TempDir dir;
+    const pid_t gone = ended_process_id();
+    ASSERT_GT(gone, 0);
+    const pid_t live = ::getppid();
+    struct Entry {
+        std::string name;
+        char kind;  // 'f' file, 'l' link, 'd' folder
+        bool stays;
+    };
+    const std::vector<Entry> entries = {
+        {temp_name_of("t.dmf", gone), 'f', false},
+        {temp_name_of("t.dmf", gone, "000000"), 'f', false},
+        {temp_name_of("t.dmf", live), 'f', true},
+        {temp_name_of("t.dmf", 1), 'f', true},
+        {temp_name_of("t.dmf", ::getpid()), 'f', true},
+        {temp_name_of("u.dmf", gone), 'f', true},
+        {temp_name_of("t.dmf", gone, "Ab3xY"), 'f', true},
+        {temp_name_of("t.dmf", gone, "Ab3xYzz"), 'f', true},
+        {temp_name_of("t.dmf", gone, "Ab-xYz"), 'f', true},
+        {".t.dmf.Ab3xYz", 'f', true},
+        {".t.dmf.x" + std::to_string(gone) + ".Ab3xYz", 'f', true},
+        {"t.dmf." + std::to_string(gone) + ".Ab3xYz", 'f', true},
+        {temp_name_of("t.dmf", gone, "Lnk3xY"), 'l', true},
+        {temp_name_of("t.dmf", gone, "Dir3xY"), 'd', true},
+    };
+    write_file(dir.file("victim"), "kept");
+    for (const Entry& e : entries) {
+        if (e.kind == 'f') write_file(dir.file(e.name), "left over");
+        if (e.kind == 'l') std::filesystem::create_symlink(dir.file("victim"), dir.file(e.name));
+        if (e.kind == 'd') std::filesystem::create_directory(dir.file(e.name));
+    }
+    ASSERT_EQ(file_replace_all(dir.file("t.dmf"), "work", 4), kFileOk);
+    for (const Entry& e : entries)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir.file(e.name))), e.stays) << e.name;
+    EXPECT_EQ(read_file(dir.file("t.dmf")), "work");
+    EXPECT_EQ(read_file(dir.file("victim")), "kept");
+}
+
+// A temporary is made exclusively and named after its target and this process.
+TEST(FileTemp, TemporariesCarryTheTargetAndTheProcess)
+{
+    TempDir dir;
+    std::string made;
+    const int fd = file_temp_beside(dir.file("t.ini"), made);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string prefix = dir.dir() + ".t.ini." + std::to_string(::getpid()) + ".";
+    EXPECT_EQ(made.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(made.size(), prefix.size() + 6);
+    struct stat st;
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string none;
+    EXPECT_LT(file_temp_beside(dir.file("missing/t.ini"), none), 0);
+    EXPECT_TRUE(none.empty());
+}

@@ -88,8 +88,8 @@ TEST(PngFile, UnopenableNamesFail)
     EXPECT_EQ(folder_entries(dir.path), std::vector<std::string>{"taken.png"});
 }
 
-// A full device fails at the first flush of a small picture, and inside the library for a large
-// one; either way the writer returns 0 and the program goes on.
+// A device is not a picture file: the writer returns 0 for a small and a large picture alike and
+// the program goes on (a write that fails inside the library is below).
 TEST(PngFile, FullDeviceFailsWithoutAborting)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
@@ -143,4 +143,34 @@ TEST(PngFile, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(made, 0);
     EXPECT_EQ(read_file(old), "old picture");
     EXPECT_EQ(folder_entries(dir.path), std::vector<std::string>{"view.png"});
+}
+
+// A picture saved under a symbolic link replaces the file the link names, beside that file;
+// the link stays a link, in whatever folder it lies.
+TEST(PngFile, ALinkStaysALinkAndItsFileGetsThePicture)
+{
+    struct Case {
+        const char* name;
+        const char* target;  // the link's target, relative to the link's folder
+    };
+    const Case cases[] = {
+        {"a link to a picture", "real.png"},
+        {"a link to a picture in another folder", "pictures/real.png"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.file(c.target);
+        write_file(target, "old picture");
+        const std::string link = dir.file("view.png");
+        std::filesystem::create_symlink(c.target, link);
+        const Rgb pic = random_picture(5, 4, 9);
+        ASSERT_EQ(png_write_rgb(link, pic.rows.data(), 5, 4), 1) << c.name;
+        ASSERT_TRUE(std::filesystem::is_symlink(link)) << c.name;
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.target) << c.name;
+        PngPicture back;
+        ASSERT_TRUE(read_png(target, back)) << c.name;
+        EXPECT_TRUE(back.rgb == pic.bytes) << c.name;
+        const auto folder = std::filesystem::path(target).parent_path().string();
+        EXPECT_EQ(folder_entries(folder).size(), folder == dir.path ? 2u : 1u) << c.name << ": no temporary left";
+    }
 }

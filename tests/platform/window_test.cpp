@@ -292,6 +292,33 @@ TEST(Busy, KeyTableCountsATapOnceAndForgetsPressesBeforeTheWork)
     EXPECT_TRUE(f.proc.log.empty());
 }
 
+// Outside long work a key is down only while it is held: a tap released long before the
+// question (a Ctrl tap before a drop) says nothing, however long ago and however often.
+TEST(Busy, OutsideLongWorkOnlyTheKeyHeldNowCounts)
+{
+    struct Case {
+        const char* name;
+        std::vector<Msg> input;
+        bool want;
+    };
+    const Case cases[] = {
+        {"never pressed", {}, false},
+        {"tapped", {msg_key(MsgKind::KeyDown, vk::control), msg_key(MsgKind::KeyUp, vk::control)}, false},
+        {"tapped twice", {msg_key(MsgKind::KeyDown, vk::control), msg_key(MsgKind::KeyUp, vk::control),
+                          msg_key(MsgKind::KeyDown, vk::control), msg_key(MsgKind::KeyUp, vk::control)}, false},
+        {"held", {msg_key(MsgKind::KeyDown, vk::control)}, true},
+        {"released and held again", {msg_key(MsgKind::KeyDown, vk::control), msg_key(MsgKind::KeyUp, vk::control),
+                                     msg_key(MsgKind::KeyDown, vk::control)}, true},
+    };
+    for (const Case& c : cases) {
+        WindowFixture f;
+        for (const Msg& m : c.input) f.platform.user_input(m);
+        f.platform.advance(60000);
+        EXPECT_EQ(f.platform.key_is_down(vk::control), c.want) << c.name;
+        EXPECT_EQ(f.platform.key_is_down(vk::control), c.want) << c.name << ", asked again";
+    }
+}
+
 TEST(Busy, KeysHeldWhenTheWindowLosesTheFocusCountAsReleased)
 {
     WindowFixture f;

@@ -197,3 +197,33 @@ TEST(Labels, CommandMenuAndToolWindow)
     }
     EXPECT_EQ(replaced, 12) << "English mode replaces twelve of the labels";
 }
+
+// Every dialog template: identifiers that a dialog addresses are unique, every control lies
+// inside the dialog, a Japanese caption with its English twin, and a way out (OK or Cancel).
+TEST(DialogTemplates, IdentifiersAreUniqueAndControlsLieInside)
+{
+    ASSERT_FALSE(res_dialogs().empty());
+    for (const DialogTemplate& t : res_dialogs()) {
+        EXPECT_EQ(res_dialog(t.id), &t) << t.id;
+        ASSERT_NE(t.caption, nullptr);
+        ASSERT_NE(t.english_caption, nullptr);
+        EXPECT_NE(std::string(t.caption), t.english_caption) << t.id;
+        std::set<int32_t> ids;
+        bool way_out = false;
+        for (const DialogControl& c : t.controls) {
+            if (c.id != kCtlNoId) {
+                EXPECT_TRUE(ids.insert(c.id).second) << t.id << ": " << c.id << " twice";
+            }
+            way_out = way_out || (c.kind == ControlKind::Button && (c.id == kIdOk || c.id == kIdCancel));
+            EXPECT_GE(c.x, 0) << t.id << "/" << c.id;
+            EXPECT_GE(c.y, 0) << t.id << "/" << c.id;
+            EXPECT_GT(c.w, 0) << t.id << "/" << c.id;
+            EXPECT_GT(c.h, 0) << t.id << "/" << c.id;
+            EXPECT_LE(c.x + c.w, t.width) << t.id << "/" << c.id;
+            EXPECT_LE(c.y + c.h, t.height) << t.id << "/" << c.id;
+            EXPECT_NE(c.text, nullptr) << t.id << "/" << c.id;
+        }
+        EXPECT_TRUE(way_out) << t.id;
+    }
+    EXPECT_EQ(res_dialog(12345), nullptr);
+}

@@ -59,6 +59,33 @@ TEST(RequiredValues, FileNames)
     }
 }
 
+// A relative name is taken from the folder the program started in, whatever the current folder
+// is when the run opens the file; an absolute one stays.
+TEST(RequiredValues, RelativeNamesAreInTheStartFolder)
+{
+    struct Case {
+        int32_t naming;
+        const char* dir;
+        const char* nc;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, "", "/w/PART.NC", "/start/length.txt"},
+        {1, "out", "/w/PART.NC", "/start/out/length.txt"},
+        {1, "out\\sub", "/w/PART.NC", "/start/out/sub/length.txt"},
+        {1, "/abs", "/w/PART.NC", "/abs/length.txt"},
+        {2, "", "/w/PART.NC", "/w/PART_length.txt"},
+        {2, "", "PART.NC", "/start/PART_length.txt"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.checks.fluteLength = 1;
+        s.output.length_naming = c.naming;
+        s.output.length_dir = c.dir;
+        EXPECT_EQ(sim_required_values_path(s, c.nc, "/start/"), c.want) << c.dir << " " << c.nc;
+    }
+}
+
 // One run's lines in the interface language, compared with a golden file.
 std::string write_run(bool english, const std::string& dir)
 {
@@ -75,7 +102,10 @@ std::string write_run(bool english, const std::string& dir)
     RequiredValuesFile file;
     RequiredValues v;
     RecordingMessages messages;
-    EXPECT_EQ(sim_open_required_values(file, v, f.settings, "/nc/PART.NC", 1, &messages), 1);
+    ReportErrors errors;
+    errors.warn = &messages;
+    file.errors = &errors;
+    EXPECT_EQ(sim_open_required_values(file, v, f.settings, "/nc/PART.NC", 1), 1);
     EXPECT_TRUE(messages.boxes.empty());
     struct Line {
         int32_t slot;
@@ -127,12 +157,12 @@ TEST(RequiredValues, AppendKeepsTheEarlierRun)
     RequiredValuesFile file;
     RequiredValues v;
     for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 2, nullptr), 1);
+        ASSERT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 2), 1);
         sim_close_required_values(file);
     }
     EXPECT_EQ(read_file(dir.file("length.txt")), "/nc/A.NC\n/nc/A.NC\n");
     s.output.length_append = 0;
-    ASSERT_EQ(sim_open_required_values(file, v, s, "/nc/B.NC", 2, nullptr), 1);
+    ASSERT_EQ(sim_open_required_values(file, v, s, "/nc/B.NC", 2), 1);
     sim_close_required_values(file);
     EXPECT_EQ(read_file(dir.file("length.txt")), "/nc/B.NC\n");
 }
@@ -146,10 +176,10 @@ TEST(RequiredValues, NothingOpenedWhenNotWanted)
     RequiredValuesFile file;
     RequiredValues v;
     v.length = 4;
-    EXPECT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 1, nullptr), 1);
+    EXPECT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 1), 1);
     EXPECT_EQ(file.required_file, nullptr);
     s.checks.holder = 1;
-    EXPECT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 4, nullptr), 1);  // a path display
+    EXPECT_EQ(sim_open_required_values(file, v, s, "/nc/A.NC", 4), 1);  // a path display
     EXPECT_EQ(file.required_file, nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("length.txt")));
 }
@@ -166,7 +196,11 @@ TEST(RequiredValues, UnopenableFileIsReportedAndNotWritten)
     RequiredValuesFile file;
     RequiredValues v;
     RecordingMessages messages;
-    EXPECT_EQ(sim_open_required_values(file, v, f.settings, "/nc/A.NC", 1, &messages), 0);
+    ReportErrors errors;
+    errors.warn = &messages;
+    file.errors = &errors;
+    EXPECT_EQ(sim_open_required_values(file, v, f.settings, "/nc/A.NC", 1), 0);
+    EXPECT_EQ(errors.failed, 1);
     EXPECT_EQ(file.required_file, nullptr);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0], "Write protect|" + dir.file("plain") + "/sub/height.txt");

@@ -7,6 +7,7 @@
 #include "core/deffile.h"
 #include "core/tooltable.h"
 #include "sim/run_driver.h"
+#include "tests/sim/null_run_hooks.h"
 #include "tests/sim/run_test_util.h"
 
 namespace {
@@ -77,7 +78,7 @@ struct ScriptedMoves : MoveSource {
 };
 
 // Records the control point of every step and what was drawn and written.
-struct RecordingHooks : RunStepHooks {
+struct RecordingHooks : NullStepHooks {
     NcContext* nc = nullptr;
     std::vector<NcVec> steps;
     int tool_pictures = 0, paths = 0, interference_steps = 0;

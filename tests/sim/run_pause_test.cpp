@@ -5,11 +5,12 @@
 
 #include <filesystem>
 
+#include "tests/sim/null_run_hooks.h"
 #include "tests/sim/run_test_util.h"
 
 namespace {
 
-struct RecordingPauseHooks : PauseHooks {
+struct RecordingPauseHooks : NullPauseHooks {
     Events& events;
     explicit RecordingPauseHooks(Events& e) : events(e) {}
     void show_held_line() override { events.push_back("held_line"); }

@@ -11,6 +11,7 @@
 #include "core/lang.h"
 #include "platform/qt/qt_status_painter.h"
 #include "platform/textcode.h"
+#include "tests/test_util.h"
 #include "view/info_panel.h"
 
 namespace {
@@ -186,7 +187,8 @@ struct PanelScene {
 TEST(InfoPanelPicture, WholePanelInBothLanguages)
 {
     ensure_toolkit();
-    const std::string dir = VELMOR_BUILD_DIR;
+    TempDir pictures;
+    const std::string dir = pictures.path;
     for (bool english : {false, true}) {
         Language lang(english);
         PanelScene s;
@@ -195,7 +197,6 @@ TEST(InfoPanelPicture, WholePanelInBothLanguages)
         draw_info_panel(panel, s.in);
 
         const std::string path = dir + (english ? "/info_panel_en.png" : "/info_panel_ja.png");
-        std::filesystem::remove(path);
         ASSERT_EQ(painter.save_png(path), 1);
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
 

@@ -104,7 +104,8 @@ struct LeBytes {
     }
     LeBytes& text(const char* s, size_t n)
     {
-        bytes.insert(bytes.end(), s, s + n);
+        // Byte by byte: g++ 12 at -O2 takes the range insert into a fresh vector for an overflow.
+        for (size_t i = 0; i < n; ++i) bytes.push_back(uint8_t(s[i]));
         return *this;
     }
 };

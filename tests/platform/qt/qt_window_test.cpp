@@ -10,7 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
+#include <functional>
 #include <set>
 
 #include "platform/qt/qt_platform.h"
@@ -81,8 +84,8 @@ TEST(QtWindow, OpensPaintsGrabsAndCloses)
     Proc proc(platform);
     MemorySurface shot;
     Rect client;
-    std::string png = std::string(VELMOR_BUILD_DIR) + "/qt_window.png";
-    std::remove(png.c_str());
+    TempDir dir;
+    const std::string png = dir.file("qt_window.png");
     proc.handle = [&](const Msg& m) {
         if (m.kind == MsgKind::Timer && m.id == 3) {
             platform.timer_kill(3);
@@ -275,4 +278,34 @@ TEST(QtWindow, InputDuringLongWorkFillsTheKeyTableAndCloseWaits)
     }
     EXPECT_EQ(proc.log[log_at_end_of_work], "Close");
     EXPECT_EQ(proc.log[log_at_end_of_work + 1], "Destroy");
+}
+
+// Outside long work a modifier counts as the toolkit knows it now: a Ctrl tap released before
+// the question says nothing, a Ctrl held says so. (The offscreen toolkit knows the modifiers
+// that its key events carried; a display's toolkit asks the display.)
+TEST(QtWindow, CtrlIsAskedAsItIsNow)
+{
+    QtPlatform platform(g_argc, g_argv);
+    Proc proc(platform);
+    ASSERT_EQ(platform.window_create(proc, placement()), 1);
+    QWindow* window = main_window(platform)->windowHandle();
+    ASSERT_NE(window, nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool want;
+    };
+    const Step steps[] = {
+        {"never pressed", [] {}, false},
+        {"held", [&] { QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier); }, true},
+        {"still held", [] {}, true},
+        {"released a while ago", [&] { QTest::keyRelease(window, Qt::Key_Control, Qt::NoModifier); }, false},
+        {"tapped", [&] { QTest::keyClick(window, Qt::Key_Control, Qt::NoModifier); }, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(platform.key_is_down(vk::control), s.want) << s.what;
+    }
+    platform.window_destroy();
 }

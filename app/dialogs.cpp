@@ -1,0 +1,29 @@
+// Opening a modal dialog.
+#include "app/dialogs.h"
+
+#include <cassert>
+#include <string>
+
+#include "app/app.h"
+#include "core/lang.h"
+#include "resources/resources.h"
+
+void app_dialog_cancelled_in_batch(App& app, std::string_view caption)
+{
+    app.messages.log_entry(std::string(caption) + ": " +
+                           ui_text("バッチモードのためキャンセルしました", "cancelled in batch mode"));
+}
+
+int app_dialog_run(App& app, int32_t id, DialogLogic& logic)
+{
+    const DialogTemplate* tmpl = res_dialog(id);
+    assert(tmpl && "every dialog's template is compiled in");
+    if (!tmpl) return 0;
+    DialogView view(*tmpl, ui_english());
+    if (app_batch(app)) {
+        app_dialog_cancelled_in_batch(app, view.caption);
+        return 0;
+    }
+    logic.init(view);
+    return app.platform.dialog_run(view, logic);
+}

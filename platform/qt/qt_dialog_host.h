@@ -1,0 +1,21 @@
+// The dialogs on the display: one generic host that builds a modal dialog from a template and
+// shows its view model, and the common file dialog (the toolkit's own, not the desktop's, so that
+// its OK button can carry the program's label and its filters match names in any case).
+#pragma once
+#include "platform/dialog.h"
+
+class QWidget;
+
+// Runs the dialog modally over `owner`; returns the code with which the logic ended it.
+int qt_dialog_run(QWidget* owner, DialogView& view, DialogLogic& logic);
+
+// Returns 1 with `result` filled when a file was chosen, else 0.
+int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogResult& result);
+
+// Japanese texts of the widget and its children in the Japanese forms of the CJK glyphs,
+// whatever language the desktop has.
+void qt_prefer_japanese_glyphs(QWidget& w);
+
+// The object names the widgets carry, for tests that drive the dialogs: "dialog<id>" for the
+// dialog, the control identifier in decimal for each control ("<id>.up" and "<id>.down" for the
+// buttons of a Scroll control).

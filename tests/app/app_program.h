@@ -1,0 +1,75 @@
+// The program as it ships, started in a private folder: the production subsystems of the App on
+// the headless platform, with the NC program, the normal run and the end of the start-up steps
+// scripted where a test says so.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/core_subsystems.h"
+#include "core/lang.h"
+#include "platform/headless/headless.h"
+#include "test_util.h"
+
+// The production subsystems; the NC program, the normal run and the end of the start-up steps
+// are scripted where a test says so.
+struct ScriptedCore : CoreSubsystems {
+    std::function<void(App&)> on_nc;                   // null: the production entry
+    std::function<RunOutcome(App&, uint32_t)> on_run;  // null: the production entry
+    std::function<void(App&)> after_steps;             // runs after the start-up steps
+    std::vector<uint32_t> runs;
+    int stops = 0;
+    int64_t cmd_nc_program(App& app, uint32_t id, int64_t param) override
+    {
+        if (!on_nc) return CoreSubsystems::cmd_nc_program(app, id, param);
+        on_nc(app);
+        return 0;
+    }
+    RunOutcome run_normal(App& app, uint32_t id) override
+    {
+        runs.push_back(id);
+        return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
+    }
+    void run_stop_paused(App& app) override
+    {
+        ++stops;
+        CoreSubsystems::run_stop_paused(app);
+    }
+    void cfg_run_command_line_steps(App& app) override
+    {
+        CoreSubsystems::cfg_run_command_line_steps(app);
+        if (after_steps) after_steps(app);
+    }
+};
+
+// The program started in a private folder with a command line; "$D/" in an argument stands
+// for that folder.
+struct Program {
+    TempDir dir;
+    HeadlessPlatform platform;
+    ScriptedCore core;
+    std::unique_ptr<App> app;
+    explicit Program(const std::vector<std::string>& args, const std::string& ini, int32_t force_batch = 0)
+    {
+        ui_set_english(false);
+        write_file(dir.file("velmor.ini"), expand(ini));
+        AppStart start;
+        for (const std::string& a : args) start.args.push_back(expand(a));
+        start.current_dir = dir.dir();
+        start.program_dir = dir.dir();
+        start.force_batch = force_batch;
+        app = std::make_unique<App>(platform, core, start);
+    }
+    std::string expand(const std::string& text) const
+    {
+        std::string out = text;
+        for (size_t at = out.find("$D/"); at != std::string::npos; at = out.find("$D/", at + 1))
+            out.replace(at, 3, dir.dir());
+        return out;
+    }
+    int run() { return app_winmain(*app); }
+    std::string log() const { return read_file(dir.file("velmor.log")); }
+    bool exists(const char* name) const { return std::filesystem::exists(dir.file(name)); }
+};
