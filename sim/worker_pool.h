@@ -51,10 +51,12 @@ struct alignas(128) RowBand {
 using WorkerSpawnFn = int (*)(WorkerSlot& slot);
 int thr_spawn_worker_thread(WorkerSlot& slot);
 
-// Cells of a stamp's window below which the calling thread cuts it alone: measured with the
-// stamp benchmark (bench/bench_kernel.cpp, BM_StampShare), where sharing a ball stamp began to
-// pay at about 6,000 cells of window on an idle machine and at about 16,000 under load.
-constexpr int64_t kMinParallelCells = 16000;
+// Cells of a stamp's window below which the calling thread cuts it alone. Measured with
+// BM_StampShare (bench/bench_kernel.cpp) at a load average of about 50 on 15 cores: a ball stamp
+// of 3,721 cells took 58 us alone and 41 us shared with 2 workers but 61 us with 8; one of 6,561
+// cells 111 us alone and 72 us with 4 workers. Below about 4,000 cells what sharing saves is a
+// few microseconds at best; above it the share tuner picks how many workers pay.
+constexpr int64_t kMinParallelCells = 4000;
 
 struct WorkerPool {
     int32_t threadnc = 0;          // the slot count: [Define] threadnc, 0 none
