@@ -404,6 +404,11 @@ void connect_interpreter(App& app)
 // goes on) still says that they reported.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
+    // A run that an end signal stopped: the signal is what ended it.
+    if (interrupted && app.platform.end_requested()) {
+        app_end_signal_taken(app);
+        return;
+    }
     if (app.run.kernel.scribe.failed) app_step_failed(app, kBatchExitWork);
     else if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);
@@ -617,8 +622,7 @@ int find_program(App& app)
 void report_missing_program(App& app)
 {
     const CommandLine& cl = app.command_line;
-    const char* japanese = "NCデータが存在しません";
-    const char* english = "The NC data does not exist.";
+    const auto [japanese, english] = nc_open_failure_text(app.nc.nc_path);
     app.nc.nc_alarm = 101;
     if (cl.run_request >= 5 || cl.report_request >= 5) {
         txt_log_open(app.log, app.settings.output.log_dir);
