@@ -151,7 +151,8 @@ struct CallerReport {
         }
         run.host.progress_refresh();
         run.host.pump();
-        if (run.host.stop_requested()) k.stop.store(1, std::memory_order_relaxed);
+        if (!k.stop.load(std::memory_order_relaxed) && run.host.stop_requested())
+            k.stop.store(1, std::memory_order_relaxed);
     }
 };
 
