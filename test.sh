@@ -16,7 +16,7 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j "$jobs"
 
-# The cutting kernel's worker pool under ThreadSanitizer.
+# The cutting kernel's worker pool and the offset's workers under ThreadSanitizer.
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target sim_tests
-ctest --preset tsan -R "KernelThreads"
+cmake --build --preset tsan -j "$jobs" --target sim_tests work_tests
+ctest --preset tsan -R "KernelThreads|OffsetThreads"
