@@ -260,7 +260,7 @@ int work_gap_to_dmf(const WorkGrid& grid, DmfState& state, std::string_view path
     if (!inside_grid(grid, ix, iy)) return kGapOutside;
     std::vector<uint8_t> bytes;
     DmfImage image;
-    if (dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), bytes, image) != kWorkFileOk)
+    if (dmf_read_file(path, state, grid, dmf_name_is_compressed(path), bytes, image) != kWorkFileOk)
         return kGapOutside;
     if (const int same = dmf_same_grid(grid, image); same != 0) return same;
     if (image.unit != 0.0f) {
