@@ -317,8 +317,12 @@ TEST(DifferenceCommand, PaintsThePlusSideAndRefusesWhatItCannotDo)
         };
         p.run();
         const std::string log = read_file(p.dir.file("velmor.log"));
-        if (*c.box) EXPECT_NE(log.find(c.box), std::string::npos) << log;
-        if (std::string(c.box) == "Please select!") EXPECT_NE(log.find("Basic Model"), std::string::npos) << log;
+        if (*c.box) {
+            EXPECT_NE(log.find(c.box), std::string::npos) << log;
+        }
+        if (std::string(c.box) == "Please select!") {
+            EXPECT_NE(log.find("Basic Model"), std::string::npos) << log;
+        }
     }
 }
 
@@ -452,7 +456,9 @@ TEST(FindLinePick, TheGapsToTheBasicModelInThePanel)
         write_work(p.dir.file("narrow.dmf"), 24, 19, 0.5, [](int32_t, int32_t) { return 10.0f; });
         p.core.script = [&](App& a) {
             p.platform.run_until_idle();
-            if (c.held) ASSERT_EQ(app_basic_model(a), 1);
+            if (c.held) {
+                ASSERT_EQ(app_basic_model(a), 1);
+            }
             a.platform.send_command(254);  // FindLine
             const size_t at = size_t(c.row) * size_t(a.work.nx) + size_t(c.column);
             const Point pt{a.work.screenXY[at], a.work.screenXY[size_t(a.work.cellCount) + at]};
