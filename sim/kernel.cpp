@@ -78,6 +78,11 @@ size_t axis_index(int32_t a) { return size_t(a < 0 || a > 2 ? 0 : a); }
 
 }  // namespace
 
+double sim_holder_reach(const CurrentTool& tool, double tipZ, double topZ, double raise)
+{
+    return holder_reach(tool, tipZ, topZ, raise);
+}
+
 void EngagementAcc::reset()
 {
     minR = std::numeric_limits<double>::infinity();
