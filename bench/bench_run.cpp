@@ -2,8 +2,9 @@
 // 41,000 moves (the crown of samples/ball_finish.nc as 0.1 mm G01 segments, passes 2 mm apart)
 // on the block 0,0,0 - 100,80,30 at a grid pitch of 0.05, with threadnc 1 and 8. The NC
 // interpreter reads the program from its file, the driver steps it at PITCH(MOVE) 0.1 and the
-// kernel stamps every step. Wall-clock milliseconds per run; the block is made anew outside the
-// timing before each run.
+// kernel stamps every step. Beside it the high-speed run of the same program, which sweeps every
+// segment. Wall-clock milliseconds per run; the block is made anew outside the timing before
+// each run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "platform/numtext.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
+#include "sim/run_fast.h"
 #include "tests/sim/null_run_hooks.h"
 
 namespace {
@@ -196,7 +198,26 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
     state.counters["stamps"] = double(rig.step.stamps);
 }
 
+// The high-speed run (32882) of the same program on the same grid: every segment of the crown
+// is one analytic sweep of the ball instead of two stamps.
+void BM_RunFastCutResultBallFinish(benchmark::State& state)
+{
+    static RunRig rig;
+    rig.settings.define.cut_thread_count = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.reset();
+        state.ResumeTiming();
+        if (sim_run_fast(rig.driver, kCmdFastCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
+    }
+    state.counters["moves"] = double(rig.moves);
+    state.counters["sweeps"] = double(rig.step.sweeps);
+    state.counters["stamps"] = double(rig.step.stamps);
+}
+
 }  // namespace
+
+BENCHMARK(BM_RunFastCutResultBallFinish)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RunCutResultBallFinish)
     ->ArgName("threadnc")
