@@ -202,17 +202,23 @@ int32_t arc_vertical(Sweep& s, double r, bool alongX)
     if (!upper && !lower) return -1;
     if (upper && r < R) return -1;
 
-    // The ends: the left one at the box's low end along the plane, the right one at its high end.
+    // The ends: the left one at the box's low end along the plane (exactly a tip of the move),
+    // the right one at its high end; in program coordinates for their slopes.
     const bool endIsLeft = eA <= sA;
     const NcVec& leftP = endIsLeft ? m.cutEnd : m.cutStart;
     const NcVec& rightP = endIsLeft ? m.cutStart : m.cutEnd;
-    const double xL = minAs, xR = maxAs;
-    const double CL = leftP[pt] + sh.z + s.t.centreRise, CR = rightP[pt] + sh.z + s.t.centreRise;
+    const double* leftTip = endIsLeft ? s.E : s.S;
+    const double* rightTip = endIsLeft ? s.S : s.E;
+    const int32_t A = alongX ? 0 : 1;
+    const double xL = leftTip[A], xR = rightTip[A];
+    const double CL = leftTip[2] + s.t.centreRise, CR = rightTip[2] + s.t.centreRise;
     const double aL = leftP[pa] - m.cutCentre[pa], aR = rightP[pa] - m.cutCentre[pa];
     const double secL = std::sqrt(1.0 + (leftP[pt] - m.cutCentre[pt]) * (leftP[pt] - m.cutCentre[pt]) / (aL * aL));
     const double secR = std::sqrt(1.0 + (rightP[pt] - m.cutCentre[pt]) * (rightP[pt] - m.cutCentre[pt]) / (aR * aR));
-    const double cA = m.cutCentre[pa] + shA;
-    const double Cc = m.cutCentre[pt] + sh.z + s.t.centreRise;
+    double centre[3];
+    sim_program_to_grid(s.g, ax, m.cutCentre, st.origin, double(s.t.length), centre);
+    const double cA = centre[A];
+    const double Cc = centre[2] + s.t.centreRise;
     const double bs = alongX ? s.S[1] : s.S[0];
     const int32_t a0 = alongX ? c0 : r0, a1 = alongX ? c1 : r1;
     const int32_t b0 = alongX ? r0 : c0, b1 = alongX ? r1 : c1;

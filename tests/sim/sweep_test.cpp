@@ -549,6 +549,21 @@ TEST(SweepProfile, HeightsByZone)
     EXPECT_EQ(sim_sweep_reach_radius(t, 2, 0, 19), 5.0);
     EXPECT_EQ(sim_sweep_reach_radius(t, 1, 0, 25), 2.0);
     EXPECT_EQ(sim_sweep_reach_radius(t, 0, 0, 25), 2.0);
+
+    // A three-column holder reaches with its outermost step once that is below the top, as the
+    // stamp's does: steps D20 from 10, D28 from 40 and D40 from 85 above the tip, all flat.
+    SweepFixture g;
+    g.tools.settings.checks.holder = 3;
+    g.tool("MAGAZINE 1\nFLAT 4, 10\nLENGTH 10\nARBOR3 20, 30, 0, 28, 45, 0, 40\n");
+    const CurrentTool& h = g.tools.tool;
+    struct Reach {
+        double top, want;
+    };
+    const Reach reaches[] = {{100, 20}, {50, 14}, {20, 10}, {5, 2}};
+    for (const Reach& r : reaches) {
+        EXPECT_EQ(sim_sweep_reach_radius(h, 3, 0, r.top), r.want) << "top " << r.top;
+        EXPECT_EQ(sim_holder_reach(h, 0, r.top, 0) < 0 ? h.shankR : sim_holder_reach(h, 0, r.top, 0), r.want);
+    }
 }
 
 }  // namespace
