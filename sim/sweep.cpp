@@ -9,21 +9,6 @@
 
 namespace sweep {
 
-namespace {
-
-// Index bounds far outside the grid stay finite and just past it.
-int32_t to_index(double v)
-{
-    if (!(v > -2e9)) return -2000000000;
-    if (!(v < 2e9)) return 2000000000;
-    return int32_t(v);
-}
-
-}  // namespace
-
-int32_t first_index(double v) { return to_index(std::ceil(v)); }
-int32_t last_index(double v) { return to_index(std::floor(v)); }
-
 Sweep::Sweep(KernelState& k, const KernelInputs& i, NcMove& m, int32_t kind)
     : ks(k), in(i), move(m), t(i.tool), g(k.grid), runKind(kind)
 {
@@ -37,6 +22,7 @@ Sweep::Sweep(KernelState& k, const KernelInputs& i, NcMove& m, int32_t kind)
     markOffsets = in.radiusOffsetPaint && move.offsetInterference;
     rapid = checks.interference > 0 && (move.motion == 0 || move.feed >= checks.rapidFeedThreshold);
     watchOn = !in.batchMode;
+    projecting = runKind == kRunSkipCut;
     watchCell = in.work.watch_cell;
     holderMode = checks.holder;
 }
@@ -64,12 +50,11 @@ void Sweep::mark(int32_t ix, int32_t iy)
             g.paint[index(x, y)] |= PaintBits::mark;
 }
 
-void Sweep::lower(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks)
+void Sweep::lower_checked(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks)
 {
-    if (!(z < h)) return;
     if (watchOn && k == size_t(watchCell) && (!ks.watch_by_height || ks.watch_height == h)) in.run.watchHit = 1;
     g.heights[k] = z;
-    if (runKind == kRunSkipCut) sim_project_grid_point(ks, in, ix, iy, k, z);
+    if (projecting) sim_project_grid_point(ks, in, ix, iy, k, z);
     // The whole byte: a high-speed run records no cut side.
     g.paint[k] = penBits;
     if (g.lines) g.lines[k] = lineValue;

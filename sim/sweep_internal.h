@@ -11,11 +11,19 @@ namespace sweep {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
+// An index bound far outside the grid kept finite and just past it.
+inline int32_t to_index(double v)
+{
+    if (!(v > -2e9)) return -2000000000;
+    if (!(v < 2e9)) return 2000000000;
+    return int32_t(v);
+}
+
 // The grid line at or after v (v in pitches): the true ceiling.
-int32_t first_index(double v);
+inline int32_t first_index(double v) { return to_index(std::ceil(v)); }
 // The grid line at or before v: the floor, so that a coordinate just below 0 is not taken for
 // line 0 (truncation toward zero would visit a line behind a start or beyond a window's end).
-int32_t last_index(double v);
+inline int32_t last_index(double v) { return to_index(std::floor(v)); }
 
 // What the point update does besides lowering the point.
 enum Checks : uint32_t {
@@ -43,6 +51,7 @@ struct Sweep {
     uint8_t penBits = 0;
     int32_t lineValue = 0;
     bool markOffsets = false, rapid = false, watchOn = false;
+    bool projecting = false;  // run kind 2 puts cut points into the screen arrays
     int32_t holderMode = 0;
     uint32_t watchCell = 0;
 
@@ -57,8 +66,23 @@ struct Sweep {
 
     // Lowers point (ix, iy), layer index k and height h, to z with squared radius q when z lies
     // strictly below h: the watched point, the height, the screen point (run kind 2), the pen,
-    // the line, the radius-offset marks, then what `checks` asks for.
-    void lower(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks);
+    // the line, the radius-offset marks, then what `checks` asks for. Inline for the common cut
+    // that needs no more than the height, pen and line.
+    void lower(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks)
+    {
+        if (!(z < h)) return;
+        const bool more = projecting || markOffsets || ((checks & kRapidMark) && rapid) ||
+                          ((checks & kHolderCheck) && q > t.cutterR2);
+        if (more || (watchOn && k == size_t(watchCell))) {
+            lower_checked(ix, iy, k, h, z, q, checks);
+            return;
+        }
+        g.heights[k] = z;
+        g.paint[k] = penBits;
+        if (g.lines) g.lines[k] = lineValue;
+        ks.result.cut = 1;
+    }
+    void lower_checked(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks);
 
     // Bit 0 of point (ix, iy) and of its neighbours inside the grid.
     void mark(int32_t ix, int32_t iy);

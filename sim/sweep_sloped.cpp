@@ -4,6 +4,7 @@
 // envelope is a tilted cylinder and the end ball. The start ball stood there before the move.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "sim/sweep_internal.h"
 
@@ -20,20 +21,43 @@ struct Axes {
     int32_t iy(int32_t along, int32_t across) const { return alongX ? across : along; }
 };
 
+// The envelope of one line of points across a sloped move in a plane of the tool axis, at
+// along-coordinate x: the tangent line of the discs the ball leaves on it, then the end disc.
+struct LineEnvelope {
+    double as, sigma, ue, wp, k, top, ae, Ce, Rw2;
+    bool descending;
+};
+
 // A walk of the points of one line across from `from` to `to` (either way), lowering each point
-// above the bound onto the envelope and raising the bound to it.
-template <class Envelope>
-void walk(Sweep& s, const Axes& a, int32_t across, int32_t from, int32_t to, float bound, Envelope envelope)
+// above the envelope onto it. The envelope rises along the walk from `lowest`, so a point not
+// above that cannot be cut; every other point is measured on its own, which keeps each square
+// root independent of the one before, and a point of the end disc is passed over without its
+// root when its height lies clearly below the disc.
+template <bool Descending>
+void walk(Sweep& s, const Axes& a, int32_t across, int32_t from, int32_t to, float lowest, const LineEnvelope& e)
 {
     const int32_t step = from <= to ? 1 : -1;
-    for (int32_t i = from;; i += step) {
-        const int32_t ix = a.ix(i, across), iy = a.iy(i, across);
-        const size_t k = s.index(ix, iy);
-        const float h = s.g.heights[k];
-        if (h > bound) {
-            const float z = envelope(s.coord(i));
-            bound = z;
-            s.lower(ix, iy, k, h, z, 0.0, kRapidMark);
+    const ptrdiff_t stride = ptrdiff_t(step) * (a.alongX ? 1 : ptrdiff_t(s.g.nx));
+    size_t k = s.index(a.ix(from, across), a.iy(from, across));
+    const float* heights = s.g.heights;
+    const double p = s.p, as = e.as, sigma = e.sigma, k1 = e.k, top = e.top, ae = e.ae, Ce = e.Ce, Rw2 = e.Rw2;
+    const double lineEnd = Descending ? e.ue - e.wp : e.ue + e.wp, wp = e.wp;
+    for (int32_t i = from;; i += step, k = size_t(ptrdiff_t(k) + stride)) {
+        const float h = heights[k];
+        if (h > lowest) {
+            const double x = double(i) * p;
+            const double u = sigma * (x - as);
+            float z;
+            if (u < lineEnd) {
+                z = float(Descending ? top - (u + wp) / k1 : top + (u - wp) / k1);
+            } else {
+                const double r2 = Rw2 - (x - ae) * (x - ae);
+                const double c = Ce - double(h);
+                // Below the disc by more than rounding: the root would put it at or above h.
+                if (c > 1e-4 && r2 < c * c * (1 - 1e-9)) z = h;
+                else z = float(Ce - root(r2));
+            }
+            if (z < h) s.lower(a.ix(i, across), a.iy(i, across), k, h, z, 0.0, kRapidMark);
         }
         if (i == to) break;
     }
@@ -70,8 +94,7 @@ void line_in_plane(Sweep& s, bool alongX)
         const double db = bs - s.coord(ib);
         const double w = root(R2 - db * db);  // half width of the ball's section on this line
         const double wp = w / slope;
-        const double Rw2 = s.t.cornerR2 - db * db;
-        auto ball = [&](double x) { return float(Ce - root(Rw2 - (x - ae) * (x - ae))); };
+        const LineEnvelope env{as, sigma, ue, wp, k, zs + R - k * wp, ae, Ce, s.t.cornerR2 - db * db, descending};
         // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
         auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
             const double x0 = as + sigma * u0, x1 = as + sigma * u1;
@@ -86,25 +109,15 @@ void line_in_plane(Sweep& s, bool alongX)
         if (descending) {
             // Walked from beside the end point both ways, from the lowest point of the row.
             if (!span(-wp, ue + w, i0, i1)) continue;
-            const double top = zs + R - k * wp;
-            auto envelope = [&](double x) {
-                const double u = sigma * (x - as);
-                return u < ue - wp ? float(top - (u + wp) / k) : ball(x);
-            };
-            const float bound = float(Ce - w);
+            const float lowest = float(Ce - w);
             const int32_t left = std::min(endLine, i1), right = std::max(endLine + 1, i0);
-            if (left >= i0) walk(s, a, ib, left, i0, bound, envelope);
-            if (right <= i1) walk(s, a, ib, right, i1, bound, envelope);
+            if (left >= i0) walk<true>(s, a, ib, left, i0, lowest, env);
+            if (right <= i1) walk<true>(s, a, ib, right, i1, lowest, env);
         } else {
             // Walked once from the start ball's edge toward and past the end.
             if (!span(wp, ue + w, i0, i1)) continue;
-            const double top = zs + R - k * wp;
-            auto envelope = [&](double x) {
-                const double u = sigma * (x - as);
-                return u < ue + wp ? float(top + (u - wp) / k) : ball(x);
-            };
-            if (minus) walk(s, a, ib, i1, i0, float(top), envelope);
-            else walk(s, a, ib, i0, i1, float(top), envelope);
+            if (minus) walk<false>(s, a, ib, i1, i0, float(env.top), env);
+            else walk<false>(s, a, ib, i0, i1, float(env.top), env);
         }
     }
 }
