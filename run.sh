@@ -42,7 +42,7 @@ step() {
         return 1
     fi
 }
-for program in ball_finish pocket; do
+for program in ball_finish pocket boss; do
     out="$run/output/$program"
     step "cut $program.nc" "$bin/app/velmor" "$box" -X6 -O "$out.dmf" "$program.nc" || continue
     step "export $program.stl" "$bin/app/velmor" "$out.dmf" -O "$out.stl,b" || continue

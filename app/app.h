@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_links.h"
+#include "app/app_panel.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
+#include "app/menus.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
 #include "app/subsystems.h"
@@ -29,6 +32,7 @@
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
 #include "platform/window.h"
+#include "view/pick.h"
 #include "work/dmf.h"
 #include "work/work_grid.h"
 
@@ -92,16 +96,12 @@ struct Size32 {
     bool operator==(const Size32&) const = default;
 };
 
-// A picked or stroked point relative to the work origin.
-struct TracePoint {
-    float x = 0, y = 0, z = 0;
-};
-constexpr int32_t kTracePointCount = 10000;
-
 // The shell's process-wide values.
 struct AppState {
     // Start-up.
     int32_t os_version_code = 0, os_build = 0;
+    std::string os_description;                // the system's name and release, for the version box
+    std::string os_service_pack = "     ";     // five blanks: no service pack on this system
     int32_t wheel_mode = 0;                    // 0 none, 2 system wheel messages
     uint32_t wheel_roll_message = 0xFFFFFFFFu; // never registered on this platform
     uint32_t wheel_scroll_lines = 0;
@@ -117,6 +117,7 @@ struct AppState {
     SharedMemory sync_map_view;                // the instance-synchronisation block
     int32_t exit_code = 0;                     // -1 once a run or a key asked for it
     std::string mes_file_path;                 // the message file found, empty when none
+    CompanionLabels labels = app_default_labels(false);  // English ones from the message file
 
     // Main window.
     int32_t main_window = 0;                   // 1 while the main window exists
@@ -141,6 +142,9 @@ struct AppState {
     int32_t panel_dirty = 0;                   // the next paint redraws the information panel
     int32_t palette_click_pending = 0;
     int32_t cursor_mode = 11;                  // CursorMode; 11 turn
+    int32_t command_menu_shown = 0;            // the companion windows are shown (their menu marks)
+    int32_t tool_window_shown = 0;
+    int32_t printer_ready = 0;                 // the print command has fetched its printer
 
     RunGate gate;
     int32_t destroy_done = 0;                  // the window's destroy steps have run
@@ -199,6 +203,12 @@ struct App : WindowProc {
     AppViewDisplay view_display;
     AppTimerView timer_view;
     WindowDrawing window_drawing;
+    // The information panel and the picks of the view.
+    AppPanel panel;
+    PickState pick;
+    // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
+    CoreLinks core_links;
+    AppLinks* links = &core_links;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;
@@ -240,8 +250,13 @@ void app_request_exit(App& app);
 // The teardown of the program, once; app_winmain calls it after the message loop.
 void app_teardown(App& app);
 
-// ESC of a paused run: ends the paused run and opens the gate.
-void app_stop_paused_run(App& app);
+// GO of a paused run (the GO cell and the G key): unless the run waits for a wait file, the
+// interference state and the offset alarm are cleared and the run's own command is posted.
+// Returns 1 when it resumed the run.
+int app_resume_paused_run(App& app);
+// ESC of a paused run (the ESC cell with `key` false, the escape key with it true): ends the
+// paused run and opens the gate. With the key, an unattended run ends with exit code -1.
+void app_stop_paused_run(App& app, bool key = false);
 
 // Fills the view rectangle of the window with the background colour (after a failed set-up).
 void app_blank_view(App& app);

@@ -7,6 +7,7 @@
 #include "sim/kernel.h"
 #include "view/move_path.h"
 #include "view/update_region.h"
+#include "work/stl_import.h"
 
 namespace {
 
@@ -32,23 +33,23 @@ DrawnWork drawn_work(const WorkGrid& g)
     return DrawnWork{g.heights, g.nx, g.ny, g.pitch, g.originX, g.originY, g.shape != 0 ? 1 : 0};
 }
 
-// The window drawing context, taken when a drawing needs it before draw_begin did.
-RasterDC& window_dc(App& app)
+RasterDC& window_dc(App& app) { return app_view_window_dc(app); }
+void window_drawn(App& app, const Rect& r) { app_view_window_drawn(app, r); }
+
+}  // namespace
+
+RasterDC& app_view_window_dc(App& app)
 {
     if (!app.draw_dc.surface) app_view_draw_begin(app);
     return app.draw_dc;
 }
 
-// A part of the window drawn outside a paint: on the screen now, or with the next one when the
-// last was put there only a moment ago.
-void window_drawn(App& app, const Rect& r)
+void app_view_window_drawn(App& app, const Rect& r)
 {
     WindowDrawing& w = app.window_drawing;
     w.unshown = rect_union(w.unshown, r);
     if (app.platform.tick_ms() - w.shown_at >= kWindowShowMs) app_view_show_drawn(app);
 }
-
-}  // namespace
 
 void AppViewDisplay::draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow)
 {
@@ -60,6 +61,8 @@ ViewState& AppTimerView::view() { return app.view; }
 DrawState& AppTimerView::draw() { return app.draw; }
 void AppTimerView::draw_view_update_rotation() { app_view_update_rotation(app); }
 void AppTimerView::draw_project_grid() { app.display->draw_project_grid(); }
+void AppTimerView::draw_panel_control_point() { app_panel_draw_control_point(app, 1); }
+void AppTimerView::draw_panel_step_buttons_raised() { app_panel_draw_step_buttons_raised(app); }
 
 // ---- start-up and teardown ----
 
@@ -82,6 +85,7 @@ void app_view_rebuild_resources(App& app)
 
 void app_view_delete(App& app)
 {
+    app_panel_delete(app);
     app.display = &app.no_display;
     app.timers.view = nullptr;
     draw_end(app.draw_dc);
@@ -133,9 +137,11 @@ void app_view_paint(App& app)
 {
     AppState& st = app.state;
     DrawState& draw = app.draw;
-    // The shell's flags ask the view's paint.
+    // The shell's flags ask the view's paint. The panel lives on the window surface: it is
+    // drawn again when asked and when the surface is a new one (first show, resize).
     if (st.redraw_all) draw.redraw_all = 1;
-    if (st.panel_dirty) draw.panel_dirty[1] = 1;
+    if (st.panel_dirty || app_panel_surface_new(app)) draw.panel_dirty[1] = 1;
+    else draw.panel_dirty[0] = 1;
     st.redraw_all = 0;
     st.panel_dirty = 0;
     if (!view_live(app)) return;
@@ -151,9 +157,44 @@ void app_view_paint(App& app)
     const int32_t full = draw.redraw_all || run_drawing(app);
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
+    services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
     ::draw_paint_view(ctx, app.platform.window_raster(), services);
     if (full) app.window_drawing.drawn = now;
     window_drawn(app, st.view_rect);
+    app_view_show_drawn(app);
+}
+
+void app_redraw_view(App& app, bool reproject, bool with_panel)
+{
+    if (!view_live(app)) return;
+    if (reproject) app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    if (with_panel) app.state.panel_dirty = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
+}
+
+void app_view_stl_check(App& app, WorkLoadHost& host, int kind, const std::string& path)
+{
+    if (!view_live(app)) return;
+    RasterDC& dc = window_dc(app);
+    struct Outline : StlOutlineSink {
+        explicit Outline(RasterDC& d) : dc(d) {}
+        void draw_facet_outline(const std::array<int16_t, 4>& x, const std::array<int16_t, 4>& y) override
+        {
+            const RasterPoint points[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
+            raster_polyline(dc, points);
+        }
+        RasterDC& dc;
+    } outline(dc);
+    const RasterPen pen = dc.pen;
+    raster_select_pen(dc, app.resources.redPen);
+    raster_set_clip(dc, app.draw.view_rect);
+    SwingParams none;
+    stl_draw_wireframe(host, kind, path, none, app.work.originX, app.work.originY, *app.display, outline);
+    raster_clear_clip(dc);
+    raster_select_pen(dc, pen);
+    window_drawn(app, app.state.view_rect);
     app_view_show_drawn(app);
 }
 
@@ -201,7 +242,7 @@ int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathI
                         double(app.current_tool.length),
                         app.run.sim.run.kind,
                         app.run.sim.run_shift_held,
-                        {}};
+                        &app.nc};
     const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
     const int drew = ::draw_move_path(ctx, move, p);
     if (drew) window_drawn(app, app.state.view_rect);

@@ -5,11 +5,13 @@
 // the App keeps its null display.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/timers.h"
 #include "nc/nc_state.h"
 #include "platform/window.h"
 #include "view/view_display.h"
+#include "work/work_load.h"
 
 struct App;
 
@@ -25,8 +27,8 @@ struct AppViewDisplay : ViewDisplay {
     void draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow) override;
 };
 
-// The view the animation and settle timers turn and project. The light line and the control-
-// point cells belong to the light drag and the information panel, which do not draw yet.
+// The view the animation and settle timers turn and project, and the panel cells of the held
+// step buttons. The light line belongs to the light drag, which does not draw yet.
 struct AppTimerView : TimerViewHost {
     explicit AppTimerView(App& a) : app(a) {}
     ViewState& view() override;
@@ -34,8 +36,8 @@ struct AppTimerView : TimerViewHost {
     void draw_view_update_rotation() override;
     void draw_project_grid() override;
     void view_draw_light_line() override {}
-    void draw_panel_control_point() override {}
-    void draw_panel_step_buttons_raised() override {}
+    void draw_panel_control_point() override;
+    void draw_panel_step_buttons_raised() override;
     App& app;
 };
 
@@ -89,10 +91,24 @@ void app_view_zoom_to_fit(App& app);
 // is), and the view rectangle copied to the window.
 void app_view_paint(App& app);
 
+// The whole view drawn again now: with `reproject` the grid's screen positions first; the
+// redraw-all flag (and with `with_panel` the panel's) set and the view rectangle repainted at
+// once, so that the back buffer holds the new picture when this returns.
+void app_redraw_view(App& app, bool reproject, bool with_panel);
+
+// STL CHECK: the facets of the STL file at `path` (kind 2, 3 or 4) as red one-pixel outlines on
+// the window, over the work as it is drawn, clipped to the view; nothing in batch mode.
+void app_view_stl_check(App& app, WorkLoadHost& host, int kind, const std::string& path);
+
 // ---- a run ----
 
 // Takes the window surface as the shared drawing context (draw_begin).
 void app_view_draw_begin(App& app);
+// A part of the window drawn outside a paint: on the screen now, or with the next one when the
+// last was put there only a moment ago (kWindowShowMs).
+void app_view_window_drawn(App& app, const Rect& rect);
+// The window surface as the shared drawing context (taken when not yet taken).
+RasterDC& app_view_window_dc(App& app);
 // Puts what was drawn on the window outside a paint on the screen now (a run that pauses or
 // ends calls it).
 void app_view_show_drawn(App& app);

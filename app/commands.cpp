@@ -169,6 +169,8 @@ int64_t app_run(App& app, uint32_t id, Enter enter)
         RunScope scope(app);
         scope.finish(id, enter());
     }
+    // The menu shows what the gate now lets act: a paused run greys what it refuses.
+    app.subsystems.app_update_menu(app);
     if (app.state.gate.close_pending) {
         app.state.gate.close_pending = 0;
         app_request_exit(app);
@@ -253,11 +255,35 @@ int64_t app_on_command(App& app, const Msg& msg)
     }
 }
 
-void app_stop_paused_run(App& app)
+int app_resume_paused_run(App& app)
+{
+    const RunGate& gate = app.state.gate;
+    if (gate.phase != RunPhase::Paused || app.run.pause.waiting) return 0;
+    app.subsystems.app_stop_view_animation(app);
+    if (!app_batch(app))
+        app.panel.painter.paint(
+            {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
+    return app.subsystems.run_resume_paused(app) ? 1 : 0;
+}
+
+void app_stop_paused_run(App& app, bool key)
 {
     RunGate& gate = app.state.gate;
     if (gate.phase != RunPhase::Paused) return;
+    if (app.settings.define.sound_on) app.links->snd_stop_all();
+    app.subsystems.app_stop_view_animation(app);
+    if (!app_batch(app))
+        app.panel.painter.paint(
+            {panel_cell(app.settings.panel.escButton, "\tESC", StatusBorder::Sunken, app.controller)});
+    if (app.links->editor_connected()) app.links->ext_follow_line(1);
+    // The end of run closes the NC input and the reports, stops the workers and writes the
+    // required values with the stopped flag.
     app.subsystems.run_stop_paused(app);
     gate.phase = RunPhase::Idle;
     gate.resume_command = 0;
+    app.subsystems.app_update_title(app);
+    app_panel_draw_nc(app);
+    app_panel_draw_run_modes(app);
+    if (key && app.command_line.cl_unattended_run) app.state.exit_code = -1;
+    app.subsystems.app_update_menu(app);
 }

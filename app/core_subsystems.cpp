@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/menus.h"
+#include "app/print_commands.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
+#include "app/sys_info.h"
 #include "app/work_commands.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "resources/resources.h"
@@ -29,7 +34,11 @@ ToolContext tool_context(App& app, DefinitionHost& host)
 
 // ---- start-up ----
 
-void CoreSubsystems::sys_os_description(App&) {}  // operating-system information (shell)
+void CoreSubsystems::sys_os_description(App& app)
+{
+    AppState& st = app.state;
+    ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
+}
 void CoreSubsystems::plug_load_modules(App&) {}   // plug-in host (links)
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
@@ -52,7 +61,8 @@ void CoreSubsystems::cfg_read_settings(App& app)
 {
     SettingsEnvironment env;
     env.processorCount = app.state.processor_count;
-    env.osVersionCode = app.state.os_version_code;
+    // The reader takes the button-down default of MOVE SWITCH from the oldest system's code.
+    env.osVersionCode = sys_move_on_rbutton_down_default() ? 1 : app.state.os_version_code;
     env.currentDir = app.start.current_dir;
     CoreDefinitionHost host;
     SettingsHooks hooks;
@@ -112,9 +122,9 @@ void CoreSubsystems::plug_unload_modules(App&) {}
 
 // ---- window creation ----
 
-void CoreSubsystems::app_translate_menu(App&) {}  // message file (shell menus)
+void CoreSubsystems::app_translate_menu(App& app) { ::app_translate_menu(app); }
 void CoreSubsystems::plug_init_modules(App&) {}
-void CoreSubsystems::app_update_menu(App&) {}     // menu states (shell menus)
+void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
 void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (shell dialogs)
@@ -129,14 +139,10 @@ void CoreSubsystems::dlg_progress_place(App& app)
 }
 void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
 void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
-// The information panel, the tool picture and the axis triad do not draw yet.
+// The tool picture and the axis triad do not draw yet.
 void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app); }
 
-void CoreSubsystems::app_update_title(App& app)
-{
-    // The program's name until the title composer (shell) shows the files and modes.
-    if (app.platform.window_title().empty()) app.platform.window_set_title(kResClassName);
-}
+void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
 
 void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
@@ -152,13 +158,24 @@ bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
 void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(CursorShape::Arrow); }
 void CoreSubsystems::view_show_mode_cursor(App&) {}
-void CoreSubsystems::draw_status_position(App&) {}
-void CoreSubsystems::sim_set_watch_mode(App&, int32_t) {}
-// Mouse and keyboard of the view are not handled yet; Esc ends a paused run.
+void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(app); }
+void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
+
+// The keyboard and the turning, zooming and panning of the view are not handled yet: the G and
+// escape keys of a paused run, the panel cells and the picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
-    if (msg.kind == MsgKind::KeyDown && msg.id == run_key::escape && app.state.gate.phase == RunPhase::Paused)
-        app_stop_paused_run(app);
+    const bool paused = app.state.gate.phase == RunPhase::Paused;
+    switch (msg.kind) {
+    case MsgKind::KeyDown:
+        if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
+        else if (paused && msg.id == 'G') app_resume_paused_run(app);
+        return;
+    case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
+    case MsgKind::MouseMove: app_mouse_move(app, msg); return;
+    case MsgKind::LButtonUp: app_left_button_up(app); return;
+    default: return;
+    }
 }
 void CoreSubsystems::run_pause_tick(App& app) { app_run_pause_tick(app); }
 void CoreSubsystems::cfg_run_command_line_steps(App& app) { app_run_command_line_steps(app); }
@@ -191,7 +208,12 @@ void CoreSubsystems::cfg_save_settings(App& app)
 }
 
 void CoreSubsystems::draw_free_tool_outlines(App&) {}
-void CoreSubsystems::print_release(App&) {}
+void CoreSubsystems::print_release(App& app)
+{
+    if (!app.state.printer_ready) return;
+    app.platform.printer().release();
+    app.state.printer_ready = 0;
+}
 void CoreSubsystems::ext_close_editor(App&) {}
 void CoreSubsystems::plug_free_modules(App&) {}
 
@@ -203,8 +225,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     if (id >= kCmdRunModeBase && id <= kCmdRunModeBase + kRunModeStopLines) {
         app.run.sim.RunMode = int32_t(id - kCmdRunModeBase);
         app.run.run_mode_taken = 1;
+        app_panel_draw_run_modes(app);
+        app.subsystems.app_update_menu(app);
+        return 0;
     }
-    return 0;
+    return app_command_unavailable(app, id);
 }
 
 // The report, the fitting of a work, the work operations and the dialogs of the work definition
@@ -215,20 +240,30 @@ int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t)
+int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32784) return app_load_work(app);
+    if (id == 32851) return app_choose_basic_model(app);
+    if (id == 32895) return app_merge_model(app, param);
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
-int64_t CoreSubsystems::cmd_print(App&, uint32_t, int64_t) { return 0; }
+int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
+{
+    if (id == 32826) return app_rotate_command(app, param);
+    if (id == 32827) return app_move_command(app, param);
+    return app_command_unavailable(app, id);
+}
+int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
+{
+    return id == 32889 ? app_save_picture(app) : app_print_view(app);
+}
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    app_settings_dialog_command(app, id);
-    return 0;
+    if (app_settings_dialog_command(app, id)) return 0;
+    return app_command_unavailable(app, id);
 }
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
@@ -241,3 +276,4 @@ RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
     return {};
 }
 void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }
+int32_t CoreSubsystems::run_resume_paused(App& app) { return app_run_resume_paused(app); }

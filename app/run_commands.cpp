@@ -145,9 +145,8 @@ struct AppStepHooks : RunStepHooks {
     void select_null_pen() override {}
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
     void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
-    // The panel reads the control point and the NC line from the interpreter when it is drawn.
-    void panel_control_point(int32_t) override { app.state.panel_dirty = 1; }
-    void panel_nc_line(int32_t, std::string_view) override { app.state.panel_dirty = 1; }
+    void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
+    void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
     // The tool window is never shown in this build (no companion window is created).
     void tool_window_repaint() override {}
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
@@ -208,12 +207,13 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
-    // NURBS curves are passed over uncut; the interpreter holds no curve buffers to free.
-    void nc_nurbs_free() override {}
-    // No editor is connected (the link says so when asked); the panel's NC cells are redrawn.
+    void nc_nurbs_free() override { ::nc_nurbs_free(app.nc.nurbs); }
+    // No editor is connected (the link says so when asked); the panel shows the run's last line.
     void set_editor_line(bool batch) override
     {
-        if (!batch) app.state.panel_dirty = 1;
+        if (batch) return;
+        app_panel_current_line(app);
+        app_panel_draw_run_modes(app);
     }
     // The tool window is never shown in this build.
     void repaint_tool_window() override {}
@@ -225,7 +225,7 @@ struct AppEndHooks : RunEndHooks {
     // The control-point cells, the tool at the end and the axis triad.
     void draw_end_tool(bool) override
     {
-        app.state.panel_dirty = 1;
+        app_panel_draw_control_point(app, 1);
         if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
         app.display->draw_axis_triad();
     }
@@ -246,6 +246,8 @@ struct AppEndHooks : RunEndHooks {
         in.checkChar = nc.nc_alarm_char;
         in.startChar = nc.ctl.startChar;
         in.subprogramName = nc.nc_alarm_name;
+        in.nurbsFault = nc.nurbs.fault;
+        in.nurbsLine = nc.nurbs.faultLine;
         return in;
     }
     void progress_close() override
@@ -273,7 +275,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_alarm_report() override
     {
-        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm_file, app.run.alarm_path, app_batch(app),
+        msg_close_alarm_report(app.nc.state.offsetAlarm, app.run.alarm.file, app.run.alarm.path, app_batch(app),
                                app.nc.ctl.radiusOffsetList == 2, app.run.opener, &app.run.report_errors);
     }
     void close_interference_report() override
@@ -290,26 +292,28 @@ struct AppEndHooks : RunEndHooks {
 };
 
 // What a pause shows: the held line in the panel, the work projected and drawn again at once,
-// the blinking run-mode cells with the title. The menus stay as they are: the command gate, not
-// a greyed entry, refuses what a paused run does not allow (app_gate_allows).
+// the blinking GO and ESC cells with the title, and the menu greyed where the command gate refuses
+// what a paused run does not allow (the gate is set once the run has returned, and the menu
+// follows it then as well).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
-    void show_held_line() override { app.state.panel_dirty = 1; }
-    void menu_disable_run() override {}
+    void show_held_line() override { app_panel_current_line(app); }
+    void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
-    void show_blink() override
-    {
-        app.state.panel_dirty = 1;
-        if (!app_batch(app)) app.subsystems.app_update_title(app);
-    }
+    void show_blink() override { app_panel_blink(app); }
     void clear_interference() override
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
-    void menu_enable_run() override {}
+    // The resumed run's menu and title.
+    void menu_enable_run() override
+    {
+        app_menu_enable_run(app);
+        app.subsystems.app_update_title(app);
+    }
     App& app;
 };
 
@@ -363,6 +367,7 @@ RunEndInputs end_inputs(const App& app)
     in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
     in.stop.overloadStop = r.sim.run.overloadStop;
     in.controlPoint = nc.state.toolPosition;
+    in.nurbsAllocated = nc.nurbs.allocated;
     return in;
 }
 
@@ -390,6 +395,7 @@ void connect_interpreter(App& app)
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
+    app.nc.alarm_report = &app.run.alarm;
 }
 
 // The batch exit of a run that has ended: an NC alarm, a check's stop, an operator stop, an NC
@@ -432,8 +438,8 @@ void attach_report_paths(App& app)
     AppRunState& r = app.run;
     r.interference.paths = r.limit_log.paths = r.reports;
     r.report_errors.warn = &app.messages;
-    r.interference.errors = r.limit_log.errors = r.required_file.errors = &r.report_errors;
-    r.alarm_path = r.reports.alarm;
+    r.interference.errors = r.limit_log.errors = r.required_file.errors = r.alarm.errors = &r.report_errors;
+    r.alarm.path = r.reports.alarm;
     r.pause.wait_dir = r.reports.folder;
 }
 
@@ -462,8 +468,8 @@ void AppNcRunHost::nc_forget_reports()
     if (r.interference.file) std::fclose(r.interference.file);
     r.interference.file = nullptr;
     r.interference.interference = 0;
-    if (r.alarm_file) std::fclose(r.alarm_file);
-    r.alarm_file = nullptr;
+    if (r.alarm.file) std::fclose(r.alarm.file);
+    r.alarm.file = nullptr;
 }
 
 void app_run_fix_report_paths(App& app)
@@ -509,6 +515,7 @@ RunOutcome run_command(App& app, uint32_t id)
         r.limit_log.createFailed = 0;  // a report that could not be created is told once per run
         report_errors_new_run(r.report_errors);
         r.checks_reported = 0;
+        r.alarm.createFailed = 0;
         attach_report_paths(app);
         r.last_stop_code = 0;
         r.last_interrupted = 0;
@@ -574,6 +581,12 @@ int32_t app_run_pause_tick(App& app)
 {
     RunParts p(app);
     return sim_pause_tick(p.ctx, app.run.pause, p.pause_hooks);
+}
+
+int32_t app_run_resume_paused(App& app)
+{
+    RunParts p(app);
+    return sim_resume_paused_run(p.ctx, app.run.pause, p.pause_hooks);
 }
 
 // ---- command 32771 ----
@@ -663,7 +676,12 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
-    if (!app_batch(app)) app.subsystems.app_update_title(app);
+    app.subsystems.app_update_menu(app);  // the run commands
+    if (!app_batch(app)) {
+        app.subsystems.app_update_title(app);
+        app.panel.state.nc_strip_mode = StripProgram;
+        app_panel_draw_nc(app);
+    }
     if (nc.ctl.runFromMemory) {
         nc.program.nc_program_time = 0;
         if (::nc_load_program(nc) != 1) {

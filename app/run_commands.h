@@ -9,6 +9,7 @@
 
 #include "app/progress.h"
 #include "app/subsystems.h"
+#include "links/alarm_report.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
 #include "nc/nc_context.h"
@@ -37,8 +38,7 @@ struct AppRunState {
     RequiredValuesFile required_file;
     InterferenceReport interference;
     LimitLog limit_log;
-    FILE* alarm_file = nullptr;      // alarm.txt of the interpreter, when it opened one
-    std::string alarm_path;
+    AlarmReport alarm;               // alarm.txt of cutter compensation
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
     // The report files this run could not create or write; told once each.
@@ -86,6 +86,10 @@ RunOutcome app_run_fast(App& app, uint32_t id);
 
 // ESC of a paused run: the run is ended through the end of run.
 void app_run_stop_paused(App& app);
+
+// GO of a paused run: unless it waits for a wait file, the interference state and the offset
+// alarm are cleared and the run's command is posted. Returns 1 when it resumed the run.
+int32_t app_run_resume_paused(App& app);
 
 // The timer-5 tick of a paused run (blink, and the wait-file test). Returns 1 when it resumed
 // the run.

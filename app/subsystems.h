@@ -115,4 +115,6 @@ struct AppSubsystems {
     virtual RunOutcome run_plugin(App& app, int32_t slot) = 0;
     // Ends the paused run (ESC of a paused run).
     virtual void run_stop_paused(App& app) = 0;
+    // Resumes the paused run (GO): its own command is posted. Returns 1 when it resumed.
+    virtual int32_t run_resume_paused(App& app) = 0;
 };

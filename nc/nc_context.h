@@ -9,6 +9,7 @@
 #include "core/controller.h"
 #include "core/offsets.h"
 #include "nc/nc_hooks.h"
+#include "nc/nc_nurbs.h"
 #include "nc/nc_state.h"
 
 // What the reset clears on the run side: the run drivers, the cutting kernel, the tool table
@@ -33,6 +34,8 @@ struct NcCommentHookState {
     int32_t keep_comment_tool = 0;          // set by the tool-table reader and the hook
     int32_t plugin_tool_active = 0;         // the comment tool is in use
 };
+
+struct NcAlarmReport;
 
 struct NcContext : CtlInterpreterHost {
     NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcRunHost* runHost = nullptr)
@@ -80,6 +83,7 @@ struct NcContext : CtlInterpreterHost {
     ProgramMemory program;
     LineQueue line_queue;
     NcPendingStores pending;
+    NurbsCurve nurbs;              // the last NURBS curve read; its buffers outlive a reset
 
     // Line input (nc/nc_input.h) and the block interpreter (nc/nc_block.h).
     std::unique_ptr<FILE, SubprogramLevel::Closer> nc_file;  // the main program
@@ -91,6 +95,8 @@ struct NcContext : CtlInterpreterHost {
     std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
     NcWarnings warnings;           // cleared by nc_reset_state
     NcHooks hooks;
+    // Where cutter compensation reports its interferences (alarm.txt); none: not written.
+    NcAlarmReport* alarm_report = nullptr;
     std::string nc_alarm_name;     // alarms 9 and 12: the subprogram named
 
     // Machine values of the split tool word (ATC TYPE DIRECT T a,b): tWordMode 4 splits a T word

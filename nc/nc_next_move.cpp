@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "nc/nc_block.h"
+#include "nc/nc_compensation.h"
 #include "nc/nc_cycles.h"
 #include "nc/nc_input.h"
 #include "nc/nc_rotation.h"
@@ -19,11 +20,8 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 bool valid_axis(int32_t a) { return a >= 0 && a <= 2; }
 size_t ax(int32_t a) { return size_t(valid_axis(a) ? a : 0); }
 
-// Compensation is simulated only when its branch is there in the form the controller asks for.
-bool compensation_simulated(const NcContext& nc, const NcMoveGenerator& gen)
-{
-    return nc.ctl.preRead == 0 && gen.hooks.comp_start_up && gen.hooks.comp_next_move;
-}
+// Compensation is simulated here without PRE READ; the read-ahead form has its own branch.
+bool compensation_simulated(const NcContext& nc) { return nc.ctl.preRead == 0; }
 
 // Points left by a block that shifted the local system were computed in the old system: the
 // old origin holds while they are handed out, and with the last one the position changes over
@@ -79,6 +77,8 @@ bool hand_out_axis_move(NcContext& nc)
     m.motion = q.motion[i];
     m.queued = 0;
     m.moves = 1;
+    // The move belongs to the block it was read in, not to the move it waited for.
+    if (i < q.lineNumber.size()) m.line = q.lineNumber[i];
     m.start = m.end;
     m.end[ax(nc.state.drillAxis)] = q.value[i];
     q.index += 1;
@@ -368,6 +368,10 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     }
     if (pending.axisMoves.count > 0 && hand_out_axis_move(nc)) return;
     if (s.pendingPoints > 0 && hand_out_point(nc)) return;
+    if (pending.history.frameChangePending) {
+        nc_comp_change_over(nc);
+        return;
+    }
 
     // 6. The second step of a reference return.
     m.queued = 0;
@@ -386,12 +390,17 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     // 8. The next line, unless a compensation cancel reuses the one in the buffer.
     s.g29Given = 0;
     s.refViaGiven = 0;
-    const bool compensation = compensation_simulated(nc, gen);
+    const bool compensation = compensation_simulated(nc);
     if (!compensation) s.compPhase = 0;
-    if (s.compPhase != 2 && nc_read_next_line(nc) == 0) return;
+    const bool lineRead = s.compPhase != 2;
+    if (lineRead && nc_read_next_line(nc) == 0) {
+        if (s.compPhase == 1 && nc.nc_end_state > 0 && nc.nc_alarm == 0) nc_comp_program_end(nc);
+        return;
+    }
 
-    // 9. The start character: it starts the program, and a second one ends it.
-    const bool startLine = nc_is_start_line(nc, nc.nc_line) != 0;
+    // 9. The start character: it starts the program, and a second one ends it. A waiting cancel
+    // read no line, and the line in the buffer has been taken already.
+    const bool startLine = lineRead && nc_is_start_line(nc, nc.nc_line) != 0;
     if (!nc.nc_start_seen) {
         if (startLine) {
             nc.nc_start_seen = 1;
@@ -405,13 +414,14 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
         } else {
             s.incremental = 0;
             nc.nc_end_state = s.pendingPoints != 0 ? 1 : 2;
+            if (s.compPhase == 1) nc_comp_program_end(nc);
         }
         return;
     }
 
     // 10. Compensation works one move behind the program.
     if (s.compPhase == 1 || s.compPhase == 2) {
-        gen.hooks.comp_next_move(nc, gen);
+        nc_comp_next_move(nc);
         return;
     }
 
@@ -428,7 +438,7 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
 
     // 11.2 Compensation starts.
     if (s.compPhase == 1) {
-        gen.hooks.comp_start_up(nc, gen);
+        nc_comp_start_up(nc);
         return;
     }
 

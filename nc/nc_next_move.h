@@ -14,24 +14,16 @@
 
 struct NcMoveGenerator;
 
-// The branches that cutter compensation and its read-ahead form take inside the generator. An
-// empty hook leaves its branch out: without `comp_start_up` and `comp_next_move` a G41 or G42
-// is read (side and offset are kept) but compensation is not simulated, and the tool follows
-// the programmed path; without `next_move_preread` a PRE READ count is not honoured, and the
-// program runs as if compensation were not simulated either.
+// The read-ahead form of cutter compensation takes the whole call when the controller's PRE
+// READ count is not 0; without it a PRE READ count is not honoured, and the program runs as if
+// compensation were not simulated. Without PRE READ the generator compensates itself
+// (nc/nc_compensation.h).
 struct NcCompensationHooks {
-    // The block just interpreted switched compensation on (compPhase 1): reads on to the first
-    // move in the plane and hands out the start-up move.
-    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> comp_start_up;
-    // compPhase 1 (a line has been read and waits in nc_line) or 2 (a cancel waits; no line was
-    // read): produces the next compensated move.
-    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> comp_next_move;
-    // The whole call when the controller's PRE READ count is not 0.
     std::function<void(NcContext& nc, const NcMoveGenerator& gen)> next_move_preread;
 };
 
 // What the generator needs beyond the interpreter's state: how the machine moves in rapid and
-// the compensation branches.
+// the read-ahead branch.
 struct NcMoveGenerator {
     NcRapidSetup rapid;
     NcCompensationHooks hooks;

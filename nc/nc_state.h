@@ -194,7 +194,7 @@ struct NcWarnings {
     int32_t lowerCaseLines = 0, lowerCaseFirstLine = 0; // lower-case letters that were skipped
     int32_t rotationOverflow = 0, rotationOverflowLine = 0;  // G68 with two levels stacked, not stored
     int32_t feedIndexBad = 0, feedIndexBadLine = 0;     // an F number outside the feed table: feed 0
-    int32_t nurbsNotCut = 0, nurbsNotCutLine = 0;       // NURBS moves a run passed over uncut
+    int32_t compensationEnd = 0, compensationEndLine = 0;  // the program ended under cutter compensation
 };
 
 // ---- Rapid-move paths (nc/nc_rapid.h) ----
@@ -278,6 +278,28 @@ struct OffsetRecord {
     double startRadius = 0, endRadius = 0, arcLength = 0, feed = 0;
 };
 
+// What the cutting side of a move depends on besides the move itself: the mirror (with the side
+// of compensation it turns), the rotation, the tool-length offset, the origin and the cutting
+// side's position (which a work system change re-expresses). Compensation hands a held move out
+// in the frame it was read in.
+struct NcCuttingFrame {
+    std::array<int32_t, 3> mirror{};
+    int32_t mirrorActive = 0;
+    NcVec mirrorCentre{};
+    int32_t rotationState = 0, rotationLevels = 0;
+    std::array<int32_t, 2> rotationAxisWord{};
+    std::array<double, 2> rotationAngle{};
+    std::array<NcVec, 2> rotationCentre{};
+    std::array<std::array<int32_t, 3>, 2> rotationAxes{};
+    std::array<double, 2> rotationSin{}, rotationCos{};
+    int32_t lengthComp = 0;
+    double lengthOffset = 0;
+    NcVec origin{}, cutEnd{}, toolPosition{};
+    int32_t compSide = 0, compSideTurned = 0;  // a mirror of one plane axis turns the side
+    double radiusOffset = 0;
+    bool operator==(const NcCuttingFrame&) const = default;
+};
+
 // The compensation look-ahead: two programmed generations and three offset generations.
 struct MoveHistory {
     ProgRecord previous, current;
@@ -285,6 +307,18 @@ struct MoveHistory {
     // The plane offset at the end of the last offset move; a move without length in the plane
     // keeps it (nc/nc_rapid.h).
     NcVec lastOffsetVector{};
+    // Compensation (nc/nc_compensation.h): G41/G42 was read before any move in the plane, which
+    // will start it; the program ended with a G40 waiting, so the cancel move is its last; a
+    // G52 junction handed out the held move in the old system, and the programmed position
+    // goes over to the new one by `localShift` when the generator goes on.
+    int32_t startUpWaiting = 0, endAfterCancel = 0, localShiftPending = 0;
+    NcVec localShift{};
+    // A block without motion in the plane changed the cutting frame while a move was held: the
+    // held move went out in the old frame, and the block goes out next in the new one.
+    int32_t frameChangePending = 0;
+    NcCuttingFrame frameBefore, frameAfter;
+    NcMove frameBlock;
+    int32_t frameBlockGCode = 0;
 };
 
 struct NcPendingStores {

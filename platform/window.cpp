@@ -342,6 +342,12 @@ int Platform::file_dialog(const FileDialogRequest& request, FileDialogResult& re
     return 1;
 }
 
+int Platform::print_dialog()
+{
+    ModalScope modal(*this);
+    return printer().dialog() == 1 ? 1 : 0;
+}
+
 // ---- timers ----
 
 int Platform::timer_set(uint32_t id, uint32_t ms)

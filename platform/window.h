@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -19,8 +20,10 @@
 
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/printer.h"
 #include "platform/progress_window.h"
 #include "platform/raster.h"
+#include "platform/status_cell.h"
 
 // Key codes of the key messages and of the key table. The settings store the stop keys in this
 // numbering (STOP KEY 0x20, 0x13 or 0x11; ESCAPE KEY 0x03, 0x13 or 0x1B). Letters and digits are
@@ -216,6 +219,11 @@ public:
     // The marked part not yet repainted.
     Rect invalid_rect() const { return invalid_; }
 
+    // A painter of status cells on the window surface (the information panel). It draws without
+    // putting anything on the screen: the caller shows what it drew with window_flush.
+    // `font_pixels` is the height of its font.
+    virtual std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) = 0;
+
     bool window_is_foreground() { return tk_is_foreground(); }
     void window_activate() { tk_activate(); }
     // The mouse position in client coordinates.
@@ -253,6 +261,9 @@ public:
     uint32_t timer_interval(uint32_t id) const;
     // The clock in milliseconds (wraps like a 32-bit tick count).
     uint32_t tick_ms() { return tk_clock_ms(); }
+    // Waits `ms` milliseconds on the main thread without handling any message (the short waits
+    // of a blinking cell or a pressed button).
+    void sleep_ms(uint32_t ms) { tk_sleep(ms); }
 
     // ---- long work ----
 
@@ -304,6 +315,12 @@ public:
     virtual int spawn(const std::vector<std::string>& argv, const std::string& dir) = 0;
     // The progress window of long work, owned by the main window (one at a time).
     virtual ProgressWindow& progress_window() = 0;
+    // The printer of the print command (platform/printer.h), and its dialog shown as a modal
+    // dialog. print_dialog returns 1 when the user chose to print, 0 when cancelled.
+    virtual Printer& printer() = 0;
+    int print_dialog();
+    // This program's top-level windows, the main window among them, visible or not.
+    virtual int32_t window_count() = 0;
 
 protected:
     // ---- what the toolkit layer calls ----
@@ -334,6 +351,7 @@ protected:
     // ---- what the toolkit layer provides ----
 
     virtual uint32_t tk_clock_ms() = 0;
+    virtual void tk_sleep(uint32_t ms) = 0;
     // Called as each pump_messages call begins.
     virtual void tk_pump_enter() {}
     // A message was appended to the queue (before tk_wake).

@@ -1,7 +1,7 @@
 ; velmor controller definition: the common ISO dialect, values written with decimal points
 ; taken as millimetres. Lines that begin with no keyword, like these, are ignored.
 NAME(MAX20)=VELMOR MC-3
-NAME COLOR=(255,255,255,0,64,128)
+NAME COLOR=(0,0,160,255,255,160)
 UNIT=0.001
 UNIT(DEG)=0.001
 UNIT(SCALE)=0.001

@@ -1,6 +1,7 @@
 // The move source of a real run: the NC interpreter's next-move generator and its cutting-side
 // copy, behind the run driver's MoveSource.
 #pragma once
+#include "nc/nc_compensation.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "sim/run_step.h"
@@ -17,7 +18,7 @@ struct NcMoveSource : MoveSource {
     {
         const NcPendingStores& p = nc.pending;
         return p.rapidSplit.count > 0 || p.axisMoves.count > 0 || nc.state.pendingPoints > 0 ||
-               p.refReturnStep == 1 || nc.nc_end_state == 1 || nc.state.compPhase == 2;
+               p.refReturnStep == 1 || nc.nc_end_state == 1 || nc_comp_moves_pending(nc);
     }
     int32_t read_next_line(NcContext& nc) override { return nc_read_next_line(nc); }
 };

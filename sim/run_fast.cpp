@@ -24,7 +24,7 @@ KernelInputs kernel_inputs(RunDriver& d)
     NcContext& nc = c.nc;
     return KernelInputs{c.tool,    c.settings, nc.state,         nc.move,          c.grid,
                         d.work,    c.sim.run,  c.display,        0,                c.cl.cl_unattended_run ? 1 : 0,
-                        nc.nc_sub_depth, nc.nc_line_count, d.axes, 0};
+                        nc.nc_sub_depth, nc.nc_line_count, d.axes, nc.ctl.radiusOffsetPaint};
 }
 
 // The cut state after a sweep or a stamp, from the kernel's cut flag alone.

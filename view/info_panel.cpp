@@ -17,12 +17,7 @@ StatusRect to_rect(const Rect32& r) { return StatusRect{r.left, r.top, r.right, 
 
 StatusCell status(const Rect32& r, std::string text, StatusBorder border, const PanelInputs& in)
 {
-    StatusCell c;
-    c.rect = to_rect(r);
-    c.text = std::move(text);
-    c.border = border;
-    c.text_colour = panel_text_colour(in.ctl);
-    return c;
+    return panel_cell(r, std::move(text), border, in.ctl);
 }
 
 StatusCell raised(const Rect32& r, std::string text, const PanelInputs& in)
@@ -109,6 +104,21 @@ std::string panel_format_value(int32_t units, double value)
     if (units == 1000) return num_format("\t\t%9.3f", value);
     if (units == 100) return num_format("\t\t%8.2f", value);
     return num_format("\t\t%10.4f", value);
+}
+
+StatusCell panel_cell(const Rect32& rect, std::string text, StatusBorder border, const ControllerDef& ctl)
+{
+    StatusCell c;
+    c.rect = to_rect(rect);
+    c.text = std::move(text);
+    c.border = border;
+    c.text_colour = panel_text_colour(ctl);
+    return c;
+}
+
+double panel_shown_pitch(const PanelInputs& in)
+{
+    return in.work.shape == 0 && in.setting_pitch > 0 ? in.setting_pitch : in.work.pitch;
 }
 
 uint32_t panel_text_colour(const ControllerDef& ctl)
@@ -384,7 +394,7 @@ std::vector<StatusCell> panel_info_cells(PanelCells& cells, InfoPanelState& st, 
     append(out, panel_measure_cells(cells, in));
 
     out.push_back(raised(cells.workLabel[0], ui_text("\t被切削材\t", "\tWork\t"), in));
-    const double pitch = in.work.pitch;
+    const double pitch = panel_shown_pitch(in);
     out.push_back(raised(cells.workValue[0],
                          ui_english() ? num_format("\tPitch:%5.3f\t", pitch) : num_format("\t精度:%5.3f\t", pitch), in));
     static const char* const kExtentJa[6] = {"\t最大Ｘ値", "\t最大Ｙ値", "\t最大Ｚ値", "\t最小Ｘ値", "\t最小Ｙ値", "\t最小Ｚ値"};

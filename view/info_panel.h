@@ -57,6 +57,7 @@ struct PanelInputs {
     }
     const ControllerDef& ctl;  // name and its colours, units per millimetre, axis letters
     const WorkGrid& work;      // pitch, extents; shape 0 means no work
+    double setting_pitch = 0;  // PITCH(WORK), shown without a work when above 0
     const NcState& nc;         // the control point, the work origin in use, the work system number
     const NcMove& move;        // the current move (also the picked line's move of a read plug-in)
     int32_t client_width = 0, client_height = 0;
@@ -94,6 +95,13 @@ std::string panel_format_value(int32_t units_per_mm, double value);
 
 // The colour of the panel's texts: the controller name's text colour.
 uint32_t panel_text_colour(const ControllerDef& ctl);
+
+// One cell of the panel in its texts' colour: a button drawn pressed (sunken) or released
+// (raised), or a value.
+StatusCell panel_cell(const Rect32& rect, std::string text, StatusBorder border, const ControllerDef& ctl);
+
+// The pitch the work row shows: the work's, or PITCH(WORK) while no work is held.
+double panel_shown_pitch(const PanelInputs& in);
 
 // Copies a run's current NC line and its displayed line number and shows them (mode 2).
 void panel_show_run_line(InfoPanelState& state, std::string_view line, int32_t line_number);

@@ -133,6 +133,18 @@ void draw_view_restore_centre(ViewState& view, const std::array<double, 3>& poin
     view.centre = point;
 }
 
+std::array<double, 3> draw_point_under_cursor(const ViewState& view, int32_t left, int32_t top, int32_t width,
+                                              int32_t height, int32_t x, int32_t y)
+{
+    const double s = view.scale != 0 ? view.scale : 1.0;
+    const double u = double(x - (left + width / 2)) / s;
+    const double v = -double(y - (top + height / 2)) / s;
+    const double sinB = -view.sinNegB;
+    const double t = view.cosNegB * v;
+    const std::array<double, 3>& c = view.centre;
+    return {c[0] + view.cosA * u + view.sinA * t, c[1] - view.sinA * u + view.cosA * t, c[2] + sinB * v};
+}
+
 void draw_view_init_for_work(ViewState& view, const ViewWork& work)
 {
     if (view.batchMode) return;

@@ -154,6 +154,12 @@ void draw_view_centre_on_cell(ViewState& view, const ViewWork& work, int32_t col
 // Centre on a model point (the one the last cursor lookup found).
 void draw_view_restore_centre(ViewState& view, const std::array<double, 3>& point);
 
+// The model point under the client point (x, y) on the plane through the view centre that faces
+// the eye: the inverse of the parallel projection, taken about the middle of the view rectangle
+// (left, top, width, height; half sizes in whole pixels).
+std::array<double, 3> draw_point_under_cursor(const ViewState& view, int32_t left, int32_t top, int32_t width,
+                                              int32_t height, int32_t x, int32_t y);
+
 // After the work is set up: centre on the stock and set the eye distance from the work's size,
 // max(10 x height, 300, 20 x centre x, 20 x centre y).
 void draw_view_init_for_work(ViewState& view, const ViewWork& work);

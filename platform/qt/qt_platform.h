@@ -21,7 +21,10 @@ public:
 
     int message_loop() override;
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
+    std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
     ProgressWindow& progress_window() override;
+    Printer& printer() override;
+    int32_t window_count() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.
@@ -35,6 +38,7 @@ public:
 
 protected:
     uint32_t tk_clock_ms() override;
+    void tk_sleep(uint32_t ms) override;
     void tk_read_input() override;
     void tk_wake() override;
     void tk_timer_start(uint32_t id, uint32_t ms) override;

@@ -15,8 +15,9 @@ class Platform;
 class QtStatusPainter : public StatusPainter {
 public:
     // Draws on the window surface of `window` (taken again at every paint, since a resize
-    // replaces it) and puts the drawn part on the screen. `font_pixels` is the font height.
-    explicit QtStatusPainter(Platform& window, int32_t font_pixels = 12);
+    // replaces it) and, with `show`, puts the drawn part on the screen. `font_pixels` is the
+    // font height.
+    explicit QtStatusPainter(Platform& window, int32_t font_pixels = 12, bool show = true);
     // Draws on its own width x height surface, first filled with `fill` (0x00RRGGBB).
     QtStatusPainter(int32_t width, int32_t height, uint32_t fill, int32_t font_pixels = 12);
     ~QtStatusPainter() override;

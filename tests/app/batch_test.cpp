@@ -196,9 +196,21 @@ TEST(CoreWork, LoadDefineAndSave)
         {"broken work file", {"-D", "bad.dmf", "-O", "$D/out.dmf"},
          [](Program& p) { write_file(p.dir.file("bad.dmf"), read_file(kWorkData + "ten_bytes.dmf")); }, kBatchExitInput,
          "Warning: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
-        {"STL input cannot be loaded yet", {"-D", "w.stl", "-O", "$D/out.dmf"},
-         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitUnavailable, "32784",
-         nullptr},
+        {"STL without a facet is refused", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitInput,
+         "Data error: Data Destroyed!", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+        {"STL model loaded and saved", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) {
+             write_file(p.dir.file("w.stl"), "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 2\nvertex 4 0 2\n"
+                                             "vertex 0 3 2\nendloop\nendfacet\nendsolid x\n");
+         },
+         kBatchExitOk, "",
+         [](Program& p) {
+             Reloaded g = reload(p.dir.file("out.dmf"));
+             EXPECT_EQ(g.nx, 5) << "4 wide at the pitch 1 of the settings";
+             EXPECT_EQ(g.ny, 4);
+             EXPECT_DOUBLE_EQ(g.topZ, 2.0);
+         }},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "$D/plain/out.dmf"},
          [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over?: Write Error", nullptr},
         {"binary STL by the suffix", {"-D(10,8,5,0,0,0)", "-O", "$D/out.stl,b"}, nullptr, kBatchExitOk, "",
@@ -269,7 +281,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
          },
          kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
         {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
-         nullptr, kBatchExitUnavailable, "32831", {32831}, false},
+         nullptr, kBatchExitUnavailable, "「加工＆最適化NC出力(O)」", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
@@ -659,3 +671,103 @@ TEST(CoreBatch, LauncherDecidesBatchModeFromTheCommandLine)
 }
 
 }  // namespace
+
+// Cutter compensation's interferences in a run: with LIST a connecting jump of 0.02 writes
+// alarm.txt into the start-up folder whatever the current folder is; STOP alone writes nothing
+// and pauses the run before its next block; a folder in the report's place is told once, and
+// the run goes on to its end; while the data check takes the program apart nothing is written.
+TEST(CoreRun, CompensationInterferencesAndAlarmTxt)
+{
+    const std::string contour = "G41 D1 X0 Y0\nX10.\nX10.005 Y0.00005\nG40 X20. Y0\n";
+    const std::string once = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "M30\n";
+    const std::string twice = "T1 M06\nG00 X-10. Y0 Z15.\nG01 F100.\n" + contour + "G00 X-10. Y0\nG01\n" + contour + "M30\n";
+    struct Case {
+        const char* name;
+        const char* check;
+        const std::string& program;
+        bool folder, checking, written, paused;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"LIST", "LIST", once, false, false, true, false, 0},
+        {"STOP alone", "STOP", once, false, false, false, true, 0},
+        {"LIST with a folder named alarm.txt", "LIST", twice, true, false, false, false, 1},
+        {"LIST during the data check", "LIST", once, false, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + c.check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), c.program);
+        if (c.folder) std::filesystem::create_directory(p.dir.file("alarm.txt"));
+        TempDir elsewhere;
+        const std::string was = std::filesystem::current_path().string();
+        RunPhase phase = RunPhase::Idle, after = RunPhase::Paused;
+        NcVec heldAt{};
+        int32_t stopCode = -1;
+        p.core.after_steps = [&](App& a) {
+            std::filesystem::current_path(elsewhere.path);
+            a.nc.nc_checking = c.checking ? 1 : 0;
+            a.platform.send_command(kCmdCutResult);
+            phase = a.state.gate.phase;
+            heldAt = a.nc.state.toolPosition;
+            if (phase == RunPhase::Paused) a.platform.send_command(kCmdCutResult);
+            after = a.state.gate.phase;
+            stopCode = a.run.last_stop_code;
+            std::filesystem::current_path(was);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(phase == RunPhase::Paused, c.paused);
+        if (c.paused) {
+            // The jump belongs to the block read with it: the run pauses after it.
+            for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(heldAt[a], (NcVec{9.98, 2, 15})[a], 2e-4) << "after the jump";
+        }
+        EXPECT_EQ(after, RunPhase::Idle);
+        EXPECT_EQ(stopCode, 0) << "the run ends normally";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.file("alarm.txt")));
+        if (c.written) {
+            EXPECT_EQ(read_file(p.dir.file("alarm.txt")), read_file(std::string(VELMOR_TEST_DATA) + "/reports/alarm.txt"));
+        } else if (!c.folder) {
+            EXPECT_FALSE(std::filesystem::exists(p.dir.file("alarm.txt")));
+        }
+        EXPECT_EQ(p.platform.boxes.size(), c.boxes);
+        if (c.folder) {
+            ASSERT_FALSE(p.platform.boxes.empty());
+            EXPECT_TRUE(std::filesystem::is_directory(p.dir.file("alarm.txt"))) << "the folder is left as it is";
+        }
+    }
+}
+
+// CHECK RADIUS OFFSET PENKI marks the points that the moves of an interference cut; without it
+// the same run marks none.
+TEST(CoreRun, CompensationInterferencesMarkTheWorkUnderPenki)
+{
+    for (const char* check : {"PENKI", "LIST"}) {
+        SCOPED_TRACE(check);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
+        write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + check +
+                                               "\nMEMORY D01= 2.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), "T1 M06\nG00 X-10. Y0 Z15.\nG01 Z8. F100.\nG41 D1 X0 Y0\nX10.\n"
+                                         "X10.005 Y0.00005\nG40 X20. Y0\nM30\n");
+        size_t marked = 0, cut = 0;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            for (int64_t i = 0; i < a.work.cellCount; ++i) {
+                marked += (a.work.paint[i] & PaintBits::mark) != 0;
+                cut += a.work.heights[i] < 10.0f;
+            }
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_GT(cut, 0u);
+        if (std::string(check) == "PENKI") {
+            EXPECT_GT(marked, 0u);
+        } else {
+            EXPECT_EQ(marked, 0u);
+        }
+    }
+}

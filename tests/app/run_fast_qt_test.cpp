@@ -1,6 +1,6 @@
 // The high-speed run in the program's window on the real toolkit (offscreen): 32882 posted to the
 // window with a work and a program from the command line cuts the work, and the window's
-// picture shows the cut in the tool's pen colour where before the run there was none.
+// picture shows the cut in the tool's pen colour where before the run it did not.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -50,14 +50,19 @@ struct FastRunInTheWindow : CoreSubsystems {
     }
 };
 
-// Pixels in the red of pen 1, shaded: red well above green and blue.
-int red_pixels(const MemorySurface& s)
+// A pixel in the red of pen 1, shaded: red well above green and blue.
+bool red(uint32_t p)
+{
+    const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    return r > 80 && r > 2 * g && r > 2 * b;
+}
+
+// The pixels that turned red between two pictures of the window.
+int turned_red(const MemorySurface& before, const MemorySurface& after)
 {
     int n = 0;
-    for (uint32_t p : s.pixels) {
-        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-        if (r > 80 && r > 2 * g && r > 2 * b) ++n;
-    }
+    for (size_t k = 0; k < after.pixels.size() && k < before.pixels.size(); ++k)
+        if (red(after.pixels[k]) && !red(before.pixels[k])) ++n;
     return n;
 }
 
@@ -90,6 +95,6 @@ TEST(FastRunOnScreen, TheCutShowsInTheWindow)
     ASSERT_EQ(core.grabbedBefore, 1);
     ASSERT_EQ(core.grabbedAfter, 1);
     ASSERT_EQ(core.after.width, core.before.width);
-    EXPECT_EQ(red_pixels(core.before), 0) << "no cut before the run";
-    EXPECT_GT(red_pixels(core.after), 200) << "the cut in pen 1's red";
+    ASSERT_EQ(core.after.height, core.before.height);
+    EXPECT_GT(turned_red(core.before, core.after), 2000) << "the cut in pen 1's red";
 }

@@ -176,6 +176,11 @@ struct StubSubsystems : AppSubsystems {
     RunOutcome run_high_speed(App& a, uint32_t id) override { return run(a, "run_fast", id); }
     RunOutcome run_plugin(App& a, int32_t slot) override { return run(a, "run_plugin", uint32_t(32941 + slot)); }
     void run_stop_paused(App&) override { rec("run_stop_paused"); }
+    int32_t run_resume_paused(App&) override
+    {
+        rec("run_resume_paused");
+        return 1;
+    }
 };
 
 // A shell on the headless platform whose test body runs as the deferred start-up work (timer

@@ -916,89 +916,43 @@ TEST(NoNaN, ZeroLengthLineUnderOffsets)
     EXPECT_EQ(g.nc.nc_end_state, 2);
 }
 
-// A compensation stand-in that offsets nothing but holds moves as compensation does: a move is
-// handed out only after the next move in the plane has been read, and the tool-axis moves read
-// in between are held back and come out after it.
-struct HoldingCompensation {
-    NcMove held, current;
-    int32_t startUps = 0, calls = 0;
-
-    static bool moves_in_plane(const NcContext& nc)
-    {
-        const NcMove& m = nc.move;
-        const size_t p = size_t(nc.state.planeAxis1), q = size_t(nc.state.planeAxis2);
-        return m.start[p] != m.end[p] || m.start[q] != m.end[q];
-    }
-
-    void install(NcMoveGenerator& gen)
-    {
-        gen.hooks.comp_start_up = [this](NcContext& nc, const NcMoveGenerator&) {
-            ++startUps;
-            held = current = nc.move;
-            nc.move.moves = 0;
-        };
-        gen.hooks.comp_next_move = [this](NcContext& nc, const NcMoveGenerator&) {
-            ++calls;
-            NcState& s = nc.state;
-            if (s.compPhase == 2) {  // the cancel move
-                nc.move = current;
-                s.compPhase = 0;
-                return;
-            }
-            for (;;) {
-                nc.move = current;
-                nc_interpret_block(nc, nc.nc_line);
-                nc.move.line = nc_current_line_number(nc);
-                current = nc.move;
-                if (moves_in_plane(nc)) break;
-                const size_t t = size_t(s.drillAxis);
-                if (nc.move.start[t] != nc.move.end[t])
-                    nc_hold_axis_move(nc.pending.axisMoves, nc.move.end[t], nc.move.motion, nc.move.line);
-                if (nc_read_next_line(nc) == 0) return;
-            }
-            nc.move = held;
-            held = current;
-            nc.move.moves = 1;
-        };
-    }
-};
-
 TEST(Compensation, MoreThanTenHeldToolAxisMoves)
 {
+    // Every plunge and retract between two moves in the plane is held and goes out after the
+    // move before them, in the order read.
     Generator g;
-    HoldingCompensation comp;
-    comp.install(g.gen);
-    std::string program = "G41 G1 X10 Y0\nX20\n";
+    g.mem.toolOffsets.dGeometry[1] = 2;
+    std::string program = "G41 D1 G1 X10 Y0\nX20\n";
     const int32_t held = 25;
     for (int32_t i = 1; i <= held; ++i) program += "Z-" + std::to_string(i) + (i % 2 ? " G1\n" : " G0\n");
     program += "X30\nG40 X40\n";
     g.open(program);
     std::vector<Call> moves = g.moves();
-    EXPECT_EQ(comp.startUps, 1);
     ASSERT_EQ(moves.size(), size_t(held + 4));
-    expect_vec(moves[0].end, {10, 0, 0}, "start-up move");
-    expect_vec(moves[1].end, {20, 0, 0}, "move before the plunges");
+    expect_vec(moves[0].end, {10, 2, 0}, "start-up move");
+    expect_vec(moves[1].end, {20, 2, 0}, "move before the plunges");
     for (int32_t i = 1; i <= held; ++i) {
         const Call& z = moves[size_t(1 + i)];
         EXPECT_EQ(z.motion, i % 2 ? 1 : 0) << "held move " << i;
-        expect_vec(z.end, {20, 0, double(-i)}, "held move " + std::to_string(i));
+        expect_vec(z.end, {20, 2, double(-i)}, "held move " + std::to_string(i));
     }
-    expect_vec(moves[size_t(held + 2)].end, {30, 0, double(-held)}, "move after the plunges");
+    expect_vec(moves[size_t(held + 2)].end, {30, 2, double(-held)}, "move after the plunges");
     expect_vec(moves[size_t(held + 3)].end, {40, 0, double(-held)}, "cancel move");
     EXPECT_EQ(g.nc.pending.axisMoves.count, 0);
     EXPECT_EQ(g.nc.state.compPhase, 0);
 }
 
-TEST(Compensation, WithoutItsBranchTheProgrammedPathIsCut)
+TEST(Compensation, EveryGeneratorOffsetsThePath)
 {
+    // No branch is installed: a fresh generator compensates.
     Generator g;
     g.mem.toolOffsets.dGeometry[0] = 5;
     g.open("G41 G1 X10 Y0\nX20\nG40 X30\n");
     std::vector<Call> moves = g.moves();
     ASSERT_EQ(moves.size(), 3u);
-    const double xs[] = {10, 20, 30};
+    const NcVec ends[] = {{10, 5, 0}, {20, 5, 0}, {30, 0, 0}};
     for (size_t i = 0; i < 3; ++i) {
-        expect_vec(moves[i].end, {xs[i], 0, 0}, "move " + std::to_string(i));
+        expect_vec(moves[i].end, ends[i], "move " + std::to_string(i));
         EXPECT_EQ(moves[i].queued, 0);
     }
     EXPECT_EQ(g.nc.state.compPhase, 0);

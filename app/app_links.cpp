@@ -1,0 +1,16 @@
+// The links of this build; see app_links.h.
+#include "app/app_links.h"
+
+#include "app/app.h"
+#include "app/batch.h"
+
+void CoreLinks::ext_shell_open(const std::string&, const std::string&)
+{
+    app_service_not_built(app, AppService::EditorLink);
+}
+
+int CoreLinks::snd_play(std::string_view, bool)
+{
+    app_service_not_built(app, AppService::Sound);
+    return 0;
+}

@@ -1,0 +1,70 @@
+// What the information panel, the picks and a paused run ask of the links that come with their
+// own subsystems: the external editor, the sound player and the offset-exchange module (vlsync).
+// The App holds the program's links; a test hands in a fake that watches or replaces a call.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct App;
+
+// The tables the offset-exchange module takes and gives: D geometry, D wear, H geometry and H
+// wear from entry 1 (999 each), the work offsets 1 to 200 as float triples, and the changed
+// flag the module sets on GET.
+struct OffsetExchangeTables {
+    std::span<float, 999> dGeometry, dWear, hGeometry, hWear;
+    std::span<std::array<float, 3>, 200> workOffsets;
+    int32_t* changed;
+};
+
+// The offset-exchange module's two entries.
+struct OffsetExchange {
+    virtual ~OffsetExchange() = default;
+    virtual bool offers_get() = 0;  // the module has VLSYNCGET
+    virtual bool offers_put() = 0;  // the module has VLSYNCPUT
+    virtual void get(const OffsetExchangeTables& tables) = 0;
+    virtual void put(const OffsetExchangeTables& tables) = 0;
+};
+
+struct AppLinks {
+    virtual ~AppLinks() = default;
+
+    // ---- the external editor ----
+    // An editor window shows the NC program and follows the run.
+    virtual bool editor_connected() = 0;
+    // The editor jumps by byte offset (VLEDITORJUMP2) rather than by line.
+    virtual bool editor_offers_jump2() = 0;
+    // Shows line `line`; `argument` is its byte offset for an editor that jumps by offset.
+    virtual void ext_jump_to_line(int32_t line, int64_t argument) = 0;
+    virtual void ext_follow_line(int32_t line) = 0;
+    // Opens `path` with the configured program (an EXEC_..._EDITOR of the settings).
+    virtual void ext_shell_open(const std::string& program, const std::string& path) = 0;
+
+    // ---- sounds ----
+    // Plays a sound held in memory ("pi.wav", "touch.wav", ...), with `wait` to its end.
+    // Returns 1 when it played, 0 when there is nothing to play it with.
+    virtual int snd_play(std::string_view name, bool wait) = 0;
+    virtual void snd_stop_all() = 0;
+
+    // ---- the offset-exchange module ----
+    virtual OffsetExchange* offset_exchange() = 0;  // null: none loaded
+};
+
+// The links of this build: no editor is started, so none is connected, and opening a file in a
+// configured program says that the editor link is not available; a sound asked for says that
+// the sounds are not (once), and the waits of their places stand in; no offset-exchange module
+// is loaded.
+struct CoreLinks : AppLinks {
+    explicit CoreLinks(App& a) : app(a) {}
+    bool editor_connected() override { return false; }
+    bool editor_offers_jump2() override { return false; }
+    void ext_jump_to_line(int32_t, int64_t) override {}
+    void ext_follow_line(int32_t) override {}
+    void ext_shell_open(const std::string& program, const std::string& path) override;
+    int snd_play(std::string_view name, bool wait) override;
+    void snd_stop_all() override {}
+    OffsetExchange* offset_exchange() override { return nullptr; }
+    App& app;
+};
