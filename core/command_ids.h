@@ -19,3 +19,5 @@ constexpr uint32_t kCmdFastSkipCut = 32881;
 constexpr uint32_t kCmdFastCutResult = 32882;
 // The stop-mode commands set RunMode to command - kCmdRunModeBase (0 to 4).
 constexpr uint32_t kCmdRunModeBase = 32853;
+// Opens the NC program in the external editor.
+constexpr uint32_t kCmdOpenInEditor = 32813;
