@@ -74,6 +74,10 @@ void app_view_create(App& app)
     ::draw_create_gdi_objects(app.resources, app.settings.colours, app.settings.define, app.current_tool.pen, {});
     app.display = &app.view_display;
     app.timers.view = &app.timer_view;
+    ViewDisplay& d = app.view_display;
+    d.allocToolTables = [&app] { draw_alloc_tool_tables(app.tool_view.outline, 0); };
+    d.moveTool = [&app](const double p[3]) { app_tool_move(app, {p[0], p[1], p[2]}); };
+    d.axisTriad = [&app] { app_axis_triad_window(app); };
 }
 
 void app_view_rebuild_resources(App& app)
@@ -158,6 +162,8 @@ void app_view_paint(App& app)
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
     services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
+    services.drawTool = [&app](RasterDC& w) { app_tool_draw(app, w); };
+    services.drawAxisTriad = [&app](RasterDC& w) { app_axis_triad_draw(app, w); };
     ::draw_paint_view(ctx, app.platform.window_raster(), services);
     if (full) app.window_drawing.drawn = now;
     window_drawn(app, st.view_rect);
@@ -221,9 +227,10 @@ int app_view_update_region(App& app, int32_t accumulate)
     const DirtyRect& dirty = app.run.kernel.screen.dirty;
     if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
     DrawContext ctx = view_context(app, run_drawing(app));
-    // Without a tool picture the rectangle is copied to the window at once.
+    // With a tool picture the rectangle waits for the picture's move to copy it; without one it
+    // is copied to the window at once.
     const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,
-                                          window_dc(app), nullptr);
+                                          window_dc(app), app_tool_region_box(app));
     if (drew) window_drawn(app, app.state.view_rect);
     return drew;
 }

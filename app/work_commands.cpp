@@ -94,7 +94,7 @@ int define_from_box(App& app)
     const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
     if (!box_is_valid(app, lo, hi)) return kBatchExitWork;
     const double pitch = work_choose_pitch(app.settings.define, lo, hi);
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
     const int rc = work_define_block(app.work, app.work_state, *app.display, app.settings.define, lo, hi, pitch,
@@ -122,7 +122,7 @@ SwingParams command_line_swing(const CommandLine& cl)
 
 void select_tool_for_pitch(App& app, int32_t tool, double pitch)
 {
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, tool, 0, pitch);
 }
