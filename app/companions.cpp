@@ -349,24 +349,33 @@ void menu_hide(App& app)
 
 // ---- placement ----
 
+// A window that has never been shown has no frame yet on some toolkits: its outer size is
+// measured again once it is shown, before it goes to its place.
+template <typename State>
+void show_measured(App& app, State& s)
+{
+    app.platform.companion_show(s.window, true);
+    measure(app, s);
+}
+
 void place_menu(App& app, const Rect& R)
 {
-    const CommandMenuState& m = app.companions.menu;
+    CommandMenuState& m = app.companions.menu;
+    show_measured(app, m);
     const AppState& st = app.state;
     const int32_t d = st.frame_correction_a - st.frame_border;
     app.platform.companion_move(m.window, R.right - m.frame_width + d, R.bottom - m.frame_height + d);
-    app.platform.companion_show(m.window, true);
     app.platform.companion_invalidate(m.window);
 }
 
 void place_tool(App& app, const Rect& R)
 {
-    const ToolWindowState& t = app.companions.tool;
+    ToolWindowState& t = app.companions.tool;
+    show_measured(app, t);
     const AppState& st = app.state;
     const int32_t x = R.right - app.companions.menu.frame_width - t.frame_width + st.frame_correction_b - st.frame_border;
     const int32_t y = R.bottom - t.frame_height + st.frame_correction_a - st.frame_border;
     app.platform.companion_move(t.window, x, y);
-    app.platform.companion_show(t.window, true);
     app.platform.companion_invalidate(t.window);
 }
 
