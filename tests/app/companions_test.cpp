@@ -15,6 +15,7 @@
 namespace {
 
 const std::vector<std::string> kBox = {"-D(100,80,30,0,0,0)", "-P(1,1)"};
+// A command line without a work: an NC program alone.
 
 constexpr uint32_t kCmdToolWindow = 32816, kCmdCommandMenu = 213, kCmdVersionBox = 104, kCmdRun = 32774;
 
@@ -68,6 +69,19 @@ struct ToolWindowProgram : PanelProgram {
         return out;
     }
     size_t painted() const { return platform.companion(id())->painted.size(); }
+    // The program run, and the test's steps surely with it.
+    int run()
+    {
+        bool ran = false;
+        const std::function<void(App&)> steps = core.after_steps;
+        core.after_steps = [&](App& a) {
+            ran = true;
+            steps(a);
+        };
+        const int code = PanelProgram::run();
+        EXPECT_TRUE(ran) << "the steps of the test ran";
+        return code;
+    }
 };
 
 }  // namespace
@@ -333,8 +347,10 @@ TEST(VersionBoxInProgram, SystemAndMemoryFigures)
 {
     for (const bool work : {false, true}) {
         SCOPED_TRACE(work ? "a work" : "no work");
-        PanelProgram p(work ? kBox : std::vector<std::string>{}, true);
+        PanelProgram p(work ? kBox : std::vector<std::string>{"$D/pocket.nc"}, true);
+        bool ran = false;
         p.core.after_steps = [&](App& a) {
+            ran = true;
             int calls = 0;
             a.state.memory_status = [&calls]() {
                 MemoryStatus m;
@@ -370,5 +386,57 @@ TEST(VersionBoxInProgram, SystemAndMemoryFigures)
             }
         };
         p.run();
+        EXPECT_TRUE(ran);
     }
+}
+
+// The tool picture follows the real and the skip cut: paused part-way, the picture stands at the
+// control point of the pause with the tool's pens around its tip, away from where it was drawn
+// before the run.
+TEST(ToolPictureInProgram, RealAndSkipCutsMoveTheTool)
+{
+    for (const uint32_t run : {32774u, 32775u}) {
+        SCOPED_TRACE(run);
+        ToolWindowProgram p({kBox[0], kBox[1], "$D/ball_m00.nc"}, false);
+        p.core.after_steps = [&](App& a) {
+            const ToolPictureBox before = a.tool_view.outline.box;
+            a.platform.send_command(run);
+            ASSERT_EQ(a.state.gate.phase, RunPhase::Paused);
+            const ToolOutline& t = a.tool_view.outline;
+            ASSERT_GT(t.pointCount, 0);
+            EXPECT_NE(t.box, before);
+            // The tip drawn where the control point of the pause projects.
+            ToolOutline fresh = t;
+            draw_project_tool(fresh, app_tool_picture_context(a), a.nc.state.toolPosition);
+            EXPECT_EQ(fresh.screen, t.screen);
+            const RasterSurface& w = a.platform.window_raster();
+            const int32_t tx = t.screen[0], ty = t.screen[size_t(t.pointCount)];
+            int64_t pens = 0;
+            for (int32_t y = std::max(ty - 40, 0); y < std::min(ty + 40, w.height); ++y)
+                for (int32_t x = std::max(tx - 40, 0); x < std::min(tx + 40, w.width); ++x)
+                    pens += w.row(y)[x] == a.resources.toolTopPen.colour || w.row(y)[x] == a.resources.toolSidePen.colour;
+            EXPECT_GT(pens, 20);
+            app_stop_paused_run(a);
+        };
+        p.run();
+    }
+}
+
+// In batch mode there are no companion windows and no tool picture.
+TEST(ToolPictureInProgram, NothingInBatchMode)
+{
+    PanelProgram p({kBox[0], kBox[1]}, true, true);
+    show_tool_window_at_start(p.dir);
+    bool ran = false;
+    p.core.after_steps = [&](App& a) {
+        ran = true;
+        EXPECT_EQ(a.companions.tool.window, 0);
+        EXPECT_EQ(a.companions.menu.window, 0);
+        EXPECT_EQ(a.platform.companion_count(), 0);
+        EXPECT_EQ(a.tool_view.outline.ringCount, 0);
+        a.platform.send_command(kCmdToolWindow);
+        EXPECT_EQ(a.platform.companion_count(), 0);
+    };
+    p.run();
+    EXPECT_TRUE(ran);
 }
