@@ -15,7 +15,6 @@
 namespace {
 
 const std::vector<std::string> kBox = {"-D(100,80,30,0,0,0)", "-P(1,1)"};
-// A command line without a work: an NC program alone.
 
 constexpr uint32_t kCmdToolWindow = 32816, kCmdCommandMenu = 213, kCmdVersionBox = 104, kCmdRun = 32774;
 
@@ -347,6 +346,7 @@ TEST(VersionBoxInProgram, SystemAndMemoryFigures)
 {
     for (const bool work : {false, true}) {
         SCOPED_TRACE(work ? "a work" : "no work");
+        // Without a work: an NC program alone.
         PanelProgram p(work ? kBox : std::vector<std::string>{"$D/pocket.nc"}, true);
         bool ran = false;
         p.core.after_steps = [&](App& a) {
