@@ -440,3 +440,46 @@ TEST(ToolPictureInProgram, NothingInBatchMode)
     p.run();
     EXPECT_TRUE(ran);
 }
+
+namespace {
+
+// Links of the test's that record what the shell is asked to open.
+struct ShellLinks : CoreLinks {
+    using CoreLinks::CoreLinks;
+    void ext_shell_open(const std::string& program, const std::string& path) override { opened.push_back({program, path}); }
+    std::vector<std::pair<std::string, std::string>> opened;
+};
+
+}  // namespace
+
+// "Editor" opens the holder table when one is loaded, then the tool table, in the first editor;
+// this build's own links say that the editor link is not available.
+TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
+{
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "recording links" : "the build's links");
+        ToolWindowProgram p({kBox[0], kBox[1]}, false);
+        std::unique_ptr<ShellLinks> links;
+        p.core.after_steps = [&](App& a) {
+            auto* const own = a.links;
+            if (recorded) {
+                links = std::make_unique<ShellLinks>(a);
+                a.links = links.get();
+            }
+            p.platform.boxes.clear();
+            p.click(p.layout().editor);
+            if (recorded) {
+                ASSERT_EQ(links->opened.size(), 2u);
+                EXPECT_EQ(links->opened[0].second, a.tool_table.table_arbor_path);
+                EXPECT_NE(a.tool_table.table_arbor_path.find("bt40.atl"), std::string::npos);
+                EXPECT_EQ(links->opened[1].second, a.settings.table.tool_table_path);
+                EXPECT_EQ(links->opened[0].first, a.settings.editor.exec_file_editors[0]);
+                EXPECT_TRUE(p.platform.boxes.empty());
+            } else {
+                EXPECT_FALSE(p.platform.boxes.empty()) << "a box says the editor link is not available";
+            }
+            a.links = own;
+        };
+        p.run();
+    }
+}
