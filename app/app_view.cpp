@@ -228,10 +228,17 @@ int app_view_update_region(App& app, int32_t accumulate)
     if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
     DrawContext ctx = view_context(app, run_drawing(app));
     // With a tool picture the rectangle waits for the picture's move to copy it; without one it
-    // is copied to the window at once.
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,
-                                          window_dc(app), app_tool_region_box(app));
-    if (drew) window_drawn(app, app.state.view_rect);
+    // is copied to the window at once. The stamps' record of the cells they moved lets the redraw
+    // keep what it knows of the rest of the screen grid.
+    CellBox& changed = app.run.kernel.screen.changed;
+    RasterRect copied;
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window_dc(app),
+                                          app_tool_region_box(app), &changed, &copied);
+    changed.reset();
+    // What reaches the screen is the rectangles copied since the last time, merged (the tool's
+    // move reports its own).
+    if (copied.left < copied.right && copied.top < copied.bottom)
+        window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
     return drew;
 }
 

@@ -453,7 +453,7 @@ struct ShellLinks : CoreLinks {
 }  // namespace
 
 // "Editor" opens the holder table when one is loaded, then the tool table, in the first editor;
-// this build's own links say that the editor link is not available.
+// the program's own links start the editor with each file.
 TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
 {
     for (const bool recorded : {true, false}) {
@@ -467,6 +467,7 @@ TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
                 a.links = links.get();
             }
             p.platform.boxes.clear();
+            p.platform.spawned.clear();
             p.click(p.layout().editor);
             if (recorded) {
                 ASSERT_EQ(links->opened.size(), 2u);
@@ -476,7 +477,13 @@ TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
                 EXPECT_EQ(links->opened[0].first, a.settings.editor.exec_file_editors[0]);
                 EXPECT_TRUE(p.platform.boxes.empty());
             } else {
-                EXPECT_FALSE(p.platform.boxes.empty()) << "a box says the editor link is not available";
+                ASSERT_EQ(p.platform.spawned.size(), 2u);
+                const std::vector<std::string>& holder = p.platform.spawned[0].argv;
+                const std::vector<std::string>& tools = p.platform.spawned[1].argv;
+                ASSERT_FALSE(holder.empty());
+                ASSERT_FALSE(tools.empty());
+                EXPECT_NE(holder.back().find("bt40.atl"), std::string::npos);
+                EXPECT_NE(tools.back().find("atc.ttl"), std::string::npos);
             }
             a.links = own;
         };
