@@ -427,6 +427,12 @@ TEST(ToolPictureInProgram, NothingInBatchMode)
 {
     PanelProgram p({kBox[0], kBox[1]}, true, true);
     show_tool_window_at_start(p.dir);
+    // The batch's log in the test's own folder.
+    std::string ini = read_file(p.dir.file("velmor.ini"));
+    const size_t at = ini.find("Target_LOGdir=\n");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 15, "Target_LOGdir=" + p.dir.dir() + "\n");
+    write_file(p.dir.file("velmor.ini"), ini);
     bool ran = false;
     p.core.after_steps = [&](App& a) {
         ran = true;
