@@ -77,7 +77,9 @@ TEST(ToolOutline, RingsOfEachKindAndTop)
         EXPECT_EQ(o.radius[0], 0.0);
         for (int32_t k = 0; k < o.ringCount; ++k) {
             EXPECT_TRUE(std::isfinite(o.radius[size_t(k)]) && std::isfinite(o.height[size_t(k)])) << "ring " << k;
-            if (k > 0) EXPECT_GE(o.height[size_t(k)], o.height[size_t(k - 1)]) << "ring " << k;
+            if (k > 0) {
+                EXPECT_GE(o.height[size_t(k)], o.height[size_t(k - 1)]) << "ring " << k;
+            }
         }
         for (double x : o.ringX) EXPECT_TRUE(std::isfinite(x));
         // Point j of ring k lies j x 10 degrees round from +X.
@@ -153,7 +155,9 @@ TEST(ToolPictureBox, EraseStaysInTheView)
     for (const Case& c : cases) {
         const ToolPictureBox e = draw_tool_erase_box(c.box, view);
         EXPECT_EQ(e.left > e.right || e.top > e.bottom, c.empty);
-        if (!c.empty) EXPECT_EQ(e, c.want);
+        if (!c.empty) {
+            EXPECT_EQ(e, c.want);
+        }
     }
 }
 

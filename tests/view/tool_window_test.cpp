@@ -316,8 +316,9 @@ TEST(ToolWindowMagazine, SelectCellShowsUsedOrReady)
         EXPECT_TRUE(c.used == nullptr || has(c.used));
         EXPECT_TRUE(c.ready == nullptr || has(c.ready));
         for (const char* never : {"Used", "使用中", "Ready", "待機中"})
-            if ((c.used == nullptr || std::string(never) != c.used) && (c.ready == nullptr || std::string(never) != c.ready))
+            if ((c.used == nullptr || std::string(never) != c.used) && (c.ready == nullptr || std::string(never) != c.ready)) {
                 EXPECT_FALSE(has(never)) << never;
+            }
         char number[8];
         std::snprintf(number, sizeof number, "%02d", c.displayed);
         EXPECT_TRUE(has(number)) << "the cell's number";
