@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/surface_commands.h"
 #include "sim/kernel.h"
 #include "view/move_path.h"
 #include "view/update_region.h"
@@ -164,7 +165,11 @@ void app_view_paint(App& app)
     services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
     services.drawTool = [&app](RasterDC& w) { app_tool_draw(app, w); };
     services.drawAxisTriad = [&app](RasterDC& w) { app_axis_triad_draw(app, w); };
+    services.drawDifferenceOverlay = [&app](RasterDC& dc, int32_t mode) { return app_draw_difference(app, dc, mode); };
+    services.differenceDisplay = st.difference_display;
+    services.differenceStatus = st.difference_result;
     ::draw_paint_view(ctx, app.platform.window_raster(), services);
+    st.difference_result = services.differenceStatus;
     if (full) app.window_drawing.drawn = now;
     window_drawn(app, st.view_rect);
     app_view_show_drawn(app);

@@ -159,7 +159,9 @@ TEST(PictureCommand, SavesTheBackBuffersViewAfterTheOfferOfFullDetail)
         EXPECT_TRUE(png.rgb == buffer) << "the file is the back buffer's view rectangle with the tool and the triad";
         EXPECT_TRUE(png.rgb != plain_after) << "the overlays are in the picture";
         EXPECT_EQ(triad_end, (std::array<uint8_t, 3>{255, 0, 0})) << "the red triad";
-        if (!c.full) EXPECT_TRUE(plain_after == thinned_plain) << "the back buffer keeps no tool or triad";
+        if (!c.full) {
+            EXPECT_TRUE(plain_after == thinned_plain) << "the back buffer keeps no tool or triad";
+        }
         EXPECT_NE(thinned, detail) << "the thinned and the full picture differ";
         EXPECT_EQ(png.rgb == detail, c.full);
         EXPECT_EQ(png.rgb == thinned, !c.full);
