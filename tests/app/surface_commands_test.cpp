@@ -252,7 +252,9 @@ TEST(OffsetCommand, AHeldEscapeKeyStopsOnlyOutsideBatchMode)
             EXPECT_EQ(p.any_box("オフセットを中止しました。"), !batch);
         };
         p.run();
-        if (batch) EXPECT_EQ(read_file(p.dir.file("velmor.log")).find("中止"), std::string::npos);
+        if (batch) {
+            EXPECT_EQ(read_file(p.dir.file("velmor.log")).find("中止"), std::string::npos);
+        }
     }
 }
 
@@ -270,10 +272,14 @@ TEST(OffsetCommand, KernelTablesBeyondTheMemoryAreRefused)
             a.platform.send_command(32788, 1);
             EXPECT_TRUE(same_bytes(heights(a), before));
             EXPECT_EQ(a.state.batch_failure, 7);
-            if (!batch) EXPECT_EQ(p.last_box(), "Memory over! Try again!");
+            if (!batch) {
+                EXPECT_EQ(p.last_box(), "Memory over! Try again!");
+            }
         };
         p.run();
-        if (batch) EXPECT_NE(read_file(p.dir.file("velmor.log")).find("Memory over! Try again!"), std::string::npos);
+        if (batch) {
+            EXPECT_NE(read_file(p.dir.file("velmor.log")).find("Memory over! Try again!"), std::string::npos);
+        }
     }
 }
 
