@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_links.h"
+#include "app/app_mouse.h"
 #include "app/app_panel.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
@@ -148,7 +149,7 @@ struct AppState {
     int32_t batch_failure = 0;
     int32_t batch_warning = 0;
     // The services not in this build that have been told once (AppService).
-    std::array<int32_t, 4> services_told{};
+    std::array<int32_t, 8> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -199,6 +200,10 @@ struct App : WindowProc {
     // The information panel and the picks of the view.
     AppPanel panel;
     PickState pick;
+    // The mouse and the modifier keys of the view, and the strokes and origin window it reaches.
+    ViewMouseState mouse;
+    CoreViewTools core_tools;
+    AppViewTools* view_tools = &core_tools;
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;

@@ -43,6 +43,10 @@ enum class AppService : int32_t {
     OptimisedOutput,    // the optimised NC and cut-data outputs
     EditorLink,         // the connected external editor of [ExecEditor]
     Synchronisation,    // instance synchronisation of SYNC MODE
+    ManualEditing,      // welding, grinding and sanding strokes in the view
+    PaintMarks,         // brush and spatula strokes in the view
+    OriginWindow,       // the origin window at the origin mark
+    DifferenceDisplay,  // the difference display against the basic model (L, + and -)
     Count
 };
 

@@ -69,6 +69,7 @@ void on_create(App& app)
     if (!app_batch(app)) {
         if (st.os_version_code >= 24) st.pump_during_work = 1;
         menu_build(st.palette_menu, res_palette_menu(), ui_english());
+        app_mouse_palette_built(app);
         app_panel_create(app);
         // The toolkit draws the frame and places the companions beside it: no border to add.
         st.frame_border = 0;
