@@ -82,3 +82,13 @@ inline std::vector<float> heights_of(const App& a)
 {
     return a.work.heights ? std::vector<float>(a.work.heights, a.work.heights + a.work.cellCount) : std::vector<float>{};
 }
+
+// The program file `from` of the folder with `line` inserted after its line `after`, as `to`.
+inline void insert_line(const TempDir& dir, const char* from, int after, const std::string& line, const char* to)
+{
+    std::string text = read_file(dir.file(from));
+    size_t at = 0;
+    for (int k = 0; k < after; ++k) at = text.find('\n', at) + 1;
+    text.insert(at, line + "\n");
+    write_file(dir.file(to), text);
+}
