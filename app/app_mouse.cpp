@@ -551,6 +551,8 @@ void app_right_button_down(App& app, const Msg& msg)
     pick.watch_variant = 0;
     app.state.palette_click_pending = 1;
     app.platform.popup_menu(app.state.palette_menu, at);
+    // The open menu takes the button's release: no drag may find the button still held.
+    m.right_held = 0;
 }
 
 void app_right_button_up(App& app, const Msg&)
