@@ -14,6 +14,7 @@
 #include "app/app_panel.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
+#include "app/menus.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
 #include "app/subsystems.h"
@@ -100,6 +101,8 @@ struct Size32 {
 struct AppState {
     // Start-up.
     int32_t os_version_code = 0, os_build = 0;
+    std::string os_description;                // the system's name and release, for the version box
+    std::string os_service_pack = "     ";     // five blanks: no service pack on this system
     int32_t wheel_mode = 0;                    // 0 none, 2 system wheel messages
     uint32_t wheel_roll_message = 0xFFFFFFFFu; // never registered on this platform
     uint32_t wheel_scroll_lines = 0;
@@ -115,6 +118,7 @@ struct AppState {
     SharedMemory sync_map_view;                // the instance-synchronisation block
     int32_t exit_code = 0;                     // -1 once a run or a key asked for it
     std::string mes_file_path;                 // the message file found, empty when none
+    CompanionLabels labels = app_default_labels(false);  // English ones from the message file
 
     // Main window.
     int32_t main_window = 0;                   // 1 while the main window exists
@@ -139,6 +143,9 @@ struct AppState {
     int32_t panel_dirty = 0;                   // the next paint redraws the information panel
     int32_t palette_click_pending = 0;
     int32_t cursor_mode = 11;                  // CursorMode; 11 turn
+    int32_t command_menu_shown = 0;            // the companion windows are shown (their menu marks)
+    int32_t tool_window_shown = 0;
+    int32_t printer_ready = 0;                 // the print command has fetched its printer
 
     RunGate gate;
     int32_t destroy_done = 0;                  // the window's destroy steps have run

@@ -7,6 +7,7 @@
 #include "sim/kernel.h"
 #include "view/move_path.h"
 #include "view/update_region.h"
+#include "work/stl_import.h"
 
 namespace {
 
@@ -164,6 +165,40 @@ void app_view_paint(App& app)
     app_view_show_drawn(app);
 }
 
+void app_redraw_view(App& app, bool reproject, bool with_panel)
+{
+    if (!view_live(app)) return;
+    if (reproject) app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    if (with_panel) app.state.panel_dirty = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
+}
+
+void app_view_stl_check(App& app, WorkLoadHost& host, int kind, const std::string& path)
+{
+    if (!view_live(app)) return;
+    RasterDC& dc = window_dc(app);
+    struct Outline : StlOutlineSink {
+        explicit Outline(RasterDC& d) : dc(d) {}
+        void draw_facet_outline(const std::array<int16_t, 4>& x, const std::array<int16_t, 4>& y) override
+        {
+            const RasterPoint points[4] = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}};
+            raster_polyline(dc, points);
+        }
+        RasterDC& dc;
+    } outline(dc);
+    const RasterPen pen = dc.pen;
+    raster_select_pen(dc, app.resources.redPen);
+    raster_set_clip(dc, app.draw.view_rect);
+    SwingParams none;
+    stl_draw_wireframe(host, kind, path, none, app.work.originX, app.work.originY, *app.display, outline);
+    raster_clear_clip(dc);
+    raster_select_pen(dc, pen);
+    window_drawn(app, app.state.view_rect);
+    app_view_show_drawn(app);
+}
+
 // ---- a run ----
 
 void app_view_draw_begin(App& app)
@@ -208,7 +243,7 @@ int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathI
                         double(app.current_tool.length),
                         app.run.sim.run.kind,
                         app.run.sim.run_shift_held,
-                        {}};
+                        &app.nc};
     const PathPens& p = draw_path_pens(app.resources, pens, app.nc.read_plugin_slot, pathIndex);
     const int drew = ::draw_move_path(ctx, move, p);
     if (drew) window_drawn(app, app.state.view_rect);

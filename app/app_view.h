@@ -5,11 +5,13 @@
 // the App keeps its null display.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "app/timers.h"
 #include "nc/nc_state.h"
 #include "platform/window.h"
 #include "view/view_display.h"
+#include "work/work_load.h"
 
 struct App;
 
@@ -88,6 +90,15 @@ void app_view_zoom_to_fit(App& app);
 // set, a run draws, or the work is another than the one drawn last (else the back buffer as it
 // is), and the view rectangle copied to the window.
 void app_view_paint(App& app);
+
+// The whole view drawn again now: with `reproject` the grid's screen positions first; the
+// redraw-all flag (and with `with_panel` the panel's) set and the view rectangle repainted at
+// once, so that the back buffer holds the new picture when this returns.
+void app_redraw_view(App& app, bool reproject, bool with_panel);
+
+// STL CHECK: the facets of the STL file at `path` (kind 2, 3 or 4) as red one-pixel outlines on
+// the window, over the work as it is drawn, clipped to the view; nothing in batch mode.
+void app_view_stl_check(App& app, WorkLoadHost& host, int kind, const std::string& path);
 
 // ---- a run ----
 

@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "core/batch_steps.h"
 #include "core/lang.h"
-#include "platform/numtext.h"
 
 namespace {
 
@@ -131,11 +130,13 @@ int app_batch_exit_code(const App& app, int loop_result)
 
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
 {
-    const std::string description = what.empty() ? command_description(id) : std::string(what);
-    const std::string number = num_format("%u", id);
-    std::string text = ui_english()
-                           ? "Command " + number + " (" + description + ") is not available in this build."
-                           : "コマンド " + number + "（" + description + "）はこのビルドでは実行できません。";
+    // The user knows the item by its text in the menu (in English that of the message file).
+    std::string item = app_menu_item_text(app.platform.menu(), id);
+    if (item.empty()) item = command_description(id);
+    const bool en = ui_english();
+    std::string text = en ? "\"" + item + "\"" : "「" + item + "」";
+    if (!what.empty()) text += (en ? ": " : "：") + std::string(what);
+    text += en ? " is not available in this build." : "はこのビルドでは実行できません。";
     app.messages.message_box(text, ui_text("未対応", "Not available"));
     app_step_failed(app, kBatchExitUnavailable);
     return 0;

@@ -33,8 +33,9 @@ void app_step_warned(App& app, int32_t code);
 // else kBatchExitNotEnded when nothing ended the program, else the first warning, else 0.
 int app_batch_exit_code(const App& app, int loop_result);
 
-// A command (or, with `what`, one form of it) that has no handler in this build: says so (a box,
-// or a log line in batch mode) and records kBatchExitUnavailable. Returns 0, the command's result.
+// A command (or, with `what`, one form of it) that has no handler in this build: says so once,
+// naming the command by its menu text (a box, or a log line in batch mode), and records
+// kBatchExitUnavailable. Returns 0, the command's result.
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
 
 // The services a run may ask for that this build does not have.

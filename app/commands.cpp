@@ -169,6 +169,8 @@ int64_t app_run(App& app, uint32_t id, Enter enter)
         RunScope scope(app);
         scope.finish(id, enter());
     }
+    // The menu shows what the gate now lets act: a paused run greys what it refuses.
+    app.subsystems.app_update_menu(app);
     if (app.state.gate.close_pending) {
         app.state.gate.close_pending = 0;
         app_request_exit(app);
@@ -283,4 +285,5 @@ void app_stop_paused_run(App& app, bool key)
     app_panel_draw_nc(app);
     app_panel_draw_run_modes(app);
     if (key && app.command_line.cl_unattended_run) app.state.exit_code = -1;
+    app.subsystems.app_update_menu(app);
 }

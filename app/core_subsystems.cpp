@@ -9,9 +9,13 @@
 #include "app/app_keys.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/menus.h"
+#include "app/print_commands.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
+#include "app/sys_info.h"
 #include "app/work_commands.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "resources/resources.h"
@@ -31,7 +35,11 @@ ToolContext tool_context(App& app, DefinitionHost& host)
 
 // ---- start-up ----
 
-void CoreSubsystems::sys_os_description(App&) {}  // operating-system information (shell)
+void CoreSubsystems::sys_os_description(App& app)
+{
+    AppState& st = app.state;
+    ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
+}
 void CoreSubsystems::plug_load_modules(App&) {}   // plug-in host (links)
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
@@ -54,7 +62,8 @@ void CoreSubsystems::cfg_read_settings(App& app)
 {
     SettingsEnvironment env;
     env.processorCount = app.state.processor_count;
-    env.osVersionCode = app.state.os_version_code;
+    // The reader takes the button-down default of MOVE SWITCH from the oldest system's code.
+    env.osVersionCode = sys_move_on_rbutton_down_default() ? 1 : app.state.os_version_code;
     env.currentDir = app.start.current_dir;
     CoreDefinitionHost host;
     SettingsHooks hooks;
@@ -114,9 +123,9 @@ void CoreSubsystems::plug_unload_modules(App&) {}
 
 // ---- window creation ----
 
-void CoreSubsystems::app_translate_menu(App&) {}  // message file (shell menus)
+void CoreSubsystems::app_translate_menu(App& app) { ::app_translate_menu(app); }
 void CoreSubsystems::plug_init_modules(App&) {}
-void CoreSubsystems::app_update_menu(App&) {}     // menu states (shell menus)
+void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
 void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (shell dialogs)
@@ -202,7 +211,12 @@ void CoreSubsystems::cfg_save_settings(App& app)
 }
 
 void CoreSubsystems::draw_free_tool_outlines(App&) {}
-void CoreSubsystems::print_release(App&) {}
+void CoreSubsystems::print_release(App& app)
+{
+    if (!app.state.printer_ready) return;
+    app.platform.printer().release();
+    app.state.printer_ready = 0;
+}
 void CoreSubsystems::ext_close_editor(App&) {}
 void CoreSubsystems::plug_free_modules(App&) {}
 
@@ -216,8 +230,9 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
         app.run.run_mode_taken = 1;
         app_panel_draw_run_modes(app);
         app.subsystems.app_update_menu(app);
+        return 0;
     }
-    return 0;
+    return app_command_unavailable(app, id);
 }
 
 // The report, the fitting of a work, the work operations and the dialogs of the work definition
@@ -228,20 +243,30 @@ int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t)
+int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32784) return app_load_work(app);
+    if (id == 32851) return app_choose_basic_model(app);
+    if (id == 32895) return app_merge_model(app, param);
     return app_command_unavailable(app, id);
 }
 
-int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
-int64_t CoreSubsystems::cmd_print(App&, uint32_t, int64_t) { return 0; }
+int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
+{
+    if (id == 32826) return app_rotate_command(app, param);
+    if (id == 32827) return app_move_command(app, param);
+    return app_command_unavailable(app, id);
+}
+int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
+{
+    return id == 32889 ? app_save_picture(app) : app_print_view(app);
+}
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    app_settings_dialog_command(app, id);
-    return 0;
+    if (app_settings_dialog_command(app, id)) return 0;
+    return app_command_unavailable(app, id);
 }
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }

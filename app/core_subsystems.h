@@ -1,11 +1,13 @@
-// The subsystems as far as they exist: the command line, the settings file and its write-back,
-// the tool table, controller and machine definitions, the colour file, the work grid, loading,
-// defining and saving the work, the NC program named on the command line, the normal runs, the
-// drawing of the work in the main window (outside batch mode), the settings dialogs of commands
-// 208, 128, 32812, 122 and 32852 and the command-line steps are carried out for real. The commands the batch steps send that have no handler yet (the report,
-// the work operations, the optimising, high-speed and plug-in runs) say so and fail; every other
-// entry does nothing until its subsystem (the information panel, the tool picture, the outputs
-// and links, the rest of the shell's dialogs) takes it over.
+// The subsystems as far as they exist: the system information, the command line, the settings
+// file and its write-back, the tool table, controller and machine definitions, the colour file,
+// the work grid, loading, defining and saving the work, the NC program named on the command
+// line, the normal runs, the drawing of the work in the main window (outside batch mode), the
+// menus (texts from the message file, marks and enabled states), the stop modes, printing and
+// the picture, the settings dialogs of commands 208, 128, 32812, 122 and 32852 and the
+// command-line steps are carried out for real. Every other command says that it is not
+// available and fails a batch step; the hooks of the subsystems that do not exist yet (the
+// information panel, the tool picture, the outputs and links) do nothing until they take them
+// over.
 #pragma once
 #include "app/subsystems.h"
 

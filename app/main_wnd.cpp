@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/sys_info.h"
+#include "app/title.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
@@ -67,12 +69,15 @@ void on_create(App& app)
     st.trace_nc_name = "velmor";
     st.custom_colours.fill(kWhite);
     if (!app_batch(app)) {
-        if (st.os_version_code >= 24) st.pump_during_work = 1;
+        if (sys_pump_takes_posted()) st.pump_during_work = 1;
         menu_build(st.palette_menu, res_palette_menu(), ui_english());
         app_mouse_palette_built(app);
         app_panel_create(app);
         // The toolkit draws the frame and places the companions beside it: no border to add.
         st.frame_border = 0;
+        st.frame_correction_a = st.frame_correction_b = 0;
+        if (sys_frame_corrections())
+            app_frame_metrics(st.os_version_code, st.frame_border, st.frame_correction_a, st.frame_correction_b);
         sub.create_companion_windows(app);
     }
     st.reload_watch_state = 1;
@@ -192,9 +197,8 @@ void on_drop_files(App& app, const Msg& msg)
     AppState& st = app.state;
     std::vector<std::string> names = msg.paths;
     for (std::string& name : names) {
-        const int32_t os = st.os_version_code;
         std::string expanded;
-        if ((os <= 13 || os == 22) && txt_long_path_name(name, expanded, 4096)) name = expanded;
+        if (sys_expands_dropped_names() && txt_long_path_name(name, expanded, 4096)) name = expanded;
         // The shortcut of this system is the symbolic link: it stands for its target.
         cfg_resolve_shortcut(name);
     }

@@ -207,8 +207,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_nc_input() override { nc_close_input(app.nc); }
     void thr_stop_workers() override { ::thr_stop_workers(app.run.kernel.pool); }
-    // NURBS curves are passed over uncut; the interpreter holds no curve buffers to free.
-    void nc_nurbs_free() override {}
+    void nc_nurbs_free() override { ::nc_nurbs_free(app.nc.nurbs); }
     // No editor is connected (the link says so when asked); the panel shows the run's last line.
     void set_editor_line(bool batch) override
     {
@@ -247,6 +246,8 @@ struct AppEndHooks : RunEndHooks {
         in.checkChar = nc.nc_alarm_char;
         in.startChar = nc.ctl.startChar;
         in.subprogramName = nc.nc_alarm_name;
+        in.nurbsFault = nc.nurbs.fault;
+        in.nurbsLine = nc.nurbs.faultLine;
         return in;
     }
     void progress_close() override
@@ -291,12 +292,13 @@ struct AppEndHooks : RunEndHooks {
 };
 
 // What a pause shows: the held line in the panel, the work projected and drawn again at once,
-// the blinking GO and ESC cells with the title. The menus stay as they are: the command gate, not
-// a greyed entry, refuses what a paused run does not allow (app_gate_allows).
+// the blinking GO and ESC cells with the title, and the menu greyed where the command gate refuses
+// what a paused run does not allow (the gate is set once the run has returned, and the menu
+// follows it then as well).
 struct AppPauseHooks : PauseHooks {
     explicit AppPauseHooks(App& a) : app(a) {}
     void show_held_line() override { app_panel_current_line(app); }
-    void menu_disable_run() override {}
+    void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
     void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
@@ -306,8 +308,12 @@ struct AppPauseHooks : PauseHooks {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
     }
-    // The resumed run's title.
-    void menu_enable_run() override { app.subsystems.app_update_title(app); }
+    // The resumed run's menu and title.
+    void menu_enable_run() override
+    {
+        app_menu_enable_run(app);
+        app.subsystems.app_update_title(app);
+    }
     App& app;
 };
 
@@ -361,6 +367,7 @@ RunEndInputs end_inputs(const App& app)
     in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
     in.stop.overloadStop = r.sim.run.overloadStop;
     in.controlPoint = nc.state.toolPosition;
+    in.nurbsAllocated = nc.nurbs.allocated;
     return in;
 }
 
@@ -654,6 +661,7 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     AppRunState& r = app.run;
     r.nc_selected = r.nc_selected == 0 ? 1 : 2;
     st.file_named_by_drop = 0;
+    app.subsystems.app_update_menu(app);  // the run commands
     if (!app_batch(app)) {
         app.subsystems.app_update_title(app);
         app.panel.state.nc_strip_mode = StripProgram;

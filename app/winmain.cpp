@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/sys_info.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
@@ -40,14 +41,12 @@ void app_open_mes_file(App& app)
     }
 }
 
-// Desktop composition exists only on the systems of the Vista class; this platform has no
-// composition service to ask, so composition stays off and the frame corrections stay 0.
-void sys_query_dwm(int32_t os_version_code, int32_t& vista_class, int32_t& composition_on)
+// The file dialogs are those of the current systems; this platform has no composition service
+// to ask, so composition stays off and the frame corrections stay 0.
+void sys_query_dwm(int32_t& vista_class, int32_t& composition_on)
 {
-    vista_class = 0;
+    vista_class = sys_vista_class() ? 1 : 0;
     composition_on = 0;
-    const int32_t c = os_version_code;
-    if ((c >= 40 && c <= 99) || (c >= 140 && c <= 199) || (c >= 240 && c <= 299)) vista_class = 1;
 }
 
 void sys_alloc_thread_arrays(App& app)
@@ -217,7 +216,7 @@ int app_winmain(App& app)
     if (app.start.force_batch) app.command_line.batch_mode = 1;
 
     step(app, "sys_processor_count");
-    st.processor_count = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+    st.processor_count = sys_processor_count();
     // The ideal processor of the command line is kept but not applied: the only form this
     // system offers is an affinity, which every worker started later would inherit.
 
@@ -228,7 +227,7 @@ int app_winmain(App& app)
     sub.snd_load_sounds(app);
     sub.draw_create_gdi_objects(app);
     step(app, "sys_query_dwm");
-    sys_query_dwm(st.os_version_code, st.vista_class, st.composition_on);
+    sys_query_dwm(st.vista_class, st.composition_on);
     sys_alloc_thread_arrays(app);
     alloc_trace_buffers(app);
     sys_sync_open(app);

@@ -4,18 +4,24 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/batch.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/paths.h"
+#include "work/stl_import.h"
 #include "work/work_files.h"
+#include "work/work_model.h"
 #include "work/work_pitch.h"
+#include "work/work_reshape.h"
 
 namespace {
 
 constexpr uint32_t kLoadWorkCommand = 32784;
+constexpr uint32_t kBasicModelCommand = 32851;
+constexpr uint32_t kMergeCommand = 32895;
 constexpr uint32_t kSaveWorkCommand = 32786;
 
 UndoNcLink undo_link(App& app)
@@ -103,27 +109,83 @@ int define_from_box(App& app)
     return kBatchExitWork;
 }
 
-int load_dmf(App& app, const std::string& path)
+// The exit code of a failed load.
+int load_failure_code(int rc)
 {
-    const int rc = work_load_dmf(path, app.work, app.work_state, app.dmf_state, *app.display, app.settings.define,
-                                 app.settings.dmf, undo_link(app));
-    if (rc != kWorkFileOk) {
-        work_report_load_result(app.messages, rc);
-        app_blank_view(app);
-        return rc == kWorkFileNoResources ? kBatchExitWork : kBatchExitInput;
+    return (rc == kWorkFileNoResources || rc == kWorkFileBadPitch) ? kBatchExitWork : kBatchExitInput;
+}
+
+SwingParams command_line_swing(const CommandLine& cl)
+{
+    return SwingParams{cl.swing_on, cl.swing_axis, cl.swing_centre, cl.swing_angle, cl.swing_sin, cl.swing_cos};
+}
+
+void select_tool_for_pitch(App& app, int32_t tool, double pitch)
+{
+    NullDefinitionHost definitions;
+    ToolContext ctx{app.settings, app.machine, definitions, pitch};
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, tool, 0, pitch);
+}
+
+// A work file: read and checked whole in memory, then, unturned, loaded as it is; turned, its
+// turned grid built beside the held work first. Returns kWorkFileOk or the failure
+// (kWorkFileNoResources also when the layers could not be had: no work is held then).
+int load_dmf(App& app, const std::string& path, const SwingParams& swing)
+{
+    WorkGrid& work = app.work;
+    std::vector<uint8_t> bytes;
+    DmfImage image;
+    int rc = dmf_read_file(path, app.dmf_state, work.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    if (rc != kWorkFileOk) return rc;
+    if (!swing.on) {
+        rc = dmf_adopt(image, work, app.work_state, app.dmf_state, *app.display, app.settings.define);
+        if (rc != kDmfOk) return kWorkFileNoResources;
+    } else {
+        WorkBuild build;
+        DmfRotatedSource source;
+        rc = dmf_scan_rotated(image, app.dmf_state, swing, work, build, source);
+        if (rc != 1) return rc;
+        if (work_build_alloc(work, build) != 1) return kWorkFileNoResources;
+        dmf_read_rotated(image, swing, source, build);
+        bytes = {};
+        if (work_adopt_build(work, build, app.work_state, *app.display, app.settings.define) != 1)
+            return kWorkFileNoResources;
     }
     // The current tool's profile and clearances follow the pitch of the work it cuts.
-    NullDefinitionHost definitions;
     const int32_t tool = app.run.tool_in_spindle >= 0 ? app.run.tool_in_spindle : app.tool_table.initial_tool;
-    ttl_select_tool(app.current_tool, app.tool_table, ToolContext{app.settings, app.machine, definitions, app.work.pitch},
-                    tool, 0, app.work.pitch);
+    select_tool_for_pitch(app, tool, work.pitch);
     DefineSettings& d = app.settings.define;
-    d.work_pitch_setting = app.work.pitch;
-    if (d.move_pitch_auto) d.move_pitch = app.work.pitch * d.move_pitch_factor;
-    // The folder of the loaded file is where the next one is looked for.
-    const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos) app.settings.dmf.dmf_dir = path.substr(0, slash + 1);
-    return kBatchExitOk;
+    d.work_pitch_setting = work.pitch;
+    if (d.move_pitch_auto) d.move_pitch = work.pitch * d.move_pitch_factor;
+    return kWorkFileOk;
+}
+
+// An STL or .DME model, built beside the held work; the initial tool's profile follows the
+// new pitch.
+int load_stl(App& app, const std::string& path, int kind, const SwingParams& swing)
+{
+    AppLoadHost host(app);
+    const int rc =
+        work_load_stl(host, kind, path, swing, app.work, app.work_state, *app.display, app.settings.define);
+    if (rc == kWorkFileOk) select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+    return rc;
+}
+
+// Loads the named file by its kind. Returns kWorkFileOk or the failure.
+int load_named_work(App& app, const std::string& path, int& kind, const SwingParams& swing)
+{
+    kind = work_file_kind_by_name(path, -1);
+    if (kind == kFileKindDmf) return load_dmf(app, path, swing);
+    if (kind == kFileKindStlText) kind = stl_detect_type(path);
+    if (!work_kind_is_stl(kind)) return kWorkFileDestroyed;
+    return load_stl(app, path, kind, swing);
+}
+
+// STL CHECK: the facets of the file drawn as red outlines over the work just drawn.
+void draw_stl_check(App& app, int kind, const std::string& path)
+{
+    AppLoadHost host(app);
+    app_view_stl_check(app, host, kind, path);
 }
 
 // The control point of a new work by NEW CONTROL POINTD: the box corner at the top, the current
@@ -144,12 +206,74 @@ void place_control_point(App& app)
 
 }  // namespace
 
+// ---- what a long load reports to ----
+
+void AppLoadHost::progress_open(uint64_t total, std::string_view japanese, std::string_view english)
+{
+    if (!app.settings.define.progress_bar) return;
+    dlg_progress_open(app.run.progress, ProgressCount, total, "", japanese, english);
+    open = 1;
+}
+
+void AppLoadHost::progress_add(uint64_t units)
+{
+    if (open) dlg_progress_add(app.run.progress, units);
+}
+
+void AppLoadHost::progress_refresh()
+{
+    if (open) dlg_progress_update(app.run.progress);
+}
+
+void AppLoadHost::progress_close()
+{
+    if (!open) return;
+    dlg_progress_close(app.run.progress);
+    open = 0;
+}
+
+void AppLoadHost::pump()
+{
+    // Messages taken here meet the gate that AppWorkScope holds closed.
+    if (app.state.pump_during_work) app.platform.pump_messages(true);
+}
+
+AppWorkScope::AppWorkScope(App& a) : app(a)
+{
+    RunGate& gate = app.state.gate;
+    if (gate.phase != RunPhase::Idle) return;
+    gate.phase = RunPhase::Running;
+    app.platform.work_begin();
+    closed = true;
+}
+
+AppWorkScope::~AppWorkScope()
+{
+    if (!closed) return;
+    app.platform.work_end();
+    RunGate& gate = app.state.gate;
+    gate.phase = RunPhase::Idle;
+    if (gate.close_pending) {
+        gate.close_pending = 0;
+        app_request_exit(app);
+    }
+}
+
+// ---- the load ----
+
 int64_t app_load_work(App& app)
 {
     AppState& st = app.state;
+    CommandLine& cl = app.command_line;
     const bool by_drop = st.file_named_by_drop != 0;
-    if (!by_drop && !app.command_line.cl_work_given)
+    if (!by_drop && !cl.cl_work_given)
         return app_command_unavailable(app, kLoadWorkCommand, ui_text("ファイル選択", "the file dialog"));
+
+    // The swing and the turn-over of the command line serve this load only.
+    const SwingParams swing = command_line_swing(cl);
+    const int32_t turn_over = cl.turn_on_load;
+    cl.swing_on = 0;
+    cl.turn_on_load = 0;
 
     std::string path = st.work_file_path;
     st.work_loaded = 0;
@@ -166,23 +290,45 @@ int64_t app_load_work(App& app)
     if (!path.empty()) st.work_loaded = 1;
     st.file_named_by_drop = 0;
 
-    int failure = kBatchExitOk;
+    // To the end of the command, the outlines of STL CHECK included: both pump.
+    AppWorkScope scope(app);
+    int kind = kFileKindNone;
     if (path.empty()) {
-        failure = define_from_box(app);
-    } else if (path_ext_is(path, ".DMF") || path_ext_is(path, ".DMFZ")) {
-        failure = load_dmf(app, path);
+        const int failure = define_from_box(app);
+        if (failure != kBatchExitOk) {
+            app_step_failed(app, failure);
+            return 0;
+        }
     } else {
-        return app_command_unavailable(app, kLoadWorkCommand,
-                                       ui_text("STL・DME・プラグイン形式の読み込み", "loading STL, .DME and plug-in work files"));
-    }
-    if (failure != kBatchExitOk) {
-        app_step_failed(app, failure);
-        return 0;
+        const int rc = load_named_work(app, path, kind, swing);
+        if (rc != kWorkFileOk) {
+            work_report_load_result(app.messages, rc);
+            app_blank_view(app);
+            app_step_failed(app, load_failure_code(rc));
+            return 0;
+        }
+        // The folder of the loaded file is where the next one is looked for.
+        const size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos) app.settings.dmf.dmf_dir = path.substr(0, slash + 1);
+        // The basic model held was laid out for the grid replaced; the file it came from is
+        // loaded again onto the new grid when a command needs it.
+        work_free_basic_model(app.work);
+        if (turn_over) {
+            work_turn_over(app.work, cl.turn_over_axis,
+                           work_turn_keep_mask(cl.turn_keep_mark, cl.turn_keep_pen, cl.turn_keep_side));
+        }
     }
 
-    if (!app.command_line.cl_control_point_given) place_control_point(app);
-    app.command_line.cl_control_point_given = 0;
+    if (!cl.cl_control_point_given) place_control_point(app);
+    cl.cl_control_point_given = 0;
+    if (!path.empty()) {
+        work_save_undo(app.work, undo_link(app));
+        if (kind != kFileKindDmf && app.settings.dmf.stl_filter) work_filter_dips(app.work);
+        if (kind == kFileKindDmf && app.settings.dmf.bottom_filter) work_clamp_min_z(app.work);
+    }
     st.trace_count = 0;
+    nc_init_work_origin(app.nc);
+    app_menu_enable_after_load(app);
     if (app_batch(app)) return 0;
     app.subsystems.draw_view_update_rotation(app);
     app.subsystems.draw_view_zoom_to_fit(app);
@@ -192,7 +338,77 @@ int64_t app_load_work(App& app)
     st.redraw_all = 1;
     app.platform.window_invalidate(&st.view_rect);
     app.platform.window_update();
+    // Drawn after the work, so that the redraw does not paint over the outlines.
+    if (app.settings.dmf.stl_check && !swing.on && !turn_over && path_ext_is(path, ".STL"))
+        draw_stl_check(app, kind, path);
     app.subsystems.app_update_menu(app);
+    return 0;
+}
+
+int app_basic_model(App& app)
+{
+    WorkGrid& w = app.work;
+    if (w.shape == 0) return 0;
+    if (!w.basic.empty() && uint32_t(w.basicCapCells) == w.cellCount) return 1;
+    const std::string& path = app.settings.dmf.basic_model_path;
+    if (path.empty()) return 0;
+    AppLoadHost host(app);
+    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, -1);
+    if (rc == kWorkFileNeedsPlugin) {
+        app_command_unavailable(app, kBasicModelCommand, ui_text("LOADプラグイン形式の基準モデル", "a basic model of a LOAD plug-in"));
+        return 0;
+    }
+    if (rc != kWorkFileOk) {
+        app_step_failed(app, load_failure_code(rc));
+        return 0;
+    }
+    return 1;
+}
+
+int64_t app_choose_basic_model(App& app)
+{
+    AppState& st = app.state;
+    if (!st.file_named_by_drop)
+        return app_command_unavailable(app, kBasicModelCommand, ui_text("ファイル選択", "the file dialog"));
+    st.file_named_by_drop = 0;
+    app.settings.dmf.basic_model_named = 0;
+    const std::string& path = app.settings.dmf.basic_model_path;
+    if (path.empty() || app.work.shape == 0) return 0;
+    AppWorkScope scope(app);
+    AppLoadHost host(app);
+    const int rc = work_load_basic_model(host, app.messages, app.work, app.dmf_state, path, -1);
+    if (rc == kWorkFileNeedsPlugin)
+        app_command_unavailable(app, kBasicModelCommand, ui_text("LOADプラグイン形式の基準モデル", "a basic model of a LOAD plug-in"));
+    else if (rc != kWorkFileOk)
+        app_step_failed(app, load_failure_code(rc));
+    return 0;
+}
+
+int64_t app_merge_model(App& app, int64_t rule)
+{
+    if (rule == 0) return app_command_unavailable(app, kMergeCommand, ui_text("マージダイアログ", "the merge dialogs"));
+    WorkGrid& w = app.work;
+    if (w.shape == 0) {
+        app.messages.message_box(ui_text("被切削材がありません: マージ", "There is no work for: merge a model into the work"),
+                                 "Merge Model");
+        app_step_failed(app, kBatchExitInput);
+        return 0;
+    }
+    const std::string path = txt_resolve_file(app.settings.paths, app.settings.dmf.dmf_dir, app.command_line.merge_model_path);
+    std::vector<float> merge;
+    {
+        AppWorkScope scope(app);
+        AppLoadHost host(app);
+        const int rc = work_load_merge_model(host, app.messages, w, app.dmf_state, path, -1, merge);
+        if (rc == kWorkFileNeedsPlugin)
+            return app_command_unavailable(app, kMergeCommand, ui_text("LOADプラグイン形式のマージ", "merging a model of a LOAD plug-in"));
+        if (rc != kWorkFileOk) {
+            app_step_failed(app, load_failure_code(rc));
+            return 0;
+        }
+    }
+    work_save_undo(w, undo_link(app));
+    work_merge_model(w, merge.data(), int(rule));
     return 0;
 }
 

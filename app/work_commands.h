@@ -1,18 +1,67 @@
 // The work commands the shell carries out itself: loading the work that the command line or a
-// drop named (with no name, a new block of the work box), and saving the work in a save kind.
+// drop named (with no name, a new block of the work box), the basic model of a drop or the
+// command line, the merge of a batch step, and saving the work in a save kind.
 #pragma once
 #include <cstdint>
+#include <string_view>
+
+#include "work/work_load.h"
 
 struct App;
 
+// What the work model's long loads report to here: the progress display when PROGRESS BAR is
+// on, and the window's pump when the program lets the window work during long work.
+struct AppLoadHost : WorkLoadHost {
+    explicit AppLoadHost(App& a) : app(a) {}
+    void progress_open(uint64_t total, std::string_view japanese, std::string_view english) override;
+    void progress_add(uint64_t units) override;
+    void progress_refresh() override;
+    void progress_close() override;
+    void pump() override;
+    App& app;
+    int32_t open = 0;
+};
+
+// Holds the run gate closed while long work that pumps runs (a load, a model): commands that
+// would change the work, its sources or start a run are refused, input only feeds the key
+// table, and a close request waits for the end of the work.
+struct AppWorkScope {
+    explicit AppWorkScope(App& a);
+    ~AppWorkScope();
+    AppWorkScope(const AppWorkScope&) = delete;
+    AppWorkScope& operator=(const AppWorkScope&) = delete;
+    App& app;
+    bool closed = false;
+};
+
 // Command 32784. A named file is looked up in the work folder (then, when the user accepts, in
 // the program folder); a missing one is reported ("The Work data does not exist.", a log line
-// in the unattended modes) and state.work_loaded stays 0. A .DMF or .DMFZ file is loaded; an
-// empty name makes a uniform block of the work box (settings.dmf.block_min..block_max) with the
-// pitch of PITCH(WORK), refused when a maximum does not exceed its minimum. The control point
-// then follows NEW CONTROL POINTD unless the command line gave it. A failure leaves the held work
-// as it was (no work at all after an allocation failure) and is recorded for the batch exit.
+// in the unattended modes) and state.work_loaded stays 0. The file's kind follows its name: a
+// .DMF or .DMFZ work file, a .DME model, or an STL model whose content decides (a file that is
+// no STL gets "Data Destroyed!"). The command line's swing (-DX, -DY, -DZ) turns the load and
+// its turn-over (-DPX, -DPY) turns the loaded work over. The new work is built beside the held
+// one and replaces it only when it is complete: a refused file leaves the held work as it was
+// (no work at all only after an allocation failure). An empty name makes a uniform block of
+// the work box (settings.dmf.block_min..block_max) with the pitch of PITCH(WORK), refused when
+// a maximum does not exceed its minimum. The control point then follows NEW CONTROL POINTD
+// unless the command line gave it; undo is saved, STL FILTER or BOTTOM FILTER applied, and
+// with STL CHECK the facets of an STL file are drawn over the work. A failure is recorded for
+// the batch exit.
 int64_t app_load_work(App& app);
+
+// The basic model: the one held when it fits the work's grid, else the file the command line
+// (-K), the settings (BASIC MODEL) or a drop named, loaded onto the work's grid. Returns 1 when
+// a basic model is held afterwards; 0 when none is named or it did not load (reported).
+int app_basic_model(App& app);
+
+// Command 32851 for a dropped file: the file becomes the basic model; a failed load keeps the
+// model held before. Without a drop the file dialog is needed.
+int64_t app_choose_basic_model(App& app);
+
+// Command 32895. lParam 1 (Higher) or -1 (Lower), from the batch step -XAH or -XAL: the model
+// the command line named is loaded onto the work's grid and merged into the work after an undo
+// snapshot. lParam 0 needs the dialogs.
+int64_t app_merge_model(App& app, int64_t rule);
 
 // Command 32786 with the save kind as its parameter (1 .DMF, or .DMFZ by the name; 2 to 4 STL;
 // 5, 6 VRML): writes the work to the command line's output file, which lands in the start-up

@@ -40,6 +40,24 @@ std::string visible_text(std::string_view text)
     return out;
 }
 
+// What is wrong with a NURBS curve, by the interpreter's fault code (NurbsFault).
+Texts nurbs_fault_texts(int32_t fault)
+{
+    switch (fault) {
+    case 1: return {"more than 1000 control points", "制御点が1000個を超えています"};
+    case 2: return {"more than 1010 knots", "ノットが1010個を超えています"};
+    case 3: return {"order not from 1 to 16", "階数が1から16の範囲外です"};
+    case 4: return {"fewer control points than the order", "制御点が階数より少ないです"};
+    case 5: return {"decreasing knots", "ノットが減少しています"};
+    case 6: return {"weight not above 0", "重みが0以下です"};
+    case 7: return {"value not finite", "値が有限ではありません"};
+    case 8: return {"the program ends before the last knot", "最後のノットの前にプログラムが終わっています"};
+    case 9: return {"no curve under cutter compensation", "工具径補正中の曲線は使えません"};
+    case 10: return {"no curve read for the move", "移動の曲線が読まれていません"};
+    default: return {"invalid curve", "不正な曲線"};
+    }
+}
+
 // The message of a code for the given log flag; false for a code that shows nothing. Code 103
 // is handled by the caller.
 bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
@@ -102,6 +120,13 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         return true;
     }
     case 113: t = {"Repeat count over 9999!", "繰り返し回数が9999を超えています!"}; return true;
+    case 114: {
+        const Texts fault = nurbs_fault_texts(in.nurbsFault);
+        const std::string at = std::to_string(in.nurbsLine);
+        t = {"NURBS Error - " + fault.english + "!(" + at + "Line)",
+             "NURBSエラー - " + fault.japanese + "!(" + at + "行目)"};
+        return true;
+    }
     default: return false;
     }
 }

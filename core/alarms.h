@@ -9,10 +9,10 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 113 the NC alarms (100 + the
-// interpreter's alarm 1 to 13; 108 a line longer than the interpreter takes, 109 to 112 a
-// subprogram call that cannot be made, 113 a cycle repeat count above 9999). Any other code
-// shows nothing.
+// 1 to 10 check alarms of the cutting simulation, 101 to 114 the NC alarms (100 + the
+// interpreter's alarm 1 to 14; 108 a line longer than the interpreter takes, 109 to 112 a
+// subprogram call that cannot be made, 113 a cycle repeat count above 9999, 114 a NURBS curve
+// that cannot be used). Any other code shows nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.
@@ -27,6 +27,8 @@ struct AlarmInputs {
     char checkChar = 0;              // the character it found there
     char startChar = ' ';            // start code of the controller definition
     std::string subprogramName;      // codes 109 and 112: the subprogram named by the call
+    int32_t nurbsFault = 0;          // code 114: what is wrong with the curve (NurbsFault)
+    int32_t nurbsLine = 0;           // code 114: the line it was found on
 };
 
 // Where messages go.

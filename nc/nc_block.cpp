@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "nc/nc_block_walk.h"
+#include "nc/nc_nurbs.h"
 #include "nc/nc_words.h"
 #include "platform/numtext.h"
 
@@ -250,13 +251,15 @@ void g_code(NcContext& nc, NcBlockWalk& w)
         return;
     case 6:
         if (point_digit_before(w, '2', true)) {
-            if (nc.hooks.read_nurbs_block) nc.hooks.read_nurbs_block(nc, w.pos, 'K');
+            nc.nurbs.knotLetter = 'K';
+            nc_read_nurbs_block(nc, w.pos);
             m.motion = 132;
             w.end = true;
         }
         return;
     case 132:
-        if (nc.hooks.read_nurbs_block) nc.hooks.read_nurbs_block(nc, w.pos, 'Q');
+        nc.nurbs.knotLetter = 'Q';
+        nc_read_nurbs_block(nc, w.pos);
         m.motion = 132;
         w.end = true;
         return;
@@ -493,13 +496,7 @@ void coordinate_word(NcContext& nc, NcBlockWalk& w, int32_t a)
         m.axisGiven[2] = 1;
         m.moves = 1;
     } else {
-        double v = axis_flipped(ctl, a) ? -value : value;
-        if (inc && s.gCode != 92) v += s.programmed[i];
-        s.programmed[i] = v;
-        if (s.scaling && s.gCode != 92) nc_scale_axis_value(nc, a, v);
-        m.end[i] = v;
-        m.axisGiven[i] = 1;
-        m.moves = 1;
+        nc_block_coordinate(nc, a, value);
     }
 }
 
@@ -826,13 +823,27 @@ std::string block_text(const NcContext& nc, std::string_view line)
 
 } // namespace
 
+void nc_block_coordinate(NcContext& nc, int32_t a, double value)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    const size_t i = ax(a);
+    double v = axis_flipped(nc.ctl, a) ? -value : value;
+    if (s.incremental != 0 && s.gCode != 92) v += s.programmed[i];
+    s.programmed[i] = v;
+    if (s.scaling && s.gCode != 92) nc_scale_axis_value(nc, a, v);
+    m.end[i] = v;
+    m.axisGiven[i] = 1;
+    m.moves = 1;
+}
+
 void nc_interpret_block(NcContext& nc, std::string_view line)
 {
     if (nc.read_plugin_slot >= 0) {
         copy_plugin_record(nc);
         return;
     }
-    // The hooks (comments, NURBS) read the current line.
+    // The comment hook and the NURBS reader read the current line.
     if (line.data() != nc.nc_line.data() || line.size() != nc.nc_line.size()) nc.nc_line.assign(line);
     NcBlockWalk w;
     w.text = block_text(nc, nc.nc_line);

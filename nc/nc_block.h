@@ -16,9 +16,15 @@ constexpr int32_t kNcMaxRepeat = 9999;
 // Alarms: 1 an arc's radii differ or its centre is not given, 2 zero feed, 9 a subprogram not
 // found, 10 a fifth subprogram level, 11 a call with a repeat count, 12 a subprogram name
 // outside the program's folder (the name in nc_alarm_name), 13 a repeat count above
-// kNcMaxRepeat. A line that does not end in "\n" is taken as if it did; text from a NUL byte
+// kNcMaxRepeat, 14 a NURBS curve that cannot be used (its fault in NcContext.nurbs). A line that does not end in "\n" is taken as if it did; text from a NUL byte
 // on is not read.
 void nc_interpret_block(NcContext& nc, std::string_view line);
+
+// A coordinate word of axis `a` as a block gives it: the sign of a reversed axis turned, an
+// incremental value added to the programmed position (not under G92), the programmed position
+// updated, then scaled (not under G92) into NcMove.end; the axis counts as given. The NURBS
+// reader's coordinates too.
+void nc_block_coordinate(NcContext& nc, int32_t a, double value);
 
 // Reads and interprets lines until a block moves (start and end differ by half an NC unit or
 // more on some axis, or an arc or NURBS block), an alarm or the program's end, or no line is

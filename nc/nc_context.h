@@ -9,6 +9,7 @@
 #include "core/controller.h"
 #include "core/offsets.h"
 #include "nc/nc_hooks.h"
+#include "nc/nc_nurbs.h"
 #include "nc/nc_state.h"
 
 // What the reset clears on the run side: the run drivers, the cutting kernel, the tool table
@@ -82,6 +83,7 @@ struct NcContext : CtlInterpreterHost {
     ProgramMemory program;
     LineQueue line_queue;
     NcPendingStores pending;
+    NurbsCurve nurbs;              // the last NURBS curve read; its buffers outlive a reset
 
     // Line input (nc/nc_input.h) and the block interpreter (nc/nc_block.h).
     std::unique_ptr<FILE, SubprogramLevel::Closer> nc_file;  // the main program

@@ -1,6 +1,6 @@
 // What the NC interpreter calls outside itself: the external editor that follows the program,
-// the progress display, the reader plug-in, the stop checks, the NURBS reader, the comment
-// plug-in and the tool table. The program sets them when it starts; an empty hook does nothing
+// the progress display, the reader plug-in, the stop checks, the comment plug-in and the tool
+// table. The program sets them when it starts; an empty hook does nothing
 // (and a query answers no), so a test sets only what it looks at.
 #pragma once
 #include <cstdint>
@@ -41,8 +41,4 @@ struct NcHooks {
     // The NC comment hook of the comment plug-in, on the current line (NcContext.nc_line); it
     // may define the current tool from the comment.
     std::function<void(NcContext& nc)> nccom_tool_from_block;
-
-    // The NURBS reader: reads the curve from `start` of the current line (NcContext.nc_line) and
-    // the lines that follow; the knot letter is 'K' (G6.2) or 'Q' (G132).
-    std::function<void(NcContext& nc, int32_t start, char knotLetter)> read_nurbs_block;
 };

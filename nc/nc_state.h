@@ -194,7 +194,6 @@ struct NcWarnings {
     int32_t lowerCaseLines = 0, lowerCaseFirstLine = 0; // lower-case letters that were skipped
     int32_t rotationOverflow = 0, rotationOverflowLine = 0;  // G68 with two levels stacked, not stored
     int32_t feedIndexBad = 0, feedIndexBadLine = 0;     // an F number outside the feed table: feed 0
-    int32_t nurbsNotCut = 0, nurbsNotCutLine = 0;       // NURBS moves a run passed over uncut
     int32_t compensationEnd = 0, compensationEndLine = 0;  // the program ended under cutter compensation
 };
 

@@ -26,7 +26,6 @@ std::vector<std::string> nc_warning_lines(const NcWarnings& w)
         "3段目のG68は無視されました");
     add(out, w.feedIndexBad, w.feedIndexBadLine, "F number outside the feed table: feed 0",
         "送り速度テーブルにないF番号: 送り速度0");
-    add(out, w.nurbsNotCut, w.nurbsNotCutLine, "NURBS curves were not cut", "NURBS曲線は切削されません");
     add(out, w.compensationEnd, w.compensationEndLine,
         "The program ends under cutter compensation: its last move was cut along its offset path",
         "工具径補正中にプログラムが終了しました: 最後の移動はオフセット経路で切削されました");

@@ -364,6 +364,12 @@ int Platform::clipboard_put_picture(const RasterSurface& source, const Rect& rec
     return tk_clipboard_put(picture);
 }
 
+int Platform::print_dialog()
+{
+    ModalScope modal(*this);
+    return printer().dialog() == 1 ? 1 : 0;
+}
+
 // ---- timers ----
 
 int Platform::timer_set(uint32_t id, uint32_t ms)

@@ -20,6 +20,7 @@
 
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "platform/printer.h"
 #include "platform/progress_window.h"
 #include "platform/raster.h"
 #include "platform/status_cell.h"
@@ -327,6 +328,12 @@ public:
     // Puts a copy of the rectangle of `source` (its part inside the surface) on the clipboard as
     // a picture. Returns 1, or 0 when nothing could be put there.
     int clipboard_put_picture(const RasterSurface& source, const Rect& rect);
+    // The printer of the print command (platform/printer.h), and its dialog shown as a modal
+    // dialog. print_dialog returns 1 when the user chose to print, 0 when cancelled.
+    virtual Printer& printer() = 0;
+    int print_dialog();
+    // This program's top-level windows, the main window among them, visible or not.
+    virtual int32_t window_count() = 0;
 
 protected:
     // ---- what the toolkit layer calls ----

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int32_t kMotionRapid = 0, kMotionLine = 1, kMotionCw = 2;
+constexpr int32_t kMotionRapid = 0, kMotionLine = 1, kMotionCw = 2, kMotionNurbs = 132;
 
 bool arc_motion(int32_t motion) { return motion == 2 || motion == 3; }
 
@@ -165,6 +165,104 @@ void sim_run_memory_over(RunContext& c)
     c.sim.run.interrupted = 1;
 }
 
+int32_t sim_step_nurbs(RunDriver& d)
+{
+    RunContext& c = d.c;
+    NcContext& nc = c.nc;
+    NcMove& move = nc.move;
+    NcState& st = nc.state;
+    const Settings& s = c.settings;
+    RunState& run = c.sim.run;
+    const int32_t kind = run.kind;
+    const KernelInputs in{c.tool,      s,
+                          st,          move,
+                          c.grid,      d.work,
+                          run,         c.display,
+                          tool_limit_kind(d),
+                          c.cl.cl_unattended_run ? 1 : 0,
+                          nc.nc_sub_depth,
+                          nc.nc_line_count,
+                          d.axes,
+                          0};
+
+    // The points are mapped one by one from where the curve starts on the cutting side.
+    const NcVec curveStart = move.cutStart;
+    move.cutEnd = curveStart;
+    int32_t points = 0;
+    bool ended = false;
+    auto step = [&](const NurbsStep& p) {
+        ++points;
+        st.previous_control_point = p.firstOfCurve ? curveStart : st.toolPosition;
+        move.end = p.point;
+        d.moves.move_to_cutting_side(nc);
+        if (nc.nc_alarm > 0) {
+            run.interrupted = 1;
+            d.step.stop_code = 100 + nc.nc_alarm;
+            ended = true;
+            return false;
+        }
+        for (size_t i = 0; i < 3; ++i) move.delta[i] = move.cutEnd[i] - move.cutStart[i];
+        NcVec& cp = st.toolPosition;
+        cp = move.cutEnd;
+        d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
+        c.host.pump_messages();
+        if (kind <= kRunSkipCut) d.hooks.panel_control_point(p.j);
+
+        const size_t m1 = size_t(d.axes.machineAxis1), m2 = size_t(d.axes.machineAxis2), mt = size_t(d.axes.toolAxis);
+        const double stepLength = std::hypot(move.delta[0], move.delta[1], move.delta[2]);
+        d.step.step_length = stepLength;
+        d.ks.step_position = cp;
+        sim_stamp_tool(d.ks, in, kind, kind == kRunCutResult ? 0 : p.j, move.delta[m1], move.delta[m2], move.delta[mt]);
+        if (d.ks.scribe.failed) {
+            sim_run_memory_over(c);
+            ended = true;
+            return false;
+        }
+        ++d.step.stamps;
+        d.step.removed += d.ks.result.volume;
+        if (d.ks.result.cutClass >= 0) d.step.cut_class = d.ks.result.cutClass;
+
+        // A curve is a feed move: the rapid rule of the cut state does not apply.
+        step_load(d, move, 1, stepLength);
+        step_cut_state(d, move, false);
+
+        const int32_t cs = c.sim.cut_state;
+        const bool lastOrInterference = p.lastOfCurve || cs == 4;
+        if ((kind == kRunRealCut && (cs != 2 || lastOrInterference)) || (kind == kRunSkipCut && lastOrInterference)) {
+            d.hooks.draw_update_region(s.define.tool_display);
+            if (cs == 1 || cs == 4) d.hooks.draw_move_tool(cp);
+        }
+        if (cs == 4) {
+            d.step.interference_pending = 1;
+            d.hooks.out_write_interference_step(p.j, p.parts, cp);
+            if (stop_decision(d)) {
+                ended = true;
+                return false;
+            }
+        }
+        if (step_escape(d)) {
+            ended = true;
+            return false;
+        }
+        return true;
+    };
+    const int32_t result = nc_nurbs_steps(nc.nurbs, s.define.move_pitch, step);
+    d.step.steps_of_move = points;
+    if (ended) return kStepEnd;
+    if (result == kNurbsStepsNotFinite || result == kNurbsStepsNoCurve) {
+        // The reader checked the curve; a point that still comes out not finite, or a curve
+        // move without its curve, is not cut.
+        nc_nurbs_raise(nc, result == kNurbsStepsNoCurve ? kNurbsNoCurve : kNurbsNotFinite);
+        run.interrupted = 1;
+        d.step.stop_code = 100 + nc.nc_alarm;
+        return kStepEnd;
+    }
+    if (run.interrupted) return kStepEnd;
+    if (c.sim.cut_state == 4 && stop_decision(d)) return kStepEnd;
+    move.motion = kMotionRapid;
+    return kStepNext;
+}
+
 int32_t sim_step_move(RunDriver& d)
 {
     RunContext& c = d.c;
@@ -184,15 +282,7 @@ int32_t sim_step_move(RunDriver& d)
     d.step.peak_mode = 0;
     d.ks.peak.active = 0;
 
-    // Curves are not stepped: a NURBS move is passed over uncut and counted among the run's
-    // warnings. Its motion stays, so that the curve's data lines, which no NURBS reader takes
-    // up, are passed over with it instead of being cut as rapids.
-    if (move.motion == 132) {
-        if (nc.warnings.nurbsNotCut++ == 0)
-            nc.warnings.nurbsNotCutLine = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
-        d.step.steps_of_move = 0;
-        return kStepNext;
-    }
+    if (move.motion == kMotionNurbs) return sim_step_nurbs(d);
     if (s.define.ignore_g00 && move.motion == kMotionRapid) return kStepNext;
 
     // Tip points: the work origin added, the tool length taken off on the tool axis; the same

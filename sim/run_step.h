@@ -165,3 +165,11 @@ enum StepResult : int32_t {
 
 // Steps and stamps the current cutting-side move (run kinds 1 to 3). Returns a StepResult.
 int32_t sim_step_move(RunDriver& d);
+
+// The NURBS point list of a curve move: every point of the interpreter's curve (its spans in
+// trunc(span length / PITCH(MOVE)) + 1 parts) mapped to the cutting side and stamped, with the
+// load, the cut state of a feed move, the drawing by run kind, and the stop decision and the
+// escape test at every point; the previous control point is the curve's cutting-side start for
+// its first point, then the point before. Afterwards the move counts as a rapid (motion 0). A
+// point that is not finite ends the run with the NURBS alarm. Returns a StepResult.
+int32_t sim_step_nurbs(RunDriver& d);

@@ -1,6 +1,8 @@
-// velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M]: takes the program apart with the
-// next-move generator as a run does and prints every elementary move on the program side and
-// on the cutting side, with its feed and any alarm.
+// velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M] [--nurbs-points]: takes the program
+// apart with the next-move generator as a run does and prints every elementary move on the
+// program side and on the cutting side, with its feed and any alarm; a NURBS move with its
+// order, control points and length and, with --nurbs-points, every point a run steps through
+// at a move pitch of 1.0.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "core/lang.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
+#include "nc/nc_nurbs.h"
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
@@ -58,8 +61,27 @@ void emit(const std::string& line)
 
 int usage()
 {
-    std::fputs("usage: velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M]\n", stderr);
+    std::fputs("usage: velmor-inspect nc PROGRAM [--ctl C] [--ttl T] [--mtl M] [--nurbs-points]\n", stderr);
     return 2;
+}
+
+// The listing's move pitch.
+constexpr double kMovePitch = 1.0;
+
+// The points of the curve move as a run steps through them: each mapped to the cutting side
+// from where the curve starts, one "  t T (x,y,z)" line each when `print`. Afterwards the move
+// counts as a rapid, as in a run.
+void step_curve(NcContext& nc, bool print)
+{
+    NcMove& m = nc.move;
+    m.cutEnd = m.cutStart;
+    nc_nurbs_steps(nc.nurbs, kMovePitch, [&](const NurbsStep& p) {
+        m.end = p.point;
+        nc_move_to_cutting_side(nc);
+        if (print) emit("  t " + number(p.t) + " " + point(m.cutEnd));
+        return nc.nc_alarm == 0;
+    });
+    m.motion = 0;
 }
 
 } // namespace
@@ -67,12 +89,14 @@ int usage()
 int inspect_nc(int argc, char** argv)
 {
     std::string program, ctlPath, ttlPath, mtlPath;
+    bool nurbsPoints = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool value = i + 1 < argc;
         if (arg == "--ctl" && value) ctlPath = argv[++i];
         else if (arg == "--ttl" && value) ttlPath = argv[++i];
         else if (arg == "--mtl" && value) mtlPath = argv[++i];
+        else if (arg == "--nurbs-points") nurbsPoints = true;
         else if (!arg.starts_with("--") && program.empty()) program = arg;
         else return usage();
     }
@@ -111,7 +135,7 @@ int inspect_nc(int argc, char** argv)
 
     // The program starts at the origin of its work system; rapids are split with PITCH(MOVE) 1.
     NcMoveGenerator gen;
-    gen.rapid = nc_rapid_setup(d.machine, 1.0);
+    gen.rapid = nc_rapid_setup(d.machine, kMovePitch);
     nc.state.toolPosition = {0, 0, 0};
     nc_reset_state(nc);
     // The program's path first: the memory copy and its subprogram sections are read from it.
@@ -152,16 +176,27 @@ int inspect_nc(int argc, char** argv)
                 if (m.queued) text += " queued";
                 if (m.offsetInterference) text += " interference";
                 if (nc.state.compSide != 0) text += " side " + std::to_string(nc.state.compSide);
+                const NurbsCurve& c = nc.nurbs;
+                if (m.motion == 132 && c.valid)
+                    text += " order " + std::to_string(c.order) + " points " + std::to_string(c.pointCount) +
+                            " length " + number(nc_nurbs_length(c));
                 ++moves;
             }
         }
+        const bool curve = nc.nc_end_state < 2 && !nc.nc_skip_move && nc.move.motion == 132 && nc.nurbs.valid &&
+                           nc.nc_alarm == 0;
         if (nc.nc_alarm != 0) {
             if (text.empty()) text = std::to_string(lineNow);
             text += " alarm " + std::to_string(nc.nc_alarm);
+            if (nc.nc_alarm == kNcAlarmNurbs)
+                text += " (curve fault " + std::to_string(nc.nurbs.fault) + " in line " +
+                        std::to_string(nc.nurbs.faultLine) + ")";
             // The listing goes on where a run would end.
             nc.nc_alarm = 0;
         }
         if (!text.empty()) emit(text);
+        if (curve) step_curve(nc, nurbsPoints);
+        else if (nc.move.motion == 132) nc.move.motion = 0;  // a curve that could not be used
         if (nc.state.toolRequest) {
             nc.state.toolRequest = 0;
             if (tools) {

@@ -1,8 +1,10 @@
-// velmor-inspect work: defines a block as the define command does, or loads a work file as the
-// work-loading command does, prints what the program holds, and can save it in any save kind.
+// velmor-inspect work: defines a block as the define command does, or loads a work file or an
+// STL or .DME model as the work-loading command does, prints what the program holds, and can
+// save it in any save kind.
 //
 //   work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N] [SAVE]
 //   work --dmf FILE [--data-level N] [SAVE]
+//   work --stl FILE [--ini FILE] [--data-level N] [SAVE]
 //   SAVE: --save FILE [--kind N] [--save-level 1|2|3] [--int]
 //
 // The save kind follows the name's extension: .dmf a work file, .dmfz a compressed one, .stl
@@ -19,11 +21,13 @@
 #include "core/colours.h"
 #include "core/display.h"
 #include "core/host.h"
+#include "core/settings.h"
 #include "platform/file_io.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "tools/inspect.h"
 #include "work/dmf.h"
+#include "work/stl_import.h"
 #include "work/work_files.h"
 #include "work/work_grid.h"
 
@@ -32,6 +36,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmor-inspect work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N] [SAVE]\n"
     "       velmor-inspect work --dmf FILE [--data-level N] [SAVE]\n"
+    "       velmor-inspect work --stl FILE [--ini FILE] [--data-level N] [SAVE]\n"
     "  SAVE: --save FILE [--kind N] [--save-level 1|2|3] [--int]\n"
     "  kind by extension: .dmf, .dmfz 1; .stl 2 (text); .wrl 5 (face set);\n"
     "  --kind 3 binary STL (Intel), 4 binary STL (Motorola), 6 VRML elevation grid\n";
@@ -260,16 +265,100 @@ int run_load(const std::string& path, int dataLevel, const SaveRequest& save)
     return std::ferror(stdout) ? 1 : 0;
 }
 
+// A load shows no progress here and there is no window to pump.
+struct QuietLoadHost : WorkLoadHost {
+    void progress_open(uint64_t, std::string_view, std::string_view) override {}
+    void progress_add(uint64_t) override {}
+    void progress_refresh() override {}
+    void progress_close() override {}
+    void pump() override {}
+};
+
+const char* stl_kind_name(int kind)
+{
+    switch (kind) {
+    case kFileKindStlText: return "ASCII STL";
+    case kFileKindStlIntel: return "binary STL, Intel order";
+    case kFileKindStlMotorola: return "binary STL, Motorola order";
+    default: return ".DME";
+    }
+}
+
+// The settings the load reads: the named file, else velmor.ini of the current folder (the
+// defaults when there is none).
+Settings load_settings(const std::string& ini)
+{
+    Settings settings;
+    CommandLine cl;
+    SettingsEnvironment env;
+    if (!ini.empty()) {
+        settings.paths.settingsName = ini;
+        cl.cl_settings_given = 1;
+    }
+    cfg_read_settings(settings, cl, env);
+    return settings;
+}
+
+int run_stl(const std::string& path, const std::string& ini, int dataLevel, const SaveRequest& save)
+{
+    Settings settings = load_settings(ini);
+    DmfSettings& dmf = settings.dmf;
+    if (dataLevel > 0) {
+        dmf.keep_line_layer = (dataLevel == 1 || dataLevel == 3) ? 1 : 0;
+        dmf.keep_undo_layer = (dataLevel <= 2) ? 1 : 0;
+    }
+    WorkGrid grid;
+    work_configure(grid, dmf);
+    WorkState work;
+    NullDisplayHost display;
+    std::array<double, 3> toolPosition{}, origin{};
+    UndoNcLink nc{toolPosition, origin};
+    PrintingMessageHost host;
+
+    int kind = work_file_kind_by_name(path, -1);
+    if (kind == kFileKindDmf) return usage();
+    if (kind == kFileKindStlText) kind = stl_detect_type(path);
+    if (!work_kind_is_stl(kind)) {
+        work_report_load_result(host, kWorkFileDestroyed);
+        return 1;
+    }
+    QuietLoadHost quiet;
+    StlExtents extents;
+    const int rc = work_load_stl(quiet, kind, path, SwingParams{}, grid, work, display, settings.define, &extents);
+    if (rc != kWorkFileOk) {
+        work_report_load_result(host, rc);
+        return 1;
+    }
+    work_save_undo(grid, nc);
+    if (dmf.stl_filter) work_filter_dips(grid);
+
+    std::printf("kind: %d (%s)\n", kind, stl_kind_name(kind));
+    std::printf("facets: %llu read, %llu usable\n", (unsigned long long)extents.facets,
+                (unsigned long long)extents.usable);
+    std::printf("extents: min=%s max=%s\n", triple(extents.lo).c_str(), triple(extents.hi).c_str());
+    std::printf("pitch: %s%s\n", num_format_shortest(grid.pitch).c_str(), settings.define.work_pitch_auto ? " (AUTO)" : "");
+    print_grid(grid);
+    std::printf("origin: (%s,%s) extent: (%s,%s)\n", num_format_shortest(grid.originX).c_str(),
+                num_format_shortest(grid.originY).c_str(), num_format_shortest(grid.maxX).c_str(),
+                num_format_shortest(grid.maxY).c_str());
+    std::printf("top: %s base: %s\n", num_format_shortest(grid.topZ).c_str(), num_format_shortest(grid.baseZ).c_str());
+    print_layers(grid);
+    std::printf("volume: %s mm3\n", num_format("%.3f", work_volume(grid)).c_str());
+    DmfState state;
+    if (!save.path.empty() && save_work(grid, state, save) != 0) return 1;
+    return std::ferror(stdout) ? 1 : 0;
+}
+
 } // namespace
 
 int inspect_work(int argc, char** argv)
 {
     if (argc < 3) return usage();
     std::string_view mode = argv[2];
-    if (mode != "define" && mode != "--dmf") return usage();
-    std::string dmfPath;
+    if (mode != "define" && mode != "--dmf" && mode != "--stl") return usage();
+    std::string dmfPath, iniPath;
     int first = 3;
-    if (mode == "--dmf") {
+    if (mode == "--dmf" || mode == "--stl") {
         if (argc < 4) return usage();
         dmfPath = argv[3];
         first = 4;
@@ -277,6 +366,7 @@ int inspect_work(int argc, char** argv)
     std::array<double, 3> boxMin{}, boxMax{};
     double pitch = 0;
     int dataLevel = 1, corners = 0, kind = 0;
+    bool levelGiven = false;
     bool pitchGiven = false;
     SaveRequest save;
     for (int i = first; i < argc; ++i) {
@@ -288,7 +378,10 @@ int inspect_work(int argc, char** argv)
             ++i;
         } else if (arg == "--data-level" && more && whole_int(argv[i + 1], dataLevel)) {
             if (dataLevel < 1 || dataLevel > 4) return usage();
+            levelGiven = true;
             ++i;
+        } else if (mode == "--stl" && arg == "--ini" && more) {
+            iniPath = argv[++i];
         } else if (arg == "--save" && more) {
             save.path = argv[++i];
         } else if (arg == "--kind" && more && whole_int(argv[i + 1], kind)) {
@@ -313,6 +406,7 @@ int inspect_work(int argc, char** argv)
         return usage();
     }
     if (mode == "--dmf") return run_load(dmfPath, dataLevel, save);
+    if (mode == "--stl") return run_stl(dmfPath, iniPath, levelGiven ? dataLevel : 0, save);
     if (corners != 6 || !pitchGiven) return usage();
     return run_define(boxMin, boxMax, pitch, dataLevel, save);
 }

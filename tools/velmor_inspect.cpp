@@ -20,6 +20,7 @@ const Subcommand kSubcommands[] = {
     {"work", inspect_work,
      "work define X0 Y0 Z0 X1 Y1 Z1 --pitch P [--data-level N] [SAVE]\n"
      "  velmor-inspect work --dmf FILE [--data-level N] [SAVE]\n"
+     "  velmor-inspect work --stl FILE [--ini FILE] [--data-level N] [SAVE]\n"
      "    SAVE: --save FILE [--kind N] [--save-level 1|2|3] [--int]"},
     {"render", inspect_render,
      "render (--block X0 Y0 Z0 X1 Y1 Z1 --pitch P | --dmf FILE) [--az A] [--tilt B] [--size WxH] [--pocket CX CY R DEPTH]... "
@@ -30,6 +31,8 @@ const Subcommand kSubcommands[] = {
     {"ctc", inspect_ctc, "ctc FILE"},
     {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
     {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
+    {"menu", inspect_menu, "menu [--mes FILE]"},
+    {"env", inspect_env, "env"},
 };
 
 int usage()

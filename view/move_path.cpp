@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/run_state.h"
+#include "nc/nc_nurbs.h"
 #include "sim/run_step.h"
 
 void draw_offset_point(const NcVec& base, const NcVec& u, const NcVec& v, const NcVec& w, double a, double b,
@@ -42,6 +43,42 @@ const PathPens& draw_path_pens(const DrawResources& res, int32_t pens, int32_t p
 namespace {
 
 size_t axis(int32_t a, size_t fallback) { return a >= 0 && a <= 2 ? size_t(a) : fallback; }
+
+// The points of a curve as the view draws them: projected, each joined to the one before by a
+// two-point line with the curve's pen.
+template <typename Project>
+struct NurbsRasterSink : NurbsPointSink {
+    RasterDC& w;
+    const RasterPen& pen;
+    const RasterPen& markPen;
+    const Project& project;
+    RasterPoint last{};
+    int32_t points = 0;
+
+    NurbsRasterSink(RasterDC& dc, const RasterPen& p, const RasterPen& m, const Project& pr)
+        : w(dc), pen(p), markPen(m), project(pr)
+    {
+    }
+    void nurbs_point(const NcVec& point, int32_t join) override
+    {
+        const RasterPoint q = project(point);
+        if (join) {
+            const RasterPoint line[2] = {last, q};
+            raster_polyline(w, line);
+        }
+        last = q;
+        ++points;
+    }
+    void nurbs_span_mark(const NcVec& point) override
+    {
+        const RasterPoint q = project(point);
+        const RasterPoint square[5] = {{q.x - 1, q.y - 1}, {q.x - 1, q.y + 1}, {q.x + 1, q.y + 1},
+                                       {q.x + 1, q.y - 1}, {q.x - 1, q.y - 1}};
+        raster_select_pen(w, markPen);
+        raster_polyline(w, square);
+        raster_select_pen(w, pen);
+    }
+};
 
 } // namespace
 
@@ -118,9 +155,12 @@ int draw_move_path(MovePathContext& ctx, const NcMove& move, const PathPens& pen
         break;
     }
     case 132:
-        if (ctx.drawNurbs) {
-            ctx.drawNurbs(w, pens.solid);
-            drawn = 1;
+        if (ctx.interpreter) {
+            raster_select_pen(w, pens.solid);
+            NurbsRasterSink sink(w, pens.solid, ctx.resources.constructionPen, project);
+            nc_nurbs_draw(*ctx.interpreter, ctx.settings.define.move_pitch, ctx.settings.define.construction_point,
+                          sink);
+            drawn = sink.points > 0 ? 1 : 0;
         }
         break;
     default:

@@ -4,10 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "core/settings.h"
-#include "nc/nc_state.h"
+#include "nc/nc_context.h"
 #include "platform/raster.h"
 #include "sim/kernel.h"
 #include "view/draw_resources.h"
@@ -31,9 +30,9 @@ struct MovePathContext {
     double toolLength = 0;           // the current tool's length
     int32_t runKind = 0;             // kRunPathTip draws the control point, the others the tool tip
     int32_t hideRapid = 0;           // the Shift key was held when the run started
-    // Draws the current NURBS curve with the given pen (the interpreter's curve drawing); may be
-    // left empty, and a NURBS move then draws nothing.
-    std::function<void(RasterDC& window, const RasterPen& pen)> drawNurbs;
+    // The interpreter that holds the curve of a NURBS move (and maps its points to the cutting
+    // side); without one a NURBS move draws nothing.
+    const NcContext* interpreter = nullptr;
 };
 
 // out = base + m * w + a * e / |e| with e = b * u + c * v; out is left as it is when |e| is 0.
@@ -56,7 +55,9 @@ const PathPens& draw_path_pens(const DrawResources& res, int32_t pens, int32_t p
 // the solid pen, or the dash-dotted one when its feed is at or above RAPID FEEDRATE; an arc
 // (motion 2 or 3) with the solid pen as draw_arc_segments lines about its cutting-side centre
 // with the radius going from the start to the end radius and the rise spread evenly (about the
-// move's plane normal under a G68 rotation); a NURBS move through `drawNurbs`. Points are the
+// move's plane normal under a G68 rotation); a NURBS move with the solid pen as the
+// interpreter's curve drawing gives its points (nc_nurbs_draw), joined by two-point lines, with
+// a small square of the construction pen at each span's start under CONSTRUCTION POINT. Points are the
 // cutting-side positions with the work origin, less the grid origin, and less the tool length
 // along the tool axis except in the control-point path run. With CONSTRUCTION POINT on, a small
 // cross marks the start of a rapid, line or arc move that was drawn. Nothing in batch mode.

@@ -260,8 +260,19 @@ int dmf_read_heights(const DmfImage& image, DmfState& state, int32_t nx, int32_t
     return 1;
 }
 
-int dmf_load(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
-             DefineSettings& define, int bottomFilter, const UndoNcLink& nc)
+float dmf_stored_height(const DmfImage& image, uint64_t index)
+{
+    if (image.header.storage == 1) index = 0;
+    return height_of(image.bytes.data() + kDmfHeaderBytes + 4 * index, image.unit);
+}
+
+float dmf_trailer_bottom(const DmfImage& image)
+{
+    return height_of(image.bytes.data() + image.size - 4, image.unit);
+}
+
+int dmf_adopt(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
+              DefineSettings& define)
 {
     WorkSize size;
     if (work_check_size(grid, image.header.nx, image.header.ny, size) != 1) return kDmfNoResources;
@@ -281,6 +292,14 @@ int dmf_load(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& s
     grid.allocated = 1;
     work_init_block(grid, work, display, define);
     grid.paintState = 0;
+    return kDmfOk;
+}
+
+int dmf_load(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
+             DefineSettings& define, int bottomFilter, const UndoNcLink& nc)
+{
+    const int rc = dmf_adopt(image, grid, work, state, display, define);
+    if (rc != kDmfOk) return rc;
     work_save_undo(grid, nc);
     if (bottomFilter) work_clamp_min_z(grid);
     return kDmfOk;

@@ -98,6 +98,19 @@ void dmf_read_body(const DmfImage& image, WorkGrid& grid, DmfState& state);
 int dmf_read_heights(const DmfImage& image, DmfState& state, int32_t nx, int32_t ny, double& pitch,
                      std::span<float> out);
 
+// The index-th stored height of a checked image (a uniform block stores one), converted as the
+// readers convert it.
+float dmf_stored_height(const DmfImage& image, uint64_t index);
+// The underside height in the trailer of a checked image.
+float dmf_trailer_bottom(const DmfImage& image);
+
+// Loads a checked image as the work, in the order of the work-loading command, up to the block
+// initialisation: sizes checked first (work_check_size), then placement, layers, body, block
+// initialisation and paintState 0. Returns kDmfOk; kDmfNoResources when the grid is too big,
+// the held work unchanged; 0 when the layers could not be allocated, no work held then.
+int dmf_adopt(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
+              DefineSettings& define);
+
 // Loads a checked image as the work, in the order of the work-loading command: sizes checked
 // first (work_check_size), then placement, layers, body, block initialisation, paintState 0,
 // undo saved, and the bottom clamp when bottomFilter is nonzero. Returns kDmfOk;

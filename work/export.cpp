@@ -1,6 +1,8 @@
 // STL and VRML export of the work.
 #include "work/export.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <new>
 #include <vector>
@@ -118,6 +120,15 @@ std::string colour_line(ColourRef c)
                       double((c >> 16) & 0xFF) / 255.0);
 }
 
+// The height of the solid's bottom face: the work's bottom, or its lowest point when a cut or a
+// Z cut's drop left points below it, so that the faces still close the solid facing outward.
+float solid_bottom(const WorkGrid& g)
+{
+    float b = float(g.bottomZ);
+    for (uint32_t i = 0; i < g.cellCount; ++i) b = std::min(b, g.heights[i]);
+    return b;
+}
+
 constexpr const char* kVrmlHead = "#VRML V2.0 utf8\nShape {\n appearance Appearance {\n  material Material {\n";
 
 void write_vrml_faces(const WorkGrid& g, FileReplace& file, ColourRef colour, bool& memoryOk)
@@ -131,7 +142,7 @@ void write_vrml_faces(const WorkGrid& g, FileReplace& file, ColourRef colour, bo
     for (int32_t iy = 0; iy < ny && !file.error; ++iy)
         for (int32_t ix = 0; ix < nx; ++ix)
             file_replace_puts(file, num_format("        %f %f %f,\n", double(p.x(ix)), double(p.y(iy)), double(p.h(ix, iy))));
-    const double ox = float(g.originX), oy = float(g.originY), b = float(g.bottomZ);
+    const double ox = float(g.originX), oy = float(g.originY), b = solid_bottom(g);
     const double mx = float(g.originX + (nx - 1) * g.pitch), my = float(g.originY + (ny - 1) * g.pitch);
     file_replace_puts(file, num_format("        %f %f %f,\n", ox, oy, b));
     file_replace_puts(file, num_format("        %f %f %f,\n", mx, oy, b));
@@ -230,7 +241,7 @@ void write_stl_solid(const WorkGrid& g, int kind, FileReplace& file, std::string
     walk_wall(nx, [&](int32_t i) { return p.h(i, lastRow); }, [&](int32_t s, int32_t e) { at(s, lastRow) = at(e, lastRow) = 1; });
     walk_wall(ny, [&](int32_t i) { return p.h(0, i); }, [&](int32_t s, int32_t e) { at(0, s) = at(0, e) = 1; });
 
-    const float z0 = float(g.bottomZ);
+    const float z0 = solid_bottom(g);
     // The marked points strictly between two points of a row or a column, in walking order;
     // `z` gives the height (the surface's, or the underside).
     auto row_points = [&](int32_t iy, int32_t from, int32_t to, auto z) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/lang.h"
 #include "platform/compress.h"
 #include "platform/paths.h"
 #include "work/export.h"
@@ -102,6 +103,16 @@ void work_report_load_result(MessageHost& host, int rc)
     case kWorkFileNoService: host.message_box("Please run on Windows 8 or later.", "Compressed DMF?"); return;
     case kWorkFileBroken: host.message_box("Broken Data?", "Warning"); return;
     case kWorkFileNoResources: work_report_memory_over(host); return;
+    case kWorkFileDestroyed: host.message_box("Data Destroyed!", "Data error"); return;
+    case kWorkFileNoTurn:
+        host.message_box(ui_text("被切削材ファイルはX軸かY軸の回りにしか回転できません。",
+                                 "A work file can be turned about X or Y only."),
+                         "Rotary Method");
+        return;
+    case kWorkFileBadPitch:
+        host.message_box(ui_text("被切削材の範囲またはピッチが正しくありません。", "The work box or its pitch is not valid."),
+                         "Work Size");
+        return;
     default: host.message_box("The file cannot be read.", "Warning"); return;
     }
 }

@@ -28,6 +28,9 @@ constexpr int kWorkFileWriteError = 0;   // save: "Write Error" / "Disk Over?"; 
 constexpr int kWorkFileNoService = -1;   // no LZMS codec
 constexpr int kWorkFileBroken = -2;      // load: not a work file; save: the compression failed
 constexpr int kWorkFileNoResources = -9; // save: out of memory or buffers; load: the grid is too big
+constexpr int kWorkFileDestroyed = -3;   // load: not an STL file, or one without a usable facet
+constexpr int kWorkFileNoTurn = -4;      // load: a work file cannot be turned about Z
+constexpr int kWorkFileBadPitch = -5;    // load: the pitch is not a number above 0
 
 // The largest .DMF image a work within the cell cap can have.
 constexpr uint64_t kDmfMaxImageBytes = kDmfHeaderBytes + 9 * kWorkMaxCells + kDmfTrailerBytes;
@@ -68,8 +71,9 @@ int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfSta
                   DefineSettings& define, const DmfSettings& dmf, const UndoNcLink& nc);
 
 // The message of a failed load: "Broken Data?" / "Warning", "Memory over! Try again!" /
-// "Work Size", "Please run on Windows 8 or later." / "Compressed DMF?", or for a file that
-// does not read "The file cannot be read." / "Warning".
+// "Work Size", "Please run on Windows 8 or later." / "Compressed DMF?", "Data Destroyed!" /
+// "Data error", the refused Z turn of a work file, the pitch that is not valid, or for a file
+// that does not read "The file cannot be read." / "Warning".
 void work_report_load_result(MessageHost& host, int rc);
 
 // The save command for one save kind (1 to 6), with SAVE_LEVEL and VALUE TYPE from `dmf` and

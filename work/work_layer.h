@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/shared_memory.h"
 
@@ -47,6 +48,15 @@ public:
         data_ = static_cast<T*>(shared_.data);
         count_ = count;
         return kShmOk;
+    }
+
+    // Exchanges the memory of two layers (a layer built beside the held one takes its place).
+    void swap(WorkLayer& other) noexcept
+    {
+        std::swap(heap_, other.heap_);
+        std::swap(shared_, other.shared_);
+        std::swap(data_, other.data_);
+        std::swap(count_, other.count_);
     }
 
     // Frees the heap memory, or unmaps the block (removing its name when this process made it).

@@ -9,6 +9,50 @@ namespace {
 constexpr int kMaxSteps = 1000000;
 }
 
+// ---- the printer ----
+
+int HeadlessPrinter::fetch_default()
+{
+    ++fetches;
+    if (none) return 0;
+    ready_ = true;
+    landscape_ = true;
+    copies_ = 1;
+    return 1;
+}
+
+int HeadlessPrinter::dialog()
+{
+    Shown s;
+    s.copies = copies_;
+    s.landscape = landscape_;
+    const int32_t chosen = answers.empty() ? 0 : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    s.result = ready_ && chosen > 0 ? 1 : 0;
+    shown.push_back(s);
+    if (!s.result) return 0;
+    copies_ = chosen;
+    return 1;
+}
+
+int HeadlessPrinter::print(const PrintJob& job)
+{
+    Job j;
+    j.document = job.document;
+    if (job.picture) j.picture = *job.picture;
+    j.width = job.width;
+    j.height = job.height;
+    j.copies = job.copies;
+    jobs.push_back(std::move(j));
+    return fail ? 0 : 1;
+}
+
+void HeadlessPrinter::release()
+{
+    ++releases;
+    ready_ = false;
+}
+
 HeadlessPlatform::HeadlessPlatform()
 {
     timing.input_ms = 0;  // the fake's input costs nothing to read: every pump call reads it
@@ -272,6 +316,11 @@ uint32_t HeadlessPlatform::tk_popup_menu(const Menu& popup, Point at)
     popups.push_back(std::move(record));
     if (chosen) post_command(chosen);
     return chosen;
+}
+
+int32_t HeadlessPlatform::window_count()
+{
+    return (window_exists() ? 1 : 0) + (progress.exists() ? 1 : 0) + other_windows;
 }
 
 int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)

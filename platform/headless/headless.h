@@ -40,6 +40,52 @@ private:
     bool exists_ = false;
 };
 
+// The printer without a display: scripted answers, and a record of every request.
+class HeadlessPrinter : public Printer {
+public:
+    int fetch_default() override;
+    int dialog() override;
+    int32_t copies() const override { return copies_; }
+    bool takes_raster_images() override { return raster; }
+    int32_t dpi_x() const override { return dpi; }
+    int32_t dpi_y() const override { return dpi; }
+    int32_t screen_dpi_x() const override { return screen_dpi; }
+    int32_t screen_dpi_y() const override { return screen_dpi; }
+    int print(const PrintJob& job) override;
+    void release() override;
+
+    // The machine: no printer and no file can be had; the printer takes no raster pictures;
+    // a job fails.
+    bool none = false;
+    bool raster = true;
+    bool fail = false;
+    int32_t dpi = 600, screen_dpi = 96;
+    // The copies chosen in the next dialogs, in order; 0 (or none left) cancels.
+    std::deque<int32_t> answers;
+
+    // What was asked.
+    int fetches = 0;
+    int releases = 0;
+    struct Shown {
+        int32_t copies = 0;    // offered
+        bool landscape = false;
+        int32_t result = 0;
+    };
+    std::vector<Shown> shown;
+    struct Job {
+        std::string document;
+        RasterSurface picture;  // a copy of what was handed over
+        int32_t width = 0, height = 0, copies = 0;
+    };
+    std::vector<Job> jobs;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+    bool landscape_ = false;
+    int32_t copies_ = 1;
+};
+
 class HeadlessPlatform : public Platform {
 public:
     HeadlessPlatform();
@@ -188,6 +234,11 @@ public:
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
     ProgressWindow& progress_window() override { return progress; }
     HeadlessProgressWindow progress;
+    Printer& printer() override { return print; }
+    HeadlessPrinter print;
+    // The main window and the progress window when they exist, and `other_windows` more.
+    int32_t window_count() override;
+    int32_t other_windows = 0;
 
 protected:
     int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,

@@ -31,6 +31,7 @@
 
 #include "platform/process.h"
 #include "platform/qt/qt_dialog_host.h"
+#include "platform/qt/qt_printer.h"
 #include "platform/qt/qt_progress_window.h"
 #include "platform/qt/qt_status_painter.h"
 
@@ -348,6 +349,7 @@ struct QtPlatform::Impl {
     bool bar_built = false;
     std::vector<pid_t> started;
     std::unique_ptr<QtProgressWindow> progress;  // made on first use
+    std::unique_ptr<QtPrinter> printer;          // made on first use
 };
 
 void Waker::wake_if_needed()
@@ -378,6 +380,7 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 
 QtPlatform::~QtPlatform()
 {
+    impl_->printer.reset();
     impl_->progress.reset();
     window_abandon();
     proc_reap(impl_->started);
@@ -390,6 +393,23 @@ ProgressWindow& QtPlatform::progress_window()
 {
     if (!impl_->progress) impl_->progress = std::make_unique<QtProgressWindow>(*this);
     return *impl_->progress;
+}
+
+Printer& QtPlatform::printer()
+{
+    if (!impl_->printer) impl_->printer = std::make_unique<QtPrinter>([this]() -> QWidget* { return impl_->window; });
+    return *impl_->printer;
+}
+
+int32_t QtPlatform::window_count()
+{
+    int32_t n = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        // Menus and tool tips open as windows of their own; they are no windows of the program.
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) ++n;
+    }
+    return n;
 }
 
 // ---- clock, loop and pump ----
@@ -637,7 +657,12 @@ static void build_into(QtPlatform& platform, Target* target, const Menu& model, 
             b.action = target->addAction(qtext(item.text));
             uint32_t id = item.id;
             b.action->setData(static_cast<uint>(id));
-            QObject::connect(b.action, &QAction::triggered, [&platform, id] { platform.post_command(id); });
+            QAction* action = b.action;
+            QObject::connect(action, &QAction::triggered, [&platform, id, action] {
+                platform.post_command(id);
+                // A marked entry toggles itself when clicked: the mark is the program's to set.
+                if (const MenuItem* shown = platform.menu().find(id)) action->setChecked(shown->checked);
+            });
         }
         if (!item.separator) apply_state(b.action, item);
         built.push_back(std::move(b));

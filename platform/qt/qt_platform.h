@@ -23,6 +23,8 @@ public:
     int spawn(const std::vector<std::string>& argv, const std::string& dir) override;
     std::unique_ptr<StatusPainter> window_status_painter(int32_t font_pixels) override;
     ProgressWindow& progress_window() override;
+    Printer& printer() override;
+    int32_t window_count() override;
 
     // A picture of the whole window as shown: frame contents with the menu bar above the client
     // area. Returns 1, or 0 without a window.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -32,13 +36,15 @@ namespace {
 
 const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 
-// A fresh folder with the samples, in which velmor runs.
+// A fresh folder with the samples, in which velmor runs; without the samples' message file, so
+// that the program speaks Japanese, whose texts these tests read.
 struct Folder {
     TempDir dir;
-    Folder()
+    explicit Folder(bool message_file = false)
     {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
-            std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+            if (message_file || e.path().filename() != "velmor.mes")
+                std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         write_file(dir.file("job.nc"), "G0X0Y0Z50\n");
     }
     // velmor with `args`; with `env_batch` VELMOR_BATCH=1 is set; with a file-size limit of
@@ -189,9 +195,9 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
         {"NC program and a save without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitSave,
          {"Write Error: 保存する被切削材がありません。"}, ""},
-        {"STL work cannot be loaded yet", {"part.stl", "-O", "out.dmf"}, 0,
-         [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitUnavailable,
-         {"32784"}, ""},
+        {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
+         [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
+         {"Data error: Data Destroyed!"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -312,6 +318,48 @@ TEST(BatchRun, PocketIsCutToItsVolume)
     EXPECT_NEAR(r.volume, analytic, 0.005 * analytic) << "area " << area << ", pitch " << r.pitch;
 }
 
+// The quarter circle of nurbs.nc: the ball R5 of tool 1 sweeps a groove 2 deep along an arc of
+// radius 40, so the removed volume is the ball's circular segment times the arc's length plus
+// one spherical cap (the half caps at both ends); and it is what the same path programmed as a
+// G03 arc removes.
+TEST(BatchRun, NurbsSampleCutsItsQuarterCircle)
+{
+    const std::string sample = read_file(kSamples + "nurbs.nc");
+    ASSERT_TRUE(contains(sample, "BALL END MILL R5")) << "the comments of nurbs.nc name the tool";
+    ASSERT_TRUE(contains(sample, "2 DEEP"));
+    ASSERT_TRUE(contains(sample, "RADIUS 40"));
+    const double kPi = 3.14159265358979323846, r = 5.0, depth = 2.0, radius = 40.0;
+    const double segment = r * r * std::acos((r - depth) / r) - (r - depth) * std::sqrt(2 * r * depth - depth * depth);
+    const double cap = kPi * depth * depth * (3 * r - depth) / 3.0;
+    const double analytic = segment * radius * kPi / 2 + cap;
+
+    Folder f;
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "nurbs.dmf", "nurbs.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "nurbs");
+    const Removed curve = removed_below_top(f.dir.file("nurbs.dmf"), 30.0);
+    ASSERT_TRUE(curve.loaded);
+    EXPECT_NEAR(curve.lowest, 28.0, 1e-4);
+    EXPECT_NEAR(curve.volume, analytic, 0.005 * analytic);
+
+    // The same program with the curve's lines replaced by one G03 of the same circle.
+    std::string arc;
+    size_t at = 0;
+    while (at < sample.size()) {
+        size_t end = sample.find('\n', at);
+        if (end == std::string::npos) end = sample.size();
+        const std::string line = sample.substr(at, end - at);
+        if (line.rfind("G06.2", 0) == 0) arc += "G03 X30. Y60. I-40. J0. F600.\n";
+        else if (line.rfind("K", 0) != 0) arc += line + "\n";
+        at = end + 1;
+    }
+    ASSERT_TRUE(contains(arc, "G03")) << arc;
+    write_file(f.dir.file("arc.nc"), arc);
+    EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "arc.dmf", "arc.nc"}), kBatchExitOk) << f.log();
+    const Removed g03 = removed_below_top(f.dir.file("arc.dmf"), 30.0);
+    ASSERT_TRUE(g03.loaded);
+    EXPECT_NEAR(curve.volume, g03.volume, 0.001 * g03.volume);
+}
+
 // The boss of boss.nc as its comment gives it: "BOSS <w> X <h> X <depth> FROM X<x0> Y<y0>".
 struct BossGeometry {
     double width = 0, height = 0, depth = 0, x0 = 0, y0 = 0;
@@ -397,6 +445,13 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     const std::string bad_word = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n";
     const std::string with_m00 = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nM00\nG01 X60.\nM30\n%\n";
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // The knot of line 8 is below the one before it.
+    const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
+                                  "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* program;  // the file of the run
@@ -412,6 +467,10 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
          {"切削が終了前に一時停止したため中断しました。"}},
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
         {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
+        {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
+         {"curve.nc(9) - NURBSエラー - ノットが減少しています!(8行目)"}},
+        {"a NURBS curve under cutter compensation", "comp.nc", compensated_curve, "out.dmf", kBatchExitNcAlarm,
+         {"NURBSエラー - 工具径補正中の曲線は使えません!(7行目)"}},
     };
     auto check = [](const Folder& f, const Case& c) {
         const std::string log = f.log();
@@ -652,6 +711,13 @@ const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n-------
 TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
 {
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // The knot of line 8 is below the one before it.
+    const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
+                                  "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
+    // The curve of line 7 is read while G41 D01 offsets the path.
+    const std::string compensated_curve = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\n"
+                                          "G41 D01 X60. Y40.\nG06.2 P2 K0. X60. Y40. Z28.\nK0. X70.\nK1.\nK1.\n"
+                                          "G40 G01 X80.\nM30\n%\n";
     struct Case {
         const char* name;
         const char* key;  // the check set to STOP
@@ -1099,6 +1165,215 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         if (c.tolerance == 0) continue;
         const double removed = inspected_removed(f, "r.dmf", c.boxVolume);
         EXPECT_NEAR(removed, c.want, c.tolerance * c.want) << "analytic " << c.want;
+    }
+}
+
+// The samples' message file switches the program to English: the log of a failed step too.
+TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
+{
+    Folder f(true);
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitSave);
+    EXPECT_TRUE(contains(f.log(), "Write Error: There is no work to save.")) << f.log();
+}
+
+// velmor-inspect env prints what the program takes from this machine: the newest version code,
+// no build, the distribution with the kernel release, the processor count and the memory in
+// kilobytes.
+TEST(InspectEnv, PrintsWhatTheProgramTakesFromThisMachine)
+{
+    TempDir dir;
+    const Outcome o = spawn(dir.path, {VELMOR_INSPECT, "env"}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(o.rc, 0);
+    std::map<std::string, std::string> got;
+    std::istringstream lines(o.out);
+    // "key value", "key N kB" or "description text".
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("description ", 0) == 0) {
+            got["description"] = line.substr(12);
+            continue;
+        }
+        const bool kb = line.size() > 3 && line.compare(line.size() - 3, 3, " kB") == 0;
+        const std::string body = kb ? line.substr(0, line.size() - 3) : line;
+        const size_t blank = body.rfind(' ');
+        if (blank != std::string::npos) got[body.substr(0, blank)] = body.substr(blank + 1) + (kb ? " kB" : "");
+    }
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    std::string meminfo = read_file("/proc/meminfo");
+    const size_t total = meminfo.find("MemTotal:");
+    ASSERT_NE(total, std::string::npos);
+    std::istringstream mem(meminfo.substr(total + 9));
+    uint64_t kb = 0;
+    mem >> kb;
+    EXPECT_EQ(got["code"], "75");
+    EXPECT_EQ(got["build"], "0");
+    EXPECT_NE(got["description"].find(u.release), std::string::npos) << got["description"];
+    EXPECT_EQ(got["processors"], std::to_string(std::max(1u, std::thread::hardware_concurrency())));
+    EXPECT_EQ(got["total physical"], std::to_string(kb) + " kB");
+    for (const char* key : {"available physical", "total page file", "available page file", "total virtual",
+                            "available virtual"})
+        EXPECT_NE(got[key].find(" kB"), std::string::npos) << key << ": " << o.out;
+}
+
+
+// ---- models, turned loads and work steps ----
+
+// The grid and box of a work file as velmor-inspect prints them.
+struct Inspected {
+    bool ok = false;
+    int nx = 0, ny = 0;
+    double pitch = 0;
+    std::array<double, 3> lo{}, hi{};
+    double hmin = 0, hmax = 0;
+};
+
+Inspected inspected(const Folder& f, const std::string& file)
+{
+    Inspected w;
+    const std::string out = f.inspect(file);
+    auto number_after = [&](const std::string& key, size_t from, size_t& at) {
+        at = out.find(key, from);
+        if (at == std::string::npos) return 0.0;
+        size_t used = 0;
+        const double v = num_parse_double(std::string_view(out).substr(at + key.size()), &used);
+        at += key.size() + used;
+        return v;
+    };
+    size_t at = 0;
+    w.nx = int(number_after("grid: nx=", 0, at));
+    if (at == std::string::npos) return w;
+    w.ny = int(number_after(" ny=", at, at));
+    w.pitch = number_after("pitch=", at, at);
+    size_t box = out.find("box: min=(");
+    if (box == std::string::npos) return w;
+    at = box + 10;
+    for (double& v : w.lo) v = number_after("", at, at), ++at;
+    at = out.find("max=(", at) + 5;
+    for (double& v : w.hi) v = number_after("", at, at), ++at;
+    w.hmin = number_after("heights: min=", 0, at);
+    w.hmax = number_after(" max=", at, at);
+    w.ok = true;
+    return w;
+}
+
+// A work file of nx x ny points at pitch 1 from (x0, y0), every height `top`, bottom 0.
+void write_block(const std::string& path, int32_t nx, int32_t ny, double x0, double y0, float top)
+{
+    WorkGrid g;
+    WorkState s;
+    NullDisplayHost d;
+    DefineSettings def;
+    std::array<double, 3> tp{}, o{};
+    ASSERT_EQ(work_define_block(g, s, d, def, {x0, y0, 0}, {x0 + nx - 1, y0 + ny - 1, top}, 1.0, UndoNcLink{tp, o}), 1);
+    g.shape = 2;
+    DmfState ds;
+    ASSERT_EQ(work_save_file(g, ds, DmfSettings{}, kSaveDmf, path, 0), kWorkFileOk);
+}
+
+// A binary STL of two facets: the square [x0, x1] x [y0, y1] flat at z.
+std::string square_stl(float x0, float y0, float x1, float y1, float z)
+{
+    std::string b(80, ' ');
+    auto word = [&](uint32_t u) {
+        for (int k = 0; k < 4; ++k) b.push_back(char(u >> (8 * k)));
+    };
+    auto real = [&](float v) {
+        uint32_t u;
+        __builtin_memcpy(&u, &v, 4);
+        word(u);
+    };
+    word(2);
+    const float facets[2][9] = {{x0, y0, z, x1, y0, z, x0, y1, z}, {x1, y1, z, x0, y1, z, x1, y0, z}};
+    for (const auto& f : facets) {
+        real(0), real(0), real(1);
+        for (float v : f) real(v);
+        b.append(2, '\0');
+    }
+    return b;
+}
+
+TEST(BatchProgram, ModelsTurnedLoadsAndWorkSteps)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* output;
+        int want_rc;
+        const char* want_log;  // "" for none
+        std::function<void(const Inspected&)> check;
+    };
+    const Case cases[] = {
+        {"an STL model saved as a work file", {"part.stl", "-O", "part.dmf"}, "part.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             // 20 x 10 at PITCH(WORK) 0.25 of the sample settings.
+             EXPECT_EQ(w.nx, 81);
+             EXPECT_EQ(w.ny, 41);
+             EXPECT_EQ(w.lo, (std::array<double, 3>{-10, 0, 4}));
+             EXPECT_EQ(w.hi, (std::array<double, 3>{10, 10, 4}));
+         }},
+        {"a broken STL", {"broken.stl", "-O", "x.dmf"}, "x.dmf", kBatchExitInput, "Data Destroyed!", nullptr},
+        {"rotated by +90", {"part.dmf", "-XR1", "-O", "r.dmf"}, "r.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.nx, 3);
+             EXPECT_EQ(w.ny, 5);
+             EXPECT_EQ(w.lo[0], -4.0) << "-maxY";
+             EXPECT_EQ(w.lo[1], 10.0) << "the old origin X";
+         }},
+        {"moved by amounts", {"part.dmf", "-XMS(10,0,-5)", "-O", "m.dmf"}, "m.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.lo, (std::array<double, 3>{20, 2, -5}));
+             EXPECT_EQ(w.hmax, 3.0);
+         }},
+        {"moved to a minimum", {"part.dmf", "-XMO(1,2,3)", "-O", "m.dmf"}, "m.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.lo, (std::array<double, 3>{1, 2, 3}));
+             EXPECT_EQ(w.hmax, 11.0);
+         }},
+        {"a boss merged with Higher priority", {"part.dmf", "-XAH", "boss.stl", "-O", "h.dmf"}, "h.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.nx, 5);
+             EXPECT_EQ(w.hmax, 12.0);
+             EXPECT_EQ(w.hmin, 8.0) << "the points the boss does not cover stay";
+         }},
+        {"a missing merge model", {"part.dmf", "-XAL", "missing.dmf", "-O", "h.dmf"}, "h.dmf", kBatchExitInput,
+         "The file cannot be read.", nullptr},
+        {"a block turned about Y", {"-DY(50,0,90)", "block.dmf", "-O", "y.dmf"}, "y.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             // x' = 50 + z, z' = 50 - x: the 3 of Z across X, the 10 of X down from 50.
+             EXPECT_EQ(w.nx, 4);
+             EXPECT_EQ(w.ny, 6);
+             EXPECT_EQ(w.lo, (std::array<double, 3>{50, 0, 40}));
+             EXPECT_EQ(w.hmax, 50.0);
+         }},
+        {"a work file turned about Z is refused", {"-DZ(0,0,90)", "block.dmf", "-O", "z.dmf"}, "z.dmf", kBatchExitInput,
+         "Rotary Method", nullptr},
+        {"turned over in X", {"-DPX111", "part.dmf", "-O", "p.dmf"}, "p.dmf", kBatchExitOk, "",
+         [](const Inspected& w) {
+             EXPECT_EQ(w.hmax, 10.0) << "the old top lands 10 above the bottom";
+             EXPECT_EQ(w.hi[2], 10.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_file(f.dir.file("part.stl"), square_stl(-10, 0, 10, 10, 4));
+        write_file(f.dir.file("broken.stl"), square_stl(-10, 0, 10, 10, 4).substr(0, 150));
+        write_file(f.dir.file("boss.stl"), square_stl(11, 3, 13, 4, 12));
+        write_block(f.dir.file("part.dmf"), 5, 3, 10, 2, 8);
+        write_block(f.dir.file("block.dmf"), 11, 6, 0, 0, 3);
+        EXPECT_EQ(f.velmor(c.args), c.want_rc) << f.log();
+        if (*c.want_log) {
+            EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+        } else {
+            EXPECT_EQ(f.log(), "");
+        }
+        if (!c.check) {
+            EXPECT_FALSE(f.exists(c.output));
+            continue;
+        }
+        const Inspected w = inspected(f, c.output);
+        ASSERT_TRUE(w.ok) << f.inspect(c.output);
+        c.check(w);
     }
 }
 

@@ -196,9 +196,21 @@ TEST(CoreWork, LoadDefineAndSave)
         {"broken work file", {"-D", "bad.dmf", "-O", "$D/out.dmf"},
          [](Program& p) { write_file(p.dir.file("bad.dmf"), read_file(kWorkData + "ten_bytes.dmf")); }, kBatchExitInput,
          "Warning: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
-        {"STL input cannot be loaded yet", {"-D", "w.stl", "-O", "$D/out.dmf"},
-         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitUnavailable, "32784",
-         nullptr},
+        {"STL without a facet is refused", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitInput,
+         "Data error: Data Destroyed!", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+        {"STL model loaded and saved", {"-D", "w.stl", "-O", "$D/out.dmf"},
+         [](Program& p) {
+             write_file(p.dir.file("w.stl"), "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 2\nvertex 4 0 2\n"
+                                             "vertex 0 3 2\nendloop\nendfacet\nendsolid x\n");
+         },
+         kBatchExitOk, "",
+         [](Program& p) {
+             Reloaded g = reload(p.dir.file("out.dmf"));
+             EXPECT_EQ(g.nx, 5) << "4 wide at the pitch 1 of the settings";
+             EXPECT_EQ(g.ny, 4);
+             EXPECT_DOUBLE_EQ(g.topZ, 2.0);
+         }},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "$D/plain/out.dmf"},
          [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over?: Write Error", nullptr},
         {"binary STL by the suffix", {"-D(10,8,5,0,0,0)", "-O", "$D/out.stl,b"}, nullptr, kBatchExitOk, "",
@@ -269,7 +281,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
          },
          kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
         {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
-         nullptr, kBatchExitUnavailable, "32831", {32831}, false},
+         nullptr, kBatchExitUnavailable, "「加工＆最適化NC出力(O)」", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},

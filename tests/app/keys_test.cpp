@@ -218,7 +218,9 @@ TEST(KeysInView, FunctionKeys)
         const size_t before = p.platform.boxes.size();
         in.key(vk::f1 + 7);
         ASSERT_EQ(p.platform.boxes.size(), before + 1);
-        EXPECT_NE(p.platform.boxes.back().text.find("32941"), std::string::npos) << p.platform.boxes.back().text;
+        // Without a plug-in the menu has no item of it: the box names the command.
+        EXPECT_EQ(p.platform.boxes.back().text,
+                  "\"run with a simulation plug-in\": the simulation plug-in run is not available in this build.");
     };
     p.run();
 }

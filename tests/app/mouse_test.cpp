@@ -87,7 +87,9 @@ TEST(MouseInView, MoveSwitchMatrix)
                 case LUp: in.left_up(x, y); break;
                 }
                 EXPECT_EQ(a.state.cursor_mode, s.mode);
-                if (s.act == Move) EXPECT_STREQ(before.change_to(ViewLook(a)), s.change);
+                if (s.act == Move) {
+                    EXPECT_STREQ(before.change_to(ViewLook(a)), s.change);
+                }
             }
             EXPECT_TRUE(p.platform.popups.empty()) << "a right click during a drag opens no palette";
         };

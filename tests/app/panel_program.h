@@ -49,7 +49,9 @@ struct PanelProgram {
     {
         ui_set_english(false);
         copy_samples(dir);
+        // The samples' message file switches to English; the Japanese window runs without it.
         if (english) write_file(dir.file("velmor.mes"), "");
+        else std::filesystem::remove(dir.file("velmor.mes"));
         AppStart start;
         // "$D/" in an argument names the program's folder.
         for (std::string& a : args)

@@ -191,7 +191,7 @@ TEST(CoreKeys, CtrlIsAskedAsItIsNow)
     struct Case {
         const char* name;
         bool press, release;  // before the drop or the command
-        bool basic_model;     // the drop is taken for the basic model (not built: a box)
+        bool basic_model;     // the drop is taken for the basic model
         int32_t trace_after;  // of 5 trace points
     };
     const Case cases[] = {
@@ -204,6 +204,7 @@ TEST(CoreKeys, CtrlIsAskedAsItIsNow)
         Program p;
         int32_t nx_before = 0, nx_after = 0, trace_after = -1;
         size_t boxes_before = 0, boxes_after = 0;
+        bool basic_held = false;
         p.core.after_steps = [&](App& a) {
             nx_before = a.work.nx;
             auto keys = [&] {
@@ -222,17 +223,19 @@ TEST(CoreKeys, CtrlIsAskedAsItIsNow)
             p.platform.run_until_idle();
             boxes_after = p.platform.boxes.size();
             nx_after = a.work.nx;
+            basic_held = !a.work.basic.empty();
         };
         EXPECT_EQ(p.run(), 0);
         EXPECT_EQ(trace_after, c.trace_after);
         ASSERT_NE(nx_before, file.nx) << "the defined work is not the file's";
         if (c.basic_model) {
             EXPECT_EQ(nx_after, nx_before) << "the held work stays";
-            EXPECT_EQ(boxes_after, boxes_before + 1) << "the basic model says it is not built";
+            EXPECT_TRUE(basic_held) << "the file is the basic model, resampled onto the work";
         } else {
             EXPECT_EQ(nx_after, file.nx) << "the dropped file is the work";
-            EXPECT_EQ(boxes_after, boxes_before);
+            EXPECT_FALSE(basic_held);
         }
+        EXPECT_EQ(boxes_after, boxes_before);
     }
 }
 

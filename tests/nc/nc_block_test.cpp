@@ -388,26 +388,37 @@ TEST(BlockGCodes, UsedCodesAreMarkedOnlyDuringACheck)
 TEST(BlockGCodes, NurbsBlocksGoToTheReaderWithTheirKnotLetter)
 {
     struct Row {
-        const char* line;
+        const char* first;
         char letter;
-        int32_t start;  // where the reader starts, behind the code
+        const char* knots;  // the rest of the curve, in that letter
+        bool curve;         // plain G6 is no curve
     };
-    const Row rows[] = {{"G06.2 P4 K0 X1.\n", 'K', 6}, {"G6.2X1.\n", 'K', 4}, {"G132 Q0 X1.\n", 'Q', 5}};
+    const Row rows[] = {
+        {"G06.2 P2 K0 X1. Y2. Z3.\n", 'K', "K0 X4.\nK1\nK1\n", true},
+        {"G6.2X1.Y2.Z3.P2K0\n", 'K', "K0 X4.\nK1\nK1\n", true},
+        {"G132 P2 Q0 X1. Y2. Z3.\n", 'Q', "Q0 X4.\nQ1\nQ1\n", true},
+        {"G6 X1. Y2. Z3.\n", 'K', "", false},
+    };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.line);
-        Interpreter t;
-        char letter = 0;
-        int32_t start = -1;
-        t.nc.hooks.read_nurbs_block = [&](NcContext& nc, int32_t at, char knot) {
-            letter = knot;
-            start = at;
-            EXPECT_EQ(nc.nc_line, r.line);
-        };
-        t.block(r.line);
-        EXPECT_EQ(letter, r.letter);
-        EXPECT_EQ(start, r.start);
+        SCOPED_TRACE(r.first);
+        Reader t;
+        t.open(std::string(r.first) + r.knots);
+        t.run();
+        EXPECT_EQ(t.nc.nc_alarm, 0);
+        if (!r.curve) {
+            EXPECT_NE(t.m().motion, 132);
+            expect_vec(t.m().end, {1, 2, 3});
+            continue;
+        }
+        // The reader, not the walk, takes the words of the line: the first control point and
+        // the order come from behind the code.
+        EXPECT_EQ(t.nc.nurbs.knotLetter, r.letter);
         EXPECT_EQ(t.m().motion, 132);
-        EXPECT_EQ(t.m().end[0], 0.0);  // the reader, not the walk, takes the words
+        EXPECT_EQ(t.nc.nurbs.order, 2);
+        EXPECT_EQ(t.nc.nurbs.pointCount, 2);
+        EXPECT_EQ(t.nc.nurbs.x[0], 1.0);
+        EXPECT_EQ(t.nc.nurbs.z[0], 3.0);
+        expect_vec(t.m().end, {4, 2, 3});
     }
 }
 

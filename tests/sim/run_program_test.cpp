@@ -291,26 +291,162 @@ TEST(RunProgram, ToolChangesOfTheMachinesAtcTypes)
     }
 }
 
-TEST(RunProgram, NurbsCurvesArePassedOverAndReported)
+TEST(RunProgram, NurbsCurvesAreCutAlongTheCurve)
 {
-    // Curves are not stepped: the run goes on past the curve and its data lines without cutting
-    // them, and the run's warnings say so.
+    // The quarter-circle slot of the curve and the straight slot after it: an annulus quarter
+    // of width 10 about radius 20, a straight part of 20, and the two half disks at the ends.
+    struct Case {
+        uint32_t command;
+        int32_t kind;
+    };
+    const Case cases[] = {{kCmdRealCut, kRunRealCut}, {kCmdSkipCut, kRunSkipCut}, {kCmdCutResult, kRunCutResult}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SlotRun f;
+        EXPECT_EQ(f.run(kData + "/nurbs.nc", c.command), kRunNormalEnded);
+        EXPECT_EQ(f.sim.run.kind, c.kind);
+        EXPECT_EQ(f.step.stop_code, 0);
+        EXPECT_EQ(f.hooks.interference_steps, 0);
+        EXPECT_TRUE(nc_warning_lines(f.nc.warnings).empty());
+        const double volume = (kPi / 4 * (25.0 * 25.0 - 15.0 * 15.0) + 20.0 * 10.0 + kPi * 25.0) * 3.0;
+        EXPECT_NEAR(f.removed(), volume, 0.005 * volume);
+        // The floor along the arc and past it, the work left inside and outside the arc.
+        for (double a : {0.1, 0.4, 0.8, 1.2, 1.5})
+            EXPECT_FLOAT_EQ(f.at(30 + 20 * std::cos(a), 20 + 20 * std::sin(a)), 27.0f) << a;
+        EXPECT_FLOAT_EQ(f.at(20, 40), 27.0f);
+        EXPECT_FLOAT_EQ(f.at(30, 20), 30.0f);
+        EXPECT_FLOAT_EQ(f.at(50, 40), 30.0f);
+        EXPECT_EQ(f.nc.state.toolPosition[0], 10.0);
+        EXPECT_EQ(f.nc.state.toolPosition[1], 40.0);
+    }
+}
+
+namespace {
+
+// A run that records, at every point of a curve, the step number, the control point and the
+// previous control point the kernel was given.
+struct CurvePoints : NullStepHooks {
+    const NcContext* nc = nullptr;
+    struct Point {
+        int32_t step;
+        NcVec at, previous;
+    };
+    std::vector<Point> points;
+    void panel_control_point(int32_t k) override
+    {
+        if (nc->move.motion == 132) points.push_back({k, nc->state.toolPosition, nc->state.previous_control_point});
+    }
+};
+
+struct CurveRun : ProgramRun {
+    CurvePoints points;
+    RunDriver curveDriver{ctx, ks, work_state, table, moves, points, step};
+    CurveRun() : ProgramRun(kData + "/run.ctl")
+    {
+        block({-0.05, -0.05, 0}, {100, 80, 30}, 0.5);
+        points.nc = &nc;
+    }
+    int32_t run_curve(const std::string& program, double pitch)
+    {
+        settings.define.move_pitch = pitch;
+        nc.nc_path = program;
+        moves.gen.rapid = nc_rapid_setup(machine, pitch);
+        return sim_run_normal(curveDriver, kCmdSkipCut);
+    }
+};
+
+} // namespace
+
+// The points of a curve: trunc(span length / PITCH(MOVE)) + 1 per span, the last exactly at the
+// span's end; the previous control point is the curve's start for its first point and the point
+// before for every other one, across spans too.
+TEST(RunProgram, NurbsPointList)
+{
+    TempDir dir;
+    const std::string head = "%\nG90 G54 G17 G40 G49 G80\nT2 M06\nS3000 M03\nG00 X30. Y40.\nG43 Z50. H02\nZ31.\n"
+                             "G01 Z27. F150.\n";
+    // Two straight spans, 10 and 4.5 long; a quarter circle of radius 20 (ten chords: 31.38).
+    const std::string polyline = "G06.2 P2 K0. X30. Y40. Z27. F600.\nK0. X40.\nK1. Y44.5\nK2.\nK2.\n";
+    const std::string arc = "G06.2 P3 K0. X30. Y40. Z27. F600.\nK0. X30. Y60. R0.7071067811865476\nK0. X10. Y60.\n"
+                            "K1.\nK1.\nK1.\n";
+    struct Row {
+        const char* name;
+        std::string curve;
+        double pitch;
+        std::vector<int32_t> parts;
+        std::vector<NcVec> spanEnds;  // program X, Y at the end of each span
+    };
+    const Row rows[] = {
+        {"two straight spans, pitch 1", polyline, 1.0, {11, 5}, {{40, 40, 0}, {40, 44.5, 0}}},
+        {"two straight spans, pitch 0.5", polyline, 0.5, {21, 10}, {{40, 40, 0}, {40, 44.5, 0}}},
+        {"two straight spans, pitch 4", polyline, 4.0, {3, 2}, {{40, 40, 0}, {40, 44.5, 0}}},
+        {"a quarter circle, pitch 1", arc, 1.0, {32}, {{10, 60, 0}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CurveRun f;
+        const std::string program = dir.file("curve.nc");
+        write_file(program, head + r.curve + "G00 Z50.\nM30\n%\n");
+        ASSERT_EQ(f.run_curve(program, r.pitch), kRunNormalEnded);
+        EXPECT_EQ(f.step.stop_code, 0);
+        const std::vector<CurvePoints::Point>& p = f.points.points;
+        int32_t total = 0;
+        for (int32_t n : r.parts) total += n;
+        ASSERT_EQ(int32_t(p.size()), total);
+        // Steps count 1 to m in every span; the last one lands on the span's end exactly.
+        size_t at = 0;
+        for (size_t span = 0; span < r.parts.size(); ++span) {
+            for (int32_t j = 1; j <= r.parts[span]; ++j, ++at) EXPECT_EQ(p[at].step, j) << "span " << span;
+            EXPECT_EQ(p[at - 1].at[0], r.spanEnds[span][0]) << "span " << span;
+            EXPECT_EQ(p[at - 1].at[1], r.spanEnds[span][1]) << "span " << span;
+        }
+        // The first point starts from where the curve starts; every other from the point before.
+        EXPECT_EQ(p[0].previous[0], 30.0);
+        EXPECT_EQ(p[0].previous[1], 40.0);
+        EXPECT_DOUBLE_EQ(p[0].previous[2], p[0].at[2]);
+        for (size_t i = 1; i < p.size(); ++i) EXPECT_EQ(p[i].previous, p[i - 1].at) << "point " << i;
+        // After the curve the move counts as a rapid.
+        EXPECT_EQ(f.nc.move.motion, 0);
+    }
+}
+
+// A curve that cannot be used ends the run with its NC alarm before anything of it is cut; a
+// point that is not finite does so as well when it comes up while stepping.
+TEST(RunProgram, NurbsAlarmEndsTheRun)
+{
     SlotRun f;
-    EXPECT_EQ(f.run(kData + "/nurbs.nc"), kRunNormalEnded);
-    EXPECT_EQ(f.step.stop_code, 0);
-    EXPECT_EQ(f.hooks.interference_steps, 0);
-    EXPECT_EQ(f.nc.warnings.nurbsNotCutLine, 10);
-    EXPECT_EQ(f.nc.warnings.nurbsNotCut, 6);  // the G6.2 line and its five data lines
-    const std::vector<std::string> lines = nc_warning_lines(f.nc.warnings);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("NURBS"), std::string::npos);
-    // Only the plunge at the curve's start is cut; the tool goes on from the curve's end.
-    const double plunge = 3.0 * kPi * 25.0;
-    EXPECT_NEAR(f.removed(), plunge, 0.005 * plunge);
-    EXPECT_FLOAT_EQ(f.at(30, 40), 27.0f);
-    EXPECT_FLOAT_EQ(f.at(50, 40), 30.0f);
-    EXPECT_FLOAT_EQ(f.at(70, 40), 30.0f);
-    EXPECT_EQ(f.nc.state.toolPosition[0], 70.0);
+    TempDir dir;
+    const std::string program = dir.file("bad.nc");
+    write_file(program, "%\nT2 M06\nG00 X30. Y40.\nG43 Z50. H02\nG01 Z27. F150.\n"
+                        "G06.2 P3 K0. X30. Y40. Z27.\nK0. X50. Y40.\nK0. X60. Y40.\nK1.\nK0.5\nK1.\nG00 Z50.\nM30\n%\n");
+    EXPECT_EQ(f.run(program), kRunNormalEnded);
+    EXPECT_EQ(f.step.stop_code, 100 + kNcAlarmNurbs);
+    EXPECT_EQ(f.nc.nurbs.fault, kNurbsDecreasingKnot);
+    EXPECT_EQ(f.nc.nurbs.faultLine, 10);
+    EXPECT_EQ(f.sim.run.interrupted, 1);
+    EXPECT_FLOAT_EQ(f.at(40, 40), 30.0f);  // nothing of the curve was cut
+
+    // The same run with a curve the reader passed, one of whose points the buffers then lose.
+    SlotRun g;
+    struct LosingSource : NcMoveSource {
+        void next_move(NcContext& nc) override
+        {
+            NcMoveSource::next_move(nc);
+            if (nc.move.motion == 132 && nc.nurbs.valid) nc.nurbs.x[2] = std::nan("");
+        }
+    };
+    LosingSource losing;
+    losing.gen = g.moves.gen;
+    RunDriver driver{g.ctx, g.ks, g.work_state, g.table, losing, g.hooks, g.step};
+    write_file(program, "%\nT2 M06\nG00 X30. Y40.\nG43 Z50. H02\nG01 Z27. F150.\n"
+                        "G06.2 P2 K0. X30. Y40. Z27.\nK0. X40. Y40.\nK1. X50.\nK2.\nK2.\nG00 Z50.\nM30\n%\n");
+    g.nc.nc_path = program;
+    losing.gen.rapid = nc_rapid_setup(g.machine, g.settings.define.move_pitch);
+    EXPECT_EQ(sim_run_normal(driver, kCmdCutResult), kRunNormalEnded);
+    EXPECT_EQ(g.step.stop_code, 100 + kNcAlarmNurbs);
+    EXPECT_EQ(g.nc.nurbs.fault, kNurbsNotFinite);
+    EXPECT_FLOAT_EQ(g.at(35, 40), 27.0f);  // the first span was cut
+    EXPECT_FLOAT_EQ(g.at(47, 40), 30.0f);  // the second was not
 }
 
 TEST(RunProgram, SingleBlockPausesBeforeEveryLineAndRunsEachOnce)

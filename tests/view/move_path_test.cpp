@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "nc/nc_block.h"
+#include "nc/nc_input.h"
 #include "sim/run_state.h"
 #include "sim/run_step.h"
+#include "tests/test_util.h"
 #include "tests/view/view_test_util.h"
 #include "view/move_path.h"
 
@@ -363,23 +366,204 @@ TEST(MovePath, ClippedToTheView)
     EXPECT_TRUE(v.wdc.opaqueBackground);
 }
 
-TEST(MovePath, NurbsAndBatchMode)
+namespace {
+
+// An interpreter holding a curve, read from its lines as a program gives them.
+struct CurveInterpreter {
+    ControllerDef ctl;
+    OffsetMemories mem;
+    NcContext nc{ctl, mem};
+    explicit CurveInterpreter(const std::vector<std::string>& lines)
+    {
+        ctl.decimalPoint = 3;
+        nc_reset_state(nc);
+        // The lines after the first come from a program held as the current line by line.
+        TempDirLines source(lines);
+        source.open(nc);
+        nc_interpret_block(nc, nc.nc_line);
+        nc_close_input(nc);
+        EXPECT_EQ(nc.nc_alarm, 0);
+        EXPECT_EQ(nc.nurbs.valid, 1);
+    }
+    // A program in a private folder whose first line is read into the current line.
+    struct TempDirLines {
+        TempDir dir;
+        std::string text;
+        explicit TempDirLines(const std::vector<std::string>& lines)
+        {
+            for (const std::string& l : lines) text += l + "\n";
+        }
+        void open(NcContext& nc)
+        {
+            write_file(dir.file("curve.nc"), text);
+            ASSERT_EQ(nc_open_main_file(nc, dir.file("curve.nc")), 1);
+            ASSERT_EQ(nc_read_next_line(nc), 1);
+        }
+    };
+};
+
+// The rational quarter circle of radius 10 about (15, 20) at height 5, from (25, 20) to (15, 30).
+const std::vector<std::string> kQuarterCircle = {
+    "G06.2 P3 K0. X25. Y20. Z5. R1.", "K0. X25. Y30. R0.70710678118654752", "K0. X15. Y30. R1.", "K1.", "K1.", "K1."};
+
+// The same quarter circle as an arc move on the cutting side.
+NcMove quarter_arc()
+{
+    NcMove m;
+    m.motion = 3;
+    m.cutCentre = {15, 20, 5};
+    m.startDir = {1, 0, 0};
+    m.normal = {0, 0, 1};
+    m.startRadius = m.endRadius = 10;
+    m.sweep = kPi / 2;
+    m.arcLength = 10 * kPi / 2;
+    m.cutStart = {25, 20, 5};
+    m.cutEnd = {15, 30, 5};
+    return m;
+}
+
+using PixelSet = std::set<std::pair<int32_t, int32_t>>;
+
+// Pixels of `a` farther than one pixel (in x or y) from every pixel of `b`.
+int32_t pixels_apart(const PixelSet& a, const PixelSet& b)
+{
+    int32_t apart = 0;
+    for (const auto& [x, y] : a) {
+        bool near = false;
+        for (int32_t dy = -1; dy <= 1 && !near; ++dy)
+            for (int32_t dx = -1; dx <= 1 && !near; ++dx) near = b.count({x + dx, y + dy}) > 0;
+        apart += near ? 0 : 1;
+    }
+    return apart;
+}
+
+// A tilted view of a work from 0,0,0 to 40,40,10 at one azimuth.
+struct TiltedView {
+    TestView t{240, 200};
+    NcState& state;
+    RasterDC wdc;
+    TiltedView(float azimuth, NcState& s) : state(s)
+    {
+        t.block({0, 0, 0}, {40, 40, 10}, 1);
+        t.look(azimuth, 50.0f, 0, 0);
+        t.settings.define.move_pitch = 1;
+        raster_dc_init(wdc, t.window);
+    }
+    PixelSet draw(const NcMove& move, const NcContext* interpreter)
+    {
+        for (int32_t y = 0; y < t.height; ++y)
+            for (int32_t x = 0; x < t.width; ++x) t.window.row(y)[x] = t.background();
+        MovePathContext ctx{wdc, t.view, t.draw, t.resources, t.settings, t.grid, state, KernelAxes{}, 0,
+                            kRunPathTip, 0, interpreter};
+        EXPECT_EQ(draw_move_path(ctx, move, t.resources.topPathPens), 1);
+        PixelSet out;
+        for (int32_t y = 0; y < t.height; ++y)
+            for (int32_t x = 0; x < t.width; ++x)
+                if (t.window.row(y)[x] == t.resources.topPathPens.solid.colour) out.insert({x, y});
+        return out;
+    }
+};
+
+} // namespace
+
+// The curve drawn through the interpreter's points lies on the arc's path: within one pixel of
+// the same quarter circle programmed as G03, from every side of the work.
+TEST(MovePath, NurbsCurveLiesOnItsArcInEveryOctant)
+{
+    const float azimuths[] = {0, 20, 60, 90, 110, 160, 180, 200, 250, 270, 290, 330};
+    std::set<int> octants;
+    for (float azimuth : azimuths) {
+        SCOPED_TRACE(azimuth);
+        CurveInterpreter curve(kQuarterCircle);
+        TiltedView v(azimuth, curve.nc.state);
+        octants.insert(v.t.view.azimuthOctant);
+        NcMove nurbs = curve.nc.move;
+        nurbs.cutStart = {25, 20, 5};
+        nurbs.cutEnd = {15, 30, 5};
+        const PixelSet drawnCurve = v.draw(nurbs, &curve.nc);
+        const PixelSet drawnArc = v.draw(quarter_arc(), nullptr);
+        ASSERT_GT(drawnArc.size(), 20u);
+        EXPECT_GT(drawnCurve.size(), drawnArc.size() * 3 / 4);
+        EXPECT_EQ(pixels_apart(drawnCurve, drawnArc), 0);
+        EXPECT_EQ(pixels_apart(drawnArc, drawnCurve), 0);
+    }
+    EXPECT_EQ(octants.size(), 12u);
+}
+
+// With CONSTRUCTION POINT on, the first point of every span carries the small square of the
+// construction pen, and no other point does; the curve goes on with its own pen.
+TEST(MovePath, NurbsSpanMarks)
+{
+    // Order 2 through four points: three straight spans, each 10 long.
+    const std::vector<std::string> lines = {"G06.2 P2 K0. X5. Y5. Z5.", "K0. X15.", "K1. Y15.", "K2. X5.",
+                                            "K3.", "K3."};
+    struct Row {
+        const char* name;
+        int32_t construction;
+    };
+    const Row rows[] = {{"marks on", 1}, {"marks off", 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CurveInterpreter curve(lines);
+        PathView v(ViewKind::Top);
+        v.t.settings.define.construction_point = r.construction;
+        v.t.settings.define.move_pitch = 1;
+        MovePathContext ctx = v.context(kRunPathTip);
+        ctx.interpreter = &curve.nc;
+        NcMove m = curve.nc.move;
+        m.cutStart = {5, 5, 5};
+        m.cutEnd = {5, 15, 5};
+        ASSERT_EQ(draw_move_path(ctx, m, v.t.resources.topPathPens), 1);
+        EXPECT_TRUE(v.wdc.opaqueBackground);
+        EXPECT_EQ(v.wdc.pen, v.t.resources.topPathPens.solid);  // the curve's pen selected again
+        const RasterPixel markColour = v.t.resources.constructionPen.colour;
+        std::vector<std::pair<int32_t, int32_t>> starts;
+        for (const NcVec& p : std::vector<NcVec>{{5, 5, 5}, {15, 5, 5}, {15, 15, 5}}) {
+            const auto [sx, sy] = v.screen(p, 0, ViewKind::Top);
+            starts.push_back({int32_t(sx), int32_t(sy)});
+        }
+        int32_t marked = 0, stray = 0;
+        for (const auto& [x, y] : v.drawn()) {
+            if (v.t.pixel(x, y) != markColour) continue;
+            bool nearStart = false;
+            for (const auto& [sx, sy] : starts) nearStart |= std::abs(x - sx) <= 1 && std::abs(y - sy) <= 1;
+            nearStart ? ++marked : ++stray;
+        }
+        EXPECT_EQ(stray, 0);
+        if (!r.construction) {
+            EXPECT_EQ(marked, 0);
+            continue;
+        }
+        // Each square keeps at least the pixels the curve's lines do not cross again.
+        for (const auto& [sx, sy] : starts) {
+            int32_t around = 0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) around += v.t.pixel(sx + dx, sy + dy) == markColour;
+            EXPECT_GE(around, 5) << sx << "," << sy;
+        }
+        // The end of the curve is no span's start: no mark there.
+        const auto [ex, ey] = v.screen({5, 15, 5}, 0, ViewKind::Top);
+        EXPECT_NE(v.t.pixel(int32_t(ex), int32_t(ey)), markColour);
+    }
+}
+
+TEST(MovePath, NurbsWithoutACurveAndBatchMode)
 {
     PathView v(ViewKind::Top);
     MovePathContext ctx = v.context();
-    int calls = 0;
-    RasterPen used;
-    ctx.drawNurbs = [&](RasterDC& dc, const RasterPen& pen) {
-        ++calls;
-        used = pen;
-        EXPECT_EQ(&dc, &v.wdc);
-        EXPECT_FALSE(dc.opaqueBackground);
-    };
-    EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 1);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(used, v.t.resources.topPathPens.solid);
+    // No interpreter, or one whose curve could not be used: nothing is drawn.
+    EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
+    ControllerDef ctl;
+    OffsetMemories mem;
+    NcContext empty(ctl, mem);
+    ctx.interpreter = &empty;
+    EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
+    EXPECT_TRUE(v.drawn().empty());
 
+    CurveInterpreter curve(kQuarterCircle);
+    ctx.interpreter = &curve.nc;
     v.t.view.batchMode = 1;
+    EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
     EXPECT_EQ(draw_move_path(ctx, line_move(1, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
     EXPECT_TRUE(v.drawn().empty());
 }

@@ -10,6 +10,7 @@
 #include "tests/test_util.h"
 #include "tests/work/stl_test_util.h"
 #include "work/work_files.h"
+#include "work/work_reshape.h"
 
 extern char** environ;
 
@@ -60,6 +61,28 @@ double value_after(const std::string& report, const std::string& key, bool& foun
     return v;
 }
 
+// admesh finds one part, nothing to fix, and the volume of the grid within 0.1%.
+void expect_sound_solid(const std::string& admesh, const std::string& file, const TempDir& dir, double volume)
+{
+    std::string report = run(admesh, file, dir.file("report.txt"));
+    ASSERT_FALSE(report.empty());
+    struct Want { const char* key; double value; };
+    const Want zeros[] = {
+        {"Total disconnected facets", 0}, {"Degenerate facets", 0}, {"Edges fixed", 0},
+        {"Facets removed", 0},            {"Facets added", 0},      {"Facets reversed", 0},
+        {"Backwards edges", 0},           {"Normals fixed", 0},     {"Number of parts", 1},
+    };
+    for (const Want& z : zeros) {
+        bool found = false;
+        EXPECT_EQ(value_after(report, z.key, found), z.value) << z.key << "\n" << report;
+        EXPECT_TRUE(found) << z.key;
+    }
+    bool found = false;
+    double reported = value_after(report, "Volume", found);
+    ASSERT_TRUE(found) << report;
+    EXPECT_NEAR(reported, volume, std::fabs(volume) * 0.001) << report;
+}
+
 TEST(StlChecker, TheCutSampleWorkIsASoundSolid) {
     const std::string admesh = find_program("admesh");
     if (admesh.empty()) GTEST_SKIP() << "admesh is not installed";
@@ -73,24 +96,31 @@ TEST(StlChecker, TheCutSampleWorkIsASoundSolid) {
         const std::string file = dir.file(kind == kSaveStlText ? "text.stl" : "binary.stl");
         DmfState state;
         ASSERT_EQ(work_save_file(w.grid, state, DmfSettings{}, kind, file, 0), kWorkFileOk);
-        std::string report = run(admesh, file, dir.file("report.txt"));
-        ASSERT_FALSE(report.empty());
-        struct Want { const char* key; double value; };
-        const Want zeros[] = {
-            {"Total disconnected facets", 0}, {"Degenerate facets", 0}, {"Edges fixed", 0},
-            {"Facets removed", 0},            {"Facets added", 0},      {"Facets reversed", 0},
-            {"Backwards edges", 0},           {"Normals fixed", 0},     {"Number of parts", 1},
-        };
-        for (const Want& z : zeros) {
-            bool found = false;
-            EXPECT_EQ(value_after(report, z.key, found), z.value) << z.key << "\n" << report;
-            EXPECT_TRUE(found) << z.key;
-        }
-        bool found = false;
-        double reported = value_after(report, "Volume", found);
-        ASSERT_TRUE(found) << report;
-        EXPECT_NEAR(reported, volume, volume * 0.001) << report;
+        expect_sound_solid(admesh, file, dir, volume);
     }
+}
+
+// A Z cut that drops the points above its level to the bottom leaves them below the new
+// bottom: the solid still closes and faces outward.
+TEST(StlChecker, TheZCutDropResultIsASoundSolid) {
+    const std::string admesh = find_program("admesh");
+    if (admesh.empty()) GTEST_SKIP() << "admesh is not installed";
+    TempDir dir;
+    TestWork w;
+    make_pocket_work(w);
+    work_save_undo(w.grid, w.nc.link());
+    work_z_cut(w.grid, ZCutParams{7.0f, 1.0f, 1, 0});
+    ASSERT_DOUBLE_EQ(w.grid.bottomZ, 1.0);
+    ASSERT_FLOAT_EQ(w.grid.heights[0], -2.0f) << "a point at the old top dropped to the old bottom";
+    const std::string file = dir.file("drop.stl");
+    DmfState state;
+    ASSERT_EQ(work_save_file(w.grid, state, DmfSettings{}, kSaveStlIntel, file, 0), kWorkFileOk);
+    // The solid stands on its lowest point: the volume above the work's bottom plus the slab
+    // between the two.
+    float lowest = w.grid.heights[0];
+    for (uint32_t i = 0; i < w.grid.cellCount; ++i) lowest = std::min(lowest, w.grid.heights[i]);
+    const double slab = (w.grid.bottomZ - lowest) * (w.grid.maxX - w.grid.originX) * (w.grid.maxY - w.grid.originY);
+    expect_sound_solid(admesh, file, dir, grid_volume(w.grid) + slab);
 }
 
 } // namespace

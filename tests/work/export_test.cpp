@@ -152,12 +152,34 @@ TEST(StlExport, WorksAtTheBottomHaveNoWalls) {
     StlFile stl = stl_read_binary(save(w.grid, kSaveStlIntel, dir.file("flat.stl")), false);
     ASSERT_EQ(stl.facets.size(), 4u);
     int up = 0, down = 0;
-    for (const StlFacet& f : stl.facets) {
+    for (const StlFileFacet& f : stl.facets) {
         up += f.normal[2] == 1.0;
         down += f.normal[2] == -1.0;
     }
     EXPECT_EQ(up, 2);
     EXPECT_EQ(down, 2);
+}
+
+// A work cut below its bottom (a run through the stock, a Z cut's drop) still closes a solid
+// that faces outward: its bottom face lies at the lowest point.
+TEST(StlExport, PointsBelowTheBottomKeepTheSolidFacingOut) {
+    TempDir dir;
+    TestWork w;
+    ASSERT_EQ(w.define_block({0, 0, 0}, {6, 4, 3}, 1.0), 1);
+    for (int32_t iy = 0; iy < w.grid.ny; ++iy) w.grid.heights[size_t(iy) * 7 + 2] = -1.0f;
+    w.grid.shape = 2;
+    for (int kind : {kSaveStlText, kSaveStlIntel}) {
+        SCOPED_TRACE(kind);
+        StlFile stl = read_stl(save(w.grid, kind, dir.file("s.stl")), kind);
+        ASSERT_TRUE(stl.ok);
+        EXPECT_EQ(stl_closed_solid_fault(stl), "");
+        // Above -1: the grid's volume over its bottom at 0 and the slab of 1 under it.
+        EXPECT_NEAR(stl_volume(stl), grid_volume(w.grid) + 1.0 * 6 * 4, 1e-6);
+        float lowest = 1e30f;
+        for (const StlFileFacet& f : stl.facets)
+            for (const auto& v : f.v) lowest = std::min(lowest, v[2]);
+        EXPECT_FLOAT_EQ(lowest, -1.0f);
+    }
 }
 
 TEST(StlExport, BinaryTitleIsTheFileNameInEightyBytes) {

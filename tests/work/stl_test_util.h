@@ -1,5 +1,6 @@
-// Helpers of the export tests: STL files read back (text and both binary orders), the closed
-// solid check, volumes, and the cut sample work with its hand-made pockets.
+// Helpers of the export and import tests: STL files read back (text and both binary orders) and
+// written field by field, the closed solid check, volumes, the cut sample work with its
+// hand-made pockets, and a load host that records what a load reported.
 #pragma once
 #include <array>
 #include <cmath>
@@ -9,8 +10,9 @@
 
 #include "platform/numtext.h"
 #include "tests/work/work_test_util.h"
+#include "work/work_load.h"
 
-struct StlFacet {
+struct StlFileFacet {
     std::array<double, 3> normal{};
     std::array<std::array<float, 3>, 3> v{};
 };
@@ -19,7 +21,7 @@ struct StlFile {
     bool ok = false;
     std::string title;            // binary: the 80-byte header
     uint32_t count = 0;           // binary: the facet count field
-    std::vector<StlFacet> facets;
+    std::vector<StlFileFacet> facets;
 };
 
 inline float stl_float(const std::string& b, size_t at, bool bigEndian)
@@ -48,7 +50,7 @@ inline StlFile stl_read_binary(const std::string& b, bool bigEndian)
     if (b.size() != 84 + 50 * size_t(count)) return out;
     for (uint32_t f = 0; f < count; ++f) {
         size_t at = 84 + 50 * size_t(f);
-        StlFacet facet;
+        StlFileFacet facet;
         for (size_t k = 0; k < 3; ++k) facet.normal[k] = stl_float(b, at + 4 * k, bigEndian);
         for (size_t i = 0; i < 3; ++i)
             for (size_t k = 0; k < 3; ++k) facet.v[i][k] = stl_float(b, at + 12 + 12 * i + 4 * k, bigEndian);
@@ -74,7 +76,7 @@ inline StlFile stl_read_text(const std::string& text)
         return true;
     };
     while ((pos = text.find("facet normal", pos)) != std::string::npos) {
-        StlFacet f;
+        StlFileFacet f;
         double n[3];
         if (!numbers(pos + 12, n, 3)) return out;
         f.normal = {n[0], n[1], n[2]};
@@ -98,7 +100,7 @@ inline std::string stl_closed_solid_fault(const StlFile& stl)
 {
     using Key = std::array<float, 6>;
     std::map<Key, int> edges;
-    for (const StlFacet& f : stl.facets) {
+    for (const StlFileFacet& f : stl.facets) {
         for (int i = 0; i < 3; ++i) {
             const auto& a = f.v[size_t(i)];
             const auto& b = f.v[size_t((i + 1) % 3)];
@@ -129,7 +131,7 @@ inline std::string stl_closed_solid_fault(const StlFile& stl)
 inline double stl_volume(const StlFile& stl)
 {
     double v = 0;
-    for (const StlFacet& f : stl.facets) {
+    for (const StlFileFacet& f : stl.facets) {
         const auto &a = f.v[0], &b = f.v[1], &c = f.v[2];
         v += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
               double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
@@ -168,3 +170,73 @@ inline void make_pocket_work(TestWork& w)
     set(10, 25, 9.0f);
     w.grid.shape = 2;
 }
+
+// A binary STL of the facets, in Intel or Motorola byte order, with the header text and the
+// count as given (the facets' own count unless `count` is set).
+inline std::string stl_binary(const std::vector<StlFileFacet>& facets, bool bigEndian, const std::string& header = "binary",
+                              int64_t count = -1)
+{
+    std::string b(80, ' ');
+    b.replace(0, std::min<size_t>(header.size(), 80), header.substr(0, 80));
+    auto word = [&](uint32_t u) {
+        for (int k = 0; k < 4; ++k) b.push_back(char(bigEndian ? u >> (24 - 8 * k) : u >> (8 * k)));
+    };
+    auto real = [&](float f) {
+        uint32_t u;
+        __builtin_memcpy(&u, &f, 4);
+        word(u);
+    };
+    word(uint32_t(count >= 0 ? count : int64_t(facets.size())));
+    for (const StlFileFacet& f : facets) {
+        for (double n : f.normal) real(float(n));
+        for (const auto& v : f.v)
+            for (float c : v) real(c);
+        b.append(2, '\0');
+    }
+    return b;
+}
+
+// An ASCII STL of the facets, numbers written without the locale.
+inline std::string stl_text(const std::vector<StlFileFacet>& facets)
+{
+    std::string t = "solid test\n";
+    for (const StlFileFacet& f : facets) {
+        t += num_format("  facet normal %g %g %g\n    outer loop\n", f.normal[0], f.normal[1], f.normal[2]);
+        for (const auto& v : f.v) t += num_format("      vertex %.9g %.9g %.9g\n", v[0], v[1], v[2]);
+        t += "    endloop\n  endfacet\n";
+    }
+    return t + "endsolid test\n";
+}
+
+inline StlFileFacet facet(std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c,
+                      std::array<double, 3> n = {0, 0, 0})
+{
+    StlFileFacet f;
+    f.normal = n;
+    f.v = {a, b, c};
+    return f;
+}
+
+// Two facets of the flat square [x0, x1] x [y0, y1] at height z, facing up.
+inline std::vector<StlFileFacet> flat_square(float x0, float y0, float x1, float y1, float z)
+{
+    return {facet({x0, y0, z}, {x1, y0, z}, {x0, y1, z}, {0, 0, 1}), facet({x1, y1, z}, {x0, y1, z}, {x1, y0, z}, {0, 0, 1})};
+}
+
+// Records what a load reported: its progress displays and how often it let the window pump.
+struct RecordingLoadHost : WorkLoadHost {
+    std::vector<std::string> captions;  // English captions of the displays opened, in order
+    std::vector<uint64_t> totals;
+    int open = 0, closed = 0, pumps = 0;
+    uint64_t units = 0;
+    void progress_open(uint64_t total, std::string_view, std::string_view english) override
+    {
+        ++open;
+        captions.emplace_back(english);
+        totals.push_back(total);
+    }
+    void progress_add(uint64_t n) override { units += n; }
+    void progress_refresh() override {}
+    void progress_close() override { ++closed; }
+    void pump() override { ++pumps; }
+};

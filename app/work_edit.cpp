@@ -1,0 +1,172 @@
+// The work editing commands that reshape the work; see work_edit.h.
+#include "app/work_edit.h"
+
+#include <algorithm>
+#include <span>
+
+#include "app/app.h"
+#include "app/batch.h"
+#include "core/definition_host.h"
+#include "core/lang.h"
+
+namespace {
+
+constexpr uint32_t kRotateCommand = 32826;
+constexpr uint32_t kMoveCommand = 32827;
+
+UndoNcLink undo_link(App& app)
+{
+    return {std::span<double, 3>(app.nc.state.toolPosition), std::span<double, 3>(app.nc.state.origin)};
+}
+
+bool needs_work(App& app, const char* japanese, const char* english)
+{
+    if (app.work.shape != 0) return true;
+    app.messages.message_box(std::string(ui_text("被切削材がありません: ", "There is no work for: ")) +
+                                 ui_text(japanese, english),
+                             "velmor");
+    app_step_failed(app, kBatchExitInput);
+    return false;
+}
+
+// The basic model's file no longer fits a work that turned or moved.
+void drop_basic_model(App& app)
+{
+    app.settings.dmf.basic_model_path.clear();
+    work_free_basic_model(app.work);
+}
+
+// The view of the reshaped work, outside batch mode: reprojected and drawn in full.
+void redraw(App& app)
+{
+    if (app_batch(app)) return;
+    app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
+}
+
+}  // namespace
+
+int64_t app_rotate_command(App& app, int64_t mode)
+{
+    if (mode <= 0) return app_command_unavailable(app, kRotateCommand, ui_text("回転・ミラーダイアログ", "the rotate and mirror dialog"));
+    app_work_rotate(app, int32_t(std::min<int64_t>(mode, INT32_MAX)));
+    return 0;
+}
+
+int64_t app_move_command(App& app, int64_t mode)
+{
+    if (mode <= 0) return app_command_unavailable(app, kMoveCommand, ui_text("移動ダイアログ", "the move dialog"));
+    app_work_move(app, int32_t(std::min<int64_t>(mode, INT32_MAX)), app.command_line.move_amount);
+    return 0;
+}
+
+int app_work_rotate(App& app, int32_t mode)
+{
+    if (!needs_work(app, "回転・ミラー", "rotate or mirror the work")) return 0;
+    if (mode < kRotatePlus90 || mode > kMirrorY) {
+        app.messages.message_box(ui_text("回転・ミラーの指定が正しくありません。", "The rotate or mirror mode is not valid."),
+                                 "Rotation and Mirror");
+        app_step_failed(app, kBatchExitInput);
+        return 0;
+    }
+    WorkGrid& w = app.work;
+    drop_basic_model(app);
+    work_save_undo(w, undo_link(app));
+    if (work_rotate_mirror(w, mode) != 1) {
+        work_report_memory_over(app.messages);
+        app_step_failed(app, kBatchExitWork);
+        return 0;
+    }
+    if (mode == kRotatePlus90 || mode == kRotateMinus90) {
+        std::swap(w.nx, w.ny);
+        w.lastCol = w.nx - 1;
+        w.lastRow = w.ny - 1;
+        // The per-row and per-column arrays follow the exchanged sizes, in batch mode too.
+        if (work_alloc_grids(w, 0) != 1) {
+            work_report_memory_over(app.messages);
+            app_blank_view(app);
+            app_step_failed(app, kBatchExitWork);
+            return 0;
+        }
+        w.maxX = w.blockMax[0] = w.originX + (w.nx - 1) * w.pitch;
+        w.maxY = w.blockMax[1] = w.originY + (w.ny - 1) * w.pitch;
+        if (!app_batch(app)) {
+            app.subsystems.draw_view_update_rotation(app);
+            app.subsystems.draw_view_zoom_to_fit(app);
+        }
+    }
+    if (!app_batch(app)) app.display->draw_view_centre_on_stock();
+    redraw(app);
+    return 1;
+}
+
+int app_work_move(App& app, int32_t mode, const std::array<double, 3>& values)
+{
+    if (!needs_work(app, "移動", "move the work")) return 0;
+    if (mode != kMoveByAmounts && mode != kMoveToMinimum) return 0;
+    drop_basic_model(app);
+    work_save_undo(app.work, undo_link(app));
+    work_move(app.work, mode, values);
+    if (app_batch(app)) return 1;
+    // The undo copy is the moved work: undoing at once shows no change.
+    work_save_undo(app.work, undo_link(app));
+    redraw(app);
+    return 1;
+}
+
+int app_work_xyz_cut(App& app, const ZCutParams& zc, double x0, double y0, double x1, double y1)
+{
+    if (!needs_work(app, "XYZカット", "the XYZ cut")) return 0;
+    WorkGrid& w = app.work;
+    if (x0 > w.originX || y0 > w.originY || x1 < w.maxX || y1 < w.maxY) {
+        work_save_undo(w, undo_link(app));
+        if (work_crop_to_rect(w, *app.display, zc, x0, y0, x1, y1) != 1) {
+            app.messages.message_box(ui_text("切り取る範囲が正しくありません。", "The range to keep is not valid."), "XYZ-Cut");
+            app_step_failed(app, kBatchExitInput);
+            return 0;
+        }
+        app.display->draw_set_decimation(1);
+    } else {
+        work_save_undo(w, undo_link(app));
+        work_z_cut(w, zc);
+    }
+    redraw(app);
+    return 1;
+}
+
+int app_work_thin(App& app, const ThinParams& thin)
+{
+    if (!needs_work(app, "間引き", "thin the grid")) return 0;
+    if (thin.count < 2) return 0;
+    work_save_undo(app.work, undo_link(app));
+    work_thin_grid(app.work, thin);
+    app_work_refresh_after_resize(app);
+    return 1;
+}
+
+void app_work_refresh_after_resize(App& app)
+{
+    WorkGrid& w = app.work;
+    w.lastCol = w.nx - 1;
+    w.lastRow = w.ny - 1;
+    w.cellCount = uint32_t(w.nx) * uint32_t(w.ny);
+    const size_t m = size_t(std::max(w.nx, w.ny));
+    for (size_t k = 0; k < m && k < w.coordTable.count(); ++k) w.coordTable[k] = double(k) * w.pitch;
+    DefineSettings& d = app.settings.define;
+    d.work_pitch_setting = w.pitch;
+    if (d.move_pitch_auto) d.move_pitch = w.pitch * d.move_pitch_factor;
+    w.cellArea = w.pitch * w.pitch;
+    NullDefinitionHost definitions;
+    const ToolContext ctx{app.settings, app.machine, definitions, w.pitch};
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 1, w.pitch);
+    app.display->draw_set_decimation(1);
+    w.shape = w.config.shareMode ? 2 : 1;
+    float top = -999999.9f;
+    for (uint32_t i = 0; i < w.cellCount; ++i) top = std::max(top, w.heights[i]);
+    w.topZ = double(top);
+    for (uint32_t i = 0; i < w.cellCount && w.shape == 1; ++i)
+        if (w.heights[i] != top || w.paint[i] != 0) w.shape = 2;
+    redraw(app);
+}
