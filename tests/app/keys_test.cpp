@@ -385,6 +385,9 @@ TEST(KeysInView, PausedRunKeepsItsToolWorkAndControlPoint)
             EXPECT_EQ(a.nc.state.toolPosition, point);
             const auto turns = std::count(c.keys, c.keys + std::strlen(c.keys), 'T');
             EXPECT_EQ(a.settings.define.tool_display, turns % 2 == 0 ? 1 : 0) << "T switches the picture";
+            const MenuItem* mark = a.platform.menu().find(32883);
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->checked, turns % 2 == 0) << "and the menu's mark follows";
             in.letter('G');
             EXPECT_EQ(a.state.gate.phase, RunPhase::Idle);
             after = heights_of(a);
