@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "work/stl_import.h"
 #include "work/work_files.h"
@@ -94,6 +95,7 @@ int define_from_box(App& app)
     const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
     if (!box_is_valid(app, lo, hi)) return kBatchExitWork;
     const double pitch = work_choose_pitch(app.settings.define, lo, hi);
+    app_limit_move_pitch(app, pitch);
     NullDefinitionHost definitions;
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
@@ -103,9 +105,12 @@ int define_from_box(App& app)
     if (rc == -1)
         app.messages.message_box(ui_text("被切削材の範囲またはピッチが正しくありません。", "The work box or its pitch is not valid."),
                                  "Work Size");
+    else if (rc == -9)
+        work_report_memory_over(app.messages, app.work_state.refused);
     else
         work_report_memory_over(app.messages);
-    app_blank_view(app);
+    // A refusal before anything was freed keeps the held work, and its picture with it.
+    if (app.work.shape == 0) app_blank_view(app);
     return kBatchExitWork;
 }
 
@@ -135,7 +140,8 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     WorkGrid& work = app.work;
     std::vector<uint8_t> bytes;
     DmfImage image;
-    int rc = dmf_read_file(path, app.dmf_state, work.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    app.work_state.refused = WorkSize{};
+    int rc = dmf_read_file(path, app.dmf_state, work, dmf_name_is_compressed(path), bytes, image, &app.work_state.refused);
     if (rc != kWorkFileOk) return rc;
     if (!swing.on) {
         rc = dmf_adopt(image, work, app.work_state, app.dmf_state, *app.display, app.settings.define);
@@ -157,6 +163,7 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = work.pitch;
     if (d.move_pitch_auto) d.move_pitch = work.pitch * d.move_pitch_factor;
+    app_limit_move_pitch(app, work.pitch);
     return kWorkFileOk;
 }
 
@@ -167,7 +174,10 @@ int load_stl(App& app, const std::string& path, int kind, const SwingParams& swi
     AppLoadHost host(app);
     const int rc =
         work_load_stl(host, kind, path, swing, app.work, app.work_state, *app.display, app.settings.define);
-    if (rc == kWorkFileOk) select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+    if (rc == kWorkFileOk) {
+        select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+        app_limit_move_pitch(app, app.work.pitch);
+    }
     return rc;
 }
 
@@ -205,6 +215,17 @@ void place_control_point(App& app)
 }
 
 }  // namespace
+
+void app_limit_move_pitch(App& app, double workPitch)
+{
+    DefineSettings& d = app.settings.define;
+    const double before = d.move_pitch;
+    if (!cfg_limit_move_pitch(d, workPitch)) return;
+    const std::string from = num_format("%g", before), to = num_format("%g", d.move_pitch);
+    app.messages.log_entry(ui_english() ? "PITCH(MOVE) " + from + " is finer than the work grid can show: raised to " + to + "."
+                                        : "PITCH(MOVE) " + from + " は被切削材のグリッドより細かすぎるため " + to +
+                                              " にしました。");
+}
 
 // ---- what a long load reports to ----
 
@@ -302,8 +323,9 @@ int64_t app_load_work(App& app)
     } else {
         const int rc = load_named_work(app, path, kind, swing);
         if (rc != kWorkFileOk) {
-            work_report_load_result(app.messages, rc);
-            app_blank_view(app);
+            work_report_load_result(app.messages, rc, &app.work_state.refused);
+            // A refusal before anything was freed keeps the held work, and its picture with it.
+            if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;
         }

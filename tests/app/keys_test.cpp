@@ -225,17 +225,25 @@ TEST(KeysInView, FunctionKeys)
     p.run();
 }
 
-// The real editor link of this build says once that it is not there.
-TEST(KeysInView, EditorKeysSayTheLinkIsNotAvailable)
+// Through the program's own editor link F3 and F4 start their editors (each one program, blanks
+// and all) with the definition file as one argument.
+TEST(KeysInView, EditorKeysStartTheirEditors)
 {
     PanelProgram p(kBox, true);
-    p.core.after_steps = [&](App&) {
+    ini_line(p.dir, "EXEC_CTL_EDITOR=gedit", "EXEC_CTL_EDITOR=/opt/my editor/ctl-ed");
+    ini_line(p.dir, "EXEC_MTL_EDITOR=gedit", "EXEC_MTL_EDITOR=mtl-ed -x");
+    p.core.after_steps = [&](App& a) {
         ViewInput in{p.platform};
-        const size_t before = p.platform.boxes.size();
+        const size_t boxes = p.platform.boxes.size();
+        p.platform.spawned.clear();
         in.key(vk::f1 + 2);
         in.key(vk::f1 + 3);
-        ASSERT_EQ(p.platform.boxes.size(), before + 1);
-        EXPECT_EQ(p.platform.boxes.back().text, "The external editor link is not available in this build.");
+        const std::string controller = std::filesystem::absolute(a.settings.table.controller_path).string();
+        const std::string machine = std::filesystem::absolute(a.settings.table.machine_path).string();
+        ASSERT_EQ(p.platform.spawned.size(), 2u);
+        EXPECT_EQ(p.platform.spawned[0].argv, (std::vector<std::string>{"/opt/my editor/ctl-ed", controller}));
+        EXPECT_EQ(p.platform.spawned[1].argv, (std::vector<std::string>{"mtl-ed -x", machine}));
+        EXPECT_EQ(p.platform.boxes.size(), boxes) << "nothing to tell";
     };
     p.run();
 }
