@@ -11,6 +11,7 @@
 #include "app/app_mouse.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/surface_commands.h"
 #include "core/alarms.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"
@@ -373,9 +374,8 @@ bool command_key(App& app, const Msg& msg, uint32_t c)
         if (paused(app) && !waiting) app_stop_paused_run(app, true);
         return true;
     }
-    if (c == 'L' || c == '+' || c == '-' || msg.id == vk::add || msg.id == vk::subtract) {
-        // Nothing to compare with: the key is ignored.
-        if (!app.settings.dmf.basic_model_path.empty()) app_service_not_built(app, AppService::DifferenceDisplay);
+    if (const int32_t key = app_difference_key_of(msg)) {
+        app_difference_key(app, key);
         return true;
     }
     switch (c) {

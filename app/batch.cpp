@@ -47,6 +47,7 @@ constexpr CommandName kCommandNames[] = {
     {32820, 32820, "ペン色除去", "strip a pen colour"},
     {32911, 32913, "被切削材プラグイン", "work operation of a MOD plug-in"},
     {32893, 32893, "差分ペイント", "difference painting"},
+    {32894, 32894, "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
 };
 
 std::string command_description(uint32_t id)
@@ -201,7 +202,6 @@ void app_service_not_built(App& app, AppService service)
         {"手動編集（溶接・グラインダ・ペーパー）", "Manual editing (welding, grinding, sanding)"},
         {"マーク（刷毛・ヘラ）", "Paint marks (brush, spatula)"},
         {"原点ウィンドウ", "The origin window"},
-        {"差分表示", "The difference display"},
     };
     static_assert(std::size(kNames) == size_t(AppService::Count));
     static_assert(std::tuple_size_v<decltype(AppState::services_told)> == size_t(AppService::Count));

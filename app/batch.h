@@ -60,7 +60,6 @@ enum class AppService : int32_t {
     ManualEditing,      // welding, grinding and sanding strokes in the view
     PaintMarks,         // brush and spatula strokes in the view
     OriginWindow,       // the origin window at the origin mark
-    DifferenceDisplay,  // the difference display against the basic model (L, + and -)
     Count
 };
 

@@ -14,6 +14,7 @@
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
+#include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_edit.h"
@@ -133,12 +134,12 @@ void CoreSubsystems::mtl_read_machine_file(App& app)
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
 void CoreSubsystems::draw_create_gdi_objects(App& app) { app_view_create(app); }
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
-void CoreSubsystems::alloc_row_slices(App&, int32_t) {}    // offset workers (work)
+void CoreSubsystems::alloc_row_slices(App& app, int32_t count) { work_alloc_row_slices(app.work_state, count); }
 
 // ---- teardown ----
 
 void CoreSubsystems::free_worker_slots(App&) {}
-void CoreSubsystems::free_row_slices(App&) {}
+void CoreSubsystems::free_row_slices(App& app) { app.work_state.row_slices.clear(); }
 void CoreSubsystems::ctl_free_macro_vars(App& app) { ::ctl_free_macro_vars(app.controller); }
 void CoreSubsystems::draw_delete_gdi_objects(App& app) { app_view_delete(app); }
 void CoreSubsystems::ttl_free_tool_arrays(App& app) { ::ttl_free_tool_arrays(app.tool_table); }
@@ -287,6 +288,9 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
+    if (id == 32788) return app_offset_command(app, param);
+    if (id == 32893) return app_difference_command(app, param);
+    if (id == 32894) return app_emphasis_command(app, param);
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)

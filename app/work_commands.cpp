@@ -313,6 +313,8 @@ int64_t app_load_work(App& app)
 
     // To the end of the command, the outlines of STL CHECK included: both pump.
     AppWorkScope scope(app);
+    // The overlay of the keys belongs to the work replaced.
+    st.difference_display = 0;
     int kind = kFileKindNone;
     if (path.empty()) {
         const int failure = define_from_box(app);

@@ -447,25 +447,21 @@ TEST(KeysInView, KeysOfAPausedRun)
     }
 }
 
-// The difference keys compare with the basic model: without one they are ignored; with one this
-// build says that the difference display is not available.
-TEST(KeysInView, DifferenceKeys)
+// Without a basic model the difference keys are ignored: no box, no overlay, no redraw. (With
+// one, the tests of the difference display drive the same keys through the window.)
+TEST(KeysInView, DifferenceKeysWithoutABasicModel)
 {
-    for (const bool model : {false, true}) {
-        SCOPED_TRACE(model ? "a basic model named" : "no basic model");
-        PanelProgram p(kBox, true);
-        p.core.after_steps = [&](App& a) {
-            ViewInput in{p.platform};
-            if (model) a.settings.dmf.basic_model_path = p.dir.file("basic.dmf");
-            const size_t boxes = p.platform.boxes.size();
-            in.letter('L');
-            in.key(vk::add, '+');
-            in.key(vk::oem_minus, '-');
-            EXPECT_EQ(p.platform.boxes.size(), boxes + (model ? 1 : 0));
-            if (model) {
-                EXPECT_EQ(p.platform.boxes.back().text, "The difference display is not available in this build.");
-            }
-        };
-        p.run();
-    }
+    PanelProgram p(kBox, true);
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        ASSERT_TRUE(a.settings.dmf.basic_model_path.empty());
+        const size_t boxes = p.platform.boxes.size(), shown = p.platform.shown.size();
+        in.letter('L');
+        in.key(vk::add, '+');
+        in.key(vk::oem_minus, '-');
+        EXPECT_EQ(p.platform.boxes.size(), boxes);
+        EXPECT_EQ(p.platform.shown.size(), shown);
+        EXPECT_EQ(a.state.difference_display, 0);
+    };
+    p.run();
 }
