@@ -275,10 +275,11 @@ TEST(MouseInView, BoundaryBoxDuringDragsAndWheelSteps)
             ViewInput in{p.platform};
             const std::vector<int16_t> start = screen_of(a);
             const RasterPixel red = a.resources.redDot2Pen.colour;
+            // The upper half of the view: the axis triad's red X stays in the lower left corner.
             auto red_pixels = [&] {
                 int n = 0;
                 const Rect& v = a.state.view_rect;
-                for (int32_t y = v.top; y < v.bottom; ++y)
+                for (int32_t y = v.top; y < v.top + v.height() / 2; ++y)
                     for (int32_t x = v.left; x < v.right; ++x) n += raster_get_pixel(a.platform.window_raster(), x, y) == red;
                 return n;
             };
