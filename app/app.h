@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_links.h"
+#include "app/app_mouse.h"
 #include "app/app_panel.h"
 #include "app/app_tool_view.h"
 #include "app/app_view.h"
@@ -165,7 +166,7 @@ struct AppState {
     int32_t end_signal_told = 0;               // an end signal was logged and recorded
     int32_t batch_warning = 0;
     // The services not in this build that have been told once (AppService).
-    std::array<int32_t, 4> services_told{};
+    std::array<int32_t, 7> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -219,6 +220,10 @@ struct App : WindowProc {
     // The information panel and the picks of the view.
     AppPanel panel;
     PickState pick;
+    // The mouse and the modifier keys of the view, and the strokes and origin window it reaches.
+    ViewMouseState mouse;
+    CoreViewTools core_tools;
+    AppViewTools* view_tools = &core_tools;
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;

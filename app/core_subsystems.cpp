@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_keys.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/companions.h"
@@ -185,25 +186,26 @@ void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resou
 void CoreSubsystems::snd_play_workset(App&) {}
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
-void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(CursorShape::Arrow); }
-void CoreSubsystems::view_show_mode_cursor(App&) {}
+// The arrow, or while a view animation runs the cursor of a turn.
+void CoreSubsystems::view_restore_cursor(App& app)
+{
+    app.platform.set_cursor(app.timers.view_animating ? app_mode_cursor(kCursorTurn) : CursorShape::Arrow);
+}
+void CoreSubsystems::view_show_mode_cursor(App& app) { app.platform.set_cursor(app_mode_cursor(app.state.cursor_mode)); }
 void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(app); }
 void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
 
-// The keyboard and the turning, zooming and panning of the view are not handled yet: the G and
-// escape keys of a paused run, the difference keys, the panel cells and the picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
-    const bool paused = app.state.gate.phase == RunPhase::Paused;
     switch (msg.kind) {
-    case MsgKind::KeyDown:
-        if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
-        else if (paused && msg.id == 'G') app_resume_paused_run(app);
-        else if (const int32_t key = app_difference_key_of(msg)) app_difference_key(app, key);
-        return;
+    case MsgKind::KeyDown: app_key_down(app, msg); return;
+    case MsgKind::KeyUp: app_key_up(app, msg); return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
     case MsgKind::MouseMove: app_mouse_move(app, msg); return;
-    case MsgKind::LButtonUp: app_left_button_up(app); return;
+    case MsgKind::LButtonUp: app_left_button_up(app, msg); return;
+    case MsgKind::RButtonDown: app_right_button_down(app, msg); return;
+    case MsgKind::RButtonUp: app_right_button_up(app, msg); return;
+    case MsgKind::MouseWheel: app_mouse_wheel(app, msg); return;
     default: return;
     }
 }
