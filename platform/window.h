@@ -106,7 +106,8 @@ struct Msg {
     int32_t width = 0, height = 0;  // Size: the new client size (0 x 0 when minimised)
     int32_t wheel = 0;     // MouseWheel: signed distance, 120 per notch
     int32_t state = 0;     // Size: SizeState; Activate: 1 becoming active, 0 losing it;
-                           // Command: 1 when an accelerator gave it
+                           // Command: 1 when an accelerator gave it; KeyDown: 1 when the key
+                           // was down already (the repeat of a held key)
     Rect rect;             // Paint: the part of the client area to repaint
     std::vector<std::string> paths;  // DropFiles: the dropped files in drop order
 };

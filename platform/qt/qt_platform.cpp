@@ -224,7 +224,9 @@ private:
             e->ignore();
             return;
         }
-        QtBridge::input(*platform_, msg_key(kind, code, ch, modifier_bits(e->modifiers())));
+        Msg m = msg_key(kind, code, ch, modifier_bits(e->modifiers()));
+        if (kind == MsgKind::KeyDown && e->isAutoRepeat()) m.state = 1;
+        QtBridge::input(*platform_, m);
         e->accept();
     }
 
