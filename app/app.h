@@ -154,6 +154,7 @@ struct AppState {
     // Batch mode: the BatchExit code of the first step that failed, 0 while none has, and of
     // the first step that was done but found problems.
     int32_t batch_failure = 0;
+    int32_t end_signal_told = 0;               // an end signal was logged and recorded
     int32_t batch_warning = 0;
     // The services not in this build that have been told once (AppService).
     std::array<int32_t, 4> services_told{};

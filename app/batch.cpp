@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "core/batch_steps.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ struct AppBatchHost : BatchStepHost {
             return;
         }
         app.platform.send_command(id, param);
+        if (app.platform.end_requested()) app_end_signal_taken(app);
         if (!app_unattended(app)) return;
         if (app.state.gate.phase == RunPhase::Paused) {
             // Nobody can resume it: the run ends as interrupted, and nothing after it runs.
@@ -94,7 +97,12 @@ struct AppBatchHost : BatchStepHost {
         txt_log_append(app.log, "\n");
         txt_log_close(app.log);
     }
-    bool step_failed() override { return app_unattended(app) && app.state.batch_failure != 0; }
+    // A program asked to end by a signal carries out no further step in any mode: a save after
+    // a stopped run would pass the unfinished work for the result.
+    bool step_failed() override
+    {
+        return app.platform.end_requested() || (app_unattended(app) && app.state.batch_failure != 0);
+    }
 
     App& app;
 
@@ -113,6 +121,44 @@ private:
 void app_step_failed(App& app, int32_t code)
 {
     if (app.state.batch_failure == 0) app.state.batch_failure = code;
+}
+
+void app_tell(App& app, std::string_view text, std::string_view caption)
+{
+    if (app_batch(app)) app.messages.message_box(text, caption);
+    else if (app_unattended(app)) app.messages.log_entry(std::string(caption) + ": " + std::string(text));
+    else app.messages.message_box(text, caption);
+}
+
+void app_tell_command_line_faults(App& app)
+{
+    const CommandLine& cl = app.command_line;
+    for (const std::string& word : cl.malformed_options) {
+        const std::string text = ui_english()
+                                     ? "The option \"" + word + "\" is not well formed (its list in parentheses is "
+                                                                 "missing or not closed) and was not taken."
+                                     : "オプション「" + word + "」の形式が正しくないため無視しました（括弧の値がないか閉じていません）。";
+        app_tell(app, text, ui_text("コマンドライン", "Command Line"));
+        if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
+    }
+    if (cl.run_without_program != 0) {
+        const std::string level = num_format("-X%d", cl.run_without_program);
+        const std::string text = ui_english() ? "No NC program was named for the run (" + level + "): nothing was run or saved."
+                                              : "実行するNCプログラムが指定されていません（" + level + "）。切削も保存もしません。";
+        app_tell(app, text, "Batch");
+        if (app_unattended(app)) app_step_failed(app, kBatchExitNotEnded);
+    }
+}
+
+void app_end_signal_taken(App& app)
+{
+    const int signal = app.platform.end_signal();
+    if (signal == 0 || app.state.end_signal_told) return;
+    app.state.end_signal_told = 1;
+    const std::string name = term_signal_name(signal);
+    app.messages.log_entry(ui_english() ? "velmor: ended by " + name + " as by Exit."
+                                        : "velmor: " + name + " を受けて終了しました。");
+    app_step_failed(app, kBatchExitSignalBase + signal);
 }
 
 void app_step_warned(App& app, int32_t code)
@@ -167,6 +213,12 @@ void app_service_not_built(App& app, AppService service)
 void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);
+    // A failure at start-up (a malformed option, a definition file that cannot be opened) ends
+    // an unattended program before its first step.
+    if (app_unattended(app) && app.state.batch_failure != 0) {
+        app_request_exit(app);
+        return;
+    }
     cfg_run_command_line_steps(app.command_line, host);
     // Steps that ended at a failure leave a logging run's entry open: its line is ended here.
     if (app_unattended(app)) host.log_end_line();

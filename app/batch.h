@@ -18,6 +18,7 @@ enum BatchExit : int32_t {
     kBatchExitUnavailable = 6,  // a requested step cannot be carried out by this build
     kBatchExitWork = 7,         // the work could not be made: too big for the memory, or a bad box
     kBatchExitChecksReported = 8,  // every step done, but a run's checks in their pause mode reported problems
+    kBatchExitSignalBase = 128, // + n: ended by the end signal n (SIGTERM 143, SIGINT 130, SIGHUP 129)
 };
 
 // Records a failed step; the first failure gives the exit code. The command-line steps end at
@@ -27,6 +28,18 @@ void app_step_failed(App& app, int32_t code);
 // Records a step that was done but found problems (kBatchExitChecksReported): the steps go on,
 // and the exit code says so unless a step failed.
 void app_step_warned(App& app, int32_t code);
+
+// Once the program has taken an end signal: says so in the log ("ended by SIGTERM") and
+// records kBatchExitSignalBase + the signal as a failure, in every mode. Once.
+void app_end_signal_taken(App& app);
+
+// Tells a failure of the command line or its steps: a log line "caption: text" when nobody is
+// there to click a box (batch mode, or a run level that ends the program itself), else a box.
+void app_tell(App& app, std::string_view text, std::string_view caption);
+
+// Tells what the command line got wrong (malformed options, a run level without a program);
+// each fails an unattended program (kBatchExitInput, kBatchExitNotEnded) before its first step.
+void app_tell_command_line_faults(App& app);
 
 // The exit code of a batch run whose message loop returned `loop_result` (-1 when it ran out
 // of things to do without a quit): the first failure, else -1 when a run or key asked for it,

@@ -11,14 +11,18 @@
 #include "app/menus.h"
 #include "app/nc_select.h"
 #include "app/print_commands.h"
+#include "app/reload_watch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_define.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
 #include "resources/resources.h"
 
 namespace {
@@ -30,6 +34,17 @@ struct CoreDefinitionHost : NullDefinitionHost {};
 ToolContext tool_context(App& app, DefinitionHost& host)
 {
     return ToolContext{app.settings, app.machine, host, app.work.pitch};
+}
+
+// A definition file that did not open because its name is no regular file (a folder, a FIFO, a
+// device) is told, and fails a batch; a missing one is left to the defaults as before.
+void tell_definition_not_regular(App& app, int32_t status, const std::string& path)
+{
+    if (status != -1 || !path_exists_not_regular(path)) return;
+    app.messages.message_box(ui_text("定義ファイルを開けません（通常のファイルではありません）",
+                                     "The definition file cannot be opened: it is not a regular file."),
+                             path);
+    if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
 }
 
 }  // namespace
@@ -75,9 +90,12 @@ void CoreSubsystems::cfg_read_settings(App& app)
         return ::cfg_read_colour_file(app.settings.colours, path, host) == 1;
     };
     ::cfg_read_settings(app.settings, app.command_line, env, hooks);
+    app_limit_move_pitch(app, app.settings.define.work_pitch_setting);
     work_configure(app.work, app.settings.dmf);
     app.nc.state.toolPosition = app.settings.define.control_point;
     app_run_fix_report_paths(app);
+    // Told once the settings name the log's folder.
+    app_tell_command_line_faults(app);
 }
 
 void CoreSubsystems::ttl_read_tool_table(App& app)
@@ -85,18 +103,32 @@ void CoreSubsystems::ttl_read_tool_table(App& app)
     CoreDefinitionHost host;
     ::ttl_read_tool_table(app.tool_table, app.current_tool, app.def_files, tool_context(app, host),
                           app.command_line.cl_initial_tool);
+    tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileToolTable],
+                                app.settings.table.tool_table_path);
 }
 
 void CoreSubsystems::ctl_read_controller_file(App& app)
 {
     ::ctl_read_controller_file(app.settings.table.controller_path, app.controller, app.offsets, app.def_files,
                                &app.nc, app.start.current_dir);
+    tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileController],
+                                app.settings.table.controller_path);
+    for (const ControllerDef::RefusedWaitFile& w : app.controller.refusedWaitFiles) {
+        const std::string code = num_format("M%d", w.code);
+        app.messages.message_box(
+            ui_english() ? "WAIT M-CODE " + code + ": the wait file \"" + w.name +
+                               "\" is not a plain file name in the start folder; " + code + " does not wait."
+                         : "WAIT M-CODE " + code + ": 待ちファイル「" + w.name +
+                               "」は起動フォルダ内の単純なファイル名ではないため、" + code + "では待ちません。",
+            app.settings.table.controller_path);
+    }
 }
 
 void CoreSubsystems::mtl_read_machine_file(App& app)
 {
     CoreDefinitionHost host;
     ::mtl_read_machine_file(app.machine, app.current_tool, app.def_files, app.settings.table.machine_path, host);
+    tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileMachine], app.settings.table.machine_path);
 }
 
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
@@ -146,7 +178,7 @@ void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app
 
 void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
 
-void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
+void CoreSubsystems::cfg_watch_definition_files(App& app) { app_watch_definition_files(app); }
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
@@ -217,7 +249,7 @@ void CoreSubsystems::print_release(App& app)
     app.platform.printer().release();
     app.state.printer_ready = 0;
 }
-void CoreSubsystems::ext_close_editor(App&) {}
+void CoreSubsystems::ext_close_editor(App& app) { app.links->ext_close_editor(); }
 void CoreSubsystems::plug_free_modules(App&) {}
 
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
@@ -272,6 +304,11 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id)) return 0;
+    if (id == kCmdOpenInEditor) {
+        // A program read through a reader plug-in has no text for the editor.
+        if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
+        return 0;
+    }
     return app_command_unavailable(app, id);
 }
 

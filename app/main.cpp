@@ -13,6 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv)
     // A file that passes the file-size limit is a failed write, reported like a full disk,
     // instead of the end of the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // SIGTERM, SIGINT and SIGHUP end a running run as the operator's stop and the program as
+    // Exit does, so that its reports are finished and its shared blocks removed.
+    term_install_handlers();
 
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const int32_t batch = app_batch_requested(std::getenv("VELMOR_BATCH"), args);

@@ -9,12 +9,12 @@
 #include "app/file_dialogs.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
+#include "nc/nc_input.h"
 #include "platform/profile.h"
 
 namespace {
 
 constexpr uint32_t kCmdSelectNc = 32771;
-constexpr uint32_t kCmdEditorOpen = 32813;
 constexpr uint32_t kCmdHighSpeedResult = 32882;
 
 bool file_opens(const std::string& path)
@@ -76,8 +76,7 @@ Found find_program(App& app)
 void report_missing_program(App& app)
 {
     const CommandLine& cl = app.command_line;
-    const char* japanese = "NCデータが存在しません";
-    const char* english = "The NC data does not exist.";
+    const auto [japanese, english] = nc_open_failure_text(app.nc.nc_path);
     app.nc.nc_alarm = 101;
     if (cl.run_request >= 5 || cl.report_request >= 5) {
         txt_log_open(app.log, app.settings.output.log_dir);
@@ -200,7 +199,7 @@ int64_t app_select_nc_program(App& app, uint32_t id)
         }
     }
     decide_work(app, id);
-    if (!app_batch(app) && app.settings.editor.editor_select_open) app.platform.send_command(kCmdEditorOpen);
+    if (!app_batch(app) && app.settings.editor.editor_select_open) app.platform.send_command(kCmdOpenInEditor);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -80,9 +81,9 @@ struct AppRunServices : RunServices {
     int plug_read_tool() override { return 0; }
     // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
-    void ext_jump_to_line(int32_t editorKind, int32_t, int32_t) override
+    void ext_jump_to_line(int32_t, int32_t line, int32_t progress) override
     {
-        if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
+        if (app.links->editor_connected()) app.links->ext_jump_to_line(line, progress);
     }
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
@@ -393,6 +394,10 @@ void connect_interpreter(App& app)
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
+    h.editor_connected = [&app] { return app.links->editor_connected(); };
+    h.editor_follows_lines = [&app] { return app.links->editor_follows_lines(); };
+    h.follow_line = [&app](int32_t line) { app.links->ext_follow_line(line); };
+    h.jump_to_line = [&app](int32_t line, int32_t progress) { app.links->ext_jump_to_line(line, progress); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
     app.nc.alarm_report = &app.run.alarm;
@@ -404,6 +409,11 @@ void connect_interpreter(App& app)
 // goes on) still says that they reported.
 void record_run_failure(App& app, int32_t stopCode, bool interrupted, bool inputMissing)
 {
+    // A run that an end signal stopped: the signal is what ended it.
+    if (interrupted && app.platform.end_requested()) {
+        app_end_signal_taken(app);
+        return;
+    }
     if (app.run.kernel.scribe.failed) app_step_failed(app, kBatchExitWork);
     else if (stopCode > 100 || app.nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);
     else if (inputMissing) app_step_failed(app, kBatchExitInput);

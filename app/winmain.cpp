@@ -242,6 +242,7 @@ int app_winmain(App& app)
     auto accelerators = res_accelerators();
     app.platform.set_accelerators(std::vector<Accelerator>(accelerators.begin(), accelerators.end()));
     int rc = app.platform.message_loop();
+    app_end_signal_taken(app);
     if (app_batch(app) && rc != 0 && st.batch_failure == 0) {
         app.messages.message_box(ui_text("バッチで実行する手順がありません。", "The batch had no step to carry out."),
                                  "Batch");
@@ -252,8 +253,10 @@ int app_winmain(App& app)
     if (app.platform.window_exists()) app.platform.window_destroy();
     app_teardown(app);
     if (app_batch(app)) return app_batch_exit_code(app, rc);
-    // A run level that ends the program itself reports its first failed step.
+    // A run level that ends the program itself reports its first failed step, and an end signal
+    // its own code in every mode.
     if (app_unattended(app) && st.batch_failure != 0) return st.batch_failure;
+    if (st.end_signal_told) return kBatchExitSignalBase + app.platform.end_signal();
     if (st.exit_code == -1) return -1;
     return rc;
 }

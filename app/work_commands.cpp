@@ -14,6 +14,7 @@
 #include "app/work_define.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "work/stl_import.h"
 #include "work/work_files.h"
@@ -103,7 +104,8 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     WorkGrid& work = app.work;
     std::vector<uint8_t> bytes;
     DmfImage image;
-    int rc = dmf_read_file(path, app.dmf_state, work.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    app.work_state.refused = WorkSize{};
+    int rc = dmf_read_file(path, app.dmf_state, work, dmf_name_is_compressed(path), bytes, image, &app.work_state.refused);
     if (rc != kWorkFileOk) return rc;
     if (!swing.on) {
         rc = dmf_adopt(image, work, app.work_state, app.dmf_state, *app.display, app.settings.define);
@@ -125,6 +127,7 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = work.pitch;
     if (d.move_pitch_auto) d.move_pitch = work.pitch * d.move_pitch_factor;
+    app_limit_move_pitch(app, work.pitch);
     return kWorkFileOk;
 }
 
@@ -135,7 +138,10 @@ int load_stl(App& app, const std::string& path, int kind, const SwingParams& swi
     AppLoadHost host(app);
     const int rc =
         work_load_stl(host, kind, path, swing, app.work, app.work_state, *app.display, app.settings.define);
-    if (rc == kWorkFileOk) app_select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+    if (rc == kWorkFileOk) {
+        app_select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+        app_limit_move_pitch(app, app.work.pitch);
+    }
     return rc;
 }
 
@@ -173,6 +179,17 @@ void place_control_point(App& app)
 }
 
 }  // namespace
+
+void app_limit_move_pitch(App& app, double workPitch)
+{
+    DefineSettings& d = app.settings.define;
+    const double before = d.move_pitch;
+    if (!cfg_limit_move_pitch(d, workPitch)) return;
+    const std::string from = num_format("%g", before), to = num_format("%g", d.move_pitch);
+    app.messages.log_entry(ui_english() ? "PITCH(MOVE) " + from + " is finer than the work grid can show: raised to " + to + "."
+                                        : "PITCH(MOVE) " + from + " は被切削材のグリッドより細かすぎるため " + to +
+                                              " にしました。");
+}
 
 // ---- what a long load reports to ----
 
@@ -304,7 +321,7 @@ int64_t app_load_work(App& app)
         const int rc = load_named_work(app, path, kind, swing);
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
-            work_report_load_result(app.messages, rc);
+            work_report_load_result(app.messages, rc, &app.work_state.refused);
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;

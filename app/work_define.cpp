@@ -140,11 +140,14 @@ int32_t app_size_work_grid(App& app, const std::array<double, 3>& boxMin, const 
         const int rc = work_size_block(app.work, boxMin, boxMax, pitch, size);
         result = rc == 1 ? kWorkSizeOk : rc == -9 ? kWorkSizeTooBig : kWorkSizeBadBox;
     }
+    // What a refused grid asked for, for the message.
+    app.work_state.refused = result == kWorkSizeTooBig ? size : WorkSize{};
     if (result != kWorkSizeOk) {
         d.work_pitch_setting = kept_pitch;
         d.move_pitch = kept_move;
         return result;
     }
+    app_limit_move_pitch(app, pitch);
     app_select_tool_for_pitch(app, app.tool_table.initial_tool, pitch);
     plan.pitch = pitch;
     plan.size = size;
@@ -156,7 +159,7 @@ int32_t app_size_work_grid(App& app, const std::array<double, 3>& boxMin, const 
 void app_report_work_size(App& app, int32_t result)
 {
     if (result == kWorkSizeTooBig) {
-        work_report_memory_over(app.messages);
+        work_report_memory_over(app.messages, app.work_state.refused);
     } else if (result == kWorkSizeBadPitch) {
         report_not_positive(app, "精度", "The pitch");
     } else if (result != kWorkSizeOk) {

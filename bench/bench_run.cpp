@@ -28,6 +28,7 @@ const std::string kSamples = VELMOR_SAMPLES;
 // A window-less host: no keys down, nothing shown.
 struct QuietHost : RunHost {
     bool key_down(uint32_t) override { return false; }
+    bool end_requested() override { return false; }
     bool main_window_foreground() override { return false; }
     void main_window_activate() override {}
     void pump_messages() override {}

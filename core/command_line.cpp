@@ -19,6 +19,15 @@ constexpr double kDegToRad = 0.017453292519943295;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// What a parenthesised list of numbers may hold before its ")".
+bool is_list_char(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+           is_blank(c);
+}
+
+enum ListRead { kListNone, kListOk, kListMalformed };
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 bool ends_with(std::string_view name, std::string_view end) { return path_ext_is(name, end); }
@@ -73,6 +82,7 @@ struct Parser {
     const CommandLineEnvironment& env;
     std::string_view text;
     size_t pos = 0;
+    size_t optionStart = 0;  // the "-" of the option being read
     DifferenceValues difference;
 
     size_t n() const { return text.size(); }
@@ -122,17 +132,22 @@ struct Parser {
     }
 
     // A parenthesised list at `pos` (after blanks when `blanksFirst`): the first number after
-    // "(" and the number after each comma, missing ones 0. Returns false, `pos` unchanged,
-    // when no "(" is there. `pos` ends behind the ")", or at the end when it is missing.
+    // "(" and the number after each comma, missing ones 0. Returns kListNone, `pos` unchanged,
+    // when no "(" is there; kListOk with `pos` behind the ")". A list that is not closed before
+    // anything but numbers, commas and blanks (a ")" missing, or the next option or name
+    // reached) is kListMalformed: nothing is read and `pos` stays, so that the caller skips
+    // only the option's own word.
     template <typename T, size_t N>
-    bool read_list(std::array<T, N>& out, bool blanksFirst = true)
+    ListRead read_list(std::array<T, N>& out, bool blanksFirst = true)
     {
         size_t p = pos;
         if (blanksFirst)
             while (p < n() && is_blank(text[p])) ++p;
-        if (at(p) != '(') return false;
-        size_t close = text.find(')', p + 1);
-        std::string_view list = text.substr(p + 1, (close == std::string_view::npos ? n() : close) - (p + 1));
+        if (at(p) != '(') return kListNone;
+        size_t close = p + 1;
+        while (close < n() && text[close] != ')' && is_list_char(text[close])) ++close;
+        if (at(close) != ')') return kListMalformed;
+        std::string_view list = text.substr(p + 1, close - (p + 1));
         out.fill(T{});
         for (size_t k = 0; k < N; ++k) {
             if constexpr (std::is_integral_v<T>) out[k] = num_parse_int(list);
@@ -141,8 +156,18 @@ struct Parser {
             if (comma == std::string_view::npos) break;
             list.remove_prefix(comma + 1);
         }
-        pos = close == std::string_view::npos ? n() : close + 1;
-        return true;
+        pos = close + 1;
+        return kListOk;
+    }
+
+    // An option whose list is missing or not closed: it is not taken, its word (from its "-"
+    // at `optionStart` up to the next blank) is kept for the message, and the scan goes on
+    // behind that word, so that the words after it keep their meaning.
+    void malformed(size_t optionStart)
+    {
+        const size_t end = next_blank(optionStart);
+        cl.malformed_options.emplace_back(text.substr(optionStart, end - optionStart));
+        pos = end;
     }
 
     // An integer after blanks. Returns false, `pos` unchanged, when no digits are there;
@@ -177,7 +202,7 @@ void Parser::run()
         skip_blanks();
         if (pos >= n()) return;
         if (text[pos] == '-') {
-            ++pos;
+            optionStart = pos++;
             option();
         } else {
             bare_name();
@@ -325,20 +350,18 @@ void Parser::option()
     case 'S': {
         ++pos;
         std::array<double, 3> point{};
-        if (read_list(point)) {
-            s.define.control_point = point;
-            cl.cl_control_point_given = 1;
-        }
+        if (read_list(point) != kListOk) return malformed(optionStart);
+        s.define.control_point = point;
+        cl.cl_control_point_given = 1;
         return;
     }
     case 'P': {
         ++pos;
         std::array<double, 2> pitch{};
-        if (read_list(pitch)) {
-            // A pitch that is not positive is not taken: the settings file gives it.
-            if (pitch[0] > 0.0) s.define.work_pitch = s.define.work_pitch_setting = pitch[0];
-            if (pitch[1] > 0.0) s.define.move_pitch = pitch[1];
-        }
+        if (read_list(pitch) != kListOk) return malformed(optionStart);
+        // A pitch that is not positive is not taken: the settings file gives it.
+        if (pitch[0] > 0.0) s.define.work_pitch = s.define.work_pitch_setting = pitch[0];
+        if (pitch[1] > 0.0) s.define.move_pitch = pitch[1];
         return;
     }
     case 'O':
@@ -347,7 +370,7 @@ void Parser::option()
         return;
     case '(': {
         std::array<int32_t, 4> rect{};
-        read_list(rect, false);
+        if (read_list(rect, false) != kListOk) return malformed(optionStart);
         s.save.window_rect.x = rect[0];
         s.save.window_rect.y = rect[1];
         s.save.window_rect.width = rect[2];
@@ -421,7 +444,7 @@ void Parser::option_work()
     char c = upper(at(pos));
     if (c == '(') {
         std::array<double, 6> box{};
-        read_list(box, false);
+        if (read_list(box, false) != kListOk) return malformed(optionStart);
         s.dmf.block_max = {box[0], box[1], box[2]};
         s.dmf.block_min = {box[3], box[4], box[5]};
         cl.work_file_path.clear();
@@ -433,10 +456,11 @@ void Parser::option_work()
         ++pos;
         int32_t axis = c - 'X';
         std::array<double, 3> list{};
-        bool turned = read_list(list);
+        const ListRead turned = read_list(list);
+        if (turned == kListMalformed) return malformed(optionStart);
         std::string name = take_model();
         if (name.empty()) return;
-        if (turned) {
+        if (turned == kListOk) {
             // The centre lies across the axis: for X in y and z, for Y in x and z, for Z in x and y.
             static constexpr size_t kAcross[3][2] = {{1, 2}, {0, 2}, {0, 1}};
             cl.swing_centre[kAcross[axis][0]] = list[0];
@@ -569,8 +593,8 @@ void Parser::option_batch()
         if (which != 'S' && which != 'O') return;
         ++pos;
         std::array<double, 3> amount{};
-        if (!read_list(amount)) return;
-        if (at(pos - 1) == ')') pos = std::min(n(), pos + 1);
+        if (read_list(amount) != kListOk) return malformed(optionStart);
+        pos = std::min(n(), pos + 1);
         cl.move_amount = amount;
         cl.step_move = which == 'S' ? 1 : 2;
         cl.batch_mode = 1;
@@ -706,7 +730,10 @@ void Parser::end_checks()
         cl.nc_path = cl.nc_unopened;
         cl.nc_given = 1;
     }
-    if (!cl.nc_given) cl.run_request = -1;
+    if (!cl.nc_given) {
+        if (cl.run_request >= 2) cl.run_without_program = cl.run_request;
+        cl.run_request = -1;
+    }
 
     int32_t* steps[] = {&cl.step_offset, &cl.step_merge,     &cl.step_move,       &cl.step_rotate,
                         &cl.step_paint,  &cl.step_strip_pen, &cl.step_mod_plugin, &cl.step_difference};
@@ -718,6 +745,7 @@ void Parser::end_checks()
     }
     bool anyStep = false;
     for (int32_t* step : steps) anyStep = anyStep || *step != 0;
+    if (anyStep) cl.run_without_program = 0;  // the work step is what was asked for
 
     if (cl.run_request < 2 && !anyStep) {
         if (cl.run_request == -1 && cl.output_kind > 0 &&
@@ -726,6 +754,8 @@ void Parser::end_checks()
         else
             cl.output_kind = 0;
     }
+    // A run was asked for but cannot be made: a save would pass the uncut work for its result.
+    if (cl.run_without_program) cl.output_kind = 0;
 
     if (cl.run_request > 0) cl.report_request = std::min(cl.report_request, 1);
     else if (cl.report_request == 6) cl.batch_mode = 1;
@@ -789,7 +819,7 @@ void cfg_parse_command_line(CommandLine& cl, Settings& settings, const CommandLi
 {
     // Positions are int32 in the model-name interface; a longer text is never a command line.
     if (text.size() >= size_t(std::numeric_limits<int32_t>::max())) text = text.substr(0, 0);
-    Parser parser{cl, settings, env, text, 0, {}};
+    Parser parser{cl, settings, env, text, 0, 0, {}};
     parser.run();
     parser.end_checks();
 }

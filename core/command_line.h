@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Settings;
 
@@ -73,6 +74,12 @@ struct CommandLine {
     int32_t step_difference = 0;         // difference step (the DIFFERENCE values are set)
 
     int32_t startup_steps_pending = 0;   // something to load or run once the window is up
+
+    // What the command line got wrong, for the start-up to tell: options not taken because
+    // their required list is missing or not closed (each as its word), and the run level (2 to
+    // 7) asked for with no NC program named (0 none; then nothing is saved either).
+    std::vector<std::string> malformed_options;
+    int32_t run_without_program = 0;
 };
 
 // A work-loading or work-saving plug-in slot as the command line sees it.
@@ -101,8 +108,9 @@ std::string cfg_join_arguments(int argc, const char* const* argv);
 // Reads the command line (the text after the program name) once at start-up, before the
 // settings file is read. Sets the files, start-up values and batch requests, then the end
 // checks drop the requests that cannot be carried out. Reads nothing beyond the text; a
-// missing number in a list reads as 0. Nothing is reported: names that do not exist are found
-// missing by the loaders, except the NC program name, which is tested by opening it.
+// missing number in a list reads as 0. Nothing is reported here: names that do not exist are
+// found missing by the loaders, except the NC program name, which is tested by opening it;
+// malformed options and a run level without a program are left in `cl` for the start-up.
 void cfg_parse_command_line(CommandLine& cl, Settings& settings, const CommandLineEnvironment& env,
                             std::string_view text);
 

@@ -99,6 +99,13 @@ struct ControllerDef {
     std::array<int32_t, 10> waitCodes{};
     std::array<std::string, 10> waitFiles;
     int32_t waitCount = 0;
+    // Wait-file names of the last read that were not plain names (ctl_wait_file_deletable_name):
+    // each with its M code, which was dropped with it; the reader's caller tells them.
+    struct RefusedWaitFile {
+        int32_t code = 0;
+        std::string name;
+    };
+    std::vector<RefusedWaitFile> refusedWaitFiles;
     char startChar = ' ';                             // start and end mark of a program; blank none
 };
 

@@ -42,6 +42,7 @@ void ctl_clear_text_lists(ControllerDef& ctl)
     ctl.waitCount = 0;
     ctl.waitCodes = {};
     ctl.waitFiles = {};
+    ctl.refusedWaitFiles.clear();
     ctl.checkChars.reset();
     ctl.checkCharsLength = 0;
     ctl.startChar = ' ';
@@ -158,6 +159,15 @@ void ctl_read_wait_codes(ControllerDef& ctl, std::string_view line, int32_t pos)
         // A name belongs to the code before it; one too long for its table entry is refused
         // rather than cut, so that no other file is taken for it.
         if (!lastCodeStored || name.size() > size_t(kCtlMaxWaitFileName)) continue;
+        // The run creates its wait file: a name with a folder part could make it anywhere. Such
+        // a name takes its code with it, so that no other file is waited for.
+        if (!ctl_wait_file_deletable_name(name)) {
+            const size_t last = size_t(--ctl.waitCount);
+            ctl.refusedWaitFiles.push_back({ctl.waitCodes[last], std::string(name)});
+            ctl.waitFiles[last].clear();
+            lastCodeStored = false;
+            continue;
+        }
         ctl.waitFiles[size_t(ctl.waitCount - 1)] = std::string(name);
     }
 }

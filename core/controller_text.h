@@ -20,8 +20,9 @@ void ctl_read_stop_patterns(ControllerDef& ctl, std::string_view line, int32_t p
 void ctl_read_wait_codes(ControllerDef& ctl, std::string_view line, int32_t pos);   // WAIT M-CODE
 void ctl_read_start_char(ControllerDef& ctl, std::string_view line, int32_t pos);   // EOR
 
-// True when a wait file name may be deleted by a controller read: a plain name in its folder,
-// without a folder part, not "." or "..".
+// True when a wait file name is a plain name in its folder, without a folder part, not "." or
+// "..": only such names are taken when the definition is read, created by a run and deleted by
+// a controller read.
 bool ctl_wait_file_deletable_name(std::string_view name);
 
 // Deletes the wait files of the definition that lie in `folder` (the current folder when empty)

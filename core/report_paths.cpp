@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/controller_text.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 
@@ -42,9 +43,8 @@ ReportPaths report_paths_at_start(const AppPaths& paths) { return report_paths_i
 
 std::string report_wait_file_path(const ReportPaths& paths, std::string_view name)
 {
-    const std::string stored = path_from_stored(name);
-    if (!stored.empty() && stored.front() == '/') return stored;
-    return paths.folder + stored;
+    if (!ctl_wait_file_deletable_name(name)) return {};
+    return paths.folder + std::string(name);
 }
 
 void report_errors_new_run(ReportErrors& e)

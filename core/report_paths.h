@@ -28,8 +28,8 @@ ReportPaths report_paths_in(std::string_view folder);
 // the current folder now when that was not recorded.
 ReportPaths report_paths_at_start(const AppPaths& paths);
 
-// The path of a wait file: a name with a folder keeps it (a relative one is taken from the
-// report folder), a bare name is in the report folder.
+// The path of a wait file in the report folder; empty for a name that is not a plain name
+// (ctl_wait_file_deletable_name), which no run may create.
 std::string report_wait_file_path(const ReportPaths& paths, std::string_view name);
 
 // The failures of a run's report files (the reports above and the required-values file). A

@@ -542,6 +542,20 @@ void cfg_init_panel_cells(PanelCells& p)
     }
 }
 
+double cfg_move_pitch_floor(const DefineSettings& define, double workPitch)
+{
+    const double thousandth = std::isfinite(workPitch) && workPitch > 0.0 ? workPitch * 0.001 : 0.0;
+    return std::max(thousandth, define.min_work_pitch > 0.0 ? define.min_work_pitch : 0.001);
+}
+
+bool cfg_limit_move_pitch(DefineSettings& define, double workPitch)
+{
+    const double floor = cfg_move_pitch_floor(define, workPitch);
+    if (std::isfinite(define.move_pitch) && define.move_pitch >= floor) return false;
+    define.move_pitch = floor;
+    return true;
+}
+
 void cfg_read_settings(Settings& s, CommandLine& cl, const SettingsEnvironment& env, const SettingsHooks& hooks)
 {
     locate_files(s, env);

@@ -266,6 +266,14 @@ constexpr const char* kDefaultExecSelfOption = "-X2 sample.nc";
 void cfg_read_settings(Settings& settings, CommandLine& cl, const SettingsEnvironment& env,
                        const SettingsHooks& hooks = {});
 
+// The smallest move pitch a grid of `workPitch` can show: a thousandth of that pitch, and never
+// below MINIMUM PITCH(WORK). A finer pitch only multiplies the steps of every move.
+double cfg_move_pitch_floor(const DefineSettings& define, double workPitch);
+
+// Raises PITCH(MOVE) to cfg_move_pitch_floor when it is below it (or not a number). Returns
+// true when it was raised.
+bool cfg_limit_move_pitch(DefineSettings& define, double workPitch);
+
 // The two initial-size values.
 void cfg_parse_initial_size(Settings& settings, std::string_view value);
 void cfg_parse_initial_size2(Settings& settings, std::string_view value);

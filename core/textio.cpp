@@ -24,10 +24,13 @@ std::string txt_path_join(std::string_view folder, std::string_view name)
 std::string txt_resolve_file(const AppPaths& paths, std::string_view folder, std::string_view name)
 {
     if (path_has_separator(name)) return path_absolute(name);
+    // Something of the name that is no regular file is found too, so that its reader refuses
+    // it by its own name instead of a file of that name being looked for elsewhere.
+    auto found = [](const std::string& p) { return path_readable(p) || path_exists_not_regular(p); };
     std::string candidate = txt_path_join(folder, name);
-    if (path_readable(candidate)) return path_find_case_insensitive(candidate);
+    if (found(candidate)) return path_find_case_insensitive(candidate);
     candidate = txt_path_join(paths.currentDir, name);
-    if (path_readable(candidate)) return path_find_case_insensitive(candidate);
+    if (found(candidate)) return path_find_case_insensitive(candidate);
     return txt_path_join(paths.programDir, name);
 }
 

@@ -29,7 +29,9 @@ struct LogState {
 std::string txt_path_join(std::string_view folder, std::string_view name);
 
 // Finds a definition or model file: a name with a separator is made absolute and not tested;
-// otherwise folder/name, then the current folder, then the program folder (not tested).
+// otherwise folder/name, then the current folder, then the program folder (not tested). A
+// candidate counts when it is a readable regular file or exists as something else (a folder, a
+// FIFO), which its reader then refuses.
 std::string txt_resolve_file(const AppPaths& paths, std::string_view folder, std::string_view name);
 
 // Opens a file for writing ("w", emptied) or appending ("a") as a regular file only: a

@@ -196,6 +196,14 @@ int nc_open_main_file(NcContext& nc, const std::string& path)
     return nc.nc_file ? 1 : 0;
 }
 
+NcOpenFailureText nc_open_failure_text(const std::string& path)
+{
+    if (path_exists_not_regular(path))
+        return {"NCデータを開けません（通常のファイルではありません）",
+                "The NC data cannot be opened: it is not a regular file."};
+    return {"NCデータが存在しません", "The NC data does not exist."};
+}
+
 void nc_close_input(NcContext& nc)
 {
     nc.nc_file.reset();

@@ -23,6 +23,15 @@ constexpr int32_t kNcMaxSections = 1000;
 // open (then no main program is open).
 int nc_open_main_file(NcContext& nc, const std::string& path);
 
+// The message of a main program that does not open: "The NC data does not exist.", or for a
+// name that exists but is no regular file (a folder, a FIFO, a device) "The NC data cannot be
+// opened: it is not a regular file."
+struct NcOpenFailureText {
+    const char* japanese;
+    const char* english;
+};
+NcOpenFailureText nc_open_failure_text(const std::string& path);
+
 // Closes the main program and every subprogram file still open.
 void nc_close_input(NcContext& nc);
 

@@ -98,7 +98,7 @@ int compress_buffer(std::span<const uint8_t> in, std::vector<uint8_t>& out, uint
 }
 
 int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vector<uint8_t>& out,
-                      CompressFault* fault)
+                      CompressFault* fault, const DecompressCheck& check)
 {
     out.clear();
     if (fault) *fault = CompressFault::none;
@@ -135,11 +135,13 @@ int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vecto
         if (fault) *fault = CompressFault::codec;
         return kCompressNoService;
     }
-    if (!grow(out, size_t(total))) return refuse(fault, CompressFault::memory, out);
     at = kCompressHeaderBytes;
     for (uint64_t b = 0; b < blocks; ++b) {
         size_t from = size_t(b * blockSize);
         size_t size = size_t(std::min(blockSize, total - b * blockSize));
+        // The first block alone comes out before the data can say whether the claimed size is
+        // its own and whether it can be held; only then is the whole output allocated.
+        if (b <= 1 && !grow(out, b == 0 ? size : size_t(total))) return refuse(fault, CompressFault::memory, out);
         uint32_t stored = le_get_u32(in.data() + at);
         const uint8_t* data = in.data() + at + 4;
         if (stored == size) {
@@ -148,6 +150,10 @@ int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vecto
             return refuse(fault, CompressFault::codec, out);
         }
         at += 4 + stored;
+        if (b == 0 && check) {
+            const CompressFault why = check(std::span<const uint8_t>(out.data(), size), total);
+            if (why != CompressFault::none) return refuse(fault, why, out);
+        }
     }
     return kCompressOk;
 }

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,7 +47,13 @@ enum class CompressFault {
     trailing,    // bytes after the last block
     codec,       // the LZMS data does not decompress
     memory,
+    claim,       // the data's own header claims another size than the container
 };
+
+// What decompress_buffer asks once the first block is decompressed, before the output for the
+// rest is allocated: that block's data and the uncompressed size the container claims. Returns
+// CompressFault::none to go on, else the fault that refuses the container (claim, memory).
+using DecompressCheck = std::function<CompressFault(std::span<const uint8_t> first, uint64_t total)>;
 
 // Whether LZMS compressors and decompressors can be made here (1 or 0).
 int compress_available();
@@ -58,11 +65,12 @@ int compress_buffer(std::span<const uint8_t> in, std::vector<uint8_t>& out,
                     uint64_t blockSize = kCompressDefaultBlock);
 
 // Decompresses a whole container into `out`. Every size in it is checked against the input
-// before anything is allocated, and the uncompressed size against `maxBytes`. Returns
+// before anything is allocated, and the uncompressed size against `maxBytes`; with `check`, the
+// first block's data is checked against that size before the rest is allocated. Returns
 // kCompressOk; kCompressFailed (see `fault`) for a container that is not valid;
 // kCompressNoMemory; kCompressNoService. `out` is empty on failure.
 int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vector<uint8_t>& out,
-                      CompressFault* fault = nullptr);
+                      CompressFault* fault = nullptr, const DecompressCheck& check = {});
 
 // The check byte of a 24-byte header.
 uint8_t compress_check_byte(const uint8_t* header);

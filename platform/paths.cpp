@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits.h>
 #include <strings.h>
@@ -77,17 +78,39 @@ std::string path_find_case_insensitive(std::string_view path)
     return slash == std::string::npos ? found : exact.substr(0, slash + 1) + found;
 }
 
+FILE* path_open_regular(const std::string& path)
+{
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; the descriptor is tested,
+    // not the name, so that a link to a regular file is fine and nothing can be swapped in
+    // between the test and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 FILE* path_fopen(std::string_view path, const char* mode)
 {
     std::string p = path_from_stored(path);
-    FILE* f = std::fopen(p.c_str(), mode);
-    if (f || mode[0] != 'r' || errno != ENOENT) return f;
+    const bool reading = mode[0] == 'r' && std::string_view(mode).find('+') == std::string_view::npos;
+    FILE* f = reading ? path_open_regular(p) : std::fopen(p.c_str(), mode);
+    if (f || !reading || errno != ENOENT) return f;
     std::string other = path_find_case_insensitive(p);
     if (other == p) {
         errno = ENOENT;
         return nullptr;
     }
-    return std::fopen(other.c_str(), mode);
+    return path_open_regular(other);
 }
 
 bool path_ext_is(std::string_view path, std::string_view ext)
@@ -100,8 +123,13 @@ bool path_readable(std::string_view path)
 {
     FILE* f = path_fopen(path, "rb");
     if (!f) return false;
-    struct stat st;
-    bool regular = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
     std::fclose(f);
-    return regular;
+    return true;
+}
+
+bool path_exists_not_regular(std::string_view path)
+{
+    const std::string p = path_find_case_insensitive(path_from_stored(path));
+    struct stat st{};
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }

@@ -28,8 +28,13 @@ std::string path_absolute(std::string_view path);
 // that file's path; otherwise `path` unchanged (separators made '/').
 std::string path_find_case_insensitive(std::string_view path);
 
+// Opens a regular file for binary reading; links are followed. Anything else (a folder, a
+// FIFO, a device) is refused at once without blocking: null with errno EISDIR or EINVAL.
+FILE* path_open_regular(const std::string& path);
+
 // fopen with the stored-path rules: '\' is a separator and, for reading, a file whose name
-// differs only in case is opened when the exact name is missing.
+// differs only in case is opened when the exact name is missing. Reading opens regular files
+// only (path_open_regular), so that an input that never ends or never comes cannot hang a read.
 FILE* path_fopen(std::string_view path, const char* mode);
 
 // True when the path ends in `ext` (with its dot), without regard to case.
@@ -37,3 +42,7 @@ bool path_ext_is(std::string_view path, std::string_view ext);
 
 // True when the path names an existing regular file that can be opened for reading.
 bool path_readable(std::string_view path);
+
+// True when the path (links followed, the case-insensitive fallback tried) names something
+// that exists but is no regular file: a folder, a FIFO, a device.
+bool path_exists_not_regular(std::string_view path);

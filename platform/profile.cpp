@@ -13,6 +13,7 @@
 
 #include "platform/file_io.h"
 #include "platform/numtext.h"
+#include "platform/paths.h"
 #include "platform/textcode.h"
 
 namespace {
@@ -81,7 +82,8 @@ bool profile_load(ProfileFile& profile, const std::string& path)
     profile.lineEnds.clear();
     profile.bom = false;
     profile.loaded = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // A settings file that is no regular file (a FIFO, a device) would hang or never end.
+    FILE* f = path_open_regular(path);
     if (!f) return false;
     std::string data;
     char buffer[65536];

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/termination.h"
+
 const char* msg_kind_name(MsgKind kind)
 {
     switch (kind) {
@@ -281,8 +283,18 @@ int64_t Platform::default_proc(const Msg& msg)
     return 0;
 }
 
+int Platform::end_signal() const { return term_signal_pending(); }
+
+void Platform::poll_end_request()
+{
+    if (end_request_taken_ || !end_requested() || !window_exists()) return;
+    end_request_taken_ = true;
+    close_request();
+}
+
 int Platform::loop_step()
 {
+    poll_end_request();
     if (busy() || modal_depth_ > 0) return 0;
     if (!queue_.empty()) {
         Msg msg = std::move(queue_.front());
@@ -415,6 +427,7 @@ int Platform::pump_messages(bool dispatch_it)
         last_input_read_ = now;
         tk_read_input();
     }
+    poll_end_request();
     int took = 0;
     // Unsigned difference: a clock that went backwards counts as time passed.
     if (now - last_look_ > timing.look_ms && modal_depth_ == 0) {

@@ -250,6 +250,16 @@ public:
     // Runs until the quit message; returns its exit code.
     virtual int message_loop() = 0;
 
+    // ---- the end signals ----
+
+    // The end signal the process received (SIGTERM, SIGINT, SIGHUP), 0 while none came.
+    int end_signal() const;
+    bool end_requested() const { return end_signal() != 0; }
+    // Turns a received end signal into a close request, once (deferred while busy, as any close
+    // request is). The pump and the message loop call it; a toolkit whose loop sleeps calls it
+    // when the signal's wake pipe becomes readable.
+    void poll_end_request();
+
     // ---- timers ----
 
     // Arms timer `id` (1 to 7) to tick every `ms` milliseconds (at least kTimerMinimumMs).
@@ -394,6 +404,7 @@ protected:
 
 private:
     enum class WindowState { None, Live, Gone };
+    bool end_request_taken_ = false;
 
     struct ModalScope;
 

@@ -23,6 +23,9 @@ struct RunHost {
 
     // The asynchronous key state: the key (a vk code) is down now.
     virtual bool key_down(uint32_t key) = 0;
+    // The program was asked to end from outside (a termination signal): a running run ends as
+    // the operator's stop, whatever the window and the sync mode.
+    virtual bool end_requested() = 0;
     virtual bool main_window_foreground() = 0;
     // Brings the main window to the front and gives it the keyboard focus.
     virtual void main_window_activate() = 0;

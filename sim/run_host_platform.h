@@ -13,6 +13,7 @@ public:
     explicit PlatformRunHost(Platform& platform) : platform_(platform) {}
 
     bool key_down(uint32_t key) override { return platform_.key_is_down(key); }
+    bool end_requested() override { return platform_.end_requested(); }
     bool main_window_foreground() override { return platform_.window_is_foreground(); }
     void main_window_activate() override { platform_.window_activate(); }
     // Messages taken while a run pumps are handed to the window procedure.

@@ -3,23 +3,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/lang.h"
 #include "core/report_paths.h"
-#include "core/textio.h"
 #include "sim/stop_modes.h"
 
 namespace {
 
 std::string wait_file_path(const RunContext& c, const std::string& dir, int32_t i)
 {
-    const std::string& name = c.nc.ctl.waitFiles[size_t(i)];
-    if (dir.empty()) return name;
     ReportPaths paths;
     paths.folder = dir;
-    if (paths.folder.back() != '/') paths.folder += '/';
-    return report_wait_file_path(paths, name);
+    if (!paths.folder.empty() && paths.folder.back() != '/') paths.folder += '/';
+    return report_wait_file_path(paths, c.nc.ctl.waitFiles[size_t(i)]);
+}
+
+// Makes the wait file empty and new. Only a file this run made can tell the other program's
+// deletion: an existing file, a link (which is not followed) or anything else of that name is
+// left alone and the creation fails.
+bool create_wait_file(const std::string& path)
+{
+    if (path.empty()) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    return ::close(fd) == 0;
 }
 
 // The wait file is there: it has not been deleted. Only its absence counts as gone, so that a
@@ -63,19 +73,17 @@ int32_t sim_pause_triggers(RunContext& c, RunPauseState& p, const PauseTriggerIn
     if (count > 0 && armed && c.nc.state.mCode >= 0) {
         for (int32_t i = 0; i < count; ++i) {
             if (ctl.waitCodes[size_t(i)] != c.nc.state.mCode) continue;
-            // The other program deletes the file to release the run; a file that cannot be
-            // created still pauses the run, and timer 5 then finds it gone and resumes.
             // The other program deletes the file to release the run. A file that cannot be
             // created could never be deleted: the run pauses as for the stop key and says why.
             const std::string path = wait_file_path(c, in.waitDir, i);
             run.stopRequest = 1;
-            if (FILE* f = txt_open_output_file(false, path, "", nullptr)) {
-                std::fclose(f);
+            if (create_wait_file(path)) {
                 p.wait_index = i;
                 p.wait_path = path;
                 p.waiting = 1;
             } else {
-                c.notifier.message_box(ui_text("書き込み保護されています", "Write protect"), path);
+                c.notifier.message_box(ui_text("書き込み保護されています", "Write protect"),
+                                       path.empty() ? ctl.waitFiles[size_t(i)] : path);
             }
             return 1;
         }

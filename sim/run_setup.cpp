@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/lang.h"
+#include "nc/nc_input.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ int32_t current_line(const NcContext& nc) { return nc.nc_sub_depth == 0 ? nc.nc_
 // in the form the shell writes for a missing program.
 void report_missing_input(RunContext& c)
 {
-    const char* japanese = "NCデータが存在しません";
-    const char* english = "The NC data does not exist.";
+    const auto [japanese, english] = nc_open_failure_text(c.nc.nc_path);
     if (!c.cl.batch_mode && !c.sim.run.loggingRun) {
         msg_show_or_log(c.notifier, 0, c.nc.nc_path, english, japanese, c.nc.nc_line_count);
         return;
@@ -190,6 +190,13 @@ int32_t sim_block_head(RunContext& c, uint32_t command)
         return kBlockHeadResume;
     }
 
+    // The program's end stops every kind of run at its next block, as the operator's stop.
+    if (c.host.end_requested()) {
+        if (s.define.sound_on) c.services.snd_stop_all();
+        run.stoppedByOperator = 1;
+        run.interrupted = 1;
+        return kBlockHeadEnd;
+    }
     const bool sync = s.sync.sync_mode != 0;
     if (run.kind >= kRunCutResult && !sync && c.host.main_window_foreground() &&
         c.host.key_down(uint32_t(s.define.escape_key))) {

@@ -98,12 +98,14 @@ int32_t step_escape(RunDriver& d)
 {
     const Settings& s = d.c.settings;
     RunState& run = d.c.sim.run;
-    if (s.sync.sync_mode == 0 && d.c.host.main_window_foreground() &&
-        d.c.host.key_down(uint32_t(s.define.escape_key))) {
+    const bool ended = d.c.host.end_requested();
+    if (ended || (s.sync.sync_mode == 0 && d.c.host.main_window_foreground() &&
+                  d.c.host.key_down(uint32_t(s.define.escape_key)))) {
         if (s.define.sound_on) d.c.services.snd_stop_all();
         run.interrupted = 1;
         run.stoppedByOperator = 1;
-        if (d.c.cl.cl_unattended_run) d.c.host.app_set_exit_code(-1);
+        // The program's end gives its own exit code.
+        if (d.c.cl.cl_unattended_run && !ended) d.c.host.app_set_exit_code(-1);
         d.step.stop_position = d.c.nc.state.toolPosition;
         return 1;
     }

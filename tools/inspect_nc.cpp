@@ -140,6 +140,10 @@ int inspect_nc(int argc, char** argv)
     nc_reset_state(nc);
     // The program's path first: the memory copy and its subprogram sections are read from it.
     if (!nc_open_main_file(nc, program)) {
+        // The program reads regular files only; this tool lists what it is handed, a pipe too.
+        nc.nc_file.reset(std::fopen(program.c_str(), "rb"));
+    }
+    if (!nc.nc_file) {
         std::fprintf(stderr, "velmor-inspect: %s does not open\n", program.c_str());
         return 1;
     }

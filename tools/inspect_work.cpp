@@ -243,7 +243,7 @@ int run_load(const std::string& path, int dataLevel, const SaveRequest& save)
     // What the file holds, as the loader reads it.
     std::vector<uint8_t> image;
     DmfImage header;
-    int rc = dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), image, header);
+    int rc = dmf_read_file(path, state, grid, dmf_name_is_compressed(path), image, header);
     if (rc == kWorkFileOk) rc = work_load_dmf(path, grid, work, state, display, define, dmf, nc);
     if (rc != kWorkFileOk) {
         PrintingMessageHost host;

@@ -122,6 +122,16 @@ int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int in
 
 int dmf_read_header(std::span<const uint8_t> bytes, DmfImage& out)
 {
+    const int rc = dmf_parse_header(bytes, out);
+    if (rc == kDmfOk && uint64_t(bytes.size()) < out.size) {
+        out = DmfImage{};
+        return kDmfBroken;
+    }
+    return rc;
+}
+
+int dmf_parse_header(std::span<const uint8_t> bytes, DmfImage& out)
+{
     out = DmfImage{};
     if (bytes.size() < kDmfHeaderBytes) return kDmfBroken;
     const uint8_t* p = bytes.data();
@@ -151,7 +161,6 @@ int dmf_read_header(std::span<const uint8_t> bytes, DmfImage& out)
     uint64_t points = h.storage == 1 ? 1 : cells;
     if (points > (UINT64_MAX - kDmfHeaderBytes - kDmfTrailerBytes) / 9) return kDmfBroken;
     uint64_t size = kDmfHeaderBytes + points * (4 + layer_bytes_per_point(h.layerMode)) + kDmfTrailerBytes;
-    if (uint64_t(bytes.size()) < size) return kDmfBroken;
 
     const auto& t = h.transform;
     bool identity = t[0] == 1 && t[4] == 1 && t[8] == 1 && t[1] == 0 && t[2] == 0 && t[3] == 0 && t[5] == 0 &&
@@ -275,7 +284,10 @@ int dmf_adopt(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& 
               DefineSettings& define)
 {
     WorkSize size;
-    if (work_check_size(grid, image.header.nx, image.header.ny, size) != 1) return kDmfNoResources;
+    if (work_check_size(grid, image.header.nx, image.header.ny, size) != 1) {
+        work.refused = size;
+        return kDmfNoResources;
+    }
 
     grid.originX = image.origin[0];
     grid.originY = image.origin[1];

@@ -87,6 +87,11 @@ int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int in
 // are not finite read as 0. Returns kDmfOk, or kDmfBroken.
 int dmf_read_header(std::span<const uint8_t> bytes, DmfImage& out);
 
+// The same checks of the fixed part alone, for the start of an image still being read: `out.size`
+// is what the whole image must hold, which `bytes` need not reach yet (`out.bytes` refers to
+// what there is).
+int dmf_parse_header(std::span<const uint8_t> bytes, DmfImage& out);
+
 // Reads the body of a checked image into the grid, whose nx, ny, origin and layers have been
 // set up by the caller (work_alloc_grids done): pitch, coordinate table, cell area, shape,
 // heights, paint, lines, top and bottom, the stock box; sets state.dmf_unit and dmf_file_int
@@ -114,7 +119,7 @@ int dmf_adopt(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& 
 // Loads a checked image as the work, in the order of the work-loading command: sizes checked
 // first (work_check_size), then placement, layers, body, block initialisation, paintState 0,
 // undo saved, and the bottom clamp when bottomFilter is nonzero. Returns kDmfOk;
-// kDmfNoResources when the grid is too big, the held work unchanged; 0 when the layers could
-// not be allocated, no work held then.
+// kDmfNoResources when the grid is too big (work.refused says by how much), the held work
+// unchanged; 0 when the layers could not be allocated, no work held then.
 int dmf_load(const DmfImage& image, WorkGrid& grid, WorkState& work, DmfState& state, DisplayHost& display,
              DefineSettings& define, int bottomFilter, const UndoNcLink& nc);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/lang.h"
+#include "platform/byteorder.h"
 #include "platform/compress.h"
 #include "platform/paths.h"
 #include "work/export.h"
@@ -57,20 +59,43 @@ int dmf_decompress_image(std::span<const uint8_t> file, uint64_t maxBytes, std::
     return from_compress(decompress_buffer(file, maxBytes, out));
 }
 
-int dmf_read_file(std::string_view path, DmfState& state, uint64_t memoryLimit, bool namedCompressed,
-                  std::vector<uint8_t>& bytes, DmfImage& image)
+int dmf_read_file(std::string_view path, DmfState& state, const WorkGrid& held, bool namedCompressed,
+                  std::vector<uint8_t>& bytes, DmfImage& image, WorkSize* refused)
 {
     bytes.clear();
     image = DmfImage{};
-    const uint64_t limit = std::min(kDmfMaxImageBytes, memoryLimit);
+    // The image stays beside the held work until it is loaded: only the memory there is now
+    // counts for it, not what the held work would give back.
+    const uint64_t now = held.config.memoryAvailable ? held.config.memoryAvailable() : UINT64_MAX;
+    const uint64_t limit = std::min({kDmfMaxImageBytes, held.config.memoryLimit, now});
+    auto too_big = [&](uint64_t asked) {
+        if (refused) *refused = WorkSize{0, 0, 0, asked, limit};
+        return kWorkFileNoResources;
+    };
     std::vector<uint8_t> file;
     // A compressed file is smaller than its image; a plain one longer than any work is not read.
     int rc = file_read_all(path, limit, file);
+    if (rc == kFileNoResources) {
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(path_find_case_insensitive(path), ec);
+        return too_big(ec ? UINT64_MAX : uint64_t(size));
+    }
     if (rc != kFileOk) return from_file(rc);
     const bool compressed = dmf_image_is_compressed(file);
     if (compressed) {
         if (dmf_cab_available(state) != 1) return kWorkFileNoService;
-        rc = dmf_decompress_image(file, limit, bytes);
+        WorkSize work;
+        const DecompressCheck check = [&](std::span<const uint8_t> first, uint64_t total) {
+            DmfImage head;
+            if (dmf_parse_header(first, head) != kDmfOk || head.size != total) return CompressFault::claim;
+            if (work_check_size(held, head.header.nx, head.header.ny, work, total) != 1) return CompressFault::memory;
+            return CompressFault::none;
+        };
+        CompressFault fault = CompressFault::none;
+        rc = from_compress(decompress_buffer(file, limit, bytes, &fault, check));
+        // A valid container that claims more than can be held is a work too big, not a broken file.
+        if (fault == CompressFault::tooBig) return too_big(le_get_u64(file.data() + 8));
+        if (fault == CompressFault::memory && work.bytes != 0 && refused) *refused = work;
         if (rc != kWorkFileOk) return rc;
     } else {
         if (namedCompressed) return kWorkFileBroken;
@@ -89,20 +114,24 @@ int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfSta
 {
     std::vector<uint8_t> bytes;
     DmfImage image;
-    int rc = dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    work.refused = WorkSize{};
+    int rc = dmf_read_file(path, state, grid, dmf_name_is_compressed(path), bytes, image, &work.refused);
     if (rc != kWorkFileOk) return rc;
     rc = dmf_load(image, grid, work, state, display, define, dmf.bottom_filter, nc);
     if (rc == kDmfOk) return kWorkFileOk;
     return kWorkFileNoResources;
 }
 
-void work_report_load_result(MessageHost& host, int rc)
+void work_report_load_result(MessageHost& host, int rc, const WorkSize* refused)
 {
     switch (rc) {
     case kWorkFileOk: return;
     case kWorkFileNoService: host.message_box("Please run on Windows 8 or later.", "Compressed DMF?"); return;
     case kWorkFileBroken: host.message_box("Broken Data?", "Warning"); return;
-    case kWorkFileNoResources: work_report_memory_over(host); return;
+    case kWorkFileNoResources:
+        if (refused && refused->bytes != 0) work_report_memory_over(host, *refused);
+        else work_report_memory_over(host);
+        return;
     case kWorkFileDestroyed: host.message_box("Data Destroyed!", "Data error"); return;
     case kWorkFileNoTurn:
         host.message_box(ui_text("被切削材ファイルはX軸かY軸の回りにしか回転できません。",
@@ -150,7 +179,7 @@ int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view 
 {
     std::vector<uint8_t> bytes;
     DmfImage image;
-    if (dmf_read_file(path, state, grid.config.memoryLimit, false, bytes, image) != kWorkFileOk) return 1;
+    if (dmf_read_file(path, state, grid, false, bytes, image) != kWorkFileOk) return 1;
     if (std::fabs(grid.originX - image.origin[0]) > 0.001 || std::fabs(grid.originY - image.origin[1]) > 0.001)
         return 2;
     if (image.header.nx != grid.nx || image.header.ny != grid.ny) return 3;

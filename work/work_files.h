@@ -56,12 +56,16 @@ int dmf_decompress_image(std::span<const uint8_t> file, uint64_t maxBytes, std::
 
 // Reads a work file into its .DMF image, decompressing a compressed one, and checks its
 // header (dmf_read_header) into `image`, which refers to `bytes`. `namedCompressed` refuses a
-// plain file, as a name ending in .DMFZ asks. A decompressed image must be exactly as long as
-// its header says: the codec cannot tell a wrong uncompressed size from a right one. Returns
-// kWorkFileOk, kWorkFileWriteError when the file does not read, kWorkFileBroken,
-// kWorkFileNoService, kWorkFileNoResources (longer than a work can be, or out of memory).
-int dmf_read_file(std::string_view path, DmfState& state, uint64_t memoryLimit, bool namedCompressed,
-                  std::vector<uint8_t>& bytes, DmfImage& image);
+// plain file, as a name ending in .DMFZ asks. The image is held beside the work `held`: the
+// file, and the size a compressed one claims, must fit the memory there is now (at most
+// held.config.memoryLimit) before they are read or decompressed. A decompressed image must be
+// exactly as long as its header says (the codec cannot tell a wrong uncompressed size from a
+// right one), which the first block shows, before the rest is decompressed, together with
+// whether the work it holds could be had beside it. Returns kWorkFileOk, kWorkFileWriteError when
+// the file does not read, kWorkFileBroken, kWorkFileNoService, kWorkFileNoResources (longer than
+// a work can be, or than the memory there is; then `refused`, when given, says by how much).
+int dmf_read_file(std::string_view path, DmfState& state, const WorkGrid& held, bool namedCompressed,
+                  std::vector<uint8_t>& bytes, DmfImage& image, WorkSize* refused = nullptr);
 
 // The work-loading command for a name ending in .DMF or .DMFZ: reads the file, checks it
 // whole, and loads it (dmf_load) with BOTTOM FILTER from `dmf`. Returns kWorkFileOk, or a
@@ -71,10 +75,11 @@ int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfSta
                   DefineSettings& define, const DmfSettings& dmf, const UndoNcLink& nc);
 
 // The message of a failed load: "Broken Data?" / "Warning", "Memory over! Try again!" /
-// "Work Size", "Please run on Windows 8 or later." / "Compressed DMF?", "Data Destroyed!" /
-// "Data error", the refused Z turn of a work file, the pitch that is not valid, or for a file
-// that does not read "The file cannot be read." / "Warning".
-void work_report_load_result(MessageHost& host, int rc);
+// "Work Size" (with the sizes of `refused` when given), "Please run on Windows 8 or later." /
+// "Compressed DMF?", "Data Destroyed!" / "Data error", the refused Z turn of a work file, the
+// pitch that is not valid, or for a file that does not read "The file cannot be read." /
+// "Warning".
+void work_report_load_result(MessageHost& host, int rc, const WorkSize* refused = nullptr);
 
 // The save command for one save kind (1 to 6), with SAVE_LEVEL and VALUE TYPE from `dmf` and
 // the diffuse colour of the VRML kinds from `workColour`. Every kind writes a new file beside

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/numtext.h"
+
 namespace {
 
 int32_t max_side(int32_t nx, int32_t ny) { return std::max(nx, ny); }
@@ -101,18 +103,34 @@ uint64_t work_layer_bytes(const WorkLayerConfig& config, uint64_t nx, uint64_t n
     return bytes;
 }
 
-int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out)
+uint64_t work_held_bytes(const WorkGrid& grid)
+{
+    auto bytes = [](const auto& layer) { return uint64_t(layer.count()) * sizeof(*layer.data()); };
+    return bytes(grid.heightsA) + bytes(grid.heightsB) + bytes(grid.paintA) + bytes(grid.paintB) + bytes(grid.lines) +
+           bytes(grid.basic) + bytes(grid.coordTable) + bytes(grid.screenXY) + bytes(grid.colScratch) +
+           bytes(grid.rowScratch) + bytes(grid.rowBuffer) + bytes(grid.polyBuffer);
+}
+
+uint64_t work_memory_for_new_work(const WorkGrid& grid, uint64_t reserved)
+{
+    const uint64_t now = grid.config.memoryAvailable ? grid.config.memoryAvailable() : UINT64_MAX;
+    const uint64_t held = work_held_bytes(grid);
+    uint64_t free = now > UINT64_MAX - held ? UINT64_MAX : now + held;
+    free = free > reserved ? free - reserved : 0;
+    return std::min(free, grid.config.memoryLimit);
+}
+
+int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out, uint64_t reserved)
 {
     out = WorkSize{};
     if (nx < 1 || ny < 1 || nx > INT32_MAX || ny > INT32_MAX) return -9;
     // Both factors are below 2^31, so the product cannot wrap in 64 bits, and a product within
     // the cell cap keeps every byte count far below 2^64.
-    uint64_t cells = uint64_t(nx) * uint64_t(ny);
+    const uint64_t cells = uint64_t(nx) * uint64_t(ny);
+    out = {int32_t(nx), int32_t(ny), cells, UINT64_MAX, work_memory_for_new_work(grid, reserved)};
     if (cells > kWorkMaxCells) return -9;
-    uint64_t bytes = work_layer_bytes(grid.config, uint64_t(nx), uint64_t(ny));
-    if (bytes > grid.config.memoryLimit) return -9;
-    out = {int32_t(nx), int32_t(ny), cells, bytes};
-    return 1;
+    out.bytes = work_layer_bytes(grid.config, uint64_t(nx), uint64_t(ny));
+    return out.bytes > out.available ? -9 : 1;
 }
 
 int work_size_block(const WorkGrid& grid, const std::array<double, 3>& boxMin, const std::array<double, 3>& boxMax,
@@ -127,7 +145,11 @@ int work_size_block(const WorkGrid& grid, const std::array<double, 3>& boxMin, c
     double counts[2];
     for (int k = 0; k < 2; ++k) {
         double c = std::trunc((boxMax[size_t(k)] - boxMin[size_t(k)]) / pitch + 1.5);
-        if (!std::isfinite(c) || c > double(INT32_MAX)) return -9;
+        if (!std::isfinite(c) || c > double(INT32_MAX)) {
+            out.bytes = UINT64_MAX;
+            out.available = work_memory_for_new_work(grid);
+            return -9;
+        }
         counts[k] = std::max(2.0, c);
     }
     return work_check_size(grid, int64_t(counts[0]), int64_t(counts[1]), out);
@@ -378,6 +400,7 @@ int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, De
 {
     WorkSize size;
     int rc = work_size_block(grid, boxMin, boxMax, pitch, size);
+    state.refused = rc == -9 ? size : WorkSize{};
     if (rc != 1) return rc;
 
     grid.pitch = pitch;
@@ -407,4 +430,15 @@ int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, De
 void work_report_memory_over(MessageHost& host)
 {
     host.message_box("Memory over! Try again!", "Work Size");
+}
+
+void work_report_memory_over(MessageHost& host, const WorkSize& refused)
+{
+    auto amount = [](uint64_t bytes) {
+        return bytes == UINT64_MAX ? std::string("more than a work can have")
+                                   : num_format("%llu bytes", static_cast<unsigned long long>(bytes));
+    };
+    host.message_box("Memory over! Try again! (asked " + amount(refused.bytes) + ", free " +
+                         amount(refused.available) + ")",
+                     "Work Size");
 }

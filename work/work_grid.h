@@ -10,6 +10,7 @@
 #include "core/display.h"
 #include "core/host.h"
 #include "core/settings.h"
+#include "platform/memory_status.h"
 #include "work/work_layer.h"
 
 // The paint byte of a grid point. A byte of 0 is unpainted and uncut.
@@ -39,6 +40,8 @@ struct WorkLayerConfig {
     int32_t shareMode = 0;             // SHARE MODE: heightsA, paintA and lines in named blocks
     std::string shareName = "VELMORDMF";
     uint64_t memoryLimit = UINT64_MAX; // bytes the layers may take (the machine's memory)
+    // The memory this process can have now; a test hands in its own figure.
+    uint64_t (*memoryAvailable)() = mem_available_now;
 };
 
 // The geometry that belongs to the other buffer pair.
@@ -97,17 +100,20 @@ struct WorkGrid {
     int32_t undoValid = 0;  // the other pair holds a saved copy that fits the layers
 };
 
+// A grid size with what its layers take, and the memory there was for it.
+struct WorkSize {
+    int32_t nx = 0, ny = 0;
+    uint64_t cells = 0;      // nx * ny
+    uint64_t bytes = 0;      // what work_alloc_grids would hold for it (UINT64_MAX: beyond counting)
+    uint64_t available = 0;  // what the check allowed: the memory there is now plus what the held
+                             // work would free, at most WorkLayerConfig.memoryLimit
+};
+
 // Process-wide values of the work model.
 struct WorkState {
     double removed_volume = 0;  // last work_removed_volume result, mm3 (negative: removed)
     uint32_t watch_cell = 0;    // the point whose cut pauses a run; cellCount + 1 for none
-};
-
-// A grid size with what its layers take.
-struct WorkSize {
-    int32_t nx = 0, ny = 0;
-    uint64_t cells = 0;  // nx * ny
-    uint64_t bytes = 0;  // what work_alloc_grids would hold for it
+    WorkSize refused;           // what the last work refused for its size asked for
 };
 
 // Takes DATA_LEVEL, SHARE MODE and SHARE NAME, and the machine's memory as the limit.
@@ -121,9 +127,19 @@ uint64_t work_physical_memory();
 // line layer (n = nx * ny, M = max(nx, ny)).
 uint64_t work_layer_bytes(const WorkLayerConfig& config, uint64_t nx, uint64_t ny);
 
-// Whether an nx by ny grid may be allocated: 1, or -9 when either count is below 1, the
-// cells pass kWorkMaxCells or the bytes pass config.memoryLimit. Fills `out`.
-int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out);
+// Bytes the layers of the held work occupy now (every allocated layer, the basic model too):
+// what replacing the work would give back.
+uint64_t work_held_bytes(const WorkGrid& grid);
+
+// The memory a new work of the grid may take: config.memoryAvailable() now plus what the held
+// work would free, less `reserved` bytes that stay held beside it, at most config.memoryLimit.
+uint64_t work_memory_for_new_work(const WorkGrid& grid, uint64_t reserved = 0);
+
+// Whether an nx by ny grid may be allocated, checked before anything is freed or allocated: 1,
+// or -9 when either count is below 1, the cells pass kWorkMaxCells or the bytes pass
+// work_memory_for_new_work(grid, reserved). Fills `out`, on a refusal too (the bytes asked and
+// the memory there was, for the message).
+int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out, uint64_t reserved = 0);
 
 // The grid of a stock box: nx = max(2, trunc((max - min) / pitch + 1.5)), ny likewise from Y.
 // Returns 1, -9 when the grid is too big (work_check_size), -1 when the pitch or a corner is
@@ -174,11 +190,14 @@ void work_swap_undo(WorkGrid& grid, DisplayHost& display, const UndoNcLink& nc);
 
 // Defines a stock box as a new uniform block: sizes the grid, allocates it with the coordinate
 // table, and initialises and saves it as the define command does. Returns 1; -9 when the grid
-// is too big and -1 for a bad pitch or corner, the held work unchanged; 0 when the memory could
-// not be had, no work held then.
+// is too big (state.refused says by how much) and -1 for a bad pitch or corner, the held work
+// unchanged; 0 when the memory could not be had, no work held then.
 int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, DefineSettings& define,
                       const std::array<double, 3>& boxMin, const std::array<double, 3>& boxMax, double pitch,
                       const UndoNcLink& nc);
 
 // The message of a work that cannot be allocated: "Memory over! Try again!", caption "Work Size".
 void work_report_memory_over(MessageHost& host);
+// The same with what the refused work asked for and the memory there was:
+// "Memory over! Try again! (asked 123 bytes, free 45 bytes)".
+void work_report_memory_over(MessageHost& host, const WorkSize& refused);

@@ -58,9 +58,10 @@ int load_dmf_model(WorkLoadHost& host, MessageHost& messages, const WorkGrid& gr
 {
     std::vector<uint8_t> bytes;
     DmfImage image;
-    int rc = dmf_read_file(path, state, grid.config.memoryLimit, dmf_name_is_compressed(path), bytes, image);
+    WorkSize refused;
+    int rc = dmf_read_file(path, state, grid, dmf_name_is_compressed(path), bytes, image, &refused);
     if (rc != kWorkFileOk) {
-        work_report_load_result(messages, rc);
+        work_report_load_result(messages, rc, &refused);
         return rc;
     }
     const DmfHeader& h = image.header;

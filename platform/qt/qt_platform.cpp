@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -33,6 +35,7 @@
 #include "platform/qt/qt_printer.h"
 #include "platform/qt/qt_progress_window.h"
 #include "platform/qt/qt_status_painter.h"
+#include "platform/termination.h"
 
 // ---- key translation ----
 
@@ -372,6 +375,17 @@ QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
         t->setTimerType(Qt::PreciseTimer);
         QObject::connect(t, &QTimer::timeout, [this, id] { QtBridge::timer(*this, id); });
         impl_->timers[id] = t;
+    }
+    // An end signal wakes the sleeping loop through its pipe; the pump of long work polls it.
+    if (term_wake_fd() >= 0) {
+        auto* notifier = new QSocketNotifier(term_wake_fd(), QSocketNotifier::Read, impl_->waker.get());
+        QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+            term_drain_wake();
+            // Nobody answers a box or a dialog of a program that is ending: each is cancelled.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(-1);
+            poll_end_request();
+        });
     }
 }
 
@@ -733,6 +747,8 @@ int QtPlatform::tk_message_box(std::string_view text, std::string_view caption, 
     case BoxButtons::YesNo: qbuttons = QMessageBox::Yes | QMessageBox::No; break;
     case BoxButtons::YesNoCancel: qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     }
+    const int unanswered = buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
+    if (end_requested()) return unanswered;
     // The caption is often a path or an alarm's text, which a window manager cuts in the title:
     // the box shows it above the message as well.
     QMessageBox box(qicon, qtext(std::string(caption)), QString(), qbuttons, impl_->window);
@@ -749,7 +765,7 @@ int QtPlatform::tk_message_box(std::string_view text, std::string_view caption, 
     case QMessageBox::Yes: return BoxYes;
     case QMessageBox::No: return BoxNo;
     case QMessageBox::Cancel: return BoxCancel;
-    default: return buttons == BoxButtons::YesNo ? BoxNo : buttons == BoxButtons::Ok ? BoxOk : BoxCancel;
+    default: return unanswered;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -83,6 +84,9 @@ struct Folder {
     int velmor(const std::vector<std::string>& args, bool env_batch = false, int fsize_blocks = 0) const
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
+        // The sanitizer build's options reach the program too.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         if (env_batch) env.push_back("VELMOR_BATCH=1");
         std::vector<std::string> argv;
         if (with_window) {

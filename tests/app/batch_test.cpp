@@ -20,6 +20,8 @@
 #include "test_util.h"
 #include "tests/app/app_program.h"
 #include "tests/app/work_file_util.h"
+#include "platform/byteorder.h"
+#include "work/dmf.h"
 #include "work/work_files.h"
 
 namespace {
@@ -84,6 +86,39 @@ TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
     EXPECT_EQ(a.nc.nc_alarm, 0);
     EXPECT_EQ(a.state.work_loaded, 0);
     EXPECT_FALSE(p.exists("velmor.log"));
+}
+
+// At a window, what the command line got wrong is a box: a malformed option named by its word,
+// the words after it taken as ever; a run level without a program, nothing run.
+TEST(CoreStartup, CommandLineFaultsAreBoxesAtAWindow)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* caption;
+        const char* text;  // a part of the box's text
+    };
+    const Case cases[] = {
+        {"-P without its list", {"-P0.5", "-D(20,16,5,0,0,0)"}, "コマンドライン", "オプション「-P0.5」"},
+        {"a rectangle not closed", {"-(1,2,3", "-D(20,16,5,0,0,0)"}, "コマンドライン", "「-(1,2,3」"},
+        {"-X2 without a program", {"-D(20,16,5,0,0,0)", "-X2"}, "Batch",
+         "実行するNCプログラムが指定されていません（-X2）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.args, kIni);
+        int32_t nx = 0;
+        p.core.after_steps = [&](App& a) {
+            nx = a.work.nx;
+            app_request_exit(a);
+        };
+        p.run();
+        ASSERT_EQ(p.platform.boxes.size(), 1u);
+        EXPECT_EQ(p.platform.boxes[0].caption, c.caption);
+        EXPECT_NE(p.platform.boxes[0].text.find(c.text), std::string::npos) << p.platform.boxes[0].text;
+        EXPECT_EQ(nx, 21) << "the box after the fault is the work: 20 mm at pitch 1";
+        EXPECT_TRUE(p.core.runs.empty()) << "nothing is run";
+    }
 }
 
 TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
@@ -238,6 +273,72 @@ TEST(CoreWork, LoadDefineAndSave)
     }
 }
 
+uint64_t g_memory_now = 0;
+uint64_t memory_now() { return g_memory_now; }
+
+// A work that cannot be had in the memory there is now (what the held work would give back
+// counted) is refused before anything is freed: the held work stays, and the box says what was
+// asked and what there was.
+TEST(CoreWork, AWorkTooBigForTheMemoryNowKeepsTheHeldOne)
+{
+    Program p({"-D(10,8,5,0,0,0)"}, kIni);
+    std::vector<uint8_t> huge;
+    {
+        WorkGrid grid;
+        WorkState state;
+        NullDisplayHost display;
+        DefineSettings define;
+        std::array<double, 3> position{}, origin{};
+        ASSERT_EQ(work_define_block(grid, state, display, define, {0, 0, 0}, {3, 3, 1}, 1.0, {position, origin}), 1);
+        DmfState dmf;
+        ASSERT_EQ(dmf_encode(grid, dmf, 1, 0, huge), kDmfOk);
+        le_put_i32(huge.data() + 112, 20000);  // one height for 20000 x 20000 points
+        le_put_i32(huge.data() + 116, 20000);
+    }
+    write_file(p.dir.file("huge.dmf"), std::string(huge.begin(), huge.end()));
+    struct Held {
+        int32_t nx = 0, ny = 0, shape = 0;
+        std::vector<float> heights;
+    };
+    auto held = [](const App& a) {
+        return Held{a.work.nx, a.work.ny, a.work.shape, std::vector<float>(a.work.heights, a.work.heights + a.work.cellCount)};
+    };
+    Held before, after_box, after_file;
+    uint64_t freed = 0;
+    p.core.after_steps = [&](App& a) {
+        before = held(a);
+        freed = work_held_bytes(a.work);
+        a.work.config.memoryAvailable = memory_now;
+        g_memory_now = uint64_t(100) << 20;
+        // A box of 4000 x 4000 points at pitch 1.
+        a.command_line.cl_work_given = 1;
+        a.state.work_file_path.clear();
+        a.settings.dmf.block_max = {3999, 3999, 5};
+        a.platform.send_command(32784);
+        after_box = held(a);
+        a.command_line.cl_work_given = 1;
+        a.state.work_file_path = p.dir.file("huge.dmf");
+        a.platform.send_command(32784);
+        after_file = held(a);
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    ASSERT_EQ(before.nx, 11);
+    for (const Held& h : {after_box, after_file}) {
+        EXPECT_EQ(h.nx, before.nx);
+        EXPECT_EQ(h.ny, before.ny);
+        EXPECT_EQ(h.shape, before.shape);
+        EXPECT_EQ(h.heights, before.heights);
+    }
+    ASSERT_EQ(p.platform.boxes.size(), 2u);
+    const std::string free = std::to_string((uint64_t(100) << 20) + freed) + " bytes)";
+    for (const auto& box : p.platform.boxes) {
+        EXPECT_EQ(box.caption, "Work Size");
+        EXPECT_EQ(box.text.rfind("Memory over! Try again! (asked ", 0), 0u) << box.text;
+        EXPECT_TRUE(contains(box.text, ", free " + free)) << box.text;
+    }
+}
+
 TEST(CoreBatch, ExitCodesOfTheSteps)
 {
     auto nc_opens = [](App&) {};
@@ -285,8 +386,10 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
          nullptr, kBatchExitUnavailable, "「加工＆最適化NC出力(O)」", {32831}, false},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
-        {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {},
-         false},
+        {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded,
+         "Batch: 実行するNCプログラムが指定されていません（-X6）", {}, false},
+        {"-X6 without an NC program saves nothing", {"-D(10,8,5,0,0,0)", "-X6", "-O", "$D/out.dmf"}, 0, nullptr,
+         kBatchExitNotEnded, "Batch: 実行するNCプログラムが指定されていません（-X6）", {}, false},
         {"batch without a command line", {}, 1, nullptr, kBatchExitNotEnded, "バッチで実行する手順がありません", {}, false},
         {"steps that leave the program open", {"-D(10,8,5,0,0,0)"}, 1, nullptr, kBatchExitNotEnded,
          "終了を指示しませんでした", {}, false},
@@ -425,6 +528,39 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
         EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdCutResult, kCmdCutResult}));
         EXPECT_EQ(p.core.stops, 0);
     }
+}
+
+// A wait file is made new in the start folder: a link planted in its place is not followed,
+// the run is told the file cannot be made and pauses as for the stop key.
+TEST(CoreRun, AWaitFileIsNeverMadeThroughALink)
+{
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
+    write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
+    write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM100\nG01 X8.\nM30\n");
+    TempDir elsewhere;
+    const std::string target = elsewhere.file("b.txt");
+    write_file(target, "not a wait file");
+    const auto time = std::filesystem::last_write_time(target);
+    std::filesystem::create_symlink(target, p.dir.file("WAITA"));
+    RunPhase phase = RunPhase::Idle;
+    int32_t waiting = -1;
+    p.core.after_steps = [&](App& a) {
+        a.controller.waitCount = 1;
+        a.controller.waitCodes[0] = 100;
+        a.controller.waitFiles[0] = "WAITA";
+        a.platform.send_command(kCmdCutResult);
+        phase = a.state.gate.phase;
+        waiting = a.run.pause.waiting;
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_EQ(phase, RunPhase::Paused) << "paused as for the stop key";
+    EXPECT_EQ(waiting, 0) << "no file of its own to wait for";
+    ASSERT_EQ(p.platform.boxes.size(), 1u);
+    EXPECT_EQ(p.platform.boxes[0].caption, p.dir.file("WAITA"));
+    EXPECT_EQ(read_file(target), "not a wait file");
+    EXPECT_TRUE(std::filesystem::last_write_time(target) == time);
+    EXPECT_TRUE(std::filesystem::is_symlink(p.dir.file("WAITA")));
 }
 
 // A run starts from a clean stop state: an NC alarm before the first stamp of a second run is

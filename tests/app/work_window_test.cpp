@@ -53,6 +53,8 @@ struct Session : Program {
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(dir.file("job.nc"), kProgram);
         write_file(dir.file("second.nc"), kProgram);
+        // Without a work or a program on the command line the part still runs in the window.
+        core.steps_always = true;
     }
     static std::vector<std::string> args(bool work, std::vector<std::string> more)
     {
@@ -62,11 +64,14 @@ struct Session : Program {
     // Runs the program; `part` runs once the start-up steps are done, then the program ends.
     void with(const std::function<void(App&)>& part)
     {
-        core.after_steps = [part](App& a) {
+        bool ran = false;
+        core.after_steps = [part, &ran](App& a) {
+            ran = true;
             part(a);
             app_request_exit(a);
         };
         run();
+        EXPECT_TRUE(ran) << "the program never reached the end of its start-up steps";
     }
     void choose_file(const std::string& name, int32_t filter = 1)
     {
@@ -317,7 +322,7 @@ TEST(DefineWork, TheBoxCommands)
         steps.insert(steps.end(), more.begin(), more.end());
         return steps;
     };
-    const std::string too_big = "Work Size: Memory over! Try again!";
+    const std::string too_big = "Work Size: Memory over! Try again! (asked ";
     const Case cases[] = {
         {"a box 0.5 pitch wide still has two points a side", 32787, corners("0", "0", "0", "0.5", "0.5", "1"), {}, {},
          false,
@@ -397,7 +402,11 @@ TEST(DefineWork, TheBoxCommands)
             a.platform.send_command(c.command);
             ASSERT_FALSE(s.platform.dialogs.empty()) << c.name;
             EXPECT_EQ(s.platform.dialogs.back().refused, 0) << c.name;
-            EXPECT_EQ(s.boxes_since(boxes), c.boxes) << c.name;
+            // Each message as the table gives it; what follows it (the sizes of a grid too big)
+            // depends on the machine.
+            const std::vector<std::string> told = s.boxes_since(boxes);
+            ASSERT_EQ(told.size(), c.boxes.size()) << c.name << ": " << (told.empty() ? "" : told.front());
+            for (size_t k = 0; k < told.size(); ++k) EXPECT_EQ(told[k].rfind(c.boxes[k], 0), 0u) << c.name << ": " << told[k];
             EXPECT_EQ(image(a.work) == held, c.work_kept) << c.name;
             if (c.check) c.check(a);
         });
@@ -684,6 +693,9 @@ TEST(SaveWork, AFailedWriteKeepsTheOldFile)
         s.dialog(148, {HP::type(145, "200"), HP::type(146, "200")});
         a.platform.send_command(32787);
         ASSERT_EQ(a.work.nx, 201);
+        // An uneven surface, so that neither file is a few facets or a header only.
+        for (uint32_t k = 0; k < a.work.cellCount; ++k) a.work.heights[k] = float(4.0 - 0.01 * double(k % 97));
+        a.work.shape = 2;
         for (const char* name : {"old.dmf", "old.stl"}) write_file(s.dir.file(name), "the old file");
         s.choose_file("old.dmf", 1);
         s.choose_file("old.stl", 2);
@@ -699,7 +711,8 @@ TEST(SaveWork, AFailedWriteKeepsTheOldFile)
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, handler);
 
-        EXPECT_EQ(s.boxes_since(0), (std::vector<std::string>{"Write Error: Disk Over?", "Write Error: Disk Over?"}));
+        // As caption: text, in the order the unattended saves log it too.
+        EXPECT_EQ(s.boxes_since(0), (std::vector<std::string>{"Disk Over?: Write Error", "Disk Over?: Write Error"}));
         EXPECT_EQ(read_file(s.dir.file("old.dmf")), "the old file");
         EXPECT_EQ(read_file(s.dir.file("old.stl")), "the old file");
     });

@@ -83,10 +83,12 @@ TEST(CommandLine, BatchRequestsAndTheirEndChecks)
              EXPECT_EQ(p.cl.run_request, -1);
              EXPECT_EQ(p.cl.startup_steps_pending, 1);
          }},
-        // A run needs an NC program.
+        // A run needs an NC program: without one nothing is run, and nothing is saved as if
+        // it had been; the start-up tells the run level.
         {"-d work.stl -o out.stl,b -x6", [](const Parse& p) {
              EXPECT_EQ(p.cl.run_request, -1);
-             EXPECT_EQ(p.cl.output_kind, 3);
+             EXPECT_EQ(p.cl.run_without_program, 6);
+             EXPECT_EQ(p.cl.output_kind, 0);
              EXPECT_EQ(p.cl.batch_mode, 1);
          }},
         {"$D/job.nc -d work.dmf -x6", [](const Parse& p) {
@@ -441,6 +443,91 @@ TEST(CommandLine, StartUpValues)
     });
 }
 
+// An option whose required list in parentheses is missing or not closed is not taken: its
+// word is named for the start-up to tell, and the words after it keep their meaning (the run
+// level, the output and the program are not swallowed as a file name with blanks).
+TEST(CommandLine, MalformedOptionsAreNamedAndTheWordsAfterThemKeepTheirMeaning)
+{
+    struct Case {
+        const char* text;
+        const char* word;  // the malformed option as named
+    };
+    const Case cases[] = {
+        {"-P0.5 -X6 -O out.dmf $D/job.nc", "-P0.5"},
+        {"-P(0.5 -X6 -O out.dmf $D/job.nc", "-P(0.5"},
+        {"-P(0.5,0.1 -X6 -O out.dmf $D/job.nc", "-P(0.5,0.1"},
+        {"-S1,2,3 -X6 -O out.dmf $D/job.nc", "-S1,2,3"},
+        {"-S -X6 -O out.dmf $D/job.nc", "-S"},
+        {"-(10,20,640 -X6 -O out.dmf $D/job.nc", "-(10,20,640"},
+        {"-D(1,2,3 -X6 -O out.dmf $D/job.nc", "-D(1,2,3"},
+        {"-DX(1,2,90 -X6 -O out.dmf $D/job.nc", "-DX(1,2,90"},
+        // A ")" further on belongs to another word.
+        {"-P(0.5 -X6 -O out(1).dmf $D/job.nc", "-P(0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parse p;
+        p.run(c.text);
+        EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{c.word});
+        EXPECT_EQ(p.cl.run_request, 6);
+        EXPECT_EQ(p.cl.batch_mode, 1);
+        EXPECT_EQ(p.cl.nc_path, p.D + "job.nc");
+        EXPECT_EQ(p.cl.output_kind, 1);
+        EXPECT_NE(p.cl.output_path.find("out"), std::string::npos) << p.cl.output_path;
+        EXPECT_DOUBLE_EQ(p.s.define.work_pitch, 0) << "the malformed pitch is not taken";
+        EXPECT_DOUBLE_EQ(p.s.define.move_pitch, 0);
+        EXPECT_EQ(p.cl.cl_control_point_given, 0);
+        EXPECT_EQ(p.cl.cl_window_given, 0);
+        EXPECT_EQ(p.cl.cl_work_box_given, 0);
+        EXPECT_EQ(p.cl.swing_on, 0);
+    }
+    // Well-formed lists, with blanks inside and after the option letter, are taken and name
+    // nothing.
+    for (const char* text : {"-P(0.5, 0.1) -X6 $D/job.nc", "-P (0.5,0.1) -X6 $D/job.nc"}) {
+        SCOPED_TRACE(text);
+        Parse p;
+        p.run(text);
+        EXPECT_TRUE(p.cl.malformed_options.empty());
+        EXPECT_DOUBLE_EQ(p.s.define.work_pitch, 0.5);
+        EXPECT_DOUBLE_EQ(p.s.define.move_pitch, 0.1);
+        EXPECT_EQ(p.cl.run_request, 6);
+    }
+}
+
+// A run level without an NC program runs nothing and saves nothing; the level is kept for the
+// start-up to tell. A work step is what its command line asks for, whatever the run level.
+TEST(CommandLine, RunLevelWithoutAProgram)
+{
+    struct Case {
+        const char* text;
+        int32_t level;   // run_without_program
+        int32_t output;  // output_kind
+        int32_t batch;
+    };
+    const Case cases[] = {
+        {"part.dmf -X6 -O result.dmf", 6, 0, 1},
+        {"part.dmf -X5 -O result.dmf", 5, 0, 1},
+        {"part.dmf -X2 -O result.dmf", 2, 0, 1},
+        {"part.dmf -X4", 4, 0, 0},
+        {"-X7", 7, 0, 1},
+        {"part.dmf -X1 -O result.dmf", 0, 1, 1},  // levels 0 and 1 run nothing anyway
+        {"part.dmf -O result.dmf", 0, 1, 1},
+        {"part.dmf -X6 -O result.dmf $D/job.nc", 0, 1, 1},
+        {"part.dmf -XR1 -X6 -O result.dmf", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parse p;
+        p.run(c.text);
+        EXPECT_EQ(p.cl.run_without_program, c.level);
+        EXPECT_EQ(p.cl.output_kind, c.output);
+        EXPECT_EQ(p.cl.batch_mode, c.batch);
+        if (c.level) {
+            EXPECT_EQ(p.cl.run_request, -1);
+        }
+    }
+}
+
 TEST(CommandLine, RunSuffixes)
 {
     struct RunCase {
@@ -626,25 +713,33 @@ TEST(CommandLine, OptionsAtTheEndReadNothingBeyond)
         {"-C", [](const Parse& p) { EXPECT_EQ(p.cl.cl_controller_given, 0); }},
         {"-K", [](const Parse& p) { EXPECT_EQ(p.s.dmf.basic_model_path, ""); }},
         {"-D", [](const Parse& p) { EXPECT_EQ(p.cl.cl_work_given, 0); }},
+        // A list the text ends in before its ")" is not taken, and is told by its word.
         {"-D(", [](const Parse& p) {
-             EXPECT_EQ(p.s.dmf.block_max, (Array3{0, 0, 0}));
-             EXPECT_EQ(p.s.dmf.block_min, (Array3{0, 0, 0}));
-             EXPECT_EQ(p.cl.cl_work_box_given, 1);
+             EXPECT_EQ(p.s.dmf.block_max, (Array3{100, 100, 30}));
+             EXPECT_EQ(p.cl.cl_work_box_given, 0);
+             EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{"-D("});
          }},
         {"-D(1,2", [](const Parse& p) {
-             EXPECT_EQ(p.s.dmf.block_max, (Array3{1, 2, 0}));
+             EXPECT_EQ(p.s.dmf.block_max, (Array3{100, 100, 30}));
              EXPECT_EQ(p.s.dmf.block_min, (Array3{0, 0, 0}));
+             EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{"-D(1,2"});
          }},
         {"-DX(1,2", [](const Parse& p) { EXPECT_EQ(p.cl.swing_on, 0); }},  // no model name
         {"-DPX", [](const Parse& p) { EXPECT_EQ(p.cl.turn_on_load, 0); }},
         {"-DPX1", [](const Parse& p) { EXPECT_EQ(p.cl.turn_keep_pen, 0); }},
-        {"-S(1", [](const Parse& p) { EXPECT_EQ(p.s.define.control_point, (Array3{1, 0, 0})); }},
-        {"-S(1,", [](const Parse& p) { EXPECT_EQ(p.s.define.control_point, (Array3{1, 0, 0})); }},
-        {"-P(", [](const Parse& p) { EXPECT_DOUBLE_EQ(p.s.define.work_pitch, 0); }},
+        {"-S(1", [](const Parse& p) {
+             EXPECT_EQ(p.cl.cl_control_point_given, 0);
+             EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{"-S(1"});
+         }},
+        {"-S(1,", [](const Parse& p) { EXPECT_EQ(p.cl.cl_control_point_given, 0); }},
+        {"-P(", [](const Parse& p) {
+             EXPECT_DOUBLE_EQ(p.s.define.work_pitch, 0);
+             EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{"-P("});
+         }},
         {"-(10,20", [](const Parse& p) {
-             EXPECT_EQ(p.s.save.window_rect.y, 20);
-             EXPECT_EQ(p.s.save.window_rect.width, 0);
-             EXPECT_EQ(p.s.save.window_rect.height, 0);
+             EXPECT_EQ(p.cl.cl_window_given, 0);
+             EXPECT_EQ(p.s.save.window_rect.y, -1);
+             EXPECT_EQ(p.cl.malformed_options, std::vector<std::string>{"-(10,20"});
          }},
         {"-O", [](const Parse& p) { EXPECT_EQ(p.cl.output_path, ""); }},
         {"-d w.dmf -O \"o.stl\",", [](const Parse& p) { EXPECT_EQ(p.cl.output_kind, 2); }},

@@ -176,6 +176,53 @@ TEST(ControllerText, WaitCodesAndStartCharacter)
     });
 }
 
+// A run creates the wait file of its code: a name with a folder part is refused when the
+// definition is read, and its code goes with it so that no other file is waited for; the
+// refusal is kept for the reader's caller to tell. Plain names around it stay.
+TEST(ControllerText, WaitFileNamesWithAFolderPartAreRefusedWithTheirCode)
+{
+    struct Case {
+        const char* list;
+        std::vector<int32_t> codes;        // the wait codes that stay
+        std::vector<std::string> files;    // their files
+        std::vector<std::string> refused;  // the names refused
+    };
+    const Case cases[] = {
+        {"100,x/../../b.txt", {}, {}, {"x/../../b.txt"}},
+        {"100,x\\..\\..\\b.txt", {}, {}, {"x\\..\\..\\b.txt"}},
+        {"100,A,101,sub/B,102,C", {100, 102}, {"A", "C"}, {"sub/B"}},
+        {"100,sub/B,LATE,101", {101}, {"waitfile"}, {"sub/B"}},
+        {"100,DONE", {100}, {"DONE"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        TempDir dir;
+        const ControllerDef ctl = read_text(std::string("WAIT M-CODE=") + c.list + "\n", dir.path);
+        ASSERT_EQ(ctl.waitCount, int32_t(c.codes.size()));
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            EXPECT_EQ(ctl.waitCodes[i], c.codes[i]);
+            EXPECT_EQ(ctl.waitFiles[i], c.files[i]);
+        }
+        std::vector<std::string> refused;
+        for (const auto& r : ctl.refusedWaitFiles) {
+            refused.push_back(r.name);
+            EXPECT_EQ(r.code, r.name == "sub/B" && std::string(c.list).find("101,sub") != std::string::npos ? 101 : 100);
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+    // A read without the line forgets the refusals of the one before.
+    TempDir dir;
+    ControllerDef ctl;
+    OffsetMemories mem;
+    DefFileState files;
+    write_file(dir.file("t.ctl"), "WAIT M-CODE=100,a/b\n");
+    ctl_read_controller_file(dir.file("t.ctl"), ctl, mem, files, nullptr, dir.path);
+    ASSERT_EQ(ctl.refusedWaitFiles.size(), 1u);
+    write_file(dir.file("t.ctl"), "EOR=%\n");
+    ctl_read_controller_file(dir.file("t.ctl"), ctl, mem, files, nullptr, dir.path);
+    EXPECT_TRUE(ctl.refusedWaitFiles.empty());
+}
+
 TEST(ControllerText, WaitFilesAreDeletedOnlyWhenEmptyAndInTheFolder)
 {
     namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 // The LZMS block container: exact round trips across block edges, and the refusal of every
 // malformed container before anything is allocated or decompressed.
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -118,6 +119,55 @@ TEST(CompressContainer, MalformedContainersAreRefused) {
         EXPECT_EQ(decompress_buffer(bad, c.limit ? c.limit : UINT64_MAX, out, &fault), kCompressFailed);
         EXPECT_EQ(fault, c.fault);
         EXPECT_TRUE(out.empty());
+    }
+}
+
+// The check of the first block comes before the rest is allocated or decompressed: a refusal
+// there gives its own fault even when a later block is broken, and the check sees the first
+// block's data with the size the container claims.
+TEST(CompressContainer, TheFirstBlockIsCheckedBeforeTheRest) {
+    const uint64_t mib = uint64_t(1) << 20;
+    const std::vector<uint8_t> in = sample(3 * mib + 100, false);
+    std::vector<uint8_t> good;
+    ASSERT_EQ(compress_buffer(in, good), kCompressOk);
+    // The second block's LZMS data made garbage.
+    std::vector<uint8_t> brokenLater = good;
+    const size_t second = kCompressHeaderBytes + 4 + le_get_u32(good.data() + kCompressHeaderBytes);
+    ASSERT_LT(le_get_u32(good.data() + second), mib) << "the second block is compressed";
+    for (size_t i = second + 4; i < second + 200; ++i) brokenLater[i] = uint8_t(i * 37);
+
+    struct Case { const char* what; bool brokenTail; CompressFault answer; int rc; CompressFault fault; };
+    const Case cases[] = {
+        {"accepted", false, CompressFault::none, kCompressOk, CompressFault::none},
+        {"accepted, then a broken block", true, CompressFault::none, kCompressFailed, CompressFault::codec},
+        {"another size claimed", true, CompressFault::claim, kCompressFailed, CompressFault::claim},
+        {"cannot be held", true, CompressFault::memory, kCompressNoMemory, CompressFault::memory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        size_t seen = 0;
+        uint64_t claimed = 0;
+        bool firstBytesMatch = false;
+        const DecompressCheck check = [&](std::span<const uint8_t> first, uint64_t total) {
+            ++calls;
+            seen = first.size();
+            claimed = total;
+            firstBytesMatch = std::equal(first.begin(), first.end(), in.begin());
+            return c.answer;
+        };
+        std::vector<uint8_t> out;
+        CompressFault fault = CompressFault::none;
+        EXPECT_EQ(decompress_buffer(c.brokenTail ? brokenLater : good, UINT64_MAX, out, &fault, check), c.rc);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen, size_t(mib));
+        EXPECT_EQ(claimed, in.size());
+        EXPECT_TRUE(firstBytesMatch);
+        EXPECT_EQ(out.empty(), c.rc != kCompressOk);
+        if (c.rc == kCompressOk) {
+            EXPECT_TRUE(out == in);
+        }
     }
 }
 

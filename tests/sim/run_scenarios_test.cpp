@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,38 @@ TEST(RunScenario, M00PausesAndGoFinishesWithTheWorkOfAnUnpausedRun)
     expect_same_work(s, ref);
     EXPECT_EQ(s.sim.run.kind, kRunNone);
     EXPECT_EQ(s.end.stopCode, 0);
+}
+
+// A termination signal ends a running run of every kind as the operator's stop: within the
+// move being cut (at its next step) or at the next block, with the operator-stop flag for the
+// required values, and without the exit code -1 that the escape key gives an unattended run.
+TEST(RunScenario, EndSignalStopsARunningRunAsTheOperatorsStop)
+{
+    const std::string program = slot_program("");
+    struct Case { const char* what; uint32_t command; int at_pump; };
+    const Case cases[] = {
+        {"real cut, inside a move", kCmdRealCut, 3},
+        {"skip cut", kCmdSkipCut, 3},
+        {"cut and show result", kCmdCutResult, 2},
+        {"path display", kCmdPathPoints, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reference whole = unpaused(program, c.command);
+        Scenario s(program);
+        s.cl.cl_unattended_run = 1;
+        s.host.on_pump = [&](int n) {
+            if (n == c.at_pump) s.host.end_asked = true;
+        };
+        EXPECT_EQ(s.command(c.command), kRunNormalEnded);
+        EXPECT_EQ(s.ended, 1);
+        EXPECT_EQ(s.sim.run.kind, kRunNone) << "the run has ended";
+        EXPECT_EQ(count_of(s.end_hooks.calls, "required 1 "), 1) << "the required values carry the operator's stop";
+        EXPECT_EQ(s.host.exit_code, 0);
+        if (c.command != kCmdPathPoints) {
+            EXPECT_LT(s.step.stamps, whole.stamps) << "the rest of the program is not cut";
+        }
+    }
 }
 
 TEST(RunScenario, StopKeyPausesAtTheNextBlockHead)
@@ -191,9 +225,10 @@ TEST(RunScenario, WaitFileInAFolderThatCannotBeSearchedStillHoldsTheRun)
         Scenario s(slot_program("M100\n"));
         const std::string sub = s.dir.file("waits");
         ASSERT_TRUE(std::filesystem::create_directory(sub));
+        s.pause.wait_dir = sub + "/";  // the folder the program started in
         s.ctl.waitCount = 1;
         s.ctl.waitCodes[0] = 100;
-        s.ctl.waitFiles[0] = "waits/WAITA";
+        s.ctl.waitFiles[0] = "WAITA";
         EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
         ASSERT_TRUE(std::filesystem::exists(sub + "/WAITA"));
         ASSERT_EQ(::chmod(sub.c_str(), 0), 0);
@@ -220,6 +255,69 @@ TEST(RunScenario, WaitFileThatCannotBeCreatedIsToldAndGoResumes)
     EXPECT_EQ(count_of(s.events, "timer_set 5 500"), 1) << "an ordinary pause";
     EXPECT_EQ(s.go(), 1);
     EXPECT_EQ(s.ended, 1);
+}
+
+// The wait file is made new and empty in the start folder, never through a link and never
+// over a file that is there: otherwise the run is told the file cannot be made and pauses as
+// for the stop key, and nothing outside the folder is touched. A name with a folder part (one
+// the definition reader refuses) is not made at all.
+TEST(RunScenario, WaitFileIsCreatedOnlyAsANewFileInTheStartFolder)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string& dir, const std::string& outside)> plant;
+    };
+    const Case cases[] = {
+        {"a link to a file outside", "WAITA",
+         [](const std::string& dir, const std::string& outside) { fs::create_symlink(outside, dir + "/WAITA"); }},
+        {"a link to a missing file outside", "WAITA",
+         [](const std::string& dir, const std::string& outside) {
+             fs::create_symlink(outside + ".new", dir + "/WAITA");
+         }},
+        {"a file of the name", "WAITA",
+         [](const std::string& dir, const std::string&) { write_file(dir + "/WAITA", "the user's"); }},
+        {"a FIFO of the name", "WAITA",
+         [](const std::string& dir, const std::string&) { ASSERT_EQ(::mkfifo((dir + "/WAITA").c_str(), 0600), 0); }},
+        {"a name climbing out", "x/../../b.txt", [](const std::string& dir, const std::string&) {
+             fs::create_directory(dir + "/x");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir outer;
+        const std::string outside = outer.file("b.txt");
+        write_file(outside, "outside");
+        const auto outsideTime = fs::last_write_time(outside);
+        Scenario s(slot_program("M100\n"));
+        const std::string start = outer.file("start");
+        fs::create_directory(start);
+        s.pause.wait_dir = start + "/";
+        c.plant(start, outside);
+        std::vector<std::string> entries;
+        for (const auto& e : fs::directory_iterator(start)) entries.push_back(e.path().filename().string());
+        s.ctl.waitCount = 1;
+        s.ctl.waitCodes[0] = 100;
+        s.ctl.waitFiles[0] = c.name;
+        EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
+        EXPECT_EQ(s.pause.waiting, 0) << "no file of its own to wait for";
+        ASSERT_EQ(s.notifier.boxes.size(), 1u);
+        EXPECT_EQ(s.notifier.boxes[0].caption, std::string(c.name) == "WAITA" ? start + "/WAITA" : c.name);
+        EXPECT_EQ(read_file(outside), "outside");
+        EXPECT_EQ(fs::last_write_time(outside), outsideTime);
+        EXPECT_FALSE(fs::exists(outside + ".new"));
+        std::vector<std::string> after;
+        for (const auto& e : fs::directory_iterator(start)) after.push_back(e.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, entries) << "nothing made in the folder";
+        if (fs::is_regular_file(fs::symlink_status(start + "/WAITA"))) {
+            EXPECT_EQ(read_file(start + "/WAITA"), "the user's");
+        }
+        EXPECT_EQ(s.go(), 1) << "GO resumes as after the stop key";
+        EXPECT_EQ(s.ended, 1);
+    }
 }
 
 TEST(RunScenario, WatchedCellPausesWhenCut)

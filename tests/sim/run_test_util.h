@@ -62,6 +62,8 @@ struct FakeRunHost : RunHost {
         events.push_back("key " + std::to_string(key));
         return key < down.size() && down[key];
     }
+    bool end_asked = false;  // a termination signal came
+    bool end_requested() override { return end_asked; }
     // The virtual clock (ms), the armed timers (id -> period and next due time), the commands
     // posted and not yet taken, and a script run at every pump with the pump's number (from 1).
     uint32_t now = 0;

@@ -221,6 +221,122 @@ TEST(WorkFiles, LoadsThatCannotBeHeldOrReadKeepTheWork) {
     EXPECT_TRUE(WorkSnapshot(held.grid) == before);
 }
 
+uint64_t g_available = UINT64_MAX;
+uint64_t fake_available() { return g_available; }
+
+// Small files that claim grids the memory cannot hold are refused from what they claim, before
+// the grid is allocated or the compressed data decompressed: a compact .DMF holding one height
+// for a huge grid, a .DMFZ whose container claims more than there is, and a .DMFZ whose first
+// block shows a grid that cannot be held beside its image. The held work stays whole and the
+// refusal says what was asked.
+TEST(WorkFiles, ClaimedSizesAreCheckedAgainstTheMemoryThereIsBeforeReading) {
+    TempDir dir;
+    DmfState state;
+    TestWork one(4);
+    ASSERT_EQ(one.define_block({0, 0, 0}, {3, 3, 1}, 1.0), 1);
+    std::vector<uint8_t> compact;
+    ASSERT_EQ(dmf_encode(one.grid, state, 1, 0, compact), kDmfOk);
+    ASSERT_EQ(compact.size(), kDmfHeaderBytes + 4 + kDmfTrailerBytes) << "one height for every point";
+    le_put_i32(compact.data() + 112, 31623);  // nx
+    le_put_i32(compact.data() + 116, 31623);  // ny: 1e9 points
+    std::vector<uint8_t> packedCompact;
+    ASSERT_EQ(dmf_compress_image(compact, packedCompact), kWorkFileOk);
+
+    // A container that claims 9 GiB in blocks of one stored byte each: decompressing it would
+    // allocate the claim first.
+    std::vector<uint8_t> claims(kCompressHeaderBytes);
+    const uint64_t claim = uint64_t(9) << 30, block = kCompressMaxBlock;
+    for (size_t k = 0; k < 4; ++k) claims[k] = packedCompact[k];  // the signature
+    claims[5] = kCompressAlgorithmLzms;
+    le_put_u16(claims.data() + 6, uint16_t(kCompressHeaderBytes));
+    le_put_u64(claims.data() + 8, claim);
+    le_put_u64(claims.data() + 16, block);
+    claims[4] = compress_check_byte(claims.data());
+    for (uint64_t b = 0; b < claim / block; ++b) claims.insert(claims.end(), {1, 0, 0, 0, 0x55});
+
+    // A shaped grid whose image is honest but whose layers do not fit beside it.
+    TestWork big(4);
+    make_rough(big, 300, 200);
+    std::vector<uint8_t> image, packedBig;
+    ASSERT_EQ(dmf_encode(big.grid, state, 1, 0, image), kDmfOk);
+    ASSERT_EQ(dmf_compress_image(image, packedBig), kWorkFileOk);
+    const uint64_t bigLayers = work_layer_bytes(big.grid.config, 300, 200);
+
+    TestWork held(4);
+    make_rough(held, 9, 7);
+    held.grid.config.memoryAvailable = fake_available;
+    const WorkSnapshot before(held.grid);
+    const uint64_t heldBytes = work_held_bytes(held.grid);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint64_t available;  // what the machine has now
+        uint64_t asked;      // what the refusal says was asked
+    };
+    const Case cases[] = {
+        {"compact .DMF of 1e9 points", "compact.dmf", compact, uint64_t(4) << 30,
+         work_layer_bytes(held.grid.config, 31623, 31623)},
+        {"compact .DMFZ of 1e9 points", "compact.dmfz", packedCompact, uint64_t(4) << 30,
+         work_layer_bytes(held.grid.config, 31623, 31623)},
+        {"container claiming 9 GiB", "claims.dmfz", claims, uint64_t(4) << 30, claim},
+        {"layers that do not fit beside the image", "big.dmfz", packedBig, image.size() + bigLayers - heldBytes - 1,
+         bigLayers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_bytes(dir.file(c.name), c.bytes);
+        g_available = c.available;
+        DmfState readState;
+        EXPECT_EQ(work_load_dmf(dir.file(c.name), held.grid, held.state, readState, held.display, held.define,
+                                DmfSettings{}, held.nc.link()),
+                  kWorkFileNoResources);
+        EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+        EXPECT_EQ(held.state.refused.bytes, c.asked);
+        EXPECT_GT(held.state.refused.bytes, held.state.refused.available);
+        EXPECT_LE(held.state.refused.available, c.available + heldBytes);
+        RecordingMessageHost host;
+        work_report_load_result(host, kWorkFileNoResources, &held.state.refused);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text.rfind("Memory over! Try again! (asked " + std::to_string(c.asked) + " bytes, free ", 0),
+                  0u)
+            << host.boxes[0].text;
+    }
+    // With the memory there, the honest file loads.
+    g_available = image.size() + bigLayers;
+    DmfState readState;
+    EXPECT_EQ(work_load_dmf(dir.file("big.dmfz"), held.grid, held.state, readState, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileOk);
+    EXPECT_EQ(held.grid.nx, 300);
+}
+
+// A compressed image longer than its own header says is refused, the held work whole.
+TEST(WorkFiles, CompressedImageRunningPastItsClaimIsRefused) {
+    TempDir dir;
+    TestWork src(4);
+    make_rough(src, 30, 20);
+    DmfState state;
+    std::vector<uint8_t> image;
+    ASSERT_EQ(dmf_encode(src.grid, state, 1, 0, image), kDmfOk);
+    image.insert(image.end(), 3 * kCompressMinBlock, 0x20);  // more than the header says
+    std::vector<uint8_t> packed;
+    ASSERT_EQ(dmf_compress_image(image, packed), kWorkFileOk);
+    put_bytes(dir.file("long.dmfz"), packed);
+    TestWork held;
+    make_rough(held, 9, 7);
+    const WorkSnapshot before(held.grid);
+    DmfState readState;
+    std::vector<uint8_t> bytes;
+    DmfImage read;
+    EXPECT_EQ(dmf_read_file(dir.file("long.dmfz"), readState, held.grid, true, bytes, read), kWorkFileBroken);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(work_load_dmf(dir.file("long.dmfz"), held.grid, held.state, readState, held.display, held.define,
+                            DmfSettings{}, held.nc.link()),
+              kWorkFileBroken);
+    EXPECT_TRUE(WorkSnapshot(held.grid) == before);
+}
+
 TEST(WorkFiles, MessagesOfLoadsAndSaves) {
     struct Case { bool save; int rc; const char* text; const char* caption; };
     const Case cases[] = {

@@ -20,9 +20,10 @@ TEST(WorkSize, BoxGivesGridOrIsRefusedInSixtyFourBits) {
         {{-5, 2, 0}, {5, 3, 1}, 0.5, 1, 21, 3, 63},
         {{0, 0, 0}, {0.5, 0.5, 1}, 1.0, 1, 2, 2, 4},             // never fewer than two
         {{0, 0, 0}, {32767, 32767, 1}, 1.0, 1, 32768, 32768, uint64_t(1) << 30},  // the cell cap itself
-        {{0, 0, 0}, {32768, 32767, 1}, 1.0, -9, 0, 0, 0},        // one column past the cap
-        {{0, 0, 0}, {100000, 100000, 1}, 1.0, -9, 0, 0, 0},      // 10000200001 cells
-        {{0, 0, 0}, {65535, 65536, 1}, 1.0, -9, 0, 0, 0},        // 2^32 + 65536 cells: 65536 in 32 bits
+        // A refusal still says what was asked.
+        {{0, 0, 0}, {32768, 32767, 1}, 1.0, -9, 32769, 32768, 1073774592},  // one column past the cap
+        {{0, 0, 0}, {100000, 100000, 1}, 1.0, -9, 100001, 100001, 10000200001},
+        {{0, 0, 0}, {65535, 65536, 1}, 1.0, -9, 65536, 65537, 4295032832},  // 65536 in 32 bits
         {{0, 0, 0}, {1e12, 1, 1}, 1.0, -9, 0, 0, 0},             // a side beyond int32
         {{0, 0, 0}, {1e300, 1, 1}, 1e-300, -9, 0, 0, 0},         // count overflows the double
         {{0, 0, 0}, {10, 5, 3}, 0.0, -1, 0, 0, 0},
@@ -32,6 +33,7 @@ TEST(WorkSize, BoxGivesGridOrIsRefusedInSixtyFourBits) {
         {{0, nan, 0}, {10, 5, 3}, 1.0, -1, 0, 0, 0},
     };
     WorkGrid grid;  // no memory limit: only the cell cap
+    grid.config.memoryAvailable = [] { return UINT64_MAX; };
     for (const Case& c : cases) {
         WorkSize size;
         SCOPED_TRACE(testing::Message() << c.hi[0] << " x " << c.hi[1] << " pitch " << c.pitch);
@@ -39,6 +41,11 @@ TEST(WorkSize, BoxGivesGridOrIsRefusedInSixtyFourBits) {
         EXPECT_EQ(size.nx, c.nx);
         EXPECT_EQ(size.ny, c.ny);
         EXPECT_EQ(size.cells, c.cells);
+        if (c.rc == 1) {
+            EXPECT_EQ(size.bytes, work_layer_bytes(grid.config, uint64_t(c.nx), uint64_t(c.ny)));
+        } else if (c.rc == -9) {
+            EXPECT_EQ(size.bytes, UINT64_MAX) << "past the cell cap: more than a work can have";
+        }
     }
 }
 
@@ -101,6 +108,62 @@ TEST(WorkSize, RefusedBoxLeavesTheHeldWorkAsItWas) {
         EXPECT_EQ(heights_of(w.grid), heights);
         EXPECT_EQ(paint_of(w.grid), paint);
     }
+}
+
+// The memory a test says the machine has now.
+uint64_t g_available = 0;
+uint64_t fake_available() { return g_available; }
+
+// A new work is checked against the memory there is now plus what the held work would give
+// back, before anything is freed: a refusal keeps the held work and says what was asked and
+// what there was.
+TEST(WorkSize, CheckedAgainstTheMemoryThereIsNowAndWhatTheHeldWorkFrees) {
+    TestWork w(4);
+    w.grid.config.memoryAvailable = fake_available;
+    const uint64_t small = work_layer_bytes(w.grid.config, 10, 10);     // a 9 x 9 box at pitch 1
+    const uint64_t larger = work_layer_bytes(w.grid.config, 20, 10);    // 19 x 9
+    g_available = small;
+    ASSERT_EQ(w.define_block({0, 0, 0}, {9, 9, 1}, 1.0), 1);
+    EXPECT_EQ(work_held_bytes(w.grid), work_memory_bytes(w.grid)) << "the layers hold what the count says";
+    const WorkSnapshot before(w.grid);
+
+    struct Case { const char* what; uint64_t now; uint64_t limit; int rc; uint64_t free; };
+    const Case cases[] = {
+        {"nothing free: the held work's bytes alone are too few", 0, UINT64_MAX, -9, small},
+        {"free now and the held work together are enough", larger - small, UINT64_MAX, 1, larger},
+        {"one byte short", larger - small - 1, UINT64_MAX, -9, larger - 1},
+        {"the memory limit stays a cap", UINT64_MAX - 1, larger - 1, -9, larger - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_available = c.now;
+        w.grid.config.memoryLimit = c.limit;
+        WorkSize size;
+        EXPECT_EQ(work_check_size(w.grid, 20, 10, size), c.rc);
+        EXPECT_EQ(size.bytes, larger);
+        EXPECT_EQ(size.available, c.free);
+        if (c.rc != -9) continue;
+        EXPECT_EQ(w.define_block({0, 0, 0}, {19, 9, 1}, 1.0), -9);
+        EXPECT_TRUE(WorkSnapshot(w.grid) == before);
+        EXPECT_EQ(w.state.refused.bytes, larger);
+        EXPECT_EQ(w.state.refused.available, c.free);
+        RecordingMessageHost host;
+        work_report_memory_over(host, w.state.refused);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].caption, "Work Size");
+        EXPECT_EQ(host.boxes[0].text, "Memory over! Try again! (asked " + std::to_string(larger) + " bytes, free " +
+                                          std::to_string(c.free) + " bytes)");
+    }
+    // Bytes held beside the new work (an image being read) count against it.
+    g_available = larger;
+    w.grid.config.memoryLimit = UINT64_MAX;
+    WorkSize size;
+    EXPECT_EQ(work_check_size(w.grid, 20, 10, size, small), 1);
+    EXPECT_EQ(work_check_size(w.grid, 20, 10, size, small + 1), -9);
+    EXPECT_EQ(size.available, larger - 1);
+    g_available = larger - small;
+    EXPECT_EQ(w.define_block({0, 0, 0}, {19, 9, 1}, 1.0), 1) << "the held work's memory is reused";
+    EXPECT_EQ(w.grid.nx, 20);
 }
 
 TEST(WorkAlloc, ReusesTheLayersThatStillFit) {

@@ -43,7 +43,8 @@ struct Image {
     explicit Image(const std::string& path)
     {
         DmfState state;
-        EXPECT_EQ(dmf_read_file(path, state, UINT64_MAX, dmf_name_is_compressed(path), bytes, image), kWorkFileOk);
+        const WorkGrid none;  // no work held, no memory limit of its own
+        EXPECT_EQ(dmf_read_file(path, state, none, dmf_name_is_compressed(path), bytes, image), kWorkFileOk);
     }
 };
 
