@@ -146,6 +146,10 @@ struct AppState {
     int32_t command_menu_shown = 0;            // the companion windows are shown (their menu marks)
     int32_t tool_window_shown = 0;
     int32_t printer_ready = 0;                 // the print command has fetched its printer
+    // The difference display of the keys L, + and -: 0 none, 1 both sides, 2 the plus side, 3
+    // the minus side; and the status of the last overlay drawn (0 drawn).
+    int32_t difference_display = 0;
+    int32_t difference_result = 0;
 
     RunGate gate;
     int32_t destroy_done = 0;                  // the window's destroy steps have run

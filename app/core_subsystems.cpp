@@ -14,6 +14,7 @@
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
+#include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_define.h"
@@ -134,12 +135,12 @@ void CoreSubsystems::mtl_read_machine_file(App& app)
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
 void CoreSubsystems::draw_create_gdi_objects(App& app) { app_view_create(app); }
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
-void CoreSubsystems::alloc_row_slices(App&, int32_t) {}    // offset workers (work)
+void CoreSubsystems::alloc_row_slices(App& app, int32_t count) { work_alloc_row_slices(app.work_state, count); }
 
 // ---- teardown ----
 
 void CoreSubsystems::free_worker_slots(App&) {}
-void CoreSubsystems::free_row_slices(App&) {}
+void CoreSubsystems::free_row_slices(App& app) { app.work_state.row_slices.clear(); }
 void CoreSubsystems::ctl_free_macro_vars(App& app) { ::ctl_free_macro_vars(app.controller); }
 void CoreSubsystems::draw_delete_gdi_objects(App& app) { app_view_delete(app); }
 void CoreSubsystems::ttl_free_tool_arrays(App& app) { ::ttl_free_tool_arrays(app.tool_table); }
@@ -196,7 +197,8 @@ void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(ap
 void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
 
 // The keyboard and the turning, zooming and panning of the view are not handled yet: the run
-// keys, the G and escape keys of a paused run, the panel cells and the picks are.
+// keys, the G and escape keys of a paused run, the difference keys, the panel cells and the
+// picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
     const bool paused = app.state.gate.phase == RunPhase::Paused;
@@ -205,6 +207,7 @@ void CoreSubsystems::on_input(App& app, const Msg& msg)
         if (app_run_key(app, msg)) return;
         if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
         else if (paused && msg.id == 'G') app_resume_paused_run(app);
+        else if (const int32_t key = app_difference_key_of(msg)) app_difference_key(app, key);
         return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
     case MsgKind::MouseMove: app_mouse_move(app, msg); return;
@@ -290,6 +293,9 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
+    if (id == 32788) return app_offset_command(app, param);
+    if (id == 32893) return app_difference_command(app, param);
+    if (id == 32894) return app_emphasis_command(app, param);
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)

@@ -12,6 +12,7 @@
 #include "app/settings_dialogs.h"
 #include "app/title.h"
 #include "app/work_define.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -262,11 +263,6 @@ struct LoadCleanup {
 
 }  // namespace
 
-UndoNcLink app_undo_link(App& app)
-{
-    return {std::span<double, 3>(app.nc.state.toolPosition), std::span<double, 3>(app.nc.state.origin)};
-}
-
 int64_t app_load_work(App& app)
 {
     AppState& st = app.state;
@@ -309,6 +305,8 @@ int64_t app_load_work(App& app)
 
     // To the end of the command, the outlines of STL CHECK included: both pump.
     AppWorkScope scope(app);
+    // The overlay of the keys belongs to the work replaced.
+    st.difference_display = 0;
     app.platform.set_cursor(CursorShape::Wait);
     int kind = kFileKindNone;
     if (path.empty()) {

@@ -77,9 +77,6 @@ int64_t app_merge_model(App& app, int64_t rule);
 // keeps any old file whole, is reported and recorded for the batch exit.
 int64_t app_save_work(App& app, int64_t kind);
 
-// The interpreter's control point and origin, which the undo copy keeps with the work.
-UndoNcLink app_undo_link(App& app);
-
 // Raises PITCH(MOVE) to the smallest step a grid of `workPitch` can show (a thousandth of it,
 // at least MINIMUM PITCH(WORK)) and says so in the log, so that a tiny move pitch cannot make a
 // run step for ever. Called when the pitches are read and whenever a work sets the grid pitch.

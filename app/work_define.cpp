@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/work_commands.h"
 #include "app/work_dialogs.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/profile.h"
@@ -172,6 +173,8 @@ int app_set_up_work_grid(App& app, const WorkGridPlan& plan)
     const int rc = work_define_block(app.work, app.work_state, *app.display, app.settings.define, plan.boxMin,
                                      plan.boxMax, plan.pitch, app_undo_link(app));
     if (rc == 1) {
+        // The overlay of the difference keys belongs to the work replaced.
+        app.state.difference_display = 0;
         app.state.trace_count = 0;
         work_free_basic_model(app.work);
         return 1;
