@@ -320,11 +320,7 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
 
-RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id)
-{
-    app_command_unavailable(app, id);
-    return {};
-}
+RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id) { return app_run_fast(app, id); }
 
 RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
 {

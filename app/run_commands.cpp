@@ -432,7 +432,9 @@ RunEndResult end_run(RunParts& p)
     App& app = p.app;
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
+    const bool fast = r.sim.run.highSpeed != 0;
     RunEndResult out = sim_end_run(r.sim, in, r.step.overload_tool, p.notifier, p.end_hooks, r.opener);
+    if (fast) sim_fast_run_ended(p.ctx);
     sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;
@@ -501,13 +503,12 @@ void app_progress_connect(App& app)
     links.composition_on = app.state.composition_on;
 }
 
-RunOutcome app_run_normal(App& app, uint32_t id)
+namespace {
+
+// A run command of the normal or the high-speed run, to its end or its pause.
+RunOutcome run_command(App& app, uint32_t id)
 {
     AppRunState& r = app.run;
-    if (id == kCmdOptimise) {
-        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
-        return {};
-    }
     if (!r.run_mode_taken) {
         r.sim.RunMode = app.controller.RunMode;
         r.run_mode_taken = 1;
@@ -540,7 +541,8 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     if (result == kRunNormalPaused) {
         RunOutcome out;
         out.paused = 1;
-        out.resume_command = kCmdRunResumeBase + uint32_t(r.sim.run.kind);
+        // The run held is resumed by its own command, whichever command came.
+        out.resume_command = (r.sim.run.highSpeed ? kCmdHighSpeedResumeBase : kCmdRunResumeBase) + uint32_t(r.sim.run.kind);
         return out;
     }
     if (result == kRunNormalNone) return {};
@@ -553,6 +555,19 @@ RunOutcome app_run_normal(App& app, uint32_t id)
     if (app_unattended(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
     return {};
 }
+
+}  // namespace
+
+RunOutcome app_run_normal(App& app, uint32_t id)
+{
+    if (id == kCmdOptimise) {
+        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
+        return {};
+    }
+    return run_command(app, id);
+}
+
+RunOutcome app_run_fast(App& app, uint32_t id) { return run_command(app, id); }
 
 void app_run_stop_paused(App& app)
 {

@@ -1205,6 +1205,43 @@ TEST(BatchRun, RadiusMillAndScribingTool)
     }
 }
 
+// The high-speed run of the sample finishing program (G18 arcs of the ball and lines at one
+// height, every one of them swept) leaves a work nowhere above the normal run's by more than
+// 1e-4 and removes the same volume within 0.5 %; a rapid into the work ends it with the rapid's
+// stop code and the run-stopped exit.
+TEST(BatchRun, HighSpeedRunAgreesWithTheNormalRun)
+{
+    Folder normal, fast;
+    EXPECT_EQ(normal.velmor({kBox, "-X6", "-O", "n.dmf", "ball_finish.nc"}), kBatchExitOk) << normal.log();
+    EXPECT_EQ(fast.velmor({kBox, "-X6f", "-O", "hs.dmf", "ball_finish.nc"}), kBatchExitOk) << fast.log();
+    expect_no_error_line(fast.log(), "-X6f");
+    const std::vector<float> want = heights_of(normal.dir.file("n.dmf"));
+    const std::vector<float> got = heights_of(fast.dir.file("hs.dmf"));
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), want.size());
+    size_t above = 0;
+    double worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, double(got[i]) - double(want[i]));
+        above += double(got[i]) > double(want[i]) + 1e-4 ? 1 : 0;
+    }
+    EXPECT_EQ(above, 0u) << "highest above the normal run by " << worst;
+    EXPECT_TRUE(got != want) << "the high-speed run sweeps where the normal run steps";
+    const Removed rn = removed_below_top(normal.dir.file("n.dmf"), 30.0);
+    const Removed rf = removed_below_top(fast.dir.file("hs.dmf"), 30.0);
+    ASSERT_GT(rn.volume, 1000);
+    EXPECT_NEAR(rf.volume, rn.volume, 0.005 * rn.volume);
+
+    // The plunge is a feed; the rapid at its depth is swept.
+    const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG00 X60.\nM30\n%\n";
+    Folder f;
+    write_file(f.dir.file("rapid.nc"), rapid_in);
+    EXPECT_EQ(f.velmor({kBox, "-X6f", "-O", "out.dmf", "rapid.nc"}), kBatchExitRunStopped) << f.log();
+    EXPECT_FALSE(f.exists("out.dmf"));
+    // Stop code 1 (the sample controller's G00MODE is LINE), at the rapid's line.
+    EXPECT_TRUE(contains(f.log(), "rapid.nc(6) - 工具が破損しました(G00干渉)")) << f.log();
+}
+
 // The samples' message file switches the program to English: the log of a failed step too.
 TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
 {

@@ -287,16 +287,18 @@ TEST(RunKeys, FunctionKeysPostTheirRuns)
         s.platform.run_until_idle();
         EXPECT_EQ(s.core.runs, std::vector<uint32_t>{32776});
         EXPECT_LT(a.work.heights[4 * 11 + 5], before) << "the run cut the plunge at (5, 4)";
+    });
 
-        // F7 reaches the high-speed run, which says that it is not there yet.
-        const size_t boxes = s.platform.boxes.size();
-        s.platform.user_input(msg_key(MsgKind::KeyDown, vk::f1 + 6));
-        s.platform.run_until_idle();
-        const std::vector<std::string> told = s.boxes_since(boxes);
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find("高速版／加工して結果表示"), std::string::npos) << told[0];
-        EXPECT_NE(told[0].find("このビルドでは実行できません"), std::string::npos) << told[0];
-        EXPECT_EQ(s.core.runs, std::vector<uint32_t>{32776}) << "no run of the normal kind instead";
+    // F7 cuts through the high-speed cut-and-show-result run.
+    Session fast(true, "", "", {"$D/job.nc"});
+    fast.with([&](App& a) {
+        const double before = a.work.heights[4 * 11 + 5];
+        const size_t boxes = fast.platform.boxes.size();
+        fast.platform.user_input(msg_key(MsgKind::KeyDown, vk::f1 + 6));
+        fast.platform.run_until_idle();
+        EXPECT_EQ(fast.core.runs, std::vector<uint32_t>{32882}) << "the high-speed run, not a normal one";
+        EXPECT_EQ(fast.boxes_since(boxes), std::vector<std::string>{});
+        EXPECT_LT(a.work.heights[4 * 11 + 5], before) << "the high-speed run cut the plunge at (5, 4)";
     });
 }
 
