@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_tool_view.h"
 #include "app/work_commands.h"
 #include "app/work_dialogs.h"
 #include "app/work_edit.h"
@@ -121,7 +122,7 @@ void define_from_origin(App& app)
 
 void app_select_tool_for_pitch(App& app, int32_t tool, double pitch)
 {
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, tool, 0, pitch);
 }
