@@ -140,7 +140,8 @@ struct AppState {
     int32_t pump_during_work = 0;
     int32_t file_named_by_drop = 0;
     int32_t drop_in_progress = 0;
-    std::string work_file_path;                // the work file a drop or the command line named
+    std::string work_file_path;                // the work file: named, chosen or loaded; empty for a defined block
+    std::string work_title_name;               // the last loaded work file's name without extension
     int32_t work_loaded = 0;                   // the last work load found the file it was named
     int32_t startup_work_pending = 0;          // an NC program or batch steps were given
     int32_t startup_timer = 0;                 // timer 7 armed

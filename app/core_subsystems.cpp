@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/companions.h"
 #include "app/menus.h"
+#include "app/nc_select.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -18,6 +19,7 @@
 #include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
+#include "app/work_define.h"
 #include "app/work_edit.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"
@@ -264,11 +266,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report, the fitting of a work, the work operations and the dialogs of the work definition
-// say that they cannot be carried out yet, so that no step passes for done.
+// The report and the work operations without their dialogs say that they cannot be carried out
+// yet, so that no step passes for done.
 int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
 {
-    if (id == 32771) return app_select_nc_program(app, id);
+    if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
     return app_command_unavailable(app, id);
 }
 
@@ -277,6 +279,9 @@ int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
     if (id == 32784) return app_load_work(app);
     if (id == 32851) return app_choose_basic_model(app);
     if (id == 32895) return app_merge_model(app, param);
+    // The turned loads of the command line go through 32784; from the menu they need their dialogs.
+    if (id == 32850) return app_command_unavailable(app, id, ui_text("振りダイアログ", "the swing dialog"));
+    if (id == 32785) return app_command_unavailable(app, id, ui_text("反転ダイアログ", "the turn-over dialog"));
     return app_command_unavailable(app, id);
 }
 
@@ -294,7 +299,10 @@ int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
     return id == 32889 ? app_save_picture(app) : app_print_view(app);
 }
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
-int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
+int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
+{
+    return id == 32901 ? app_define_work_origin(app) : app_define_work_corners(app);
+}
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id)) return 0;

@@ -199,8 +199,9 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          "out.stl"},
         {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
-        {"NC program and a save without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Write Error: 保存する被切削材がありません。"}, ""},
+        {"NC program and a save without a work: the work would be fitted to the program",
+         {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitUnavailable,
+         {"「選択（S）」：プログラムに合わせた被切削材の設定はこのビルドでは実行できません。"}, ""},
         {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
          {"Data error: Data Destroyed!"}, ""},
@@ -1330,8 +1331,9 @@ TEST(BatchRun, HighSpeedRunAgreesWithTheNormalRun)
 TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
 {
     Folder f(true);
-    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitSave);
-    EXPECT_TRUE(contains(f.log(), "Write Error: There is no work to save.")) << f.log();
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitUnavailable);
+    EXPECT_TRUE(contains(f.log(), "\"Select(S)\": fitting a work to the program is not available in this build."))
+        << f.log();
 }
 
 // velmor-inspect env prints what the program takes from this machine: the newest version code,
