@@ -11,6 +11,7 @@
 
 #include "app/app_links.h"
 #include "app/app_panel.h"
+#include "app/app_sound.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
 #include "app/menus.h"
@@ -121,6 +122,7 @@ struct AppState {
 
     // Main window.
     int32_t main_window = 0;                   // 1 while the main window exists
+    int32_t first_paint_done = 0;              // the first paint's sound has played
     int32_t font_height = 0;                   // 0: the default height
     Rect view_rect;
     Size32 view_size, restore_view_size;
@@ -210,6 +212,10 @@ struct App : WindowProc {
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;
+    // The wave images of SOUND ON and the voice they play on (the program's, or a test's).
+    SoundBank sound_bank;
+    SdlSoundPlayer sdl_sound;
+    SoundPlayer* sound = &sdl_sound;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

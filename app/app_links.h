@@ -53,9 +53,8 @@ struct AppLinks {
 };
 
 // The links of this build: no editor is started, so none is connected, and opening a file in a
-// configured program says that the editor link is not available; a sound asked for says that
-// the sounds are not (once), and the waits of their places stand in; no offset-exchange module
-// is loaded.
+// configured program says that the editor link is not available; the sounds play on the App's
+// player (nothing when SOUND is off or the image is missing); no offset-exchange module is loaded.
 struct CoreLinks : AppLinks {
     explicit CoreLinks(App& a) : app(a) {}
     bool editor_connected() override { return false; }
@@ -64,7 +63,7 @@ struct CoreLinks : AppLinks {
     void ext_follow_line(int32_t) override {}
     void ext_shell_open(const std::string& program, const std::string& path) override;
     int snd_play(std::string_view name, bool wait) override;
-    void snd_stop_all() override {}
+    void snd_stop_all() override;
     OffsetExchange* offset_exchange() override { return nullptr; }
     App& app;
 };

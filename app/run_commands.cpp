@@ -52,8 +52,8 @@ int32_t limit_kind(const App& app, int32_t tool)
 }
 
 // The kernel and its workers, the required-values file, the NC input and the load-limit log.
-// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link,
-// the synchronisation and the sounds are not built and say so when a run asks for them.
+// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link
+// and the synchronisation are not built and say so when a run asks for them.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -87,7 +87,7 @@ struct AppRunServices : RunServices {
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
     void sync_clear_lockstep_block() override { app_service_not_built(app, AppService::Synchronisation); }
-    void snd_stop_all() override { app_service_not_built(app, AppService::Sound); }
+    void snd_stop_all() override { app_snd_purge(app); }
 
     App& app;
 };
@@ -105,10 +105,12 @@ ReportLine report_line(const NcContext& nc)
     return line;
 }
 
-// Neither a tool window nor sounds exist yet.
-struct QuietReportEffects : ReportSideEffects {
+// No tool window exists yet; the alarm sounds.
+struct AppReportEffects : ReportSideEffects {
+    explicit AppReportEffects(App& a) : app(a) {}
     void repaint_tool_window() override {}
-    void play_system_hand() override {}
+    void play_system_hand() override { app_snd_alarm(app); }
+    App& app;
 };
 
 // The required-values line of the tool `number` (the current tool's profile), named as the
@@ -150,8 +152,11 @@ struct AppStepHooks : RunStepHooks {
     // The tool window is never shown in this build (no companion window is created).
     void tool_window_repaint() override {}
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
-    void snd_loop(int32_t) override { app_service_not_built(app, AppService::Sound); }
-    void snd_play_tool_change() override { app_service_not_built(app, AppService::Sound); }
+    void snd_loop(int32_t sound) override
+    {
+        app_snd_play(app, sound == kSoundCutting ? kSndCutting1 : kSndAircut1, SoundMode::Looped);
+    }
+    void snd_play_tool_change() override { app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting); }
     // The optimising run is refused before its set-up (app_run_normal); these belong to it.
     void out_step(int32_t, int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_write_start_position() override { app_service_not_built(app, AppService::OptimisedOutput); }
@@ -177,7 +182,7 @@ struct AppStepHooks : RunStepHooks {
     }
     void out_write_interference_line() override
     {
-        QuietReportEffects fx;
+        AppReportEffects fx(app);
         ::out_write_interference_line(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, fx);
     }
@@ -229,9 +234,13 @@ struct AppEndHooks : RunEndHooks {
         if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
         app.display->draw_axis_triad();
     }
-    void play_end_sound() override { app_service_not_built(app, AppService::Sound); }
-    void play_system_hand() override { app_service_not_built(app, AppService::Sound); }
-    void play_pokin() override { app_service_not_built(app, AppService::Sound); }
+    void play_end_sound() override
+    {
+        app_snd_stop(app);
+        app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting);
+    }
+    void play_system_hand() override { app_snd_alarm(app); }
+    void play_pokin() override { app_snd_play(app, kSndPokin, SoundMode::Once); }
     AlarmInputs alarm_inputs() override
     {
         const NcContext& nc = app.nc;
@@ -280,7 +289,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_interference_report() override
     {
-        QuietReportEffects fx;
+        AppReportEffects fx(app);
         msg_close_interference_report(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
@@ -301,7 +310,7 @@ struct AppPauseHooks : PauseHooks {
     void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
-    void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
+    void play_air_cut_loop() override { app_snd_play(app, kSndAircut1, SoundMode::Looped); }
     void show_blink() override { app_panel_blink(app); }
     void clear_interference() override
     {

@@ -186,6 +186,7 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
 {
     cfg_init_panel_cells(settings.panel);
     nc.run = &nc_run_host;
+    sdl_sound.set_log([this](std::string_view line) { messages.log_entry(line); });
 }
 
 int64_t App::window_proc(const Msg& msg)

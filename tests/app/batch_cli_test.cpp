@@ -85,7 +85,7 @@ struct Folder {
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
         // The sanitizer build's options reach the program too.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "SDL_AUDIODRIVER"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         if (env_batch) env.push_back("VELMOR_BATCH=1");
         std::vector<std::string> argv;
@@ -1003,7 +1003,7 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
 }
 
 // A service this build does not have says so when a run asks for it, once, and the batch ends
-// with exit code 6: the sounds of a real cut under SOUND ON, instance synchronisation.
+// with exit code 6: instance synchronisation.
 TEST(BatchRun, ServicesNotInThisBuildSaySo)
 {
     struct Case {
@@ -1016,8 +1016,6 @@ TEST(BatchRun, ServicesNotInThisBuildSaySo)
         const char* told;
     };
     const Case cases[] = {
-        {"SOUND ON, real cut", "velmor.ini", "SOUND", "ON", {kBox, "-X2", "pocket.nc"}, true,
-         "効果音はこのビルドでは実行できません。"},
         {"SYNC MODE", "velmor.ini", "SYNC MODE", "SYNC", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, false,
          "複数起動同期はこのビルドでは実行できません。"},
     };
@@ -1030,6 +1028,22 @@ TEST(BatchRun, ServicesNotInThisBuildSaySo)
         EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
         EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
         EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+    }
+}
+
+// The sounds of a real cut under SOUND ON play, or stay silent without an audio device; the run
+// does its steps either way and says nothing of a service not built.
+TEST(BatchRun, SoundOnRunsItsSteps)
+{
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        Folder f;
+        set_key(f, "velmor.ini", "SOUND", "ON");
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const int rc = f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"});
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EXPECT_EQ(rc, kBatchExitOk) << driver << ": " << f.log();
+        EXPECT_TRUE(f.exists("out.dmf")) << driver;
+        EXPECT_EQ(f.log().find("このビルドでは実行できません"), std::string::npos) << driver;
     }
 }
 
