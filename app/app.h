@@ -12,6 +12,7 @@
 #include "app/app_links.h"
 #include "app/app_panel.h"
 #include "app/app_sound.h"
+#include "links/sync.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
 #include "app/menus.h"
@@ -116,6 +117,8 @@ struct AppState {
     std::vector<uint8_t> trace_pen_flags;      // 1 the stroke goes on, 0 pen up; first entry 1
     int32_t trace_count = 0;
     SharedMemory sync_map_view;                // the instance-synchronisation block
+    SyncLockStep sync_lockstep;                // this instance's lock-step view and presence lock
+    int32_t sync_escape = 0;                   // this instance's ESC aborted the lock-step
     int32_t exit_code = 0;                     // -1 once a run or a key asked for it
     std::string mes_file_path;                 // the message file found, empty when none
     CompanionLabels labels = app_default_labels(false);  // English ones from the message file
@@ -264,6 +267,9 @@ int app_resume_paused_run(App& app);
 // ESC of a paused run (the ESC cell with `key` false, the escape key with it true): ends the
 // paused run and opens the gate. With the key, an unattended run ends with exit code -1.
 void app_stop_paused_run(App& app, bool key = false);
+// The operator's ESC of a paused run: in lock-step it writes the abort that ends every
+// instance's run at its barrier (this one's as an operator's stop); otherwise as above.
+void app_escape_paused_run(App& app, bool key);
 
 // Fills the view rectangle of the window with the background colour (after a failed set-up).
 void app_blank_view(App& app);

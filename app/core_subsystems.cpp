@@ -198,7 +198,7 @@ void CoreSubsystems::on_input(App& app, const Msg& msg)
     const bool paused = app.state.gate.phase == RunPhase::Paused;
     switch (msg.kind) {
     case MsgKind::KeyDown:
-        if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
+        if (paused && msg.id == run_key::escape) app_escape_paused_run(app, true);
         else if (paused && msg.id == 'G') app_resume_paused_run(app);
         return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_sync.h"
 #include "app/batch.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -52,8 +53,8 @@ int32_t limit_kind(const App& app, int32_t tool)
 }
 
 // The kernel and its workers, the required-values file, the NC input and the load-limit log.
-// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link
-// and the synchronisation are not built and say so when a run asks for them.
+// No plug-in is loaded in this build, so none is asked; the optimised outputs and the editor
+// link are not built and say so when a run asks for them.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -86,7 +87,14 @@ struct AppRunServices : RunServices {
     }
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
-    void sync_clear_lockstep_block() override { app_service_not_built(app, AppService::Synchronisation); }
+    void sync_clear_lockstep_block() override { app_sync_clear(app); }
+    int32_t sync_barrier() override { return app_sync_barrier(app); }
+    int32_t sync_publish_block(int32_t line, const NcVec& point) override
+    {
+        return app_sync_publish(app, line, point.data());
+    }
+    int32_t sync_published_state() override { return app_sync_published_state(app); }
+    int32_t sync_control() override { return app_sync_control(app); }
     void snd_stop_all() override { app_snd_purge(app); }
 
     App& app;
@@ -202,7 +210,7 @@ struct AppEndHooks : RunEndHooks {
     explicit AppEndHooks(App& a) : app(a) {}
 
     void work_clamp_min_z() override { ::work_clamp_min_z(app.work); }
-    void sync_end_lockstep() override { app_service_not_built(app, AppService::Synchronisation); }
+    void sync_end_lockstep() override { app_sync_end_lockstep(app); }
     void nc_reset_end_state() override
     {
         NcState& st = app.nc.state;
@@ -294,7 +302,7 @@ struct AppEndHooks : RunEndHooks {
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
     }
-    void sync_publish_end() override { app_service_not_built(app, AppService::Synchronisation); }
+    void sync_publish_end() override { app_sync_publish_end(app); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
 
     App& app;
@@ -316,6 +324,12 @@ struct AppPauseHooks : PauseHooks {
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
+    }
+    void draw_go_pressed() override
+    {
+        if (!app_batch(app))
+            app.panel.painter.paint(
+                {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
     }
     // The resumed run's menu and title.
     void menu_enable_run() override
@@ -535,8 +549,6 @@ RunOutcome app_run_normal(App& app, uint32_t id)
         r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
         r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
         connect_interpreter(app);
-        // The lock-step barrier and the published state of every block are not built.
-        if (app.settings.sync.sync_mode != 0) app_service_not_built(app, AppService::Synchronisation);
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);
