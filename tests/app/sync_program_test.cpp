@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "links/sync.h"
+#include "platform/shared_memory.h"
 #include "test_util.h"
 
 namespace {
@@ -153,4 +155,54 @@ TEST(SyncPrograms, ACrashedPeerEndsTheWaitWithAMessage)
     EXPECT_NE(a.log().find("同期中のインスタンス2が応答しません。"), std::string::npos) << a.log();
     EXPECT_FALSE(share.exists());
     ::alarm(0);
+}
+
+// The tool reads a block in place: a lock-step block's states and control byte, a published
+// record's state, line and point.
+TEST(SyncPrograms, InspectPrintsTheBlock)
+{
+    auto inspect = [](const std::vector<std::string>& args) {
+        TempDir out;
+        std::vector<std::string> argv = {VELMOR_INSPECT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> av;
+        for (std::string& a : argv) av.push_back(a.data());
+        av.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string path = out.file("out");
+        posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        int status = -1;
+        char* envp[] = {const_cast<char*>("LC_ALL=de_DE.UTF-8"), nullptr};
+        if (posix_spawn(&pid, VELMOR_INSPECT, &actions, nullptr, av.data(), envp) == 0) ::waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(path));
+    };
+    {
+        ShareName share;
+        SharedMemory m;
+        ASSERT_EQ(shm_map(m, share.name, kSyncLockStepBytes), kShmOk);
+        SyncLockStep s;
+        s.block = static_cast<uint8_t*>(m.data);
+        s.total = 2;
+        s.block[0] = kSyncStopping;
+        s.block[1] = kSyncWaiting;
+        sync_set_control(s, kSyncControlStop);
+        EXPECT_EQ(inspect({"sync", share.name, "--total", "2"}),
+                  std::make_pair(0, std::string("state 1: 3\nstate 2: 2\ncontrol: 1\n")));
+        EXPECT_EQ(inspect({"sync", share.name}), std::make_pair(0, std::string("lock-step bytes: 3 2 1 0 0 0 0 0 0\n")));
+        shm_release(m);
+    }
+    {
+        ShareName share;
+        SharedMemory m;
+        ASSERT_EQ(shm_map(m, share.name, kSyncPublishBytes), kShmOk);
+        const double point[3] = {12.5, -3.25, 40};
+        sync_publish_block(static_cast<uint8_t*>(m.data), 51, point);
+        EXPECT_EQ(inspect({"sync", share.name}),
+                  std::make_pair(0, std::string("state: 1\nline: 51\npoint: 12.5000 -3.2500 40.0000\n")));
+        shm_release(m);
+        EXPECT_EQ(inspect({"sync", share.name}).first, 1) << "no block of that name";
+    }
 }
