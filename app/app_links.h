@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "links/editor_link.h"
+
 struct App;
 
 // The tables the offset-exchange module takes and gives: D geometry, D wear, H geometry and H
@@ -36,11 +38,17 @@ struct AppLinks {
     virtual bool editor_connected() = 0;
     // The editor jumps by byte offset (VLEDITORJUMP2) rather than by line.
     virtual bool editor_offers_jump2() = 0;
+    // The editor can be made to show lines (jumps into subprograms and back).
+    virtual bool editor_follows_lines() = 0;
     // Shows line `line`; `argument` is its byte offset for an editor that jumps by offset.
     virtual void ext_jump_to_line(int32_t line, int64_t argument) = 0;
     virtual void ext_follow_line(int32_t line) = 0;
     // Opens `path` with the configured program (an EXEC_..._EDITOR of the settings).
     virtual void ext_shell_open(const std::string& program, const std::string& path) = 0;
+    // Opens the current NC program in EXEC_PROGRAM at the picked line (else the line counter).
+    virtual void ext_open_nc_in_editor() = 0;
+    // Closes the file in the connected editor.
+    virtual void ext_close_editor() = 0;
 
     // ---- sounds ----
     // Plays a sound held in memory ("pi.wav", "touch.wav", ...), with `wait` to its end.
@@ -52,18 +60,22 @@ struct AppLinks {
     virtual OffsetExchange* offset_exchange() = 0;  // null: none loaded
 };
 
-// The links of this build: no editor is started, so none is connected, and opening a file in a
-// configured program says that the editor link is not available; the sounds play on the App's
-// player (nothing when SOUND is off or the image is missing); no offset-exchange module is loaded.
+// The links of this build: the editor is started by argument list and, with an editor module,
+// follows the run; the sounds play on the App's player (nothing when SOUND is off or the image
+// is missing); no offset-exchange module is loaded.
 struct CoreLinks : AppLinks {
-    explicit CoreLinks(App& a) : app(a) {}
-    bool editor_connected() override { return false; }
-    bool editor_offers_jump2() override { return false; }
-    void ext_jump_to_line(int32_t, int64_t) override {}
-    void ext_follow_line(int32_t) override {}
+    explicit CoreLinks(App& a);
+    bool editor_connected() override { return editor.connected != 0; }
+    bool editor_offers_jump2() override { return editor.module.jump2 != nullptr; }
+    bool editor_follows_lines() override { return editor.can_follow != 0; }
+    void ext_jump_to_line(int32_t line, int64_t argument) override;
+    void ext_follow_line(int32_t line) override;
     void ext_shell_open(const std::string& program, const std::string& path) override;
+    void ext_open_nc_in_editor() override;
+    void ext_close_editor() override;
     int snd_play(std::string_view name, bool wait) override;
     void snd_stop_all() override;
     OffsetExchange* offset_exchange() override { return nullptr; }
     App& app;
+    EditorLink editor;  // the editor's connection; the plug-in host fills its module entries
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "nc/nc_words.h"
 #include "platform/numtext.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint32_t kCmdControlPoint = 154;
 constexpr uint32_t kCmdDCode = 32841, kCmdHCode = 32842, kCmdWorkCoordinates = 32884;
-constexpr uint32_t kCmdOpenInEditor = 32813;
 constexpr uint32_t kCmdDefineWorkByPoints = 32787, kCmdPitchDialog = 138;
 constexpr uint32_t kCmdRunModeFirst = 32853;
 constexpr uint32_t kExchangeWaitMs = 100;

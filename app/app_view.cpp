@@ -221,10 +221,16 @@ int app_view_update_region(App& app, int32_t accumulate)
     const DirtyRect& dirty = app.run.kernel.screen.dirty;
     if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
     DrawContext ctx = view_context(app, run_drawing(app));
-    // Without a tool picture the rectangle is copied to the window at once.
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, app.run.kernel.screen.dirty, accumulate,
-                                          window_dc(app), nullptr);
-    if (drew) window_drawn(app, app.state.view_rect);
+    // Without a tool picture the rectangle is copied to the window at once. The stamps' record
+    // of the cells they moved lets the redraw keep what it knows of the rest of the screen grid.
+    CellBox& changed = app.run.kernel.screen.changed;
+    RasterRect copied;
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window_dc(app), nullptr,
+                                          &changed, &copied);
+    changed.reset();
+    // What reaches the screen is the rectangles copied since the last time, merged.
+    if (copied.left < copied.right && copied.top < copied.bottom)
+        window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
     return drew;
 }
 

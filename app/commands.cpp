@@ -232,6 +232,8 @@ bool app_gate_allows(const App& app, uint32_t id)
 {
     const CommandRow* row = app_find_command(id);
     if (!row || row->gate == GateClass::Free || row->gate == GateClass::Exit) return true;
+    // The reload watch's box is up: the definitions are about to be read again.
+    if (app.state.reload_watch_state == 2) return false;
     const RunGate& gate = app.state.gate;
     switch (gate.phase) {
     case RunPhase::Idle: return true;

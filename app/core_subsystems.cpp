@@ -10,11 +10,13 @@
 #include "app/batch.h"
 #include "app/menus.h"
 #include "app/print_commands.h"
+#include "app/reload_watch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -174,7 +176,7 @@ void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app
 
 void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
 
-void CoreSubsystems::cfg_watch_definition_files(App&) {}  // reload watch (core, being written)
+void CoreSubsystems::cfg_watch_definition_files(App& app) { app_watch_definition_files(app); }
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
@@ -244,7 +246,7 @@ void CoreSubsystems::print_release(App& app)
     app.platform.printer().release();
     app.state.printer_ready = 0;
 }
-void CoreSubsystems::ext_close_editor(App&) {}
+void CoreSubsystems::ext_close_editor(App& app) { app.links->ext_close_editor(); }
 void CoreSubsystems::plug_free_modules(App&) {}
 
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
@@ -294,6 +296,11 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id)) return 0;
+    if (id == kCmdOpenInEditor) {
+        // A program read through a reader plug-in has no text for the editor.
+        if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
+        return 0;
+    }
     return app_command_unavailable(app, id);
 }
 

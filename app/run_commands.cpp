@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -81,9 +82,9 @@ struct AppRunServices : RunServices {
     int plug_read_tool() override { return 0; }
     // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
-    void ext_jump_to_line(int32_t editorKind, int32_t, int32_t) override
+    void ext_jump_to_line(int32_t, int32_t line, int32_t progress) override
     {
-        if (editorKind != 0) app_service_not_built(app, AppService::EditorLink);
+        if (app.links->editor_connected()) app.links->ext_jump_to_line(line, progress);
     }
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
@@ -416,6 +417,10 @@ void connect_interpreter(App& app)
     h.tool_length = [&app] { return double(app.current_tool.length); };
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
     h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
+    h.editor_connected = [&app] { return app.links->editor_connected(); };
+    h.editor_follows_lines = [&app] { return app.links->editor_follows_lines(); };
+    h.follow_line = [&app](int32_t line) { app.links->ext_follow_line(line); };
+    h.jump_to_line = [&app](int32_t line, int32_t progress) { app.links->ext_jump_to_line(line, progress); };
     app.nc.tWordMode = app.machine.tWordMode;
     app.nc.tSplitB = app.machine.tSplitB;
     app.nc.alarm_report = &app.run.alarm;
@@ -704,5 +709,6 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     if (id == 32771 && app.work.shape != 0 && r.nc_selected == 2 && !app.command_line.cl_work_given &&
         !st.drop_in_progress)
         work_clear_line_layer(app.work);
+    if (!app_batch(app) && app.settings.editor.editor_select_open) app.platform.send_command(kCmdOpenInEditor);
     return 0;
 }

@@ -1,8 +1,10 @@
 // The cutting kernel: microseconds per stamp and grid cells per second for a ball end mill R5
 // at pitch 0.05, a flat end mill R10 and a radius mill D20 R3 at pitch 0.02, in a plain walk
-// (full footprint), a +X step (leading half) and an optimising stamp (clearance band and
-// volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill always runs on the calling thread).
-// Cells are those of the stamp's window.
+// (full footprint, a step of 0.1 along X and 0.025 along Y), a +X step of 0.1 (leading half) and
+// an optimising stamp (clearance band and volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill
+// always runs on the calling thread). The tool runs 1 mm deep in passes over a fresh block; cells
+// are those of the stamp's window. BM_StampShare measures where sharing a stamp pays: ball stamps
+// of growing radius, each shared with all workers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -68,31 +70,37 @@ struct BenchRig {
     }
 };
 
-// mode 0 plain walk, 1 +X step, 2 optimising stamp.
-void run_stamps(benchmark::State& state, const char* toolLine, double R, double p)
+// mode 0 plain walk, 1 +X step, 2 optimising stamp. `share` 1 shares every stamp with all
+// workers, whatever its size and whatever they bring.
+void run_stamps(benchmark::State& state, const std::string& toolLine, double R, double p, int mode, int32_t threadnc,
+                int share = 0)
 {
-    const int mode = int(state.range(0));
-    const int32_t threadnc = int32_t(state.range(1));
     static std::unique_ptr<BenchRig> rig;
-    if (!rig || rig->R != R || rig->p != p) rig = std::make_unique<BenchRig>(toolLine, R, p);
+    if (!rig || rig->R != R || rig->p != p) rig = std::make_unique<BenchRig>(toolLine.c_str(), R, p);
     BenchRig& b = *rig;
+    b.ks.pool.minParallelCells = share ? 0 : kMinParallelCells;
+    b.ks.pool.tune = share ? 0 : 1;
     std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
     b.run.optimise = mode == 2 ? 1 : 0;
     b.run.kind = mode == 2 ? 3 : 1;
     thr_start_workers(b.ks.pool, threadnc);
     const KernelInputs in = b.inputs();
     const double step = 0.1;
-    double x = 1.5 * R, y = 1.5 * R, z = b.top - 1;
+    double x = 1.5 * R, y = 1.5 * R;
+    const double z = b.top - 1;
     int64_t cells = 0;
     for (auto _ : state) {
         const double dx = step, dy = mode == 1 ? 0.0 : step * 0.25;
         x += dx;
         y += dy;
         if (x > 14.5 * R || y > 6.5 * R) {
+            // Every pass runs over a fresh block, so that a stamp's work does not depend on how
+            // many the benchmark makes.
+            state.PauseTiming();
             x = 1.5 * R + dx;
             y = 1.5 * R + dy;
-            z -= 0.5;
-            if (z < 2) z = b.top - 1, std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+            std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+            state.ResumeTiming();
         }
         b.ks.step_position = {x, y, z};
         b.nc.previous_control_point = {x - dx, y - dy, z};
@@ -106,9 +114,26 @@ void run_stamps(benchmark::State& state, const char* toolLine, double R, double 
     state.counters["cells/stamp"] = benchmark::Counter(double(cells) / double(state.iterations()));
 }
 
-void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05); }
-void BM_StampFlatR10(benchmark::State& state) { run_stamps(state, "FLAT 20, 30", 10, 0.02); }
-void BM_StampRadiusD20(benchmark::State& state) { run_stamps(state, "RADIUS 20, 3, 1", 10, 0.02); }
+void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05, int(state.range(0)), int32_t(state.range(1))); }
+void BM_StampFlatR10(benchmark::State& state) { run_stamps(state, "FLAT 20, 30", 10, 0.02, int(state.range(0)), int32_t(state.range(1))); }
+void BM_StampRadiusD20(benchmark::State& state) { run_stamps(state, "RADIUS 20, 3, 1", 10, 0.02, int(state.range(0)), int32_t(state.range(1))); }
+
+// Where sharing a stamp begins to pay: ball stamps of radius R (the first argument, in tenths of
+// a millimetre) at pitch 0.05, plain walk, every stamp shared with all workers.
+void BM_StampShare(benchmark::State& state)
+{
+    const double R = double(state.range(0)) / 10.0;
+    const int32_t threadnc = int32_t(state.range(1));
+    run_stamps(state, "BALL " + std::to_string(2 * R) + ", 30", R, 0.05, 0, threadnc, threadnc > 0 ? 1 : 0);
+}
+
+void share_args(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"R_tenths", "threadnc"});
+    for (int r : {10, 15, 20, 25, 30, 50})
+        for (int n : {0, 2, 4, 8}) b->Args({r, n});
+    b->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
 
 void kernel_args(benchmark::internal::Benchmark* b)
 {
@@ -123,3 +148,4 @@ void kernel_args(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_StampBallR5)->Apply(kernel_args);
 BENCHMARK(BM_StampFlatR10)->Apply(kernel_args);
 BENCHMARK(BM_StampRadiusD20)->Apply(kernel_args);
+BENCHMARK(BM_StampShare)->Apply(share_args);

@@ -1,8 +1,9 @@
 // The normal run end to end: "cut and show result" of a ball-end finishing program of about
 // 41,000 moves (the crown of samples/ball_finish.nc as 0.1 mm G01 segments, passes 2 mm apart)
-// on the block 0,0,0 - 100,80,30 at a grid pitch of 0.05, with threadnc 1 and 8. The NC
-// interpreter reads the program from its file, the driver steps it at PITCH(MOVE) 0.1 and the
-// kernel stamps every step. Wall-clock milliseconds per run; the block is made anew outside the
+// on the block 0,0,0 - 100,80,30 at grid pitches of 0.1 and 0.05, with threadnc 0, 1, 2, 4, 8
+// and 15. The NC interpreter reads the program from its file, the driver steps it at
+// PITCH(MOVE) 0.1 and the kernel stamps every step. Wall-clock milliseconds per run (one run per
+// repetition: pass --benchmark_repetitions for several); the block is made anew outside the
 // timing before each run.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "platform/numtext.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
+#include "bench/crown_program.h"
 #include "tests/sim/null_run_hooks.h"
 
 namespace {
@@ -83,35 +85,6 @@ struct BenchServices : RunServices {
     void snd_stop_all() override {}
 };
 
-// The tip on a cylinder of R105 about X50 Z-75 (the crown of ball_finish.nc), zigzag along X in
-// 0.1 segments, passes 2 apart in Y. Returns the number of moves.
-int64_t write_crown_program(const std::string& path)
-{
-    std::string text = "%\nG90 G54 G17 G40 G49 G80\nT1 M06\nS8000 M03\nG00 X0. Y0.\nG43 Z50. H01\nZ32.\n";
-    const auto z = [](double x) { return -75.0 + std::sqrt(105.0 * 105.0 - (x - 50.0) * (x - 50.0)); };
-    text += num_format("G01 Z%.4f F300.\nF1500.\n", z(0));
-    int64_t moves = 1;
-    const int segments = 1000;
-    for (int pass = 0; pass <= 40; ++pass) {
-        const bool forward = pass % 2 == 0;
-        if (pass > 0) {
-            text += num_format("Y%.1f\n", pass * 2.0);
-            ++moves;
-        }
-        for (int k = 1; k <= segments; ++k) {
-            const double x = (forward ? k : segments - k) * 0.1;
-            text += num_format("X%.4f Z%.4f\n", x, z(x));
-            ++moves;
-        }
-    }
-    text += "G00 Z50.\nM05\nM30\n%\n";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return moves;
-}
-
 struct RunRig {
     std::string dir, program;
     int64_t moves = 0;
@@ -173,13 +146,13 @@ struct RunRig {
     ~RunRig() { std::filesystem::remove_all(dir); }
 
     // A fresh block and a fresh run.
-    void reset()
+    void reset(double pitch)
     {
         nc.state.toolPosition = {0, 0, 300};
         sim = SimRunState{};
         step = RunStepState{};
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
-        if (work_define_block(grid, work, display, settings.define, {0, 0, 0}, {100, 80, 30}, 0.05, link) != 1)
+        if (work_define_block(grid, work, display, settings.define, {0, 0, 0}, {100, 80, 30}, pitch, link) != 1)
             std::abort();
         nc.nc_path = program;
         moves_source.gen.rapid = nc_rapid_setup(machine, settings.define.move_pitch);
@@ -189,10 +162,11 @@ struct RunRig {
 void BM_RunCutResultBallFinish(benchmark::State& state)
 {
     static RunRig rig;
-    rig.settings.define.cut_thread_count = int32_t(state.range(0));
+    const double pitch = double(state.range(0)) / 1000.0;
+    rig.settings.define.cut_thread_count = int32_t(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        rig.reset();
+        rig.reset(pitch);
         state.ResumeTiming();
         if (sim_run_normal(rig.driver, kCmdCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
         thr_stop_workers(rig.ks.pool);
@@ -203,10 +177,15 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
 
 }  // namespace
 
+void run_args(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"pitch_um", "threadnc"});
+    for (int pitch : {100, 50})
+        for (int n : {0, 1, 2, 4, 8, 15}) b->Args({pitch, n});
+}
+
 BENCHMARK(BM_RunCutResultBallFinish)
-    ->ArgName("threadnc")
-    ->Arg(1)
-    ->Arg(8)
-    ->Iterations(3)
+    ->Apply(run_args)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -111,7 +111,7 @@ void atl_read_arbor_file(std::string& name, ArborDef& holder, std::string_view t
         return;
     }
     if (status) {
-        txt_file_write_time(f, status->def_file_time[kDefFileHolder]);
+        txt_file_write_time(f, status->def_file_time[kDefFileHolder], &status->def_file_size[kDefFileHolder]);
         status->def_file_status[kDefFileHolder] = 1;
     }
     std::string line;

@@ -15,3 +15,5 @@ constexpr uint32_t kCmdPathTip = 32778;
 constexpr uint32_t kCmdOptimise = 32831;
 // The stop-mode commands set RunMode to command - kCmdRunModeBase (0 to 4).
 constexpr uint32_t kCmdRunModeBase = 32853;
+// Opens the NC program in the external editor.
+constexpr uint32_t kCmdOpenInEditor = 32813;

@@ -448,7 +448,7 @@ void ctl_read_controller_file(const std::string& controller_path, ControllerDef&
         nc->ctl_free_program_buffers();
     }
 
-    files.def_file_time[kDefFileController] = def_file_write_time(controller_path);
+    def_file_record(files, kDefFileController, controller_path);
     FILE* f = path_fopen(controller_path, "rb");
     if (!f) {
         files.def_file_status[kDefFileController] = -1;

@@ -49,12 +49,42 @@ int64_t def_file_write_time(std::string_view path)
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
 }
 
-bool txt_file_write_time(FILE* file, int64_t& time)
+bool txt_file_write_time(FILE* file, int64_t& time, int64_t* size)
 {
     struct stat st;
     if (!file || ::fstat(::fileno(file), &st) != 0) return false;
     time = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    if (size) *size = int64_t(st.st_size);
     return true;
+}
+
+namespace {
+
+bool stat_def_file(std::string_view path, int64_t& time, int64_t& size)
+{
+    std::string found = path_find_case_insensitive(path);
+    struct stat st;
+    if (::stat(found.c_str(), &st) != 0) return false;
+    time = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    size = int64_t(st.st_size);
+    return true;
+}
+
+}  // namespace
+
+void def_file_record(DefFileState& files, int32_t file, std::string_view path)
+{
+    int64_t time = 0, size = -1;
+    if (!stat_def_file(path, time, size)) time = 0, size = -1;
+    files.def_file_time[size_t(file)] = time;
+    files.def_file_size[size_t(file)] = size;
+}
+
+bool def_file_changed(const DefFileState& files, int32_t file, std::string_view path)
+{
+    int64_t time = 0, size = -1;
+    if (!stat_def_file(path, time, size)) return false;
+    return time != files.def_file_time[size_t(file)] || size != files.def_file_size[size_t(file)];
 }
 
 bool txt_keyword_at(std::string_view line, int32_t pos, std::string_view keyword)

@@ -20,6 +20,8 @@ struct DefFileState {
     std::array<int32_t, 4> def_file_status{};
     // Last-write time taken when the file was read, nanoseconds since the epoch.
     std::array<int64_t, 4> def_file_time{};
+    // Its size in bytes then; -1 when not taken.
+    std::array<int64_t, 4> def_file_size{-1, -1, -1, -1};
 };
 
 // Opens a definition file for reading with the stored-path rules; null when it does not open
@@ -36,7 +38,16 @@ bool txt_read_def_line(FILE* file, std::string& line, size_t bufferSize);
 int64_t def_file_write_time(std::string_view path);
 
 // Takes the last-write time of an open file; false (and `time` unchanged) when it has none.
-bool txt_file_write_time(FILE* file, int64_t& time);
+// With `size`, its size in bytes is taken too.
+bool txt_file_write_time(FILE* file, int64_t& time, int64_t* size = nullptr);
+
+// Records the last-write time and size of the file at `path` as read for `file` (a kDefFile
+// index); 0 and -1 when it cannot be had.
+void def_file_record(DefFileState& files, int32_t file, std::string_view path);
+
+// True when the file at `path` now has another last-write time or size than recorded for `file`;
+// false when it cannot be examined.
+bool def_file_changed(const DefFileState& files, int32_t file, std::string_view path);
 
 // True when `keyword` stands at `pos` of the line, without regard to ASCII case.
 bool txt_keyword_at(std::string_view line, int32_t pos, std::string_view keyword);

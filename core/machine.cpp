@@ -168,7 +168,7 @@ void mtl_read_machine_file(MachineDef& m, CurrentTool& tool, DefFileState& files
         files.def_file_status[kDefFileMachine] = -1;
         return;
     }
-    txt_file_write_time(f, files.def_file_time[kDefFileMachine]);
+    txt_file_write_time(f, files.def_file_time[kDefFileMachine], &files.def_file_size[kDefFileMachine]);
     files.def_file_status[kDefFileMachine] = 1;
     tool.attachment.shape = kAttachmentNone;
     m.attachmentCount = 0;

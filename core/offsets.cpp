@@ -243,7 +243,7 @@ int rewrite_controller_file(const std::string& controller_path, DefFileState& fi
         ops.rename(bakTemp, path);
         return 0;
     }
-    files.def_file_time[kDefFileController] = def_file_write_time(path);
+    def_file_record(files, kDefFileController, path);
     return 1;
 }
 

@@ -471,7 +471,7 @@ void ttl_read_tool_table(ToolTableState& t, CurrentTool& tool, DefFileState& fil
         files.def_file_status[kDefFileToolTable] = -1;
         return;
     }
-    txt_file_write_time(f, files.def_file_time[kDefFileToolTable]);
+    txt_file_write_time(f, files.def_file_time[kDefFileToolTable], &files.def_file_size[kDefFileToolTable]);
     files.def_file_status[kDefFileToolTable] = 1;
     t.table_arbor.defined = 0;
 

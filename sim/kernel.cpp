@@ -227,6 +227,7 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
             ks.screen.dirty.grow(b.dirty.xmax, b.dirty.ymax);
         }
     }
+    if (job.screenOn && r.cut) ks.screen.changed.grow(job.move->firstCol, job.move->endCol, job.firstRow, job.endRow);
     // Marks on rows of other bands. A mark on a later band's row came, in walk order, before
     // that band cut the point, and the cut's paint byte replaced it.
     for (int32_t k = 0; k < bands; ++k) {
@@ -234,11 +235,11 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
         for (const PendingMark& m : b.marks) {
             int32_t owner = -1;
             for (int32_t j = 0; j < bands; ++j) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, j, bands);
+                const RowBand& s = thr_band_slot(ks.pool, j, bands);
                 if (m.iy >= s.firstRow && m.iy <= s.lastRow) owner = j;
             }
             if (owner > k) {
-                const WorkerSlot& s = thr_band_slot(ks.pool, owner, bands);
+                const RowBand& s = thr_band_slot(ks.pool, owner, bands);
                 const int32_t col = m.ix - job.move->firstCol;
                 if (m.iy == s.firstRow && col >= 0 && size_t(col) < s.band.firstRowCut.size() &&
                     s.band.firstRowCut[size_t(col)])
@@ -349,6 +350,12 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.optimise = optimise;
     job.highSpeed = highSpeed;
     job.screenOn = (!in.batchMode && runKind != 3 && g.screenXY) ? 1 : 0;
+    if (job.screenOn) {
+        const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
+        ks.meshColumns.resize(size_t(endCol - firstCol + 1));
+        for (int32_t ix = firstCol; ix <= endCol; ++ix)
+            ks.meshColumns[size_t(ix - firstCol)] = (ix % s == 0 || ix == g.lastCol) ? 1 : 0;
+    }
     job.estimates = checks.holder == 1 ? 1 : 0;
     job.twoSectionNeck = (tool.lengthDef.type == kLength3 || tool.lengthDef.type == kLength3A) ? 1 : 0;
     job.L2 = tool.lengthDef.value[1];
@@ -356,6 +363,7 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.L4 = tool.lengthDef.value[3];
     job.firstRow = firstRow;
     job.endRow = endRow;
+    job.reach = R;
     job.required = &ks.required;
     job.stepX = std::fabs(dx);
     job.stepY = std::fabs(dy);

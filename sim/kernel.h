@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/controller.h"
 #include "core/current_tool.h"
@@ -53,6 +54,10 @@ struct KernelState {
     float watch_height = 0;
     ScribeReference scribe;
     WorkerPool pool;
+    int32_t pointByPoint = 0;  // every half-row walked point by point (tests compare the two walks)
+    // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
+    // step, or the last one); filled before the rows when the stamp projects its points.
+    std::vector<uint8_t> meshColumns;
 };
 
 // What a stamp reads besides its own state, and the few values it writes elsewhere
@@ -99,6 +104,7 @@ struct StampJob {
     int32_t twoSectionNeck = 0;  // length types 3 and 13
     double L2 = 0, L3 = 0, L4 = 0;
     int32_t firstRow = 0, endRow = -1;
+    double reach = 0;            // reach radius of the window
 };
 
 // Copies the grid's current layers and geometry into the kernel's grid parameters.
@@ -195,5 +201,5 @@ float sim_radius_mill_band_height(const CurrentTool& tool, double tipZ, double c
 void sim_engagement_stats(EngagementStats& stats, int32_t tool, const std::array<double, 3>& position, double q,
                           double z, double tipZ);
 
-// Processes rows slot.firstRow..slot.lastRow of `job` into slot.band.
-void sim_stamp_rows(const StampJob& job, WorkerSlot& slot);
+// Processes rows firstRow..lastRow of `job` into `band`.
+void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band);

@@ -91,11 +91,28 @@ struct DirtyRect {
     bool operator==(const DirtyRect&) const = default;
 };
 
+// Grid cells whose screen points a run moved, columns and rows inclusive; empty while a minimum
+// exceeds its maximum.
+struct CellBox {
+    int32_t colMin = 2147483647, colMax = -2147483647, rowMin = 2147483647, rowMax = -2147483647;
+    bool empty() const { return colMin > colMax || rowMin > rowMax; }
+    void reset() { *this = CellBox{}; }
+    void grow(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+    {
+        if (c0 < colMin) colMin = c0;
+        if (c1 > colMax) colMax = c1;
+        if (r0 < rowMin) rowMin = r0;
+        if (r1 > rowMax) rowMax = r1;
+    }
+};
+
 // What the cutting code keeps of the display's screen grid: the mesh step (rows and columns
-// that are multiples of it, and the last ones, are drawn) and the dirty rectangle.
+// that are multiples of it, and the last ones, are drawn), the dirty rectangle, and the cells
+// whose points the stamps projected since the view last redrew them (the view resets it).
 struct KernelScreen {
     int32_t meshStep = 1;
     DirtyRect dirty;
+    CellBox changed;
 };
 
 // Extremes of the engagement calls of one band. seq orders the calls inside the band, so that
@@ -134,4 +151,6 @@ struct alignas(128) BandResult {
     std::vector<double> rowVolume, rowMoment;  // one sum per row of the band
     std::vector<PendingMark> marks;
     std::vector<uint8_t> firstRowCut;          // per window column: the band's first row was cut there
+    std::vector<double> qScratch;              // the walk's squared distances of one half-row
+    std::vector<float> zScratch;               // and the profile heights there
 };

@@ -161,5 +161,6 @@ int32_t sim_stamp_scriber(KernelState& ks, const KernelInputs& in, int32_t runKi
         }
     }
     if (scribed) in.grid.shape = 2;
+    if (scribed && screenOn) ks.screen.changed.grow(firstCol, endCol, firstRow, endRow);
     return 0;
 }

@@ -1,8 +1,13 @@
 // The row worker of a stamp: distance of each grid point from the tool axis, the tool's radial
 // profile there, the cut, and what the cut means (paint byte, line number, volume, engagement,
 // the ARBOR, HEIGHT and CHIP-W checks, the required values, the watched point, the screen).
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "sim/kernel.h"
 
@@ -134,6 +139,274 @@ namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+// ---- the fast half-row: straight loops over the points of a half-row, point i of the walk at
+// column start + dir·i. Each loop computes what the point-by-point walk computes, in the same
+// operations, so that every value has the same bits.
+
+// The first point of the walk, from 0 to end, that lies above `top`; end when none does.
+template <int Dir>
+int32_t first_above_dir(const float* h, int32_t end, float top)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 t4 = _mm_set1_ps(top);
+    for (; i + 4 <= end; i += 4) {
+        // cmpnle also holds for a NaN height, which the walk does not reject either.
+        if constexpr (Dir > 0) {
+            const int mask = _mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(h + i), t4));
+            if (mask) return i + __builtin_ctz(unsigned(mask));
+        } else {
+            // Lanes 3 to 0 hold points i to i + 3.
+            const int mask = _mm_movemask_ps(_mm_cmpnle_ps(_mm_loadu_ps(h - i - 3), t4));
+            if (mask) return i + (3 - (31 - __builtin_clz(unsigned(mask))));
+        }
+    }
+#endif
+    for (; i < end; ++i)
+        if (!(h[Dir * i] <= top)) return i;
+    return end;
+}
+
+int32_t first_above(const float* h, int32_t dir, int32_t end, float top)
+{
+    return dir > 0 ? first_above_dir<1>(h, end, top) : first_above_dir<-1>(h, end, top);
+}
+
+// Squared distances by the distance rule: 0 normal, 1 along (dy² alone), 2 across (dx² alone).
+template <int Rule, int Dir>
+void fill_q_rule(double* q, int32_t a, int32_t b, double tipX, double p, int32_t start, double dyy)
+{
+    for (int32_t i = a; i < b; ++i) {
+        const double dx = tipX - double(start + Dir * i) * p;
+        if constexpr (Rule == 1) q[i] = dyy;
+        else if constexpr (Rule == 2) q[i] = dx * dx;
+        else q[i] = dx * dx + dyy;
+    }
+}
+
+void fill_q(double* q, int32_t a, int32_t b, double tipX, double p, int32_t start, int32_t dir, int rule, double dyy)
+{
+    if (dir > 0) {
+        if (rule == 1) fill_q_rule<1, 1>(q, a, b, tipX, p, start, dyy);
+        else if (rule == 2) fill_q_rule<2, 1>(q, a, b, tipX, p, start, dyy);
+        else fill_q_rule<0, 1>(q, a, b, tipX, p, start, dyy);
+    } else {
+        if (rule == 1) fill_q_rule<1, -1>(q, a, b, tipX, p, start, dyy);
+        else if (rule == 2) fill_q_rule<2, -1>(q, a, b, tipX, p, start, dyy);
+        else fill_q_rule<0, -1>(q, a, b, tipX, p, start, dyy);
+    }
+}
+
+// The zone loops below compute, two points at a time where the processor allows, exactly the
+// operations of sim_cutter_height. A choice computes both sides and keeps one by its mask (the
+// root of a negative number is a NaN that is not kept). `zone_loop` runs `pair` over pairs of
+// points and `one` over the rest.
+#if defined(__SSE2__)
+using Pair = __m128d;
+inline Pair pair_set(double v) { return _mm_set1_pd(v); }
+inline Pair pick(Pair mask, Pair a, Pair b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+
+template <class PairFn, class OneFn>
+void zone_loop(const double* q, float* z, int32_t a, int32_t b, PairFn pair, OneFn one)
+{
+    int32_t i = a;
+    for (; i + 2 <= b; i += 2) _mm_storel_pi(reinterpret_cast<__m64*>(z + i), _mm_cvtpd_ps(pair(_mm_loadu_pd(q + i))));
+    for (; i < b; ++i) z[i] = float(one(q[i]));
+}
+#else
+template <class PairFn, class OneFn>
+void zone_loop(const double* q, float* z, int32_t a, int32_t b, PairFn, OneFn one)
+{
+    for (int32_t i = a; i < b; ++i) z[i] = float(one(q[i]));
+}
+#endif
+
+void bottom_level(const CurrentTool&, const double*, float* z, int32_t a, int32_t b, double tipZ)
+{
+    const float zt = float(tipZ);
+    for (int32_t i = a; i < b; ++i) z[i] = zt;
+}
+
+void bottom_oval(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
+{
+    const double A2 = t.ovalA2, B = t.ovalB, top = tipZ + t.ovalB;
+    auto one = [&](double v) { return v >= A2 ? top : tipZ + B * (1.0 - std::sqrt(1.0 - v / A2)); };
+#if defined(__SSE2__)
+    const Pair a2 = pair_set(A2), bb = pair_set(B), topv = pair_set(top), tz = pair_set(tipZ), one1 = pair_set(1.0);
+    auto pair = [&](Pair v) {
+        const Pair inside = _mm_add_pd(tz, _mm_mul_pd(bb, _mm_sub_pd(one1, _mm_sqrt_pd(_mm_sub_pd(one1, _mm_div_pd(v, a2))))));
+        return pick(_mm_cmpge_pd(v, a2), topv, inside);
+    };
+    zone_loop(q, z, a, b, pair, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+void bottom_cone(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
+{
+    const double k = t.bottomSlope;
+    auto one = [&](double v) { return tipZ + k * std::sqrt(v); };
+#if defined(__SSE2__)
+    const Pair kk = pair_set(k), tz = pair_set(tipZ);
+    zone_loop(q, z, a, b, [&](Pair v) { return _mm_add_pd(tz, _mm_mul_pd(kk, _mm_sqrt_pd(v))); }, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+void bottom_flat_cone(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
+{
+    const double k = t.bottomSlope, f = t.tipFlatR, f2 = t.tipFlatR2;
+    auto one = [&](double v) { return v > f2 ? tipZ + k * (std::sqrt(v) - f) : tipZ; };
+#if defined(__SSE2__)
+    const Pair kk = pair_set(k), ff = pair_set(f), ff2 = pair_set(f2), tz = pair_set(tipZ);
+    auto pair = [&](Pair v) {
+        const Pair cone = _mm_add_pd(tz, _mm_mul_pd(kk, _mm_sub_pd(_mm_sqrt_pd(v), ff)));
+        return pick(_mm_cmpgt_pd(v, ff2), cone, tz);
+    };
+    zone_loop(q, z, a, b, pair, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+// The corner-arc zone: a ball, a convex torus, a concave arc.
+void arc_ball(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double C)
+{
+    const double c2 = t.cornerR2;
+    auto one = [&](double v) { return v >= c2 ? C : C - std::sqrt(c2 - v); };
+#if defined(__SSE2__)
+    const Pair cc = pair_set(C), cc2 = pair_set(c2);
+    auto pair = [&](Pair v) { return pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v)))); };
+    zone_loop(q, z, a, b, pair, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+void arc_torus(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double C)
+{
+    const double ac = t.arcCentreR, c = t.cornerR, c2 = t.cornerR2;
+    auto one = [&](double v) {
+        const double u = std::sqrt(v) - ac;
+        return u >= c ? C : C - std::sqrt(c2 - u * u);
+    };
+#if defined(__SSE2__)
+    const Pair cc = pair_set(C), acv = pair_set(ac), cv = pair_set(c), cc2 = pair_set(c2);
+    auto pair = [&](Pair v) {
+        const Pair u = _mm_sub_pd(_mm_sqrt_pd(v), acv);
+        return pick(_mm_cmpge_pd(u, cv), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, _mm_mul_pd(u, u)))));
+    };
+    zone_loop(q, z, a, b, pair, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+void arc_concave(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double C)
+{
+    const double ac = t.arcCentreR, c = t.cornerR, c2 = t.cornerR2;
+    auto one = [&](double v) {
+        const double u = ac + c - std::sqrt(v);
+        return u >= c ? C - c : C - c + std::sqrt(c2 - u * u);
+    };
+#if defined(__SSE2__)
+    const Pair low = pair_set(C - c), acc = pair_set(ac + c), cv = pair_set(c), cc2 = pair_set(c2);
+    auto pair = [&](Pair v) {
+        const Pair u = _mm_sub_pd(acc, _mm_sqrt_pd(v));
+        return pick(_mm_cmpge_pd(u, cv), low, _mm_add_pd(low, _mm_sqrt_pd(_mm_sub_pd(cc2, _mm_mul_pd(u, u)))));
+    };
+    zone_loop(q, z, a, b, pair, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+void fill_side(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
+{
+    const double off = t.sideOffset, k = t.sideSlope;
+    auto one = [&](double v) { return tipZ + off + std::sqrt(v) * k; };
+#if defined(__SSE2__)
+    const Pair base = pair_set(tipZ + off), kk = pair_set(k);
+    zone_loop(q, z, a, b, [&](Pair v) { return _mm_add_pd(base, _mm_mul_pd(_mm_sqrt_pd(v), kk)); }, one);
+#else
+    zone_loop(q, z, a, b, 0, one);
+#endif
+}
+
+using ZoneFill = void (*)(const CurrentTool&, const double*, float*, int32_t, int32_t, double);
+
+// The profile's two shaped zones, chosen once per stamp.
+struct ProfileRoutine {
+    ZoneFill bottom = bottom_level;
+    ZoneFill arc = arc_ball;
+};
+
+ProfileRoutine profile_routine(const CurrentTool& t)
+{
+    ProfileRoutine r;
+    if (t.bottomSlope == 0) r.bottom = bottom_level;
+    else if (t.kind == kToolOval) r.bottom = bottom_oval;
+    else if (t.tipFlatR == 0) r.bottom = bottom_cone;
+    else r.bottom = bottom_flat_cone;
+    if (t.arcCentreR == 0) r.arc = arc_ball;
+    else if (t.cornerRadius > 0) r.arc = arc_torus;
+    else r.arc = arc_concave;
+    return r;
+}
+
+// The profile does not fall along the walk from point a to b (a NaN counts as falling).
+bool profile_rises(const float* z, int32_t a, int32_t b)
+{
+    int32_t i = a + 1;
+#if defined(__SSE2__)
+    for (; i + 4 <= b; i += 4)
+        if (_mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(z + i), _mm_loadu_ps(z + i - 1))) != 0xF) return false;
+#endif
+    for (; i < b; ++i)
+        if (!(z[i] >= z[i - 1])) return false;
+    return true;
+}
+
+// The walk's reject height after points a to b when it was `top` before them: the profile height
+// of the last point above the reject height of its time.
+float reject_height(const float* z, const float* h, int32_t dir, int32_t a, int32_t b, float top)
+{
+#if defined(__SSE2__)
+    // A select per point rather than a branch on where the point lies.
+    __m128 r = _mm_set_ss(top);
+    for (int32_t i = a; i < b; ++i) {
+        const __m128 keep = _mm_cmple_ss(_mm_load_ss(h + dir * i), r);
+        r = _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, _mm_load_ss(z + i)));
+    }
+    return _mm_cvtss_f32(r);
+#else
+    for (int32_t i = a; i < b; ++i)
+        if (!(h[dir * i] <= top)) top = z[i];
+    return top;
+#endif
+}
+
+// Calls fn(i) for every point i from a to b, in walk order, that lies above the profile.
+template <int Dir, class Fn>
+void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
+{
+    int32_t i = a;
+#if defined(__SSE2__)
+    // A mask per four points, so that where the points lie does not steer a branch per point.
+    for (; i + 4 <= b; i += 4) {
+        __m128 hv;
+        if constexpr (Dir > 0) hv = _mm_loadu_ps(h + i);
+        else hv = _mm_shuffle_ps(_mm_loadu_ps(h - i - 3), _mm_loadu_ps(h - i - 3), _MM_SHUFFLE(0, 1, 2, 3));
+        for (unsigned mask = unsigned(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(z + i), hv))); mask; mask &= mask - 1)
+            fn(i + __builtin_ctz(mask));
+    }
+#endif
+    for (; i < b; ++i)
+        if (z[i] < h[Dir * i]) fn(i);
+}
+
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
     b.cut = b.hitArbor = b.hitTaper = b.hitLength = b.hitBottom = b.hitAttachment = 0;
@@ -151,6 +424,10 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     b.rowMoment.assign(size_t(rows), 0.0);
     b.marks.clear();
     b.firstRowCut.assign(size_t(cols), 0);
+    if (b.qScratch.size() < size_t(cols)) {
+        b.qScratch.resize(size_t(cols));
+        b.zScratch.resize(size_t(cols));
+    }
 }
 
 // The band's walk: everything one band needs, in locals.
@@ -247,6 +524,14 @@ struct RowWalk {
 // The row procedure. RadiusMill: the radius mill is lowest on its ring, not at its axis, so a
 // point is measured across the path only when it lies at least arcCentreR to the side and within
 // the step, and the quick reject waits until the half-row has passed the ring.
+//
+// Every half-row of the general tool without the clearance band (with ARBOR CHECK 1, its cutting
+// part) takes a shorter road to the same result: it stops where the reach circle ends,
+// passes over the points at or below the tip (the walk rejects them at once), evaluates the
+// profile over the rest in straight loops, one per zone, and cuts where the profile lies below
+// the point. When the profile rises along the walk, the walk's reject test can only pass over
+// points the profile would not lower, so the two agree; when it does not rise, the half-row is
+// walked point by point.
 template <bool RadiusMill>
 void RowWalk::run()
 {
@@ -275,6 +560,15 @@ void RowWalk::run()
     int16_t* const screen = g.screenXY;
     const double arcR = t.arcCentreR, zone0R2 = t.zone0R2, flatR2 = t.radiusMillR2;
     const double stepLenX = job.stepX, stepLenY = job.stepY;  // |dx|, |dy| of the step
+    const bool fast = !RadiusMill && !bandOn && !ks.pointByPoint;
+    // The fast walk covers the cutting part. Beyond it nothing is cut with ARBOR CHECK 0; with
+    // the other modes the neck, holder and attachment are walked point by point, from the reject
+    // height the cutting part left (nearly every point there lies below the holder's height).
+    const double fastReach2 = std::min(cutterR2, reachR2);
+    const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
+    const uint8_t* const meshColumn = ks.meshColumns.data();
+    double* const qBuf = b.qScratch.data();
+    float* const zBuf = b.zScratch.data();
 
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         const bool edgeRow = iy == 0 || iy == g.lastRow;
@@ -285,18 +579,151 @@ void RowWalk::run()
         double rowVolume = 0, rowMoment = 0;
         const size_t rowBase = size_t(iy) * size_t(g.nx);
 
-        for (int half = 0; half < 2; ++half) {
-            const bool left = half == 0;
-            if (left ? !mp.leftOn : !mp.rightOn) continue;
-            const int32_t start = left ? mp.centreCol : mp.rightCol;
+        // What a point the profile lies below receives: paint byte, line, checks, volume, the
+        // new height and its screen position.
+        auto cut = [&](int32_t ix, size_t k, float h, float z, double q, double ex, double ey, double r) {
+            uint8_t byte;
+            if (job.highSpeed) {
+                byte = penBits;
+            } else {
+                byte = uint8_t(paint[k] & ~PaintBits::sideMask);
+                int32_t side;
+                if (job.vertical) {
+                    byte |= PaintBits::sideVertical;
+                    side = 1;
+                } else {
+                    const double cross = job.vx * ey - job.vy * ex;
+                    if (cross < 0) {
+                        byte |= PaintBits::sideUp;
+                        side = 2;
+                    } else if (cross > 0) {
+                        byte |= PaintBits::sideDown;
+                        side = 3;
+                    } else {
+                        side = 0;
+                    }
+                }
+                b.lastSide = side;
+                b.localClass = b.localClass == -1                                      ? side
+                               : (b.localClass == 2 && (side == 3 || side == 0))      ? 0
+                               : (b.localClass == 3 && (side == 2 || side == 0))      ? 0
+                                                                                      : b.localClass;
+                if (side == 0) b.sawSide0 = 1;
+                else if (side == 2) b.sawSide2 = 1;
+                else if (side == 3) b.sawSide3 = 1;
+                byte = uint8_t((byte & 0xB0) | penBits);
+            }
+            paint[k] = byte;
+            if (lines) lines[k] = job.lineValue;
+            b.cut = 1;
+            if (iy == bandFirst) b.firstRowCut[size_t(ix - mp.firstCol)] = 1;
+            if (job.markOffsets) mark(ix, iy);
+
+            if (q <= cutterR2) {
+                if (job.rapid) {
+                    b.paintMixed = 1;
+                    mark(ix, iy);
+                    if (r < 0) r = std::sqrt(q);
+                    engage(r, z);
+                } else {
+                    if (RadiusMill) {
+                        // CHIP-W CHECK on the recessed flat.
+                        if (chipMode > 0 && q < flatR2) {
+                            if (chipMode == 1) {
+                                // The flat would have to stand this much lower; the point
+                                // keeps its height.
+                                const double need = double(h) - double(z);
+                                if (need > b.centerHeight) b.centerHeight = need;
+                                return;
+                            }
+                            mark(ix, iy);
+                            b.hitBottom = 1;
+                            b.paintMixed = 1;
+                            if (r < 0) r = std::sqrt(q);
+                            engage(r, z);
+                        }
+                    } else if (chipMode > 0 && t.deadCentreR2 > 0) {
+                        if (chipMode == 1) {
+                            if (r < 0) r = std::sqrt(q);
+                            const double need = halfDiameter - r;
+                            if (need > b.tipWidth) b.tipWidth = need;
+                        } else if (q < t.deadCentreR2) {
+                            mark(ix, iy);
+                            b.hitBottom = 1;
+                            b.paintMixed = 1;
+                            if (r < 0) r = std::sqrt(q);
+                            engage(r, z);
+                        }
+                    }
+                    if (heightMode == 1) {
+                        const double need = double(h) - tipZ;
+                        if (need > b.height) b.height = need;
+                    } else if (heightMode >= 2 && h > mp.fluteTop) {
+                        mark(ix, iy);
+                        b.hitLength = 1;
+                        b.paintMixed = 1;
+                        if (r < 0) r = std::sqrt(q);
+                        engage(r, z);
+                    }
+                }
+            } else if (holderMode == 2) {
+                paint[k] |= PaintBits::mark;
+            } else {
+                mark(ix, iy);
+                if (q <= shankR2) b.hitTaper = 1;
+                else if (q <= reachR2) b.hitArbor = 1;
+                else b.hitAttachment = 1;
+                b.paintMixed = 1;
+                if (r < 0) r = std::sqrt(q);
+                engage(r, z);
+            }
+
+            if (job.keepVolume) {
+                const double drop = double(h) - double(z);
+                double v = drop * w;
+                if (ix == 0 || ix == g.lastCol) v *= 0.5;
+                if (peak.active && drop > peak.minDrop) {
+                    if (r < 0) r = std::sqrt(q);
+                    if (t.cutterR - r < peak.edgeBand) v *= peak.factor;
+                }
+                rowVolume += v;
+                if (job.torque) {
+                    if (r < 0) r = std::sqrt(q);
+                    rowMoment += v * r;
+                }
+            }
+
+            if (in.batchMode) {
+                heights[k] = z;
+                return;
+            }
+            if (k == size_t(watchCell) && (!ks.watch_by_height || ks.watch_height == h)) b.watchHit = 1;
+            heights[k] = z;
+
+            if (job.screenOn) {
+                int16_t sx, sy;
+                const size_t ky = k + size_t(g.cellCount);
+                if (iy == m && meshColumn[ix - mp.firstCol]) {
+                    const int32_t oldX = screen[k], oldY = screen[ky];
+                    in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(z), &sx, &sy);
+                    b.dirty.grow(sx, sy);
+                    b.dirty.grow(oldX, oldY);
+                } else {
+                    in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(z), &sx, &sy);
+                    b.dirty.grow(sx, sy);
+                }
+                screen[k] = sx;
+                screen[ky] = sy;
+            }
+        };
+
+        // The half-row point by point from column `from` outward, with `prevZ` the reject height
+        // and `reject` whether the quick reject is in force.
+        auto walk = [&](bool left, int32_t from, float prevZ, bool reject) {
             const int32_t stop = left ? mp.firstCol : mp.endCol;
             const int32_t stepX = left ? -1 : 1;
             const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
-            float prevZ = tipZf;
-            // The radius mill's quick reject starts behind a step along X at once, elsewhere
-            // once the half-row has met a point beyond the bottom zone.
-            bool reject = !RadiusMill || along;
-            for (int32_t ix = start; left ? ix >= stop : ix <= stop; ix += stepX) {
+            for (int32_t ix = from; left ? ix >= stop : ix <= stop; ix += stepX) {
                 const size_t k = rowBase + size_t(ix);
                 const float h = heights[k];
                 const double dx = tipX - double(ix) * p;
@@ -363,141 +790,83 @@ void RowWalk::run()
                     }
                 }
                 if (!(z < h)) continue;
+                cut(ix, k, h, z, q, ex, ey, r);
+            }
+        };
 
-                // Paint byte and cut side.
-                uint8_t byte;
-                if (job.highSpeed) {
-                    byte = penBits;
-                } else {
-                    byte = uint8_t(paint[k] & ~PaintBits::sideMask);
-                    int32_t side;
-                    if (job.vertical) {
-                        byte |= PaintBits::sideVertical;
-                        side = 1;
-                    } else {
-                        const double cross = job.vx * ey - job.vy * ex;
-                        if (cross < 0) {
-                            byte |= PaintBits::sideUp;
-                            side = 2;
-                        } else if (cross > 0) {
-                            byte |= PaintBits::sideDown;
-                            side = 3;
-                        } else {
-                            side = 0;
-                        }
-                    }
-                    b.lastSide = side;
-                    b.localClass = b.localClass == -1                                      ? side
-                                   : (b.localClass == 2 && (side == 3 || side == 0))      ? 0
-                                   : (b.localClass == 3 && (side == 2 || side == 0))      ? 0
-                                                                                          : b.localClass;
-                    if (side == 0) b.sawSide0 = 1;
-                    else if (side == 2) b.sawSide2 = 1;
-                    else if (side == 3) b.sawSide3 = 1;
-                    byte = uint8_t((byte & 0xB0) | penBits);
+        // The same half-row by zones (see above).
+        auto walk_fast = [&](bool left) {
+            const int32_t start = left ? mp.centreCol : mp.rightCol;
+            const int32_t stop = left ? mp.firstCol : mp.endCol;
+            const int32_t dir = left ? -1 : 1;
+            const int32_t n = (stop - start) * dir + 1;
+            if (n <= 0) return;
+            const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
+            const double dyy = dy * dy;
+            auto q_at = [&](int32_t i) {
+                const double dx = tipX - double(start + dir * i) * p;
+                return along ? dyy : (across ? dx * dx : dx * dx + dyy);
+            };
+            // q grows along the walk: the points within `limit` are the first ones. Their count
+            // is estimated from the chord and then settled by the walk's own q.
+            const double a0 = std::fabs(tipX - double(start) * p);
+            auto within = [&](double limit) {
+                if (along) return dyy <= limit ? n : 0;
+                const double c2 = across ? limit : limit - dyy;
+                int32_t count = 0;
+                if (c2 >= 0) {
+                    const double e = (std::sqrt(c2) - a0) / p;
+                    count = !(e >= 0) ? 0 : (e >= double(n) ? n : int32_t(e) + 1);
                 }
-                paint[k] = byte;
-                if (lines) lines[k] = job.lineValue;
-                b.cut = 1;
-                if (iy == bandFirst) b.firstRowCut[size_t(ix - mp.firstCol)] = 1;
-                if (job.markOffsets) mark(ix, iy);
+                while (count < n && q_at(count) <= limit) ++count;
+                while (count > 0 && !(q_at(count - 1) <= limit)) --count;
+                return count;
+            };
+            const int32_t end = within(fastReach2);
+            if (end == 0 && holderMode == 0) return;
+            const float* const hrow = heights + rowBase + start;  // point i at hrow[dir * i]
+            // Points at or below the tip are rejected while the reject height is the tip's.
+            int32_t i0 = first_above(hrow, dir, end, tipZf);
+            // Points beyond the reach circle do nothing but end the walk, unless an attachment
+            // reaches past it.
+            const bool rest = holderMode >= 1 && end < n && (attachOn || within(reachR2) > end);
+            if (i0 == end) {
+                if (rest) walk(left, start + dir * end, tipZf, true);
+                return;
+            }
 
-                if (q <= cutterR2) {
-                    if (job.rapid) {
-                        b.paintMixed = 1;
-                        mark(ix, iy);
-                        if (r < 0) r = std::sqrt(q);
-                        engage(r, z);
-                    } else {
-                        if (RadiusMill) {
-                            // CHIP-W CHECK on the recessed flat.
-                            if (chipMode > 0 && q < flatR2) {
-                                if (chipMode == 1) {
-                                    // The flat would have to stand this much lower; the point
-                                    // keeps its height.
-                                    const double need = double(h) - double(z);
-                                    if (need > b.centerHeight) b.centerHeight = need;
-                                    continue;
-                                }
-                                mark(ix, iy);
-                                b.hitBottom = 1;
-                                b.paintMixed = 1;
-                                if (r < 0) r = std::sqrt(q);
-                                engage(r, z);
-                            }
-                        } else if (chipMode > 0 && t.deadCentreR2 > 0) {
-                            if (chipMode == 1) {
-                                if (r < 0) r = std::sqrt(q);
-                                const double need = halfDiameter - r;
-                                if (need > b.tipWidth) b.tipWidth = need;
-                            } else if (q < t.deadCentreR2) {
-                                mark(ix, iy);
-                                b.hitBottom = 1;
-                                b.paintMixed = 1;
-                                if (r < 0) r = std::sqrt(q);
-                                engage(r, z);
-                            }
-                        }
-                        if (heightMode == 1) {
-                            const double need = double(h) - tipZ;
-                            if (need > b.height) b.height = need;
-                        } else if (heightMode >= 2 && h > mp.fluteTop) {
-                            mark(ix, iy);
-                            b.hitLength = 1;
-                            b.paintMixed = 1;
-                            if (r < 0) r = std::sqrt(q);
-                            engage(r, z);
-                        }
-                    }
-                } else if (holderMode == 2) {
-                    paint[k] |= PaintBits::mark;
-                } else {
-                    mark(ix, iy);
-                    if (q <= shankR2) b.hitTaper = 1;
-                    else if (q <= reachR2) b.hitArbor = 1;
-                    else b.hitAttachment = 1;
-                    b.paintMixed = 1;
-                    if (r < 0) r = std::sqrt(q);
-                    engage(r, z);
-                }
+            fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
+            int32_t n0 = within(t.zone0R2), n1 = within(t.zone1R2);
+            n0 = std::clamp(n0, i0, end);
+            n1 = std::clamp(n1, n0, end);
+            profile.bottom(t, qBuf, zBuf, i0, n0, tipZ);
+            profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
+            fill_side(t, qBuf, zBuf, n1, end, tipZ);
+            if (!profile_rises(zBuf, i0, end)) {
+                walk(left, start + dir * i0, tipZf, true);
+                return;
+            }
+            const float restZ = rest ? reject_height(zBuf, hrow, dir, i0, end, tipZf) : tipZf;
+            auto cut_at = [&](int32_t i) {
+                const int32_t ix = start + dir * i;
+                const double dx = tipX - double(ix) * p;
+                cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
+            };
+            if (dir > 0) each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
+            else each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+            if (rest) walk(left, start + dir * end, restZ, true);
+        };
 
-                if (job.keepVolume) {
-                    const double drop = double(h) - double(z);
-                    double v = drop * w;
-                    if (ix == 0 || ix == g.lastCol) v *= 0.5;
-                    if (peak.active && drop > peak.minDrop) {
-                        if (r < 0) r = std::sqrt(q);
-                        if (t.cutterR - r < peak.edgeBand) v *= peak.factor;
-                    }
-                    rowVolume += v;
-                    if (job.torque) {
-                        if (r < 0) r = std::sqrt(q);
-                        rowMoment += v * r;
-                    }
-                }
-
-                if (in.batchMode) {
-                    heights[k] = z;
-                    continue;
-                }
-                if (k == size_t(watchCell) && (!ks.watch_by_height || ks.watch_height == h)) b.watchHit = 1;
-                heights[k] = z;
-
-                if (job.screenOn) {
-                    int16_t sx, sy;
-                    const size_t ky = k + size_t(g.cellCount);
-                    if (iy == m && (ix % s == 0 || ix == g.lastCol)) {
-                        const int32_t oldX = screen[k], oldY = screen[ky];
-                        in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(z), &sx, &sy);
-                        b.dirty.grow(sx, sy);
-                        b.dirty.grow(oldX, oldY);
-                    } else {
-                        in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(z), &sx, &sy);
-                        b.dirty.grow(sx, sy);
-                    }
-                    screen[k] = sx;
-                    screen[ky] = sy;
-                }
+        for (int half = 0; half < 2; ++half) {
+            const bool left = half == 0;
+            if (left ? !mp.leftOn : !mp.rightOn) continue;
+            if (fast) {
+                walk_fast(left);
+            } else {
+                const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
+                // The radius mill's quick reject starts behind a step along X at once, elsewhere
+                // once the half-row has met a point beyond the bottom zone.
+                walk(left, left ? mp.centreCol : mp.rightCol, tipZf, !RadiusMill || along);
             }
         }
         b.rowVolume[size_t(iy - bandFirst)] = rowVolume;
@@ -507,13 +876,13 @@ void RowWalk::run()
 
 }  // namespace
 
-void sim_stamp_rows(const StampJob& job, WorkerSlot& slot)
+void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band)
 {
     const KernelState& ks = *job.ks;
-    const int32_t rows = slot.lastRow >= slot.firstRow ? slot.lastRow - slot.firstRow + 1 : 0;
-    reset_band(slot.band, rows, job.move->endCol - job.move->firstCol + 1);
+    const int32_t rows = lastRow >= firstRow ? lastRow - firstRow + 1 : 0;
+    reset_band(band, rows, job.move->endCol - job.move->firstCol + 1);
     if (rows == 0) return;
-    RowWalk walk{job, ks, *job.in, job.in->tool, ks.grid, slot.band, slot.firstRow, slot.lastRow};
+    RowWalk walk{job, ks, *job.in, job.in->tool, ks.grid, band, firstRow, lastRow};
     if (job.radiusMill) walk.run<true>();
     else walk.run<false>();
 }

@@ -1,7 +1,9 @@
-// The cutting worker pool: threads that live for one run, each serving one band of rows of
-// every stamp, the last band always run by the calling thread. A worker parks on its state word
-// (a short spin, then an atomic wait) and is released by a store and a notify; nothing is
-// suspended or terminated from outside.
+// The cutting worker pool: threads that live for one run and help with the rows of every stamp
+// large enough to share. A stamp's rows are cut into bands of about equal work; the calling
+// thread and whichever workers are running take the bands one by one, so that a worker that
+// the system does not run at the moment holds nothing up. An idle worker spins for a bounded
+// time (measured on a monotonic clock), then parks on an atomic wait and takes no processor
+// time; nothing is suspended or terminated from outside.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -14,35 +16,75 @@
 struct StampJob;
 struct WorkerPool;
 
-// The control block of one band.
+// The control block of one worker thread.
 struct alignas(128) WorkerSlot {
-    int32_t firstRow = 0;
-    int32_t lastRow = -1;             // inclusive; a band that ends before it starts is empty
-    std::atomic<int32_t> state{2};    // 1 run, 2 done (parked), -1 quit
+    std::atomic<int32_t> state{2};    // 1 run, 2 done (waiting for a stamp), -1 quit
+    std::atomic<uint32_t> go{0};      // the number of the stamp this worker is asked to help with
+    std::atomic<int32_t> parked{0};   // the worker waits on `go`
     int32_t isThread = 0;             // served by its own worker thread
-    int32_t index = 0;                // band number
+    int32_t index = 0;                // slot number
     WorkerPool* pool = nullptr;
     std::thread thread;
+};
+
+// How many workers a shared stamp asks for. It follows what sharing brings on this machine at
+// this moment: each shared stamp compares its time with what the caller alone would have taken
+// (the caller's own bands tell its pace), and every few stamps the count grows while workers
+// pay and shrinks when they do not, down to none for a while when even one does not pay. A
+// machine busy with other work thus gets fewer workers and never a slower run.
+struct ShareTuner {
+    int32_t active = -1;        // workers asked; -1 not set yet (all threads)
+    int32_t stamps = 0;         // shared stamps measured at this count
+    double alone = 0, shared = 0;  // their estimated time on the caller alone and their time, seconds
+    int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again
+};
+
+// One band of rows of a stamp and what it collected.
+struct alignas(128) RowBand {
+    int32_t firstRow = 0;
+    int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
     BandResult band;
 };
 
-// Creates the thread of a slot. Returns 1, or 0 when no thread could be made (the slot's band
-// then runs on the calling thread). Replaceable so that a test can make creation fail.
+// Creates the thread of a slot. Returns 1, or 0 when no thread could be made (the calling
+// thread then does that worker's share). Replaceable so that a test can make creation fail.
 using WorkerSpawnFn = int (*)(WorkerSlot& slot);
 int thr_spawn_worker_thread(WorkerSlot& slot);
+
+// Cells of a stamp's window below which the calling thread cuts it alone. Measured with
+// BM_StampShare (bench/bench_kernel.cpp) at a load average of about 50 on 15 cores: a ball stamp
+// of 3,721 cells took 58 us alone and 41 us shared with 2 workers but 61 us with 8; one of 6,561
+// cells 111 us alone and 72 us with 4 workers. Below about 4,000 cells what sharing saves is a
+// few microseconds at best; above it the share tuner picks how many workers pay.
+constexpr int64_t kMinParallelCells = 4000;
 
 struct WorkerPool {
     int32_t threadnc = 0;          // the slot count: [Define] threadnc, 0 none
     int32_t started = 0;           // thr_start_workers has run and thr_stop_workers not yet
-    // Window size (cells) below which a stamp is run by the calling thread alone: waking the
-    // workers costs more than it saves there.
-    int64_t minParallelCells = 12000;
-    // Spin iterations of a parked worker before it waits on its state word.
-    int32_t spinCount = 20000;
+    int64_t minParallelCells = kMinParallelCells;
+    // How long an idle worker, and the caller waiting for the last band, spin before they park.
+    int32_t spinMicros = 40;
+    // An upper bound on the pauses of one spin besides its time (tests park sooner with it).
+    int32_t spinCount = 1 << 30;
+    int32_t tune = 1;              // 0: every shared stamp asks all workers (the sharing benchmark)
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
-    std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started
-    WorkerSlot direct;                               // the single band of an unsplit stamp
-    const StampJob* job = nullptr;                   // the stamp the released workers run
+    std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started; the last one is the caller's
+    std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
+    RowBand direct;                                  // the single band of an unshared stamp
+    int32_t bandCount = 0;                           // bands of the last shared stamp
+    std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
+    std::vector<std::pair<int32_t, int32_t>> splitRows;
+    ShareTuner tuner;
+
+    // Between the caller and the workers. `claim` holds the stamp's number (high 32 bits), the
+    // next band to take (bits 16-31) and the band count (bits 0-15): a worker that wakes late
+    // cannot take a band of a later stamp.
+    const StampJob* job = nullptr;                   // the stamp the bands belong to
+    alignas(64) std::atomic<uint64_t> claim{0};
+    uint32_t epoch = 0;                              // the number of the last shared stamp
+    std::atomic<int32_t> quit{0};
+    alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
+    std::atomic<int32_t> callerParked{0};            // the caller waits on `remaining`
 
     WorkerPool() = default;
     WorkerPool(const WorkerPool&) = delete;
@@ -50,9 +92,9 @@ struct WorkerPool {
     ~WorkerPool();
 };
 
-// Creates and parks the worker threads of a run: threadnc - 1 threads (none when threadnc is 0
-// or 1). A thread that cannot be created leaves its slot to the calling thread. Starting a pool
-// that is running stops it first.
+// Creates the worker threads of a run: threadnc - 1 threads (none when threadnc is 0 or 1),
+// each waiting for a stamp once this returns. A thread that cannot be created leaves its share
+// to the others. Starting a pool that is running stops it first.
 void thr_start_workers(WorkerPool& pool, int32_t threadnc);
 
 // Ends the worker threads: each is told to quit and joined. Does nothing for a pool that is
@@ -62,15 +104,27 @@ void thr_stop_workers(WorkerPool& pool);
 // Number of worker threads running.
 int32_t thr_worker_thread_count(const WorkerPool& pool);
 
-// The thread procedure of a worker slot: waits for the run signal, processes its band, reports
-// done, until told to quit.
+// The thread procedure of a worker slot: waits for a stamp, takes its bands while any are left,
+// until told to quit.
 void sim_stamp_worker(WorkerSlot& slot);
 
-// Runs the bands of `job` over rows firstRow..endRow: split into the pool's threadnc bands when
-// the pool allows it, the workers' bands released first and the last band run here, then waits
-// for every band. With `split` 0 the rows form one band run here. Leaves the band results in
-// the slots; returns the number of bands (their slots are pool_band_slot(pool, k)).
+// The bands of a shared stamp over rows firstRow..endRow: rows weighted by the chord of a circle
+// of `radius` (grid units: rows) about row `centreRow`, cut into `count` bands of about equal
+// weight, in row order. Every row lies in exactly one band; returns the number of bands made
+// (at most `count`, none empty).
+int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, double radius, int32_t count,
+                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights = nullptr);
+
+// Workers a shared stamp asks for now (at most `threads`), and the tuner's account of one shared
+// stamp: its time and the caller's estimate of its time alone, in seconds.
+int32_t thr_share_count(ShareTuner& tuner, int32_t threads);
+void thr_share_result(ShareTuner& tuner, int32_t threads, double alone, double shared);
+
+// Runs the rows firstRow..endRow of `job`: shared among the pool's threads when `split` is set,
+// the pool runs and the window holds at least minParallelCells cells, else as one band here.
+// Waits for every band. Leaves the band results in thr_band_slot(pool, k, bands) and returns
+// the number of bands, in row order.
 int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow, int split);
 
-// Slot of band k of the last thr_run_bands.
-WorkerSlot& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands);
+// Band k of the last thr_run_bands that made `bands` bands.
+RowBand& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands);

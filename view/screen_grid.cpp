@@ -304,6 +304,7 @@ ViewWork draw_view_work(const WorkGrid& grid)
 int draw_set_decimation(ScreenGrid& screen, const ViewState& view, const WorkGrid& grid, const DefineSettings& define,
                         int enable)
 {
+    ++screen.projection;
     int32_t step = 1;
     if (enable && define.optimize_drawing != 0) {
         const double dots = define.optimize_drawing == 2 ? std::max(1.0, double(define.optimize_dots)) : 1.0;
@@ -334,6 +335,7 @@ int draw_set_decimation(ScreenGrid& screen, const ViewState& view, const WorkGri
 
 void draw_view_walk_order(ScreenGrid& screen, const ViewState& view, const WorkGrid& grid)
 {
+    ++screen.projection;
     if (view.batchMode) return;
     WalkOrder& w = screen.walk;
     const double a = view.azimuth;
@@ -361,6 +363,7 @@ void draw_view_walk_order(ScreenGrid& screen, const ViewState& view, const WorkG
 
 void draw_project_grid(ScreenGrid& s, WorkGrid& g, const ViewState& view, DrawState& draw)
 {
+    ++s.projection;
     if (view.batchMode) return;
     const bool partial = g.shape == 2 && draw.view_changed[2] != 0;
     draw.view_changed[2] = 0;
@@ -507,6 +510,7 @@ void draw_project_grid(ScreenGrid& s, WorkGrid& g, const ViewState& view, DrawSt
 
 void draw_visible_range(ScreenGrid& s, const ViewState& view, const WorkGrid& grid)
 {
+    ++s.projection;
     if (view.batchMode) return;
     const VisibleBox& b = s.visibleBox;
     const int32_t step = std::max(s.meshStep, 1);

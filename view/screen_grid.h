@@ -68,6 +68,12 @@ struct ScreenGrid {
     // Scratch of the partial redraw: screen boxes of tiles of facets and which meet its rectangle.
     std::vector<DirtyRect> regionTiles;
     std::vector<uint8_t> regionTileHits;
+    // Counts the whole-grid projections and the changes of mesh, walk and visible range. The
+    // partial redraw keeps its tile boxes while the count and the tiles' layout stand, and then
+    // gathers again only the tiles over the cells a run changed.
+    uint64_t projection = 0;
+    uint64_t regionTilesProjection = ~uint64_t(0);
+    std::array<int64_t, 6> regionTilesLayout{};  // first and last facet column and row, cells, screen array
 
     // Bands of rows the whole-grid projection runs in: 0 chooses by the grid's size and the
     // machine (one band for small grids), n > 0 takes n. The result does not depend on it.

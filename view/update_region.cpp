@@ -2,6 +2,8 @@
 #include "view/update_region.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -60,8 +62,9 @@ bool meets_inclusive(const DirtyRect& a, const DirtyRect& b)
     return a.xmax >= b.xmin && a.xmin <= b.xmax && a.ymax >= b.ymin && a.ymin <= b.ymax;
 }
 
-// False when the screen grid does not describe the grid, so that nothing can be drawn.
-bool build_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
+// The layout of the tiles over the visible walk range; false when the screen grid does not
+// describe the grid, so that nothing can be drawn.
+bool layout_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
 {
     if (!screen_grid_usable(g)) return false;
     const WalkRange& w = s.visibleRange;
@@ -80,18 +83,29 @@ bool build_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
     t.k1 = std::max(w.firstRow, w.lastRow);
     t.across = (t.j1 - t.j0) / kTile + 1;
     t.down = (t.k1 - t.k0) / kTile + 1;
-    t.box.assign(size_t(t.across) * size_t(t.down), DirtyRect{});
+    return true;
+}
+
+// Gathers the screen boxes of the tiles in tile rows tk0..tk1 and tile columns tj0..tj1 anew.
+void fill_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t, int32_t tj0, int32_t tj1, int32_t tk0,
+                int32_t tk1)
+{
+    for (int32_t tk = tk0; tk <= tk1; ++tk)
+        for (int32_t tj = tj0; tj <= tj1; ++tj) t.box[size_t(tk) * size_t(t.across) + size_t(tj)] = DirtyRect{};
     const int16_t* screenX = g.screenXY.data();
     const int16_t* screenY = screenX + g.cellCount;
     const size_t nx = size_t(g.nx);
     const int32_t step = s.meshStep, lastColumn = g.nx - 1;
     // Each row of points belongs to the facet rows above and below it, each run of points in it
     // to the tile columns on both sides of a tile border.
-    for (int32_t k = t.k0; k <= t.k1 + 1; ++k) {
+    const int32_t kFirst = t.k0 + tk0 * kTile, kLast = std::min(t.k0 + (tk1 + 1) * kTile, t.k1 + 1);
+    for (int32_t k = kFirst; k <= kLast; ++k) {
         const size_t row = size_t(screen_grid_row(s, k, g.ny)) * nx;
-        const int32_t below = k <= t.k1 ? (k - t.k0) / kTile : -1;
-        const int32_t above = k > t.k0 ? (k - 1 - t.k0) / kTile : -1;
-        for (int32_t tj = 0; tj < t.across; ++tj) {
+        int32_t below = k <= t.k1 ? (k - t.k0) / kTile : -1;
+        int32_t above = k > t.k0 ? (k - 1 - t.k0) / kTile : -1;
+        if (below < tk0 || below > tk1) below = -1;
+        if (above < tk0 || above > tk1) above = -1;
+        for (int32_t tj = tj0; tj <= tj1; ++tj) {
             const int32_t ja = t.j0 + tj * kTile, jb = std::min(ja + kTile, t.j1 + 1);
             int32_t xmin = INT32_MAX, xmax = INT32_MIN, ymin = INT32_MAX, ymax = INT32_MIN;
             // The displayed columns j * step, and the grid's last column after them.
@@ -121,6 +135,40 @@ bool build_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
             if (above >= 0 && above != below) grow(above);
         }
     }
+}
+
+// False when the screen grid does not describe the grid, so that nothing can be drawn.
+bool build_tiles(const ScreenGrid& s, const WorkGrid& g, RegionTiles& t)
+{
+    if (!layout_tiles(s, g, t)) return false;
+    t.box.assign(size_t(t.across) * size_t(t.down), DirtyRect{});
+    fill_tiles(s, g, t, 0, t.across - 1, 0, t.down - 1);
+    return true;
+}
+
+// The tiles of the screen grid's own record: kept while nothing but the cells in `changed`
+// moved since they were gathered (only the tiles over those are gathered again), gathered
+// afresh otherwise.
+bool kept_tiles(ScreenGrid& s, const WorkGrid& g, RegionTiles& t, const CellBox* changed)
+{
+    if (!layout_tiles(s, g, t)) return false;
+    const std::array<int64_t, 6> layout{t.j0, t.j1, t.k0, t.k1, int64_t(g.cellCount),
+                                        int64_t(reinterpret_cast<intptr_t>(g.screenXY.data()))};
+    const bool keep = changed && s.regionTilesProjection == s.projection && s.regionTilesLayout == layout &&
+                      t.box.size() == size_t(t.across) * size_t(t.down);
+    if (!keep) {
+        t.box.assign(size_t(t.across) * size_t(t.down), DirtyRect{});
+        fill_tiles(s, g, t, 0, t.across - 1, 0, t.down - 1);
+    } else if (!changed->empty()) {
+        // A changed grid point is a corner of the facets on both sides of it.
+        const int32_t step = s.meshStep;
+        const int32_t jA = std::max(t.j0, changed->colMin / step - 1), jB = std::min(t.j1, changed->colMax / step + 1);
+        const int32_t kA = std::max(t.k0, changed->rowMin / step - 1), kB = std::min(t.k1, changed->rowMax / step + 1);
+        if (jA <= jB && kA <= kB)
+            fill_tiles(s, g, t, (jA - t.j0) / kTile, (jB - t.j0) / kTile, (kA - t.k0) / kTile, (kB - t.k0) / kTile);
+    }
+    s.regionTilesProjection = s.projection;
+    s.regionTilesLayout = layout;
     return true;
 }
 
@@ -179,15 +227,16 @@ DirtyRect draw_region_extent(const ScreenGrid& s, const WorkGrid& g, const Dirty
 }
 
 int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, int32_t accumulate, RasterDC& window,
-                       ToolPictureBox* toolBox)
+                       ToolPictureBox* toolBox, const CellBox* changed, RasterRect* copied)
 {
+    if (copied) *copied = RasterRect{};
     if (ctx.view.batchMode || empty(dirty) || !dc.surface || ctx.grid.shape == 0 || !draw_work_drawable(ctx))
         return 0;
     const WorkGrid& g = ctx.grid;
     ScreenGrid& s = ctx.screen;
     const RasterRect& view = ctx.draw.view_rect;
     RegionTiles tiles{.box = s.regionTiles};
-    if (!build_tiles(s, g, tiles)) return 0;
+    if (!kept_tiles(s, g, tiles, changed)) return 0;
     // The walls take the changed cells' positions, even when none of them is in the view.
     draw_renew_wall_tops(s, g);
     const DirtyRect extent = extent_in_tiles(s, g, tiles, dirty);
@@ -281,7 +330,9 @@ int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, i
         return drew;
     }
     const RasterRect r2 = draw_region_rect(e, m2, view);
-    if (r2.left < r2.right && r2.top < r2.bottom)
+    if (r2.left < r2.right && r2.top < r2.bottom) {
         raster_blit(window, r2.left, r2.top, r2.right - r2.left, r2.bottom - r2.top, *dc.surface, r2.left, r2.top);
+        if (copied) *copied = r2;
+    }
     return drew;
 }

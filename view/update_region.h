@@ -45,5 +45,11 @@ DirtyRect draw_region_extent(const ScreenGrid& screen, const WorkGrid& grid, con
 // be drawn. Returns
 // 1 when it redrew some part of the view, else 0. The rectangle is not reset: each stamp of the kernel starts it
 // empty.
+//
+// `changed`, when given, holds every grid cell whose screen point moved since the last call that
+// had it (a run's stamps record it): the screen boxes of the tiles of facets are then kept from
+// the last call and gathered again only over those cells, unless the screen grid was projected
+// or laid out anew since. Null: any point may have moved. `copied`, when given, receives the
+// rectangle copied to `window` (empty when nothing was copied).
 int draw_update_region(DrawContext& ctx, RasterDC& dc, const DirtyRect& dirty, int32_t accumulate, RasterDC& window,
-                       ToolPictureBox* toolBox);
+                       ToolPictureBox* toolBox, const CellBox* changed = nullptr, RasterRect* copied = nullptr);

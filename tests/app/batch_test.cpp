@@ -3,6 +3,7 @@
 // loaded, defined and saved by its commands, and the batch steps with their exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -904,6 +905,57 @@ TEST(CoreRun, CompensationInterferencesMarkTheWorkUnderPenki)
             EXPECT_GT(marked, 0u);
         } else {
             EXPECT_EQ(marked, 0u);
+        }
+    }
+}
+
+// A cut with the pool as the program sets it up (its sharing threshold and the tuning of its
+// worker count on): the work is the same, bit for bit, for every worker count, and the runs
+// with workers shared their stamps.
+TEST(CoreRun, TheWorkIsTheSameForEveryWorkerCount)
+{
+    const std::string program =
+        "%\nT1 M06\nS8000 M03\nG00 Z30.\nX-3. Y3.\nZ20.\nG01 Z6.5 F300.\nX23. F1500.\nY7. Z6.\nX-3. Z5.5\n"
+        "G17 G02 X17. Y7. I10. J0.\nG01 X3. Y13. Z5.\nG00 Z20.\nX10. Y8.\nG01 Z4.\nZ20.\nM30\n%\n";
+    struct Outcome {
+        std::vector<float> heights;
+        std::vector<uint8_t> paint;
+        std::vector<int32_t> lines;
+        uint32_t sharedStamps = 0;
+    };
+    auto cut = [&](int32_t threadnc) {
+        std::string ini = kIni;
+        ini.replace(ini.find("[Define]\n"), 9, "[Define]\nthreadnc=" + std::to_string(threadnc) + "\n");
+        Program p({"-D(20,16,10,0,0,0)", "-P(0.1,0.1)", "$D/job.nc"}, ini);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nBALL 10, 30 \"B10\"\nLENGTH 60\n");
+        write_file(p.dir.file("job.nc"), program);
+        Outcome o;
+        p.core.after_steps = [&](App& a) {
+            const uint32_t before = a.run.kernel.pool.epoch;
+            a.platform.send_command(kCmdCutResult);
+            EXPECT_EQ(a.run.last_stop_code, 0) << "threadnc " << threadnc;
+            EXPECT_EQ(a.settings.define.cut_thread_count, threadnc);
+            const WorkGrid& g = a.work;
+            o.heights.assign(g.heights, g.heights + g.cellCount);
+            o.paint.assign(g.paint, g.paint + g.cellCount);
+            if (g.lines.data()) o.lines.assign(g.lines.data(), g.lines.data() + g.cellCount);
+            o.sharedStamps = a.run.kernel.pool.epoch - before;
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        return o;
+    };
+    const Outcome reference = cut(0);
+    ASSERT_FALSE(reference.heights.empty());
+    EXPECT_LT(*std::min_element(reference.heights.begin(), reference.heights.end()), 6.0f) << "the program cut";
+    for (int32_t n : {1, 2, 4, 8, 16}) {
+        const Outcome got = cut(n);
+        EXPECT_TRUE(got.heights == reference.heights) << "threadnc " << n;
+        EXPECT_TRUE(got.paint == reference.paint) << "threadnc " << n;
+        EXPECT_TRUE(got.lines == reference.lines) << "threadnc " << n;
+        // The tuner measures 32 shared stamps before it may ask for fewer workers.
+        if (n >= 2) {
+            EXPECT_GE(got.sharedStamps, 32u) << "threadnc " << n;
         }
     }
 }

@@ -363,7 +363,7 @@ TEST(MenuStates, APausedRunGreysWhatTheGateRefuses)
 }
 
 // With a work and a program, every enabled item of the menu leaves an effect (a dialog, a box, a
-// file or print dialog, a mark, a run) or exactly one "not available" box naming it by its text.
+// file or print dialog, a mark, a run, a program started) or exactly one "not available" box naming it by its text.
 TEST(MenuStates, EveryEnabledItemActsOrSaysOnceThatItIsNotAvailable)
 {
     Window w(true, true, "", "PROGRESS BAR=OFF\n");
@@ -377,7 +377,7 @@ TEST(MenuStates, EveryEnabledItemActsOrSaysOnceThatItIsNotAvailable)
             ++tried;
             const std::string text = app_menu_item_text(a.platform.menu(), id);
             const size_t boxes = p.boxes.size(), dialogs = p.dialogs.size(), files = p.file_dialogs.size();
-            const size_t prints = p.print.shown.size(), runs = w.core.runs.size();
+            const size_t prints = p.print.shown.size(), runs = w.core.runs.size(), spawns = p.spawned.size();
             const auto marks_before = [&] {
                 std::vector<bool> m;
                 for (uint32_t k : command_ids(a.platform.menu())) m.push_back(checked(a, k));
@@ -401,7 +401,8 @@ TEST(MenuStates, EveryEnabledItemActsOrSaysOnceThatItIsNotAvailable)
             }
             // A mark shows the setting the item chose (also one chosen already).
             const bool acted = checked(a, id) || p.boxes.size() > boxes || p.dialogs.size() > dialogs || p.file_dialogs.size() > files ||
-                               p.print.shown.size() > prints || w.core.runs.size() > runs || marks_before() != marks;
+                               p.print.shown.size() > prints || w.core.runs.size() > runs || p.spawned.size() > spawns ||
+                               marks_before() != marks;
             if (!acted) silent.push_back(what);
         }
         a.platform.send_command(105);

@@ -129,6 +129,25 @@ bool shown_since(const HeadlessPlatform& platform, size_t first, const RasterRec
     return all.left <= r.left && all.top <= r.top && all.right >= r.right && all.bottom >= r.bottom;
 }
 
+// Pixels of the view rectangle that changed from `before` to `after` and lie in none of the parts
+// of the window put on the screen since `first`.
+int64_t changed_unshown(const HeadlessPlatform& platform, size_t first, const RasterSurface& before,
+                        const RasterSurface& after, const RasterRect& r)
+{
+    int64_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            if (before.row(y)[x] == after.row(y)[x]) continue;
+            bool shown = false;
+            for (size_t i = first; i < platform.shown.size() && !shown; ++i) {
+                const Rect& s = platform.shown[i];
+                shown = x >= s.left && x < s.right && y >= s.top && y < s.bottom;
+            }
+            if (!shown) ++n;
+        }
+    return n;
+}
+
 // Pixels of the view rectangle that are not the background.
 int64_t work_pixels(const RasterSurface& s, const RasterRect& r, RasterPixel background)
 {
@@ -166,10 +185,9 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program p({}, c.pitch);
-        int64_t shown_before = 0, changed = 0, before_vs_fresh = -1, after_vs_fresh = -1;
+        int64_t shown_before = 0, changed = 0, before_vs_fresh = -1, after_vs_fresh = -1, unshown = -1;
         float plunge = 0, end = 0;
         int32_t mesh_step = 0;
-        bool shown = false;
         p.core.after_steps = [&](App& a) {
             ASSERT_EQ(a.display, &a.view_display);
             ASSERT_EQ(a.work.shape, 1);
@@ -185,7 +203,9 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
             before_vs_fresh = differing(before, fresh_full_redraw(a), r);
             const size_t first = p.platform.shown.size();
             a.platform.send_command(c.command);
-            shown = shown_since(p.platform, first, r);
+            // What the run drew is on the screen when it returns: the parts it put there cover
+            // every pixel it changed (and no more need be put there).
+            unshown = changed_unshown(p.platform, first, before, window_copy(a), r);
             p.platform.run_until_idle();
             const RasterSurface after = window_copy(a);
             changed = differing(before, after, r);
@@ -200,7 +220,7 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
         EXPECT_FLOAT_EQ(plunge, 3.0f);
         EXPECT_FLOAT_EQ(end, 3.0f);
         EXPECT_GT(changed, 100) << "the run drew the cut";
-        EXPECT_TRUE(shown) << "what the run drew is on the screen when it returns";
+        EXPECT_EQ(unshown, 0) << "what the run drew is on the screen when it returns";
         EXPECT_EQ(after_vs_fresh, 0) << "mesh step " << mesh_step;
         if (c.want_mesh_step) {
             EXPECT_EQ(mesh_step, c.want_mesh_step);

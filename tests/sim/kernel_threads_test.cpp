@@ -57,7 +57,7 @@ struct Outcome {
 // One random scenario, the same for every worker count: tool, checks, run, grid and stamps all
 // come from the seed.
 Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_spawn_worker_thread,
-                     const char* tools = kTools, int toolCount = 9)
+                     const char* tools = kTools, int toolCount = 9, int32_t pointByPoint = 0, int32_t variant = 0)
 {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -87,6 +87,26 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     f.tool(tools, pick(1, toolCount));
     ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
                                                      f.run.optimise != 0});
+    CurrentTool& t = f.tools.tool;
+    if (variant == 1) {
+        // A profile that falls outward from the tip, and one that falls on the side only.
+        if (seed % 2 && t.kind != kToolOval) {
+            t.bottomSlope = -0.4;
+            t.tipFlatR = t.tipFlatR2 = 0;
+        }
+        t.sideSlope = -0.3;
+    } else if (variant == 2 && checks.holder >= 1) {
+        // A square attachment of two steps low over the holder, reaching into the work.
+        t.attachOn = 1;
+        t.attachCount = 2;
+        t.attachR[0] = t.reachR;
+        t.attachHeight[0] = 1.5;
+        t.attachR[1] = t.reachR + 1.5;
+        t.attachHeight[1] = 3.0;
+        t.attachR[2] = t.reachR + 3.0;
+        t.attachHeight[2] = 4.5;
+        t.attachOuterR = t.attachR[2];
+    }
     for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
         f.work.grid.heights[k] = float(top - real(0, 2));
         if (pick(0, 40) == 0) f.work.grid.heights[k] = float(top - real(0, 0.01));
@@ -95,6 +115,7 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     f.work.state.watch_cell = uint32_t(pick(0, int(f.work.grid.cellCount)));
     f.ks.watch_height = f.work.grid.heights[std::min(f.work.state.watch_cell, f.work.grid.cellCount - 1)];
 
+    f.ks.pointByPoint = pointByPoint;
     f.ks.pool.spawn = spawn;
     f.ks.pool.minParallelCells = 0;
     f.ks.pool.spinCount = 64;
@@ -116,8 +137,8 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
         f.run.watchHit = 0;
         f.stamp(x, y, z, d[0], d[1], d[2], pick(1, 2));
         out.stamps.push_back(record(f));
-        if (f.ks.result.cut && f.ks.pool.started && threadnc > 1 && checks.holder != 1) ++out.bandedStamps;
     }
+    out.bandedStamps = f.ks.pool.epoch;  // the pool numbers the stamps it shared
     thr_stop_workers(f.ks.pool);
     const WorkGrid& g = f.work.grid;
     out.heights = heights_of(g);
@@ -148,7 +169,24 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
             banded += got.bandedStamps;
         }
     }
-    EXPECT_GT(banded, 500);  // the comparison covered real multi-band stamps
+    EXPECT_GT(banded, 500) << "the comparison covered real multi-band stamps";
+}
+
+// The walk that evaluates a half-row's profile zone by zone gives the bits of the walk point by
+// point, for every tool form, check mode and step, for profiles that fall outward and with an
+// attachment.
+TEST(KernelThreads, SameBitsAsThePointByPointWalk)
+{
+    const char* const variants[] = {"", " falling profile", " attachment"};
+    for (int32_t variant : {0, 1, 2})
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, variant);
+            for (int32_t n : {0, 4}) {
+                const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, variant);
+                expect_same(reference, got,
+                            "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
+            }
+        }
 }
 
 // The radius mill and the scribing tool run on the calling thread: their layers and results are
@@ -227,16 +265,20 @@ TEST(KernelThreads, StopWithoutStart)
     thr_stop_workers(pool);
 }
 
+// The bands of a shared stamp tile the window's rows in order and carry about equal work: a
+// row weighs its chord through the reach circle.
 TEST(KernelThreads, BandRows)
 {
     struct Case {
         int32_t threadnc;
         double y, R;  // tip row and radius: rows ceil(y - R) .. trunc(y + R)
-        std::vector<std::pair<int32_t, int32_t>> bands;
+        int32_t firstRow, endRow;
     };
     const std::vector<Case> cases = {
-        {3, 15, 5, {{10, 13}, {14, 16}, {17, 20}}},
-        {4, 11, 1.5, {{10, 10}, {11, 11}, {12, 11}, {12, 12}}},
+        {3, 15, 5, 10, 20},
+        {4, 11, 1.5, 10, 12},  // fewer rows than bands: one row each
+        {8, 20, 12.5, 8, 32},
+        {16, 20, 19, 1, 39},
     };
     for (const Case& c : cases) {
         KernelFixture f;
@@ -245,13 +287,56 @@ TEST(KernelThreads, BandRows)
         f.ks.pool.minParallelCells = 0;
         thr_start_workers(f.ks.pool, c.threadnc);
         f.stamp(20, c.y, 5);
-        for (size_t k = 0; k < c.bands.size(); ++k) {
-            const WorkerSlot& s = thr_band_slot(f.ks.pool, int32_t(k), c.threadnc);
-            EXPECT_EQ(s.firstRow, c.bands[k].first) << c.threadnc << " band " << k;
-            EXPECT_EQ(s.lastRow, c.bands[k].second) << c.threadnc << " band " << k;
+        const int32_t bands = f.ks.pool.bandCount;
+        const std::string what = "threadnc " + std::to_string(c.threadnc);
+        ASSERT_GE(bands, 2) << what;
+        EXPECT_LE(bands, std::min(3 * c.threadnc, c.endRow - c.firstRow + 1)) << what;
+        int32_t next = c.firstRow;
+        std::vector<double> weights;
+        for (int32_t k = 0; k < bands; ++k) {
+            const RowBand& s = thr_band_slot(f.ks.pool, k, bands);
+            EXPECT_EQ(s.firstRow, next) << what << " band " << k;
+            EXPECT_GE(s.lastRow, s.firstRow) << what << " band " << k;
+            next = s.lastRow + 1;
+            double w = 0;
+            for (int32_t iy = s.firstRow; iy <= s.lastRow; ++iy)
+                w += 1 + 2 * std::sqrt(std::max(0.0, c.R * c.R - (iy - c.y) * (iy - c.y)));
+            weights.push_back(w);
         }
+        EXPECT_EQ(next, c.endRow + 1) << what;
+        // No band carries more than its share and two of the widest rows.
+        double total = 0;
+        for (double w : weights) total += w;
+        for (size_t k = 0; k < weights.size(); ++k)
+            EXPECT_LE(weights[k], total / double(bands) + 2 * (1 + 2 * c.R)) << what << " band " << k;
         for (int32_t iy = 0; iy < 41; ++iy)
-            EXPECT_EQ(f.h(20, iy) == 5.0f, iy >= c.bands.front().first && iy <= c.bands.back().second) << iy;
+            EXPECT_EQ(f.h(20, iy) == 5.0f, iy >= c.firstRow && iy <= c.endRow) << what << " row " << iy;
+        thr_stop_workers(f.ks.pool);
+    }
+}
+
+TEST(KernelThreads, SplitRowsByChord)
+{
+    struct Case {
+        int32_t first, end;
+        double centre, radius;
+        int32_t count;
+        std::vector<std::pair<int32_t, int32_t>> want;
+    };
+    const std::vector<Case> cases = {
+        // Equal chords: equal rows.
+        {0, 5, 2.5, 0, 3, {{0, 1}, {2, 3}, {4, 5}}},
+        // A disc: the middle band, over the longest chords, has the fewest rows.
+        {0, 20, 10, 10, 3, {{0, 7}, {8, 12}, {13, 20}}},
+        {10, 12, 11, 1.5, 4, {{10, 10}, {11, 11}, {12, 12}}},
+        {7, 7, 7, 3, 4, {{7, 7}}},
+        {7, 6, 7, 3, 4, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int32_t, int32_t>> got;
+        const int32_t n = thr_split_rows(c.first, c.end, c.centre, c.radius, c.count, got);
+        EXPECT_EQ(n, int32_t(c.want.size())) << c.first << ".." << c.end;
+        EXPECT_EQ(got, c.want) << c.first << ".." << c.end;
     }
 }
 

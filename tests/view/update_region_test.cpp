@@ -320,3 +320,65 @@ TEST(UpdateRegion, CopyOrToolBox)
         EXPECT_EQ(box, c.boxGrown ? grown : (ToolPictureBox{100, 100, 110, 110})) << c.name;
     }
 }
+
+// A run's redraws keep the screen boxes of the tiles between stamps and gather again only those
+// over the cells the stamp moved: every picture is the one that gathering all tiles afresh
+// draws. A projection of the whole grid in between (a turn of the view, a full redraw) makes
+// the redraw gather everything again, though the record names no cell.
+TEST(UpdateRegion, KeptTilesDrawAsTilesGatheredAfresh)
+{
+    struct Case {
+        float azimuth, tilt;
+        int decimate;
+        double pitch;
+    };
+    const Case cases[] = {{60, 50, 0, 0.25}, {240, 35, 1, 0.25}, {340, 75, 0, 1}, {160, 35, 1, 1}};
+    for (const Case& c : cases) {
+        const std::string name = "azimuth " + std::to_string(int(c.azimuth)) + " pitch " + std::to_string(c.pitch);
+        TestView kept(240, 180), fresh(240, 180), ref(240, 180);
+        for (TestView* v : {&kept, &fresh, &ref}) {
+            random_work(*v, 11, c.pitch);
+            v->define.optimize_dots = 12;
+            v->look(c.azimuth, c.tilt, 1, c.decimate);
+            v->paint();
+        }
+        RasterDC keptWindow, freshWindow;
+        raster_dc_init(keptWindow, kept.window);
+        raster_dc_init(freshWindow, fresh.window);
+        std::mt19937 rng{uint32_t(c.azimuth)};
+        CellBox changed;
+        const WorkGrid& g = kept.grid;
+        const size_t n2 = 2 * size_t(g.cellCount);
+        for (int n = 0; n < 30; ++n) {
+            const std::vector<int16_t> before(g.screenXY.data(), g.screenXY.data() + n2);
+            const DirtyRect dirty = random_stamp(kept, ref, rng, n);
+            for (int32_t iy = 0; iy < g.ny; ++iy)
+                for (int32_t ix = 0; ix < g.nx; ++ix) {
+                    const size_t k = cell(g, ix, iy);
+                    if (before[k] != g.screenXY[k] || before[g.cellCount + k] != g.screenXY[g.cellCount + k])
+                        changed.grow(ix, ix, iy, iy);
+                }
+            std::copy_n(g.heights, g.cellCount, fresh.grid.heights);
+            std::copy_n(g.paint, g.cellCount, fresh.grid.paint);
+            std::copy_n(g.screenXY.data(), n2, fresh.grid.screenXY.data());
+            if (n % 10 == 9) {
+                // The whole grid projected again, the cells' new heights with it.
+                for (int32_t k = 0; k < 20; ++k) kept.grid.heights[size_t(rng()) % g.cellCount] -= 0.5f;
+                std::copy_n(g.heights, g.cellCount, fresh.grid.heights);
+                kept.display->draw_project_grid();
+                fresh.display->draw_project_grid();
+            }
+            if (dirty.xmin > dirty.xmax) continue;
+            DrawContext keptCtx = kept.display->context(1), freshCtx = fresh.display->context(1);
+            draw_update_region(keptCtx, kept.draw.back_buffer_dc, dirty, 0, keptWindow, nullptr, &changed);
+            changed.reset();
+            draw_update_region(freshCtx, fresh.draw.back_buffer_dc, dirty, 0, freshWindow, nullptr);
+            // The boxes themselves are those gathered afresh, and so is every picture.
+            EXPECT_TRUE(kept.screen.regionTiles == fresh.screen.regionTiles) << name << " stamp " << n;
+            const RasterRect all{0, 0, 240, 180};
+            EXPECT_EQ(differing(kept.draw.back_buffer_bitmap, fresh.draw.back_buffer_bitmap, all, true), 0)
+                << name << " stamp " << n;
+            EXPECT_EQ(differing(kept.window, fresh.window, all, true), 0) << name << " stamp " << n;
+        }
+    }
+}
