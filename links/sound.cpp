@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/lang.h"
 #include "core/textio.h"
 
 const std::array<std::string_view, kSoundSlotCount> kSoundFiles = {
@@ -149,7 +150,9 @@ int32_t snd_load_sounds(SoundBank& bank, bool sound_on, const std::string& curre
             }
             why = "is not a playable wave file: " + w.fault;
         }
-        if (log) log("The sound file " + path + " " + why + "; it is not played.");
+        if (log)
+            log(ui_english() ? "The sound file " + path + " " + why + "; it is not played."
+                             : "効果音ファイル " + path + " は再生できません（" + why + "）。");
     }
     return filled;
 }

@@ -107,6 +107,7 @@ struct SdlSoundPlayer : SoundPlayer {
 
 private:
     bool open_device();
+    void no_device_line();
     // The image of `slot` converted to the device's format, decoded on first use; null when it
     // cannot be decoded.
     const std::vector<uint8_t>* decoded(int32_t slot, std::span<const uint8_t> image);

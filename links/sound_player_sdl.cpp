@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/lang.h"
 #include "links/sound.h"
 
 namespace {
@@ -45,6 +46,14 @@ void fill(void* user, Uint8* stream, int len)
 
 SdlSoundPlayer::SdlSoundPlayer(SoundLog log) : log_(std::move(log)) {}
 
+void SdlSoundPlayer::no_device_line()
+{
+    if (!log_) return;
+    const std::string why = SDL_GetError();
+    log_(ui_english() ? "No audio device: the sounds stay silent (" + why + ")."
+                      : "オーディオデバイスがありません。効果音は鳴りません（" + why + "）。");
+}
+
 SdlSoundPlayer::~SdlSoundPlayer() { close(); }
 
 bool SdlSoundPlayer::open_device()
@@ -54,7 +63,7 @@ bool SdlSoundPlayer::open_device()
     if (!sdl_inited_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             failed_ = true;
-            if (log_) log_(std::string("No audio device: the sounds stay silent (") + SDL_GetError() + ").");
+            no_device_line();
             return false;
         }
         sdl_inited_ = true;
@@ -70,7 +79,7 @@ bool SdlSoundPlayer::open_device()
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         failed_ = true;
-        if (log_) log_(std::string("No audio device: the sounds stay silent (") + SDL_GetError() + ").");
+        no_device_line();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdl_inited_ = false;
         return false;
@@ -106,7 +115,8 @@ const std::vector<uint8_t>* SdlSoundPlayer::decoded(int32_t slot, std::span<cons
         }
         SDL_FreeWAV(buf);
     }
-    if (d.samples.empty() && log_) log_("A sound image cannot be decoded; it is not played.");
+    if (d.samples.empty() && log_)
+        log_(ui_english() ? "A sound image cannot be decoded; it is not played." : "効果音を復号できないため再生しません。");
     return d.samples.empty() ? nullptr : &d.samples;
 }
 

@@ -164,8 +164,8 @@ TEST(AppSounds, AnAudioDriverThatCannotOpenLogsOnceAndChangesNoResult)
     EXPECT_EQ(on.heights, off.heights);
     EXPECT_EQ(on.stop, off.stop);
     size_t lines = 0;
-    for (size_t at = on.log.find("No audio device"); at != std::string::npos; at = on.log.find("No audio device", at + 1))
+    for (size_t at = on.log.find("オーディオデバイスがありません"); at != std::string::npos; at = on.log.find("オーディオデバイスがありません", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << on.log;
-    EXPECT_EQ(off.log.find("No audio device"), std::string::npos);
+    EXPECT_EQ(off.log.find("オーディオデバイスがありません"), std::string::npos);
 }
