@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -146,13 +147,21 @@ TEST(SyncPrograms, ACrashedPeerEndsTheWaitWithAMessage)
     a.start();
     wait_for(share);
     b.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Killed once it takes part: its state byte has left 0 (it waits or has been released).
+    SharedMemory view;
+    ASSERT_EQ(shm_map(view, share.name, kSyncLockStepBytes), kShmOk);
+    const auto joined_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::atomic_ref<uint8_t>(static_cast<uint8_t*>(view.data)[1]).load() == 0 &&
+           std::chrono::steady_clock::now() < joined_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(::kill(b.pid, SIGKILL), 0);
     const auto killed = std::chrono::steady_clock::now();
     EXPECT_EQ(b.wait(), -SIGKILL);
     EXPECT_EQ(a.wait(), kBatchExitRunStopped) << a.log();
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(2));
     EXPECT_NE(a.log().find("同期中のインスタンス2が応答しません。"), std::string::npos) << a.log();
+    shm_release(view);
     EXPECT_FALSE(share.exists());
     ::alarm(0);
 }
