@@ -158,9 +158,14 @@ TEST(SyncPrograms, ACrashedPeerEndsTheWaitWithAMessage)
     ASSERT_EQ(::kill(b.pid, SIGKILL), 0);
     const auto killed = std::chrono::steady_clock::now();
     EXPECT_EQ(b.wait(), -SIGKILL);
-    EXPECT_EQ(a.wait(), kBatchExitRunStopped) << a.log();
+    // A's wait ends with its message (the log line is written then); its process then ends
+    // the run, which a sanitizer build's exit may make slow.
+    const std::string told = "同期中のインスタンス2が応答しません。";
+    while (a.log().find(told) == std::string::npos && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(2));
-    EXPECT_NE(a.log().find("同期中のインスタンス2が応答しません。"), std::string::npos) << a.log();
+    EXPECT_EQ(a.wait(), kBatchExitRunStopped) << a.log();
+    EXPECT_NE(a.log().find(told), std::string::npos) << a.log();
     shm_release(view);
     EXPECT_FALSE(share.exists());
     ::alarm(0);
