@@ -7,6 +7,7 @@
 #include "core/deffile.h"
 #include "core/tooltable.h"
 #include "sim/run_driver.h"
+#include "sim/run_fast.h"
 #include "tests/sim/null_run_hooks.h"
 #include "tests/sim/run_test_util.h"
 
@@ -469,15 +470,19 @@ TEST(RunDriver, SynchronisationAtEveryBlockHead)
         {"published, aborted", 2, 4, "publish 0", 0, 1},
         {"off", 0, 0, "", 12, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+        for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "high-speed run" : "normal run");
         DriverFixture f;
         f.settings.sync.sync_mode = c.mode;
         f.services.barrier_result = c.result;
         f.services.publish_result = c.result;
         f.add(line_move(1, {2, 2.5, 9}, {8, 2.5, 9}));
         f.add(line_move(0, {8, 2.5, 9}, {8, 2.5, 20}));
-        EXPECT_EQ(f.run(), kRunNormalEnded) << c.name;
-        EXPECT_EQ(f.step.stamps, c.stamps) << c.name;
+        const std::vector<float> before = f.heights();
+        EXPECT_EQ(fast ? sim_run_fast(f.driver, kCmdFastCutResult) : f.run(), kRunNormalEnded) << c.name;
+        EXPECT_EQ(f.heights() != before, c.stamps > 0) << c.name << ": the slot is cut";
+        if (!fast) EXPECT_EQ(f.step.stamps, c.stamps) << c.name;
         EXPECT_EQ(f.sim.run.interrupted, c.interrupted) << c.name;
         int heads = 0, others = 0;
         for (const std::string& e : f.events) {
@@ -486,5 +491,5 @@ TEST(RunDriver, SynchronisationAtEveryBlockHead)
         EXPECT_EQ(others, 0) << c.name;
         // Released: one head per block and one before the end is seen; aborted: the first only.
         EXPECT_EQ(heads, c.mode == 0 ? 0 : c.interrupted ? 1 : 3) << c.name;
-    }
+        }
 }
