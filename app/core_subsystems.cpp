@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/colour_dialogs.h"
 #include "app/menus.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
@@ -181,10 +182,12 @@ void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animati
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
     CoreDefinitionHost host;
-    return ::cfg_read_colour_file(app.settings.colours, path, host);
+    // The file's colours go into the edit copy; dlg_colours_rebuild_pens applies them.
+    ::dlg_colours_save_copy(app);
+    return ::cfg_read_colour_file(app.dialogs.colour_edit, path, host);
 }
 
-void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resources(app); }
+void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { ::dlg_colours_rebuild_pens(app); }
 void CoreSubsystems::snd_play_workset(App&) {}
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
@@ -294,7 +297,7 @@ int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { retur
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    if (app_settings_dialog_command(app, id)) return 0;
+    if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id)) return 0;
     if (id == kCmdOpenInEditor) {
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();

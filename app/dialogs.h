@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/colours.h"
 #include "platform/dialog.h"
 
 struct App;
@@ -44,6 +45,9 @@ struct DialogValues {
 struct AppDialogs {
     FileDialogState files;
     DialogValues values;
+    // The colours the colour dialog and a colour file change before they are applied: the slots
+    // of the applied table, the derived slot of the current tool's colour unused.
+    ColourTable colour_edit;
 };
 
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,
@@ -53,3 +57,7 @@ int app_dialog_run(App& app, int32_t id, DialogLogic& logic);
 
 // The log line of a dialog that batch mode answers with Cancel.
 void app_dialog_cancelled_in_batch(App& app, std::string_view caption);
+
+// The colour a swatch is painted with (0xRRGGBB) for a table colour, and back.
+uint32_t dlg_swatch_rgb(ColourRef colour);
+ColourRef dlg_colour_ref(uint32_t rgb);

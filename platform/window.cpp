@@ -354,6 +354,16 @@ int Platform::file_dialog(const FileDialogRequest& request, FileDialogResult& re
     return 1;
 }
 
+int Platform::colour_dialog(ColourRequest& request)
+{
+    ModalScope modal(*this);
+    ColourRequest asked = request;
+    const int chosen = tk_colour_dialog(asked) == 1 ? 1 : 0;
+    std::copy(std::begin(asked.custom), std::end(asked.custom), std::begin(request.custom));
+    if (chosen) request.colour = asked.colour & 0xFFFFFFu;
+    return chosen;
+}
+
 int Platform::print_dialog()
 {
     ModalScope modal(*this);

@@ -1,4 +1,5 @@
-// Dialog templates: the settings dialogs 127, 137, 162, 207, 219, 220, 236, 272 and 273.
+// Dialog templates: the settings dialogs 127, 137, 162, 207, 219, 220, 236, 272 and 273, and those
+// of option_dialogs.h.
 // Positions are dialog units; a Japanese character takes about 8 across, a Latin one 4.
 #include <array>
 
@@ -154,6 +155,8 @@ constexpr DialogControl kEmphasis[] = {
     cancel_at(146, 118),
 };
 
+#include "resources/option_dialogs.h"
+
 constexpr DialogTemplate kTemplates[] = {
     {127, "画面サイズ変更時のサイズ調整", "Resize Work by Resizing Window", 164, 60, kResize},
     {137, "道具パラメータ設定", "Tool Parameter", 218, 146, kToolParameters},
@@ -164,6 +167,8 @@ constexpr DialogTemplate kTemplates[] = {
     {236, "オプショナルブロックスキップ設定", "Optional Block Skip", 164, 88, kBlockSkip},
     {272, "ペン/ペンキの強調表示", "Emphasis Pen or Penki Color", 202, 142, kEmphasis},
     {273, "マージ", "Merge Work", 164, 56, kMergeRule},
+    {218, "色の設定", "Setting of Color", 264, 228, kColours},
+    {217, "被切削材変色域の指定", "Discoloration Region in Work", 210, 90, kDiscolour},
 };
 
 }  // namespace

@@ -777,6 +777,11 @@ int QtPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResul
     return qt_file_dialog(impl_->window, request, result);
 }
 
+int QtPlatform::tk_colour_dialog(ColourRequest& request)
+{
+    return qt_colour_dialog(impl_->window, request);
+}
+
 int QtPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)
 {
     proc_reap(impl_->started);

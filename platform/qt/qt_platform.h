@@ -61,6 +61,7 @@ protected:
     uint32_t tk_popup_menu(const Menu& popup, Point at) override;
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
+    int tk_colour_dialog(ColourRequest& request) override;
 
 private:
     friend struct QtBridge;

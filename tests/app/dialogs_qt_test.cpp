@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/colour_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
@@ -362,6 +364,47 @@ TEST(DialogsOnScreen, AMessageBoxShowsItsCaptionAndHoldsPostedMessagesBack)
     s.platform.window_destroy();
 }
 
+// Command 32779 opens dialog 218; a click on the work's swatch opens the toolkit's colour chooser
+// on the work colour; the colour chosen there shows at once and OK applies it.
+TEST(DialogsOnScreen, TheColourDialogChoosesInTheToolkitsChooser)
+{
+    Shell s;
+    const ColourRef work = s.app->settings.colours.colours[0];
+    QColor initial;
+    int step = 0;
+    poll([&] {
+        if (step == 0) {
+            QWidget* d = modal_named("dialog218");
+            if (!d) return false;
+            auto* swatch = d->findChild<QWidget*>("1027");
+            if (!swatch) {
+                ADD_FAILURE() << "no swatch 1027";
+                return true;
+            }
+            step = 1;
+            QTimer::singleShot(0, [swatch] { QTest::mouseClick(swatch, Qt::LeftButton); });
+            return false;
+        }
+        if (step == 1) {
+            auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!chooser || chooser->objectName() != "colourDialog") return false;
+            initial = chooser->currentColor();
+            chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            chooser->accept();
+            step = 2;
+            return false;
+        }
+        QWidget* d = modal_named("dialog218");
+        if (!d) return false;
+        auto* ok = d->findChild<QPushButton*>("1");
+        if (ok) ok->click();
+        return true;
+    });
+    app_on_command(*s.app, msg_command(32779));
+    EXPECT_EQ(initial, QColor(colour_red(work), colour_green(work), colour_blue(work)));
+    EXPECT_EQ(s.app->settings.colours.colours[0], colour_rgb(0x12, 0x34, 0x56));
+}
+
 // Every dialog of the layer in both languages, as the user sees it, written to the build folder.
 TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
 {
@@ -377,7 +420,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"137", "dialog137", dlg_tool_parameters},   {"207", "dialog207", dlg_initial_condition},
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
-        {"272", "dialog272", dlg_emphasis_pen},
+        {"272", "dialog272", dlg_emphasis_pen},      {"218", "dialog218", dlg_colour_proc},
+        {"217", "dialog217", dlg_discolour_proc},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -394,7 +438,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 9u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 11u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
