@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/menus.h"
+#include "app/offset_dialogs.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -297,7 +298,9 @@ int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { retur
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id)) return 0;
+    if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
+        app_offset_dialog_command(app, id))
+        return 0;
     if (id == kCmdOpenInEditor) {
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();

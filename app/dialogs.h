@@ -40,6 +40,9 @@ struct DialogValues {
     int32_t strip_pen = 0;        // 1 to 7 a pen, 8 all pens, 0 cancelled
     int32_t emphasis_pen = 99;    // 1 to 7 a pen, 99 the paint mark
     double emphasis_width = 3.0;  // mm
+    // Whether the offset dialogs write changed memories back into the controller file; kept
+    // while the program runs, not a setting.
+    int32_t offsets_write_back = 1;
 };
 
 struct AppDialogs {

@@ -71,3 +71,62 @@ constexpr DialogControl kDiscolour[] = {
     ok_at(96, 70),
     cancel_at(152, 70),
 };
+
+// 155: the control point.
+constexpr DialogControl kControlPoint[] = {
+    {1189, ControlKind::Static, "X :", nullptr, 10, 10, 20, 10},
+    {156, ControlKind::Field, "", nullptr, 32, 8, 64, 13, CtlRight},
+    {1190, ControlKind::Static, "Y :", nullptr, 10, 28, 20, 10},
+    {157, ControlKind::Field, "", nullptr, 32, 26, 64, 13, CtlRight},
+    {1191, ControlKind::Static, "Z :", nullptr, 10, 46, 20, 10},
+    {158, ControlKind::Field, "", nullptr, 32, 44, 64, 13, CtlRight},
+    ok_at(110, 8),
+    cancel_at(110, 26),
+};
+
+// 234: the D or H codes, 20 rows in two columns under a strip of 50 tabs.
+constexpr std::array<DialogControl, 68> tool_code_controls()
+{
+    std::array<DialogControl, 68> out{};
+    size_t n = 0;
+    out[n++] = {1070, ControlKind::Tabs, "", nullptr, 6, 4, 300, 14};
+    for (int k = 0; k < 2; ++k) {
+        const int16_t x = int16_t(10 + 150 * k);
+        out[n++] = {1194 + 2 * k, ControlKind::Static, "補正値", "Offset", int16_t(x + 30), 22, 52, 10};
+        out[n++] = {1195 + 2 * k, ControlKind::Static, "摩耗", "Wear", int16_t(x + 86), 22, 52, 10};
+    }
+    for (int r = 1; r <= 20; ++r) {
+        const int16_t x = int16_t(r <= 10 ? 10 : 160), y = int16_t(34 + 15 * ((r - 1) % 10));
+        out[n++] = {1070 + r, ControlKind::Static, "", nullptr, x, int16_t(y + 2), 28, 10};
+        out[n++] = {1090 + r, ControlKind::Field, "", nullptr, int16_t(x + 30), y, 52, 13, CtlRight};
+        out[n++] = {1110 + r, ControlKind::Field, "", nullptr, int16_t(x + 86), y, 52, 13, CtlRight};
+    }
+    out[n++] = {1131, ControlKind::CheckBox, "コントローラー定義ファイルに反映", "Modify CTL-File", 10, 190, 160, 10};
+    out[n++] = ok_at(200, 206);
+    out[n++] = cancel_at(256, 206);
+    return out;
+}
+constexpr std::array<DialogControl, 68> kToolCodes = tool_code_controls();
+
+// 263: the work coordinate systems, 10 rows under a strip of 20 tabs.
+constexpr std::array<DialogControl, 50> work_coordinate_controls()
+{
+    std::array<DialogControl, 50> out{};
+    size_t n = 0;
+    out[n++] = {1070, ControlKind::Tabs, "", nullptr, 6, 4, 250, 14};
+    out[n++] = {1320, ControlKind::Group, "ワーク座標系", "Workpiece Coordnate", 6, 20, 250, 164};
+    out[n++] = {1321, ControlKind::Static, "番号", "No", 14, 32, 48, 10};
+    for (int a = 0; a < 3; ++a)
+        out[n++] = {1189 + a, ControlKind::Static, a == 0 ? "X" : a == 1 ? "Y" : "Z", nullptr, int16_t(66 + 62 * a), 32, 56, 10};
+    for (int r = 1; r <= 10; ++r) {
+        const int16_t y = int16_t(44 + 14 * (r - 1));
+        out[n++] = {1279 + r, ControlKind::Static, "", nullptr, 14, int16_t(y + 2), 50, 10};
+        for (int a = 0; a < 3; ++a)
+            out[n++] = {1290 + 3 * (r - 1) + a, ControlKind::Field, "", nullptr, int16_t(66 + 62 * a), y, 58, 13, CtlRight};
+    }
+    out[n++] = {1131, ControlKind::CheckBox, "コントローラー定義ファイルに反映", "Modify CTL-File", 10, 190, 150, 10};
+    out[n++] = ok_at(154, 206);
+    out[n++] = cancel_at(208, 206);
+    return out;
+}
+constexpr std::array<DialogControl, 50> kWorkCoordinates = work_coordinate_controls();

@@ -51,8 +51,13 @@ struct Program {
     }
     void run(const std::function<void(App&)>& body)
     {
-        core.after_steps = body;
+        bool ran = false;
+        core.after_steps = [&](App& a) {
+            ran = true;
+            body(a);
+        };
         app_winmain(*app);
+        ASSERT_TRUE(ran) << "the program ran its start-up steps";
     }
 };
 

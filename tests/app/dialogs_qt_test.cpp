@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +34,7 @@
 
 #include "app/app.h"
 #include "app/colour_dialogs.h"
+#include "app/offset_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
@@ -109,9 +111,12 @@ QImage with_title(QWidget& w)
 }
 
 struct Shell {
-    explicit Shell(bool english = false) : platform(g_argc, g_argv)
+    explicit Shell(bool english = false, bool samples = false) : platform(g_argc, g_argv)
     {
         ui_set_english(english);
+        if (samples)
+            for (const auto& e : std::filesystem::directory_iterator(VELMOR_SAMPLES))
+                if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         start.current_dir = dir.dir();
         start.program_dir = dir.dir();
         app = std::make_unique<App>(platform, core, start);
@@ -405,6 +410,47 @@ TEST(DialogsOnScreen, TheColourDialogChoosesInTheToolkitsChooser)
     EXPECT_EQ(s.app->settings.colours.colours[0], colour_rgb(0x12, 0x34, 0x56));
 }
 
+// In a copy of the samples, command 32841 posted to the window opens dialog 234 on the toolkit;
+// D03 typed over, another tab and OK rewrite the copy's D03 line.
+TEST(DialogsOnScreen, TheDCodeDialogRewritesTheControllerFile)
+{
+    Shell s(false, true);
+    const std::string ctl = s.dir.file("velmor.ctl");
+    const std::string before = read_file(ctl);
+    ASSERT_NE(before.find("MEMORY D03= 2.000000,0.000000\n"), std::string::npos);
+    QTimer::singleShot(0, [&] { s.app->platform.post_command(32841); });
+    bool opened = false;
+    poll([&] {
+        QWidget* d = modal_named("dialog234");
+        if (!d) return false;
+        opened = true;
+        auto* field = d->findChild<QLineEdit*>("1093");
+        auto* tabs = d->findChild<QTabBar*>("1070");
+        if (!field || !tabs) {
+            ADD_FAILURE() << "field 1093 or tabs 1070 missing";
+            return true;
+        }
+        EXPECT_EQ(tabs->count(), 50);
+        EXPECT_EQ(field->text(), "    2.000");
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "6.0");
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        EXPECT_EQ(d->findChild<QLabel*>("1073")->text(), "D23");
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTimer::singleShot(0, [&] { app_request_exit(*s.app); });
+        return true;
+    });
+    QTimer::singleShot(20000, [&] { app_request_exit(*s.app); });
+    EXPECT_EQ(app_winmain(*s.app), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_FLOAT_EQ(s.app->offsets.toolOffsets.dGeometry[3], 6.0f);
+    const std::string after = read_file(ctl);
+    EXPECT_NE(after.find("MEMORY D03= 6.000000,0.000000\n"), std::string::npos) << after;
+    EXPECT_EQ(read_file(ctl + ".bak"), before);
+}
+
 // Every dialog of the layer in both languages, as the user sees it, written to the build folder.
 TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
 {
@@ -421,7 +467,12 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
         {"272", "dialog272", dlg_emphasis_pen},      {"218", "dialog218", dlg_colour_proc},
-        {"217", "dialog217", dlg_discolour_proc},
+        {"217", "dialog217", dlg_discolour_proc},   {"234", "dialog234", [](App& a) { return dlg_dcode_proc(a, 0); }},
+        {"263", "dialog263", dlg_work_coord_proc},
+        {"155", "dialog155", [](App& a) {
+             std::array<double, 3> point{1, 2, 3};
+             return dlg_control_point_proc(a, point);
+         }},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -438,7 +489,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 11u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 14u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
