@@ -11,6 +11,7 @@
 #include "app/colour_dialogs.h"
 #include "app/menus.h"
 #include "app/offset_dialogs.h"
+#include "app/pitch_dialogs.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -299,7 +300,7 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
-        app_offset_dialog_command(app, id))
+        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id))
         return 0;
     if (id == kCmdOpenInEditor) {
         // A program read through a reader plug-in has no text for the editor.

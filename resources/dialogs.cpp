@@ -172,6 +172,8 @@ constexpr DialogTemplate kTemplates[] = {
     {155, "制御点座標値設定", "Control Point", 166, 64, kControlPoint},
     {234, "工具径補正値(D-CODE)設定", "Setting of D-CODE", 312, 226, kToolCodes},
     {263, "ワーク座標系設定", "Setting of Workpiece Coordinate", 262, 226, kWorkCoordinates},
+    {139, "ピッチ（精度）設定", "Setting of Pitch", 314, 112, kPitch},
+    {227, "NCデータ最適化", "Optimize NC-Data", 460, 166, kOptimizeNc},
 };
 
 }  // namespace

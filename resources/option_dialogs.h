@@ -130,3 +130,57 @@ constexpr std::array<DialogControl, 50> work_coordinate_controls()
     return out;
 }
 constexpr std::array<DialogControl, 50> kWorkCoordinates = work_coordinate_controls();
+
+// 139: the pitches.
+constexpr DialogControl kPitch[] = {
+    {1236, ControlKind::Static, "被切削材ピッチ(&D) :", "Work Pitch(&D) :", 8, 10, 84, 10},
+    {140, ControlKind::Field, "", nullptr, 94, 8, 40, 13, CtlRight},
+    {1175, ControlKind::Static, "", nullptr, 136, 10, 22, 10},
+    {1171, ControlKind::CheckBox, "自動設定(&W)", "Auto Setting(&W)", 162, 9, 80, 10},
+    {1238, ControlKind::Static, "( 最大点数(&N) :", "( Maximum(&N) :", 18, 30, 74, 10},
+    {1172, ControlKind::Field, "", nullptr, 94, 28, 50, 13, CtlRight},
+    {1240, ControlKind::Static, "点以下、", "Under ,", 146, 30, 34, 10},
+    {1241, ControlKind::Static, "最小ピッチ(&E) :", "Minimum Pitch(&E) :", 182, 30, 76, 10},
+    {142, ControlKind::Field, "", nullptr, 260, 28, 40, 13, CtlRight},
+    {kCtlNoId, ControlKind::Static, ")", nullptr, 302, 30, 6, 10},
+    {1237, ControlKind::Static, "移動ピッチ(&T) :", "Moving Pitch(&T) :", 8, 52, 84, 10},
+    {141, ControlKind::Field, "", nullptr, 94, 50, 40, 13, CtlRight},
+    {1176, ControlKind::Static, "", nullptr, 136, 52, 22, 10},
+    {1173, ControlKind::CheckBox, "自動設定(&M)", "Auto Setting(&M)", 162, 51, 80, 10},
+    {1239, ControlKind::Static, "( 被切削材ピッチに対する倍率(&R) :", "( Rate per Work Pitch(&R) :", 18, 72, 130, 10},
+    {1174, ControlKind::Field, "", nullptr, 150, 70, 40, 13, CtlRight},
+    {kCtlNoId, ControlKind::Static, ")", nullptr, 192, 72, 6, 10},
+    ok_at(202, 92),
+    cancel_at(258, 92),
+};
+
+// 227: the optimising run.
+constexpr DialogControl kOptimizeNc[] = {
+    {1231, ControlKind::Group, "切削パス", "Cut Path", 6, 4, 136, 58},
+    {1060, ControlKind::Radio, "変更しない", "Not Change", 14, 16, 120, 10},
+    {1061, ControlKind::Radio, "F最適化", "Optimize F", 14, 30, 120, 10},
+    {1062, ControlKind::Radio, "逃げ(特殊用途)", "Escape(Special usage)", 14, 44, 120, 10},
+    {1232, ControlKind::Group, "エアカットパス", "Aircut Path", 6, 66, 136, 72},
+    {1055, ControlKind::Radio, "変更しない", "Not Change", 14, 78, 120, 10},
+    {1054, ControlKind::Radio, "逃げ", "Escape", 14, 92, 120, 10},
+    {1057, ControlKind::Radio, "最大最適化F", "Max Optimize F", 14, 106, 120, 10},
+    {1056, ControlKind::Radio, "機械最大F", "Max Machine F", 14, 120, 120, 10},
+    {1262, ControlKind::Static, "逃げ高さ", "Escape-H", 10, 146, 44, 10},
+    {1261, ControlKind::Field, "", nullptr, 56, 144, 50, 13, CtlRight},
+    {1233, ControlKind::Group, "切削データ", "Cut-Data", 148, 4, 150, 118},
+    {1067, ControlKind::Radio, "出力しない", "No", 156, 16, 130, 10},
+    {1068, ControlKind::Radio, "出力", "Output", 156, 30, 130, 10},
+    {1069, ControlKind::Radio, "出力+表示", "Output+Open", 156, 44, 130, 10},
+    {1073, ControlKind::Radio, "バイナリファイル", "Binary File", 156, 58, 130, 10},
+    {1074, ControlKind::Radio, "バイナリ+表示", "Binary+Open", 156, 72, 130, 10},
+    {1259, ControlKind::CheckBox, "自動命名", "Auto Naming", 156, 88, 130, 10},
+    {1257, ControlKind::Static, "", nullptr, 156, 104, 136, 12, CtlSunken},
+    {1234, ControlKind::Group, "最適化NCデータ", "Optimized NC-Data", 304, 4, 150, 118},
+    {1070, ControlKind::Radio, "出力しない", "No", 312, 16, 130, 10},
+    {1071, ControlKind::Radio, "出力", "Output", 312, 30, 130, 10},
+    {1072, ControlKind::Radio, "出力+表示", "Output+Open", 312, 44, 130, 10},
+    {1260, ControlKind::CheckBox, "自動命名", "Auto Naming", 312, 88, 130, 10},
+    {1258, ControlKind::Static, "", nullptr, 312, 104, 136, 12, CtlSunken},
+    {kIdOk, ControlKind::Button, "実行(&G)", "GO(&G)", 350, 130, 48, 14, CtlDefault},
+    cancel_at(404, 130),
+};

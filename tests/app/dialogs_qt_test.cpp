@@ -35,6 +35,7 @@
 #include "app/app.h"
 #include "app/colour_dialogs.h"
 #include "app/offset_dialogs.h"
+#include "app/pitch_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
@@ -469,6 +470,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"272", "dialog272", dlg_emphasis_pen},      {"218", "dialog218", dlg_colour_proc},
         {"217", "dialog217", dlg_discolour_proc},   {"234", "dialog234", [](App& a) { return dlg_dcode_proc(a, 0); }},
         {"263", "dialog263", dlg_work_coord_proc},
+        {"139", "dialog139", dlg_pitch_proc},        {"227", "dialog227", dlg_optimize_nc_proc},
         {"155", "dialog155", [](App& a) {
              std::array<double, 3> point{1, 2, 3};
              return dlg_control_point_proc(a, point);
@@ -489,7 +491,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 14u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 16u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
