@@ -19,6 +19,7 @@
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_edit.h"
+#include "app/work_option_dialogs.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -289,6 +290,7 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
+    if (app_work_option_dialog_command(app, id)) return 0;
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)

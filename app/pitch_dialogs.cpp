@@ -2,7 +2,6 @@
 #include "app/pitch_dialogs.h"
 
 #include <array>
-#include <charconv>
 #include <string>
 
 #include "app/app.h"
@@ -14,26 +13,6 @@
 namespace {
 
 using E = DialogEventKind;
-
-// The leading integer of the first `n` characters of a field, read like atoi: blanks skipped,
-// a sign, the digits; none gives 0, and one beyond the int range its nearest end.
-int32_t field_int(const DialogView& view, int32_t id, size_t n)
-{
-    const std::string text = view.text(id).substr(0, n);
-    size_t at = text.find_first_not_of(" \t\n\r\f\v");
-    if (at == std::string::npos) return 0;
-    const bool minus = text[at] == '-';
-    if (text[at] == '-' || text[at] == '+') ++at;
-    int64_t value = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        value = value * 10 + (text[at] - '0');
-        if (value > int64_t(INT32_MAX) + 1) break;
-    }
-    value = minus ? -value : value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return int32_t(value);
-}
 
 // ---- 139: the pitches ----
 
@@ -96,7 +75,7 @@ struct Pitch : DialogLogic {
     // work pitch is checked while it is typed (not chosen automatically).
     bool commit(const DialogView& view)
     {
-        const int32_t count = field_int(view, kCount, 25);
+        const int32_t count = dlg_get_item_int(view, kCount, 25);
         const double work = dlg_get_item_double(view, kWorkPitch);
         const double minimum = dlg_get_item_double(view, kMinimumPitch);
         const double move = dlg_get_item_double(view, kMovePitch);

@@ -111,11 +111,11 @@ enum class DialogEventKind : int32_t {
     Changed,   // the user changed a field's text (the view holds the new text)
     LineUp,    // the line-up button of a Scroll control
     LineDown,  // its line-down button
+    Ok,        // button 1, or Enter on the default button
+    Cancel,    // button 2, Escape, or closing the dialog's window
     Tab,       // another tab was chosen (the view holds the new choice; the page still shows the old)
     FocusLost, // the keyboard focus left a field
     Tick,      // the dialog's timer (DialogLogic::tick_ms) has elapsed
-    Ok,        // button 1, or Enter on the default button
-    Cancel,    // button 2, Escape, or closing the dialog's window
 };
 
 struct DialogEvent {

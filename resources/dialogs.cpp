@@ -174,6 +174,8 @@ constexpr DialogTemplate kTemplates[] = {
     {263, "ワーク座標系設定", "Setting of Workpiece Coordinate", 262, 226, kWorkCoordinates},
     {139, "ピッチ（精度）設定", "Setting of Pitch", 314, 112, kPitch},
     {227, "NCデータ最適化", "Optimize NC-Data", 460, 166, kOptimizeNc},
+    {271, "差分ペイント", "Penki of Difference", 240, 136, kDifferencePaint},
+    {274, "間引き", "Thin", 248, 116, kThin},
 };
 
 }  // namespace

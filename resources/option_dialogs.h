@@ -109,9 +109,9 @@ constexpr std::array<DialogControl, 68> tool_code_controls()
 constexpr std::array<DialogControl, 68> kToolCodes = tool_code_controls();
 
 // 263: the work coordinate systems, 10 rows under a strip of 20 tabs.
-constexpr std::array<DialogControl, 50> work_coordinate_controls()
+constexpr std::array<DialogControl, 49> work_coordinate_controls()
 {
-    std::array<DialogControl, 50> out{};
+    std::array<DialogControl, 49> out{};
     size_t n = 0;
     out[n++] = {1070, ControlKind::Tabs, "", nullptr, 6, 4, 250, 14};
     out[n++] = {1320, ControlKind::Group, "ワーク座標系", "Workpiece Coordnate", 6, 20, 250, 164};
@@ -129,7 +129,7 @@ constexpr std::array<DialogControl, 50> work_coordinate_controls()
     out[n++] = cancel_at(208, 206);
     return out;
 }
-constexpr std::array<DialogControl, 50> kWorkCoordinates = work_coordinate_controls();
+constexpr std::array<DialogControl, 49> kWorkCoordinates = work_coordinate_controls();
 
 // 139: the pitches.
 constexpr DialogControl kPitch[] = {
@@ -183,4 +183,45 @@ constexpr DialogControl kOptimizeNc[] = {
     {1258, ControlKind::Static, "", nullptr, 312, 104, 136, 12, CtlSunken},
     {kIdOk, ControlKind::Button, "実行(&G)", "GO(&G)", 350, 130, 48, 14, CtlDefault},
     cancel_at(404, 130),
+};
+
+// 271: painting the difference to the basic model.
+constexpr DialogControl kDifferencePaint[] = {
+    {1327, ControlKind::Group, "範囲", "Area", 6, 4, 90, 40},
+    {1322, ControlKind::Radio, "プラス", "Plus", 14, 16, 76, 10},
+    {1323, ControlKind::Radio, "マイナス", "Minus", 14, 30, 76, 10},
+    {1329, ControlKind::Group, "チェック方向", "Check Direction", 6, 48, 90, 40},
+    {1325, ControlKind::Radio, "高さ", "Height", 14, 60, 76, 10},
+    {1326, ControlKind::Radio, "法線", "Normal", 14, 74, 76, 10},
+    {1328, ControlKind::Static, "差分マージン", "Difference Margin", 104, 10, 72, 10},
+    {1324, ControlKind::Field, "", nullptr, 178, 8, 56, 13, CtlRight},
+    {1330, ControlKind::Group, "色", "Color", 104, 26, 130, 62},
+    {1336, ControlKind::Radio, "ペンキ", "Penki", 112, 40, 60, 10},
+    {1337, ControlKind::Radio, "ペン", "Pen", 112, 58, 40, 10},
+    {1338, ControlKind::Field, "", nullptr, 156, 56, 30, 13, CtlRight},
+    {1340, ControlKind::Static, "幅 : ", "Width : ", 8, 98, 34, 10},
+    {1341, ControlKind::Field, "", nullptr, 44, 96, 56, 13, CtlRight},
+    {1352, ControlKind::CheckBox, "元の色を保持", "Keep Original Color", 110, 98, 124, 10},
+    ok_at(130, 116),
+    cancel_at(186, 116),
+};
+
+// 274: thinning the work grid.
+constexpr DialogControl kThin[] = {
+    {1343, ControlKind::Static, "間引き数 : ", "Thin Count : ", 8, 10, 56, 10},
+    {1000, ControlKind::Field, "", nullptr, 66, 8, 40, 13, CtlRight},
+    {1349, ControlKind::Scroll, "", nullptr, 108, 7, 10, 15},
+    {1344, ControlKind::Group, "端の処理", "End Condition", 6, 28, 180, 46},
+    {1347, ControlKind::Static, "X端", "X-End", 14, 42, 30, 10},
+    {1004, ControlKind::Radio, "追加", "Add", 48, 42, 48, 10},
+    {1005, ControlKind::Radio, "カット", "Cut", 100, 42, 48, 10},
+    {1348, ControlKind::Static, "Y端", "Y-End", 14, 58, 30, 10},
+    {1006, ControlKind::Radio, "追加", "Add", 48, 58, 48, 10},
+    {1007, ControlKind::Radio, "カット", "Cut", 100, 58, 48, 10},
+    {1345, ControlKind::Static, "DMFサイズ =", "DMF Size =", 8, 82, 56, 10},
+    {1008, ControlKind::Field, "", nullptr, 66, 80, 96, 13, CtlRight | CtlReadOnly},
+    {1346, ControlKind::Static, "DMEサイズ >", "DME Size >", 8, 98, 56, 10},
+    {1009, ControlKind::Field, "", nullptr, 66, 96, 96, 13, CtlRight | CtlReadOnly},
+    ok_at(194, 8),
+    cancel_at(194, 26),
 };

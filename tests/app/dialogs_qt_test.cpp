@@ -36,6 +36,7 @@
 #include "app/colour_dialogs.h"
 #include "app/offset_dialogs.h"
 #include "app/pitch_dialogs.h"
+#include "app/work_option_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
@@ -471,6 +472,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"217", "dialog217", dlg_discolour_proc},   {"234", "dialog234", [](App& a) { return dlg_dcode_proc(a, 0); }},
         {"263", "dialog263", dlg_work_coord_proc},
         {"139", "dialog139", dlg_pitch_proc},        {"227", "dialog227", dlg_optimize_nc_proc},
+        {"271", "dialog271", dlg_diff_paint_proc},   {"274", "dialog274", dlg_thin_proc},
         {"155", "dialog155", [](App& a) {
              std::array<double, 3> point{1, 2, 3};
              return dlg_control_point_proc(a, point);
@@ -491,7 +493,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 16u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 18u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
