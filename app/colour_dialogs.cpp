@@ -93,7 +93,6 @@ struct ColourSettings : DialogLogic {
             define.tool_top_specified = specified;
             draw_update_tool_top_pen(app.resources, app.settings.colours, specified, app.current_tool.pen);
         }
-        if (view_shown(app)) app_redraw_view(app, false, false);
     }
 };
 
@@ -125,7 +124,6 @@ struct DiscolourRange : DialogLogic {
             define.discoloration = mode;
             define.discoloration_upper = num_to_float(dlg_get_item_double(view, kUpperField));
             define.discoloration_lower = num_to_float(dlg_get_item_double(view, kLowerField));
-            if (view_shown(app)) app_redraw_view(app, false, false);
             return 1;
         }
         if (e.kind != E::Clicked) return kDialogGoOn;
@@ -177,11 +175,29 @@ int dlg_discolour_proc(App& app)
     return app_dialog_run(app, 217, logic);
 }
 
+namespace {
+
+// The work drawn again in the colours now in force.
+void show_new_colours(App& app)
+{
+    if (view_shown(app)) app_redraw_view(app, false, true);
+    app.subsystems.view_restore_cursor(app);
+    app.subsystems.snd_play_workset(app);
+}
+
+}  // namespace
+
 bool app_colour_dialog_command(App& app, uint32_t id)
 {
     switch (id) {
-    case 32779: dlg_colour_proc(app); return true;
-    case 32819: dlg_discolour_proc(app); return true;
+    case 32779:
+        if (dlg_colour_proc(app) == 1) show_new_colours(app);
+        return true;
+    case 32819: {
+        const DefineSettings& d = app.settings.define;
+        if (dlg_discolour_proc(app) == 1 && !(d.discoloration_upper < d.discoloration_lower)) show_new_colours(app);
+        return true;
+    }
     default: return false;
     }
 }

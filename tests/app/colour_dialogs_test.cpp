@@ -326,3 +326,19 @@ TEST(ColourDialog, ADroppedColourFileRemakesOnlyWhatItChanges)
         EXPECT_EQ(differences(before, a.resources), kRebuiltBackgroundBrush);
     });
 }
+
+// After OK the window shows the work in the new colours at once: a new background fills the
+// view around the work.
+TEST(ColourDialog, OkRedrawsTheViewInTheNewColours)
+{
+    Program p;
+    p.run([&](App& a) {
+        const Rect& v = a.state.view_rect;
+        const int32_t x = v.left + 2, y = v.top + 2;
+        ASSERT_EQ(raster_get_pixel(a.platform.window_raster(), x, y), draw_pixel(a.settings.colours.colours[24]));
+        p.platform.colour_answers.push_back({false, kOdd, {}});
+        p.platform.dialog_scripts.push_back({218, {H::click(1033)}, true});
+        a.platform.send_command(32779);
+        EXPECT_EQ(raster_get_pixel(a.platform.window_raster(), x, y), draw_pixel(kOddRef));
+    });
+}
