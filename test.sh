@@ -17,7 +17,7 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# The cutting kernel's worker pool under ThreadSanitizer.
+# The cutting kernel's worker pool and the offset's workers under ThreadSanitizer.
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target sim_tests
-ctest --preset tsan -R "KernelThreads"
+cmake --build --preset tsan -j "$jobs" --target sim_tests work_tests
+ctest --preset tsan -R "KernelThreads|OffsetThreads"

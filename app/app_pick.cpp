@@ -9,6 +9,7 @@
 #include "platform/numtext.h"
 #include "platform/textcode.h"
 #include "view/pick.h"
+#include "work/work_difference.h"
 
 namespace {
 
@@ -66,6 +67,40 @@ void report_line_not_found(App& app, int32_t found, int32_t line)
     app.messages.message_box(ui_english() ? num_format("The NC data has no line %d.", line)
                                           : num_format("NCデータに%d行目がありません", line),
                              path);
+}
+
+// The two gaps between the work and the basic model (or its file) at a FindLine pick, and the
+// lines from the cell to the model points they reach, in the plus or minus pen.
+void show_gaps(App& app, int32_t column, int32_t row)
+{
+    GapResult gap;
+    const int rc = work_gap_to_dmf(app.work, app.dmf_state, app.settings.dmf.basic_model_path, column, row, gap);
+    if (rc == kGapOutside || rc == kGapNoModel) {
+        app_panel_draw_cell_text(app, rc, 0, 0);
+        return;
+    }
+    if (rc != kGapDone) return;
+    app_panel_draw_cell_text(app, 0, gap.signedGap, gap.gap);
+    if (app_batch(app) || app.display != &app.view_display || !screen_grid_usable(app.work)) return;
+    const WorkGrid& g = app.work;
+    const size_t at = size_t(row) * size_t(g.nx) + size_t(column);
+    const RasterPoint cell{g.screenXY[at], g.screenXY[size_t(g.cellCount) + at]};
+    RasterDC& dc = app_view_window_dc(app);
+    raster_set_clip(dc, view_rect(app));
+    raster_select_pen(dc, gap.signedGap > 0 ? app.resources.plusPen : app.resources.minusPen);
+    Rect drawn{cell.x, cell.y, cell.x + 1, cell.y + 1};
+    auto line_to = [&](const std::array<double, 3>& p) {
+        int16_t x = 0, y = 0;
+        draw_project_point16(app.view, p[0], p[1], p[2], x, y);
+        const RasterPoint line[2] = {cell, {x, y}};
+        raster_polyline(dc, line);
+        drawn = rect_union(drawn, Rect{std::min<int32_t>(cell.x, x), std::min<int32_t>(cell.y, y),
+                                       std::max<int32_t>(cell.x, x) + 1, std::max<int32_t>(cell.y, y) + 1});
+    };
+    if (gap.signedGap != 0) line_to(gap.modelPoint);
+    if (gap.gap != 0) line_to(gap.nearPoint);
+    raster_clear_clip(dc);
+    app_view_window_drawn(app, rect_intersect(drawn, app.state.view_rect));
 }
 
 bool in_view_area(const App& app, Point at)
@@ -175,8 +210,7 @@ void view_pick_work_point(App& app)
     app_panel_draw_position(app);
     if (mode == kCursorMeasure) app_panel_draw_measure(app);
     draw_pick_cross(app, column, row);
-    // The gaps to the basic model come with the difference overlay; until then this pick shows
-    // none, as without a basic model.
+    if (mode == kCursorFindLine) show_gaps(app, column, row);
 }
 
 void app_find_nc_line(App& app)

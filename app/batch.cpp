@@ -47,6 +47,7 @@ constexpr CommandName kCommandNames[] = {
     {32820, 32820, "ペン色除去", "strip a pen colour"},
     {32911, 32913, "被切削材プラグイン", "work operation of a MOD plug-in"},
     {32893, 32893, "差分ペイント", "difference painting"},
+    {32894, 32894, "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
 };
 
 std::string command_description(uint32_t id)

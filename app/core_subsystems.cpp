@@ -9,6 +9,7 @@
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
+#include "app/companions.h"
 #include "app/menus.h"
 #include "app/offset_dialogs.h"
 #include "app/pitch_dialogs.h"
@@ -16,6 +17,7 @@
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
 #include "app/settings_dialogs.h"
+#include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_edit.h"
@@ -28,10 +30,6 @@
 #include "resources/resources.h"
 
 namespace {
-
-// What the definition readers ask of the display, the dialogs and the links: nothing is drawn
-// and no twin colour table is kept until those parts take their entries over.
-struct CoreDefinitionHost : NullDefinitionHost {};
 
 ToolContext tool_context(App& app, DefinitionHost& host)
 {
@@ -83,7 +81,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
     // The reader takes the button-down default of MOVE SWITCH from the oldest system's code.
     env.osVersionCode = sys_move_on_rbutton_down_default() ? 1 : app.state.os_version_code;
     env.currentDir = app.start.current_dir;
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     SettingsHooks hooks;
     hooks.allocToolArrays = [&app](int32_t max_magazine) { ttl_alloc_tool_arrays(app.tool_table, max_magazine); };
     // The colours a command-line colour file sets stay: there is no twin copy to restore yet,
@@ -102,7 +100,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
 
 void CoreSubsystems::ttl_read_tool_table(App& app)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     ::ttl_read_tool_table(app.tool_table, app.current_tool, app.def_files, tool_context(app, host),
                           app.command_line.cl_initial_tool);
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileToolTable],
@@ -128,7 +126,7 @@ void CoreSubsystems::ctl_read_controller_file(App& app)
 
 void CoreSubsystems::mtl_read_machine_file(App& app)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     ::mtl_read_machine_file(app.machine, app.current_tool, app.def_files, app.settings.table.machine_path, host);
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileMachine], app.settings.table.machine_path);
 }
@@ -136,12 +134,12 @@ void CoreSubsystems::mtl_read_machine_file(App& app)
 void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
 void CoreSubsystems::draw_create_gdi_objects(App& app) { app_view_create(app); }
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
-void CoreSubsystems::alloc_row_slices(App&, int32_t) {}    // offset workers (work)
+void CoreSubsystems::alloc_row_slices(App& app, int32_t count) { work_alloc_row_slices(app.work_state, count); }
 
 // ---- teardown ----
 
 void CoreSubsystems::free_worker_slots(App&) {}
-void CoreSubsystems::free_row_slices(App&) {}
+void CoreSubsystems::free_row_slices(App& app) { app.work_state.row_slices.clear(); }
 void CoreSubsystems::ctl_free_macro_vars(App& app) { ::ctl_free_macro_vars(app.controller); }
 void CoreSubsystems::draw_delete_gdi_objects(App& app) { app_view_delete(app); }
 void CoreSubsystems::ttl_free_tool_arrays(App& app) { ::ttl_free_tool_arrays(app.tool_table); }
@@ -163,11 +161,11 @@ void CoreSubsystems::plug_init_modules(App&) {}
 void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
-void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (shell dialogs)
+void CoreSubsystems::create_companion_windows(App& app) { app_companions_create(app); }
 
 // ---- window messages ----
 
-void CoreSubsystems::place_companion_windows(App&) {}
+void CoreSubsystems::place_companion_windows(App& app) { app_companions_place(app); }
 void CoreSubsystems::dlg_progress_place(App& app)
 {
     app_progress_connect(app);
@@ -175,7 +173,6 @@ void CoreSubsystems::dlg_progress_place(App& app)
 }
 void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
 void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
-// The tool picture and the axis triad do not draw yet.
 void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app); }
 
 void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
@@ -184,7 +181,7 @@ void CoreSubsystems::cfg_watch_definition_files(App& app) { app_watch_definition
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     // The file's colours go into the edit copy; dlg_colours_rebuild_pens applies them.
     ::dlg_colours_save_copy(app);
     return ::cfg_read_colour_file(app.dialogs.colour_edit, path, host);
@@ -200,7 +197,7 @@ void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(ap
 void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
 
 // The keyboard and the turning, zooming and panning of the view are not handled yet: the G and
-// escape keys of a paused run, the panel cells and the picks are.
+// escape keys of a paused run, the difference keys, the panel cells and the picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
     const bool paused = app.state.gate.phase == RunPhase::Paused;
@@ -208,6 +205,7 @@ void CoreSubsystems::on_input(App& app, const Msg& msg)
     case MsgKind::KeyDown:
         if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
         else if (paused && msg.id == 'G') app_resume_paused_run(app);
+        else if (const int32_t key = app_difference_key_of(msg)) app_difference_key(app, key);
         return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
     case MsgKind::MouseMove: app_mouse_move(app, msg); return;
@@ -245,7 +243,7 @@ void CoreSubsystems::cfg_save_settings(App& app)
         app.messages.message_box(ui_text(japanese, english), path);
 }
 
-void CoreSubsystems::draw_free_tool_outlines(App&) {}
+void CoreSubsystems::draw_free_tool_outlines(App& app) { draw_free_tool_tables(app.tool_view.outline); }
 void CoreSubsystems::print_release(App& app)
 {
     if (!app.state.printer_ready) return;
@@ -290,7 +288,11 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
+    if (id == 32788) return app_offset_command(app, param);
+    // The batch's difference step paints without its dialog.
+    if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
     if (app_work_option_dialog_command(app, id)) return 0;
+    if (id == 32894) return app_emphasis_command(app, param);
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
@@ -304,21 +306,21 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
     if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
         app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id))
         return 0;
-    if (id == kCmdOpenInEditor) {
+    switch (id) {
+    case 32816: app_toggle_tool_window(app); return 0;
+    case 213: app_toggle_command_menu(app); return 0;
+    case 104: app_about_box(app); return 0;
+    case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
         return 0;
+    default: return app_command_unavailable(app, id);
     }
-    return app_command_unavailable(app, id);
 }
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }
 
-RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id)
-{
-    app_command_unavailable(app, id);
-    return {};
-}
+RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id) { return app_run_fast(app, id); }
 
 RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
 {

@@ -14,20 +14,8 @@ namespace {
 constexpr uint32_t kRotateCommand = 32826;
 constexpr uint32_t kMoveCommand = 32827;
 
-UndoNcLink undo_link(App& app)
-{
-    return {std::span<double, 3>(app.nc.state.toolPosition), std::span<double, 3>(app.nc.state.origin)};
-}
-
-bool needs_work(App& app, const char* japanese, const char* english)
-{
-    if (app.work.shape != 0) return true;
-    app.messages.message_box(std::string(ui_text("被切削材がありません: ", "There is no work for: ")) +
-                                 ui_text(japanese, english),
-                             "velmor");
-    app_step_failed(app, kBatchExitInput);
-    return false;
-}
+UndoNcLink undo_link(App& app) { return app_undo_link(app); }
+bool needs_work(App& app, const char* japanese, const char* english) { return app_needs_work(app, japanese, english); }
 
 // The basic model's file no longer fits a work that turned or moved.
 void drop_basic_model(App& app)
@@ -47,6 +35,21 @@ void redraw(App& app)
 }
 
 }  // namespace
+
+UndoNcLink app_undo_link(App& app)
+{
+    return {std::span<double, 3>(app.nc.state.toolPosition), std::span<double, 3>(app.nc.state.origin)};
+}
+
+bool app_needs_work(App& app, const char* japanese, const char* english)
+{
+    if (app.work.shape != 0) return true;
+    app.messages.message_box(std::string(ui_text("被切削材がありません: ", "There is no work for: ")) +
+                                 ui_text(japanese, english),
+                             "velmor");
+    app_step_failed(app, kBatchExitInput);
+    return false;
+}
 
 int64_t app_rotate_command(App& app, int64_t mode)
 {
@@ -83,6 +86,7 @@ int app_work_rotate(App& app, int32_t mode)
         std::swap(w.nx, w.ny);
         w.lastCol = w.nx - 1;
         w.lastRow = w.ny - 1;
+        app.state.difference_display = 0;
         // The per-row and per-column arrays follow the exchanged sizes, in batch mode too.
         if (work_alloc_grids(w, 0) != 1) {
             work_report_memory_over(app.messages);
@@ -158,7 +162,7 @@ void app_work_refresh_after_resize(App& app)
     d.work_pitch_setting = w.pitch;
     if (d.move_pitch_auto) d.move_pitch = w.pitch * d.move_pitch_factor;
     w.cellArea = w.pitch * w.pitch;
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     const ToolContext ctx{app.settings, app.machine, definitions, w.pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 1, w.pitch);
     app.display->draw_set_decimation(1);

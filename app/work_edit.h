@@ -11,6 +11,12 @@
 
 struct App;
 
+// The NC values the undo copy keeps with the work.
+UndoNcLink app_undo_link(App& app);
+// True with a work held; otherwise "There is no work for: " and what the command does, and the
+// step fails.
+bool app_needs_work(App& app, const char* japanese, const char* english);
+
 // Command 32826: lParam 1 to 5 (the batch step -XR) rotates or mirrors the work; lParam 0
 // needs the dialog.
 int64_t app_rotate_command(App& app, int64_t mode);

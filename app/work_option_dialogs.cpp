@@ -9,6 +9,7 @@
 #include "app/batch.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "app/surface_commands.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
 
@@ -100,7 +101,6 @@ struct Thin : DialogLogic {
     }
     App& app;
     int32_t count, add_x, add_y;
-    uint32_t tick_ms() const override { return kEstimateMs; }
     void show(DialogView& view) const
     {
         view.check_radio(kXEndRadios, add_x ? 1004 : 1005);
@@ -110,6 +110,7 @@ struct Thin : DialogLogic {
     {
         view.set_text(kCountField, num_format("%d", count));
         show(view);
+        view.timer_ms = kEstimateMs;
     }
     // The count as typed (1 or less counts as 1) and the sizes for it and the ends chosen.
     void estimate(DialogView& view)
@@ -136,7 +137,7 @@ struct Thin : DialogLogic {
             app.settings.define.thin_count = {typed, add_x, add_y};
             return 1;
         }
-        case E::Tick: estimate(view); break;
+        case E::Timer: estimate(view); break;
         case E::LineUp:
         case E::LineDown:
             if (e.id != kCountScroll) break;
@@ -196,11 +197,11 @@ int dlg_thin_proc(App& app)
 
 bool app_work_option_dialog_command(App& app, uint32_t id)
 {
-    // The painting and the thinning that follow the dialogs are not built: after OK they say so.
     if (id == 32893) {
-        if (dlg_diff_paint_proc(app) == 1) app_command_unavailable(app, id);
+        if (dlg_diff_paint_proc(app) == 1) app_work_paint_difference(app);
         return true;
     }
+    // The thinning that follows its dialog is not built: after OK it says so.
     if (id == 32896) {
         if (dlg_thin_proc(app) == 1) app_command_unavailable(app, id);
         return true;

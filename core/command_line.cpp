@@ -686,6 +686,7 @@ void Parser::batch_run(int32_t kind)
 void Parser::batch_difference()
 {
     cl.step_difference = 1;
+    cl.batch_diff_paint = 1;
     cl.batch_mode = 1;
     DifferenceValues& d = difference;
     d = DifferenceValues{s.define.difference_area, 0.0, s.define.difference_normal, s.define.difference_by_pen,
@@ -707,7 +708,7 @@ void Parser::batch_difference()
             ++pos;
             if (at(pos) >= '0' && at(pos) <= '9') pen = pen * 10 + (text[pos++] - '0');
             d.by_pen = 1;
-            d.pen = pen >= 1 && pen <= 7 ? pen : 1;  // pens are 1 to 7
+            d.pen = pen;  // the painting refuses a pen that is not 1 to 7 or 99
         }
         if (upper(at(pos)) == 'K') {
             d.recolour_same = 0;

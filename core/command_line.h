@@ -72,6 +72,7 @@ struct CommandLine {
     int32_t step_strip_pen = 0;          // pen 1 to 7, 8 all pens
     int32_t step_mod_plugin = 0;         // MOD plug-in slot 1 to 3
     int32_t step_difference = 0;         // difference step (the DIFFERENCE values are set)
+    int32_t batch_diff_paint = 0;        // the batch asks for difference painting: no dialog
 
     int32_t startup_steps_pending = 0;   // something to load or run once the window is up
 

@@ -81,6 +81,9 @@ public:
     const DialogTemplate& tmpl() const { return *tmpl_; }
     std::string caption;
     std::vector<ControlState> controls;  // one per template control, in template order
+    // Above 0: the dialog's timer, which hands the logic a Timer event every so many
+    // milliseconds while the dialog is open (set by the logic's init).
+    uint32_t timer_ms = 0;
 
     // The control with that identifier, or null (also for kCtlNoId).
     ControlState* find(int32_t id);
@@ -113,9 +116,9 @@ enum class DialogEventKind : int32_t {
     LineDown,  // its line-down button
     Ok,        // button 1, or Enter on the default button
     Cancel,    // button 2, Escape, or closing the dialog's window
+    Timer,     // the dialog's timer (DialogView::timer_ms)
     Tab,       // another tab was chosen (the view holds the new choice; the page still shows the old)
     FocusLost, // the keyboard focus left a field
-    Tick,      // the dialog's timer (DialogLogic::tick_ms) has elapsed
 };
 
 struct DialogEvent {
@@ -133,8 +136,6 @@ struct DialogLogic {
     virtual void init(DialogView& view) = 0;
     // One user action. Returns kDialogGoOn, or the dialog's result (0 or more) to end it.
     virtual int on_event(DialogView& view, const DialogEvent& event) = 0;
-    // The period of the dialog's timer in milliseconds, 0 for none; read once the view is filled.
-    virtual uint32_t tick_ms() const { return 0; }
 };
 
 // ---- the colour chooser ----

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sim/run_fast.h"
 #include "sim/run_pause.h"
 
 namespace {
@@ -48,9 +49,12 @@ void sim_change_tool(RunDriver& d, int32_t tool)
     const Settings& s = c.settings;
     const RunState& run = c.sim.run;
     if (run.optimise && s.optimize.cut_data_mode == 0) d.hooks.out_cut_data_tool(tool);
-    if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)
-        d.hooks.limit_log_tool(tool);
-    d.hooks.write_required_values(d.step.tool_number);
+    // The high-speed run keeps no load-limit log and no required values.
+    if (!run.highSpeed) {
+        if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)
+            d.hooks.limit_log_tool(tool);
+        d.hooks.write_required_values(d.step.tool_number);
+    }
     if (run.kind == kRunRealCut || run.kind == kRunSkipCut) {
         if (s.define.sound_on) {
             d.hooks.tool_window_repaint();
@@ -60,7 +64,7 @@ void sim_change_tool(RunDriver& d, int32_t tool)
         }
         c.sim.cut_state = 0;
     }
-    const ToolContext ctx{s, c.machine, c.definitions, c.grid.pitch, false, run.optimise != 0};
+    const ToolContext ctx{s, c.machine, c.definitions, c.grid.pitch, run.highSpeed != 0, run.optimise != 0};
     ttl_select_tool(c.tool, d.table, ctx, tool, 1, 0.0);
     ttl_select_tool(c.tool, d.table, ctx, tool, 0, c.grid.pitch);
     d.step.tool_number = tool;
@@ -161,7 +165,8 @@ int32_t sim_run_block(RunDriver& d)
         return kBlockNext;
     }
 
-    if (sim_step_move(d) == kStepEnd || run.interrupted) return kBlockEnd;
+    const int32_t stepped = run.highSpeed ? sim_step_fast(d) : sim_step_move(d);
+    if (stepped == kStepEnd || run.interrupted) return kBlockEnd;
     if (d.step.interference_pending) {
         d.hooks.out_write_interference_line();
         d.step.interference_pending = 0;

@@ -175,14 +175,19 @@ void work_report_save_result(MessageHost& host, int rc)
     }
 }
 
-int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view path)
+int dmf_same_grid(const WorkGrid& grid, const DmfImage& image)
 {
-    std::vector<uint8_t> bytes;
-    DmfImage image;
-    if (dmf_read_file(path, state, grid, false, bytes, image) != kWorkFileOk) return 1;
     if (std::fabs(grid.originX - image.origin[0]) > 0.001 || std::fabs(grid.originY - image.origin[1]) > 0.001)
         return 2;
     if (image.header.nx != grid.nx || image.header.ny != grid.ny) return 3;
     if (image.header.pitchFirst != grid.pitch) return 4;
     return 0;
+}
+
+int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view path)
+{
+    std::vector<uint8_t> bytes;
+    DmfImage image;
+    if (dmf_read_file(path, state, grid, false, bytes, image) != kWorkFileOk) return 1;
+    return dmf_same_grid(grid, image);
 }

@@ -99,3 +99,5 @@ void work_report_save_result(MessageHost& host, int rc);
 // file does not read (or is not a work file), 2 an origin more than 0.001 away in X or Y,
 // 3 another nx or ny, 4 another pitch (the first copy compared exactly).
 int dmf_same_grid_check(const WorkGrid& grid, DmfState& state, std::string_view path);
+// The same for an image read already: 0, 2, 3 or 4.
+int dmf_same_grid(const WorkGrid& grid, const DmfImage& image);

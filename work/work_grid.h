@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/display.h"
 #include "core/host.h"
@@ -28,6 +29,10 @@ struct PaintBits {
 
 // Height of a model-layer point that has no data.
 constexpr float kModelNoData = -100000.0f;
+
+// The one test of a point without data: at or below kModelNoData. Every comparison with the
+// basic model and every offset reads it through this, never by equality.
+inline bool work_no_data(float h) { return h <= kModelNoData; }
 
 // Most grid points a work may have: every index into the layers, the second half of the
 // screen array and the watched-cell mark (cellCount + 1) fit a signed 32-bit integer.
@@ -100,6 +105,19 @@ struct WorkGrid {
     int32_t undoValid = 0;  // the other pair holds a saved copy that fits the layers
 };
 
+// One band of grid rows of an offset worker: rows first .. end - 1.
+struct RowSlice {
+    int32_t first = 0;
+    int32_t end = 0;
+    int32_t ownThread = 0;  // 1: a worker thread of its own runs it; 0: the calling thread
+};
+
+// The paint pattern of a pen, set before every painting and growth by pen.
+struct PaintPattern {
+    uint8_t patternByte = 0;  // the pen's code in bits 1-3 (pen n as 2n)
+    int32_t patternCode = 0;  // the pen, as bits 1-3 and 6 of a painted byte shifted right by 1 read
+};
+
 // A grid size with what its layers take, and the memory there was for it.
 struct WorkSize {
     int32_t nx = 0, ny = 0;
@@ -113,6 +131,12 @@ struct WorkSize {
 struct WorkState {
     double removed_volume = 0;  // last work_removed_volume result, mm3 (negative: removed)
     uint32_t watch_cell = 0;    // the point whose cut pauses a run; cellCount + 1 for none
+    // The offset's options, set by its dialog or a batch code.
+    int32_t offset_direction = 1;  // 1 along the normal, 2 in Z, 3 horizontal
+    int32_t offset_paint_only = 0; // only the painted points move
+    int32_t offset_soft = 0;       // painted points also move their unpainted neighbours
+    std::vector<RowSlice> row_slices;  // one per offset band, sized at start-up by MULTI THREAD
+    PaintPattern paint_pattern;
     WorkSize refused;           // what the last work refused for its size asked for
 };
 

@@ -123,16 +123,18 @@ public:
         dialog_.deliver = [this](DialogEventKind kind, int32_t id) { event(kind, id); };
         build();
         sync();
-        if (const uint32_t ms = logic.tick_ms()) {
-            QObject::connect(&timer_, &QTimer::timeout, [this] { event(DialogEventKind::Tick, 0); });
-            timer_.start(int(ms));
-        }
     }
 
     int run()
     {
+        // The timer is the dialog's: it stops when the dialog ends.
+        QTimer timer(&dialog_);
+        if (view_.timer_ms > 0) {
+            QObject::connect(&timer, &QTimer::timeout, [this] { event(DialogEventKind::Timer, 0); });
+            timer.start(static_cast<int>(view_.timer_ms));
+        }
         dialog_.exec();
-        timer_.stop();
+        timer.stop();
         return result_ == kDialogGoOn ? 0 : result_;
     }
 
@@ -316,7 +318,6 @@ private:
     DialogLogic& logic_;
     HostDialog dialog_;
     std::vector<Built> built_;
-    QTimer timer_;
     bool syncing_ = false;  // widgets being set from the view: their signals are no user action
     int result_ = kDialogGoOn;
 };

@@ -28,6 +28,7 @@
 #include "platform/numtext.h"
 #include "test_util.h"
 #include "tests/app/work_file_util.h"
+#include "tests/work/offset_test_util.h"
 #include "work/work_files.h"
 
 extern char** environ;
@@ -1203,6 +1204,43 @@ TEST(BatchRun, RadiusMillAndScribingTool)
     }
 }
 
+// The high-speed run of the sample finishing program (G18 arcs of the ball and lines at one
+// height, every one of them swept) leaves a work nowhere above the normal run's by more than
+// 1e-4 and removes the same volume within 0.5 %; a rapid into the work ends it with the rapid's
+// stop code and the run-stopped exit.
+TEST(BatchRun, HighSpeedRunAgreesWithTheNormalRun)
+{
+    Folder normal, fast;
+    EXPECT_EQ(normal.velmor({kBox, "-X6", "-O", "n.dmf", "ball_finish.nc"}), kBatchExitOk) << normal.log();
+    EXPECT_EQ(fast.velmor({kBox, "-X6f", "-O", "hs.dmf", "ball_finish.nc"}), kBatchExitOk) << fast.log();
+    expect_no_error_line(fast.log(), "-X6f");
+    const std::vector<float> want = heights_of(normal.dir.file("n.dmf"));
+    const std::vector<float> got = heights_of(fast.dir.file("hs.dmf"));
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), want.size());
+    size_t above = 0;
+    double worst = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, double(got[i]) - double(want[i]));
+        above += double(got[i]) > double(want[i]) + 1e-4 ? 1 : 0;
+    }
+    EXPECT_EQ(above, 0u) << "highest above the normal run by " << worst;
+    EXPECT_TRUE(got != want) << "the high-speed run sweeps where the normal run steps";
+    const Removed rn = removed_below_top(normal.dir.file("n.dmf"), 30.0);
+    const Removed rf = removed_below_top(fast.dir.file("hs.dmf"), 30.0);
+    ASSERT_GT(rn.volume, 1000);
+    EXPECT_NEAR(rf.volume, rn.volume, 0.005 * rn.volume);
+
+    // The plunge is a feed; the rapid at its depth is swept.
+    const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG00 X60.\nM30\n%\n";
+    Folder f;
+    write_file(f.dir.file("rapid.nc"), rapid_in);
+    EXPECT_EQ(f.velmor({kBox, "-X6f", "-O", "out.dmf", "rapid.nc"}), kBatchExitRunStopped) << f.log();
+    EXPECT_FALSE(f.exists("out.dmf"));
+    // Stop code 1 (the sample controller's G00MODE is LINE), at the rapid's line.
+    EXPECT_TRUE(contains(f.log(), "rapid.nc(6) - 工具が破損しました(G00干渉)")) << f.log();
+}
+
 // The samples' message file switches the program to English: the log of a failed step too.
 TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
 {
@@ -1412,4 +1450,142 @@ TEST(BatchProgram, ModelsTurnedLoadsAndWorkSteps)
     }
 }
 
+
+// ---- offset and difference steps ----
+
+// The heights and paint bytes of each row of a small work file, as velmor-inspect prints them.
+struct InspectedRows {
+    std::map<int, std::vector<double>> heights;
+    std::map<int, std::vector<int>> paint;
+};
+
+InspectedRows inspected_rows(const Folder& f, const std::string& file)
+{
+    InspectedRows r;
+    std::istringstream lines(f.inspect(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("row ", 0) != 0) continue;
+        size_t used = 0;
+        const int row = num_parse_int(std::string_view(line).substr(4), &used);
+        const size_t h = line.find("heights"), bar = line.find('|'), p = line.find("paint", bar);
+        if (h == std::string::npos || bar == std::string::npos || p == std::string::npos) continue;
+        std::string_view hs = std::string_view(line).substr(h + 7, bar - h - 7);
+        while (!hs.empty()) {
+            while (!hs.empty() && hs.front() == ' ') hs.remove_prefix(1);
+            if (hs.empty()) break;
+            r.heights[row].push_back(num_parse_double(hs, &used));
+            hs.remove_prefix(std::max<size_t>(used, 1));
+        }
+        std::istringstream ps(line.substr(p + 5));
+        std::string byte;
+        while (ps >> byte && byte != "|") r.paint[row].push_back(std::stoi(byte, nullptr, 16));
+    }
+    return r;
+}
+
+// A work file of 12 x 10 points at pitch 1 from (0, 0): `height(ix, iy)`, and the paint mark
+// where `painted(ix, iy)`.
+void write_shaped(const std::string& path, const std::function<float(int32_t, int32_t)>& height,
+                  const std::function<bool(int32_t, int32_t)>& painted = nullptr)
+{
+    ShapedWork w(12, 10, 1.0, height);
+    for (int32_t iy = 0; iy < 10 && painted; ++iy)
+        for (int32_t ix = 0; ix < 12; ++ix)
+            if (painted(ix, iy)) w.paint_at(ix, iy) = PaintBits::mark;
+    DmfState state;
+    ASSERT_EQ(dmf_write(w.grid, state, 2, 0, path), kDmfOk);
+}
+
+float stepped(int32_t ix, int32_t iy) { return ix >= 4 && ix <= 7 && iy >= 3 && iy <= 6 ? 14.0f : 10.0f; }
+bool middle_row(int32_t, int32_t iy) { return iy == 5; }
+
+TEST(BatchProgram, OffsetStepsAsTheWorkModelOffsets)
+{
+    struct Case {
+        const char* option;
+        const char* value;
+        int32_t direction;  // 0 for Z
+        bool paintOnly;
+        float r;
+    };
+    const Case cases[] = {
+        {"-XON", "0.5", kOffsetDirNormal, false, 0.5f},  {"-XON", "-1.5", kOffsetDirNormal, false, -1.5f},
+        {"-XOH2", "1.5", kOffsetDirHorizontal, true, 1.5f}, {"-XOZ", "-1", 0, false, -1.0f},
+        {"-XON3", "2", kOffsetDirNormal, true, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        Folder f;
+        write_shaped(f.dir.file("cut.dmf"), stepped, middle_row);
+        ASSERT_EQ(f.velmor({"cut.dmf", c.option, c.value, "-O", "off.dmf"}), kBatchExitOk) << f.log();
+        EXPECT_EQ(f.log(), "");
+        // The same offset by the work model.
+        ShapedWork ref(12, 10, 1.0, stepped);
+        for (int32_t ix = 0; ix < 12; ++ix) ref.paint_at(ix, 5) = PaintBits::mark;
+        work_save_undo(ref.grid, ref.nc.link());
+        ref.state.offset_direction = c.direction;
+        ref.state.offset_soft = std::string(c.option) == "-XON3";
+        ScriptedOffsetHost host;
+        OffsetRun run = ref.run(host);
+        if (c.direction == 0) work_offset_z(ref.grid, c.r);
+        else if (!c.paintOnly) ASSERT_EQ(work_offset_whole(run, c.r), kOffsetDone);
+        else ASSERT_EQ(ref.state.offset_soft ? work_offset_marked_soft(run, c.r) : work_offset_marked(run, c.r), kOffsetDone);
+        const InspectedRows rows = inspected_rows(f, "off.dmf");
+        ASSERT_EQ(rows.heights.size(), 10u) << f.inspect("off.dmf");
+        for (int32_t iy = 0; iy < 10; ++iy) {
+            ASSERT_EQ(rows.heights.at(iy).size(), 12u);
+            for (int32_t ix = 0; ix < 12; ++ix) {
+                EXPECT_EQ(float(rows.heights.at(iy)[size_t(ix)]), ref.at(ix, iy)) << "point " << ix << "," << iy;
+                EXPECT_EQ(rows.paint.at(iy)[size_t(ix)], int(ref.paint_at(ix, iy))) << "point " << ix << "," << iy;
+            }
+        }
+    }
+}
+
+TEST(BatchProgram, DifferenceStepsPaintTheOvercut)
+{
+    // The model the stepped block; the work cut 0.5 too deep on the step's left half and 0.005
+    // on its right, left 0.3 proud on the plate's first row.
+    const auto work = [](int32_t ix, int32_t iy) {
+        const float m = stepped(ix, iy);
+        if (m == 14.0f) return ix <= 5 ? m - 0.5f : m - 0.005f;
+        return iy == 0 ? m + 0.3f : m;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int want_rc;
+        const char* want_log;
+        std::function<int(int32_t, int32_t)> paint;  // null: no output
+    };
+    const Case cases[] = {
+        {"minus by height in pen 3", {"cut.dmf", "-K", "model.dmf", "-XD-0.01h3", "-O", "diff.dmf"}, kBatchExitOk, "",
+         [&](int32_t ix, int32_t iy) { return stepped(ix, iy) == 14.0f && ix <= 5 ? 0x06 : 0; }},
+        {"plus in the paint, grown by 1.5 in 3D", {"cut.dmf", "-K", "model.dmf", "-XD+0.01hp,1.5", "-O", "diff.dmf"}, kBatchExitOk,
+         "", [&](int32_t, int32_t iy) { return iy <= 1 ? 0x01 : 0; }},
+        {"no basic model", {"cut.dmf", "-XD-0.01h3", "-O", "diff.dmf"}, kBatchExitInput, "Basic Model: Please select!",
+         nullptr},
+        {"a pen that cannot paint", {"cut.dmf", "-K", "model.dmf", "-XD+0.01h50", "-O", "diff.dmf"}, kBatchExitInput,
+         "ペン50では塗れません", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_shaped(f.dir.file("cut.dmf"), work);
+        write_shaped(f.dir.file("model.dmf"), stepped);
+        EXPECT_EQ(f.velmor(c.args), c.want_rc) << f.log();
+        if (*c.want_log) EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+        else EXPECT_EQ(f.log(), "");
+        if (!c.paint) {
+            EXPECT_FALSE(f.exists("diff.dmf"));
+            continue;
+        }
+        const InspectedRows rows = inspected_rows(f, "diff.dmf");
+        ASSERT_EQ(rows.paint.size(), 10u) << f.inspect("diff.dmf");
+        for (int32_t iy = 0; iy < 10; ++iy)
+            for (int32_t ix = 0; ix < 12; ++ix)
+                EXPECT_EQ(rows.paint.at(iy)[size_t(ix)], c.paint(ix, iy)) << "point " << ix << "," << iy;
+    }
+}
 }  // namespace

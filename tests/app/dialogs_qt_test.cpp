@@ -477,6 +477,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              std::array<double, 3> point{1, 2, 3};
              return dlg_control_point_proc(a, point);
          }},
+        // The version box ends with the button that closed it: Escape is Cancel.
+        {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -493,7 +495,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 18u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 19u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

@@ -1,6 +1,7 @@
 // The difference painting and thinning dialogs through the program on the headless platform:
 // what 271 stores and when it refuses, 274's estimates while typing and its refused count, and
-// the commands that open them (their work steps then say they are not available).
+// the commands that open them (the painting follows its dialog; the thinning says it is not
+// available).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,8 +101,8 @@ TEST(DifferencePaintDialog, StoresOrRefusesAPenOutside1To7)
                 EXPECT_EQ(p.platform.boxes[0].caption, "Warning");
                 EXPECT_EQ(r.result, 0);
             } else {
-                ASSERT_EQ(p.platform.boxes.size(), 1u) << "the painting is not available";
-                EXPECT_NE(p.platform.boxes[0].text.find("差分"), std::string::npos) << p.platform.boxes[0].text;
+                ASSERT_EQ(p.platform.boxes.size(), 1u) << "the painting follows and asks for a basic model";
+                EXPECT_EQ(p.platform.boxes[0].text, "Please select!");
             }
         });
     }

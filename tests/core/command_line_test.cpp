@@ -656,7 +656,8 @@ TEST(CommandLine, DifferenceStep)
         {"-XD+0.05h3k,0.1", 1, 0.05, 0, 1, 3, 0, 0.1},
         {"-XD-0.02np", -1, 0.02, 1, 0, 1, 1, 0},
         {"-XD0.1H", 1, 0.1, 0, 0, 1, 1, 0},
-        {"-XD0.1h12", 1, 0.1, 0, 1, 1, 1, 0},  // pens are 1 to 7
+        {"-XD0.1h12", 1, 0.1, 0, 1, 12, 1, 0},  // kept as given: the painting refuses it
+        {"-XD0.1h99", 1, 0.1, 0, 1, 99, 1, 0},  // the paint mark
         {"-XD0.1n5K", 1, 0.1, 1, 1, 5, 0, 0},
         {"-XD0.3hp,2", 1, 0.3, 0, 0, 1, 1, 2},
     };
@@ -666,6 +667,7 @@ TEST(CommandLine, DifferenceStep)
         p.run(std::string(c.option) + " -d w.dmf -o o.dmf");
         const DefineSettings& d = p.s.define;
         EXPECT_EQ(p.cl.step_difference, 1);
+        EXPECT_EQ(p.cl.batch_diff_paint, 1);
         EXPECT_EQ(d.difference_area, c.area);
         EXPECT_DOUBLE_EQ(d.difference_margin, c.margin);
         EXPECT_EQ(d.difference_normal, c.normal);

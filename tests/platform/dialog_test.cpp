@@ -35,12 +35,10 @@ constexpr DialogTemplate kTemplate{901, "試験", "Trial", 140, 80, kControls};
 struct Recorder : DialogLogic {
     std::vector<std::string> events;
     bool refuse_ok = false;
-    uint32_t timer_ms = 0;
-    uint32_t tick_ms() const override { return timer_ms; }
     void init(DialogView&) override {}
     int on_event(DialogView& view, const DialogEvent& e) override
     {
-        static const char* kNames[] = {"Clicked", "Changed", "LineUp", "LineDown", "Ok", "Cancel", "Tab", "FocusLost", "Tick"};
+        static const char* kNames[] = {"Clicked", "Changed", "LineUp", "LineDown", "Ok", "Cancel", "Timer", "Tab", "FocusLost"};
         std::string line = std::string(kNames[int(e.kind)]) + " " + std::to_string(e.id);
         if (e.kind == DialogEventKind::Changed) line += " " + view.text(e.id);
         if (e.kind == DialogEventKind::Tab) line += " " + std::to_string(view.selected(e.id));
@@ -108,7 +106,7 @@ TEST(HeadlessDialogs, ScriptStepsBecomeEventsAndImpossibleStepsAreRefused)
     auto two_tabs = [](DialogView& v) { v.set_items(70, {"1", "11"}); };
     const Case cases[] = {
         {"a tab chosen, a field left, a tick of the timer",
-         {H::tab(70, 1), H::leave(11), H::tick()}, true, two_tabs, {"Tab 70 1", "FocusLost 11", "Tick 0", "Ok 1"}, 7, 0, 100},
+         {H::tab(70, 1), H::leave(11), H::tick()}, true, two_tabs, {"Tab 70 1", "FocusLost 11", "Timer 0", "Ok 1"}, 7, 0, 100},
         {"no such tab, a tab strip left, no timer",
          {H::tab(70, 2), H::tab(70, -1), H::leave(70), H::tab(11, 0), H::tick()}, true, two_tabs, {"Ok 1"}, 7, 5},
         {"typed, clicked, scrolled, then OK",
@@ -133,7 +131,7 @@ TEST(HeadlessDialogs, ScriptStepsBecomeEventsAndImpossibleStepsAreRefused)
         DialogView view(kTemplate, true);
         if (c.prepare) c.prepare(view);
         Recorder logic;
-        logic.timer_ms = c.timer_ms;
+        view.timer_ms = c.timer_ms;
         platform.dialog_scripts.push_back({901, c.steps, c.ok});
         EXPECT_EQ(platform.dialog_run(view, logic), c.result) << c.name;
         EXPECT_EQ(logic.events, c.want) << c.name;
