@@ -15,28 +15,19 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/started_program.h"
 #include "view/draw_resources.h"
 
 namespace {
 
 using H = HeadlessPlatform;
 
-struct Core : CoreSubsystems {
-    std::function<void(App&)> after_steps;
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        if (after_steps) after_steps(app);
-        app_request_exit(app);
-    }
-};
-
 // The program in its window in a private folder with a work box; `body` runs once it has
 // started, inside its message loop.
 struct Program {
     TempDir dir;
     HeadlessPlatform platform;
-    Core core;
+    AfterStartCore core;
     std::unique_ptr<App> app;
     explicit Program(const std::string& define = "")
     {
@@ -49,16 +40,7 @@ struct Program {
         start.program_dir = dir.dir();
         app = std::make_unique<App>(platform, core, start);
     }
-    void run(const std::function<void(App&)>& body)
-    {
-        bool ran = false;
-        core.after_steps = [&](App& a) {
-            ran = true;
-            body(a);
-        };
-        app_winmain(*app);
-        ASSERT_TRUE(ran) << "the program ran its start-up steps";
-    }
+    void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00;  // as the chooser gives them (0xRRGGBB)

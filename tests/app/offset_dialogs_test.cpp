@@ -18,6 +18,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/started_program.h"
 #include "tests/ordinary_user.h"
 
 namespace {
@@ -25,23 +26,13 @@ namespace {
 using H = HeadlessPlatform;
 namespace fs = std::filesystem;
 
-struct Core : CoreSubsystems {
-    std::function<void(App&)> after_steps;
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        if (after_steps) after_steps(app);
-        app_request_exit(app);
-    }
-};
-
 // The program in a folder holding a copy of the samples (`folder`, below the temporary one);
 // `edit` may change the controller file first.
 struct Program {
     TempDir dir;
     std::string folder = dir.file("samples");
     HeadlessPlatform platform;
-    Core core;
+    AfterStartCore core;
     std::unique_ptr<App> app;
     explicit Program(const std::function<std::string(std::string)>& edit = {})
     {
@@ -57,16 +48,7 @@ struct Program {
         app = std::make_unique<App>(platform, core, start);
     }
     std::string ctl() const { return folder + "/velmor.ctl"; }
-    void run(const std::function<void(App&)>& body)
-    {
-        bool ran = false;
-        core.after_steps = [&](App& a) {
-            ran = true;
-            body(a);
-        };
-        app_winmain(*app);
-        ASSERT_TRUE(ran) << "the program ran its start-up steps";
-    }
+    void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
     std::string text_of(const H::DialogRecord& r, int32_t id) const
     {
         for (const ControlState& c : r.closed)

@@ -15,26 +15,17 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/started_program.h"
 
 namespace {
 
 using H = HeadlessPlatform;
 
-struct Core : CoreSubsystems {
-    std::function<void(App&)> after_steps;
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        if (after_steps) after_steps(app);
-        app_request_exit(app);
-    }
-};
-
 // The program in its window with a work box of pitch 0.25; `body` runs once it has started.
 struct Program {
     TempDir dir;
     HeadlessPlatform platform;
-    Core core;
+    AfterStartCore core;
     std::unique_ptr<App> app;
     explicit Program(const std::string& define = "PITCH(WORK)=0.25\nPITCH(MOVE)=0.5\n")
     {
@@ -46,16 +37,7 @@ struct Program {
         start.program_dir = dir.dir();
         app = std::make_unique<App>(platform, core, start);
     }
-    void run(const std::function<void(App&)>& body)
-    {
-        bool ran = false;
-        core.after_steps = [&](App& a) {
-            ran = true;
-            body(a);
-        };
-        app_winmain(*app);
-        ASSERT_TRUE(ran) << "the program ran its start-up steps";
-    }
+    void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };
 
 const ControlState& closed(const H::DialogRecord& r, int32_t id)
