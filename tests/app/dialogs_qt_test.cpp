@@ -40,6 +40,7 @@
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
+#include "app/work_dialogs.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/resources.h"
@@ -468,7 +469,9 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"137", "dialog137", dlg_tool_parameters},   {"207", "dialog207", dlg_initial_condition},
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
-        {"272", "dialog272", dlg_emphasis_pen},      {"218", "dialog218", dlg_colour_proc},
+        {"272", "dialog272", dlg_emphasis_pen},      {"148", "dialog148", dlg_work_corners},
+        {"275", "dialog275", dlg_work_origin},
+        {"218", "dialog218", dlg_colour_proc},
         {"217", "dialog217", dlg_discolour_proc},   {"234", "dialog234", [](App& a) { return dlg_dcode_proc(a, 0); }},
         {"263", "dialog263", dlg_work_coord_proc},
         {"139", "dialog139", dlg_pitch_proc},        {"227", "dialog227", dlg_optimize_nc_proc},
@@ -495,7 +498,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 19u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 21u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
