@@ -9,9 +9,12 @@
 #include "app/app_keys.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/colour_dialogs.h"
 #include "app/companions.h"
 #include "app/menus.h"
 #include "app/nc_select.h"
+#include "app/offset_dialogs.h"
+#include "app/pitch_dialogs.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -21,6 +24,7 @@
 #include "app/work_commands.h"
 #include "app/work_define.h"
 #include "app/work_edit.h"
+#include "app/work_option_dialogs.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -181,10 +185,12 @@ void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animati
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
     AppDefinitionHost host(app);
-    return ::cfg_read_colour_file(app.settings.colours, path, host);
+    // The file's colours go into the edit copy; dlg_colours_rebuild_pens applies them.
+    ::dlg_colours_save_copy(app);
+    return ::cfg_read_colour_file(app.dialogs.colour_edit, path, host);
 }
 
-void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resources(app); }
+void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { ::dlg_colours_rebuild_pens(app); }
 void CoreSubsystems::snd_play_workset(App& app) { app_snd_play(app, kSndWorkset, SoundMode::Once); }
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
@@ -291,7 +297,9 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
     if (id == 32788) return app_offset_command(app, param);
-    if (id == 32893) return app_difference_command(app, param);
+    // The batch's difference step paints without its dialog.
+    if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
+    if (app_work_option_dialog_command(app, id)) return 0;
     if (id == 32894) return app_emphasis_command(app, param);
     return app_command_unavailable(app, id);
 }
@@ -306,7 +314,9 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    if (app_settings_dialog_command(app, id)) return 0;
+    if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
+        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id))
+        return 0;
     switch (id) {
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;

@@ -89,3 +89,17 @@ std::string dlg_group_thousands(std::string_view digits)
     }
     return out;
 }
+
+int32_t dlg_get_item_int(const DialogView& view, int32_t id, size_t chars)
+{
+    const std::string text = view.text(id).substr(0, chars);
+    size_t at = text.find_first_not_of(" \t\n\r\f\v");
+    if (at == std::string::npos) return 0;
+    const bool minus = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+') ++at;
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && value <= int64_t(INT32_MAX) + 1; ++at)
+        value = value * 10 + (text[at] - '0');
+    value = minus ? -value : value;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}

@@ -21,6 +21,11 @@ void dlg_set_item_double(DialogView& view, int32_t id, const char* format, doubl
 // that is not finite gives 0.0.
 double dlg_get_item_double(const DialogView& view, int32_t id);
 
+// The leading integer of the first `chars` characters of the control's text, read like atoi:
+// leading blanks skipped, a sign, the digits; no number gives 0, one beyond the int range its
+// nearest end.
+int32_t dlg_get_item_int(const DialogView& view, int32_t id, size_t chars);
+
 // The first 24 characters of the control's text through dlg_eval_number.
 double dlg_get_item_expr(const DialogView& view, int32_t id);
 

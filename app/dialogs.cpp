@@ -27,3 +27,10 @@ int app_dialog_run(App& app, int32_t id, DialogLogic& logic)
     logic.init(view);
     return app.platform.dialog_run(view, logic);
 }
+
+uint32_t dlg_swatch_rgb(ColourRef c)
+{
+    return uint32_t(colour_red(c)) << 16 | uint32_t(colour_green(c)) << 8 | uint32_t(colour_blue(c));
+}
+
+ColourRef dlg_colour_ref(uint32_t rgb) { return colour_rgb(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)); }

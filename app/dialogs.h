@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/colours.h"
 #include "platform/dialog.h"
 
 struct App;
@@ -39,11 +40,17 @@ struct DialogValues {
     int32_t strip_pen = 0;        // 1 to 7 a pen, 8 all pens, 0 cancelled
     int32_t emphasis_pen = 99;    // 1 to 7 a pen, 99 the paint mark
     double emphasis_width = 3.0;  // mm
+    // Whether the offset dialogs write changed memories back into the controller file; kept
+    // while the program runs, not a setting.
+    int32_t offsets_write_back = 1;
 };
 
 struct AppDialogs {
     FileDialogState files;
     DialogValues values;
+    // The colours the colour dialog and a colour file change before they are applied: the slots
+    // of the applied table, the derived slot of the current tool's colour unused.
+    ColourTable colour_edit;
 };
 
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,
@@ -53,3 +60,7 @@ int app_dialog_run(App& app, int32_t id, DialogLogic& logic);
 
 // The log line of a dialog that batch mode answers with Cancel.
 void app_dialog_cancelled_in_batch(App& app, std::string_view caption);
+
+// The colour a swatch is painted with (0xRRGGBB) for a table colour, and back.
+uint32_t dlg_swatch_rgb(ColourRef colour);
+ColourRef dlg_colour_ref(uint32_t rgb);

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/pitch_dialogs.h"
 #include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -37,8 +38,7 @@ struct AppRunHost : PlatformRunHost {
     {
         return int32_t(std::min<uint64_t>(::dlg_progress_count(app.run.progress), INT32_MAX));
     }
-    // The optimising run is refused before its set-up (app_run_normal), so this is never asked.
-    int dlg_optimize_nc() override { return 0; }
+    int dlg_optimize_nc() override { return dlg_optimize_nc_proc(app); }
     void draw_begin() override { app_view_draw_begin(app); }
     void show_intermediate_picture() override { app_view_intermediate_picture(app); }
     void copy_view_to_window() override { app_view_copy_to_window(app); }
@@ -535,6 +535,14 @@ namespace {
 RunOutcome run_command(App& app, uint32_t id)
 {
     AppRunState& r = app.run;
+    if (id == kCmdOptimise) {
+        // The dialog chooses the run's rules and outputs (and stores them); the run itself is
+        // not built, so its set-up (which asks through dlg_optimize_nc) is not reached. In batch
+        // mode nobody is asked.
+        if (!app_batch(app) && dlg_optimize_nc_proc(app) != 1) return {};
+        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
+        return {};
+    }
     if (!r.run_mode_taken) {
         r.sim.RunMode = app.controller.RunMode;
         r.run_mode_taken = 1;

@@ -205,14 +205,9 @@ constexpr int32_t kPaintRadio = 1025, kPaintSwatch = 1029;
 constexpr int kPaintColourSlot = 11;
 constexpr int32_t kPaintMark = 99;
 
-uint32_t swatch_rgb(ColourRef c)
-{
-    return uint32_t(colour_red(c)) << 16 | uint32_t(colour_green(c)) << 8 | uint32_t(colour_blue(c));
-}
-
 void paint_pen_swatches(DialogView& view, const ColourTable& colours)
 {
-    for (size_t k = 0; k < kPenSwatches.size(); ++k) view.set_colour(kPenSwatches[k], swatch_rgb(colours.colours[k + 1]));
+    for (size_t k = 0; k < kPenSwatches.size(); ++k) view.set_colour(kPenSwatches[k], dlg_swatch_rgb(colours.colours[k + 1]));
 }
 
 // The pen (1 to 7) of a pen button or its swatch, else 0.
@@ -268,7 +263,7 @@ struct EmphasisPen : SettingsDialog {
     void init(DialogView& view) override
     {
         paint_pen_swatches(view, colours);
-        view.set_colour(kPaintSwatch, swatch_rgb(colours.colours[kPaintColourSlot]));
+        view.set_colour(kPaintSwatch, dlg_swatch_rgb(colours.colours[kPaintColourSlot]));
         show(view);
         dlg_set_item_double(view, 1341, "%8.3f", values.emphasis_width);
     }

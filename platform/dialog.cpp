@@ -1,6 +1,8 @@
 // The view model of a dialog.
 #include "platform/dialog.h"
 
+#include <utility>
+
 DialogView::DialogView(const DialogTemplate& tmpl, bool english) : tmpl_(&tmpl)
 {
     caption = english && tmpl.english_caption ? tmpl.english_caption : tmpl.caption;
@@ -75,6 +77,20 @@ void DialogView::set_visible(int32_t id, bool on)
 void DialogView::set_colour(int32_t id, uint32_t rgb)
 {
     if (ControlState* c = find(id)) c->colour = rgb & 0xFFFFFFu;
+}
+
+void DialogView::set_items(int32_t id, std::vector<std::string> items)
+{
+    if (ControlState* c = find(id)) {
+        c->items = std::move(items);
+        if (c->selected >= int32_t(c->items.size())) c->selected = 0;
+    }
+}
+
+int32_t DialogView::selected(int32_t id) const
+{
+    const ControlState* c = find(id);
+    return c ? c->selected : 0;
 }
 
 void DialogView::check_radio(std::span<const int32_t> group, int32_t id)

@@ -24,6 +24,7 @@ enum class ControlKind : int32_t {
     Group,     // a frame with a title around other controls
     Scroll,    // a line-up and a line-down button, in place of a scroll bar
     Swatch,    // a patch of colour; a click on it is a click on the control
+    Tabs,      // a strip of tabs over the controls of a page; the logic names the tabs
 };
 
 enum ControlFlags : uint32_t {
@@ -65,6 +66,8 @@ struct ControlState {
     bool checked = false;  // check boxes and radio buttons
     bool visible = true;
     uint32_t colour = 0;   // swatches: 0xRRGGBB
+    std::vector<std::string> items;  // tabs: their labels
+    int32_t selected = 0;            // tabs: the tab chosen, from 0
 };
 
 // The view model of one open dialog, keyed by control identifier. Controls without an
@@ -96,6 +99,8 @@ public:
     bool visible(int32_t id) const;
     void set_visible(int32_t id, bool on);
     void set_colour(int32_t id, uint32_t rgb);
+    void set_items(int32_t id, std::vector<std::string> items);
+    int32_t selected(int32_t id) const;  // 0 for a control that is not there
 
     // Checks `id` and clears every other radio button of `group`.
     void check_radio(std::span<const int32_t> group, int32_t id);
@@ -112,6 +117,8 @@ enum class DialogEventKind : int32_t {
     Ok,        // button 1, or Enter on the default button
     Cancel,    // button 2, Escape, or closing the dialog's window
     Timer,     // the dialog's timer (DialogView::timer_ms)
+    Tab,       // another tab was chosen (the view holds the new choice; the page still shows the old)
+    FocusLost, // the keyboard focus left a field
 };
 
 struct DialogEvent {
@@ -129,6 +136,16 @@ struct DialogLogic {
     virtual void init(DialogView& view) = 0;
     // One user action. Returns kDialogGoOn, or the dialog's result (0 or more) to end it.
     virtual int on_event(DialogView& view, const DialogEvent& event) = 0;
+};
+
+// ---- the colour chooser ----
+
+// What the colour chooser starts from and gives back: colours as 0xRRGGBB. The custom colours
+// are the chooser's own sixteen slots; the user may change them whether or not a colour is
+// chosen, and the caller keeps them for the next call.
+struct ColourRequest {
+    uint32_t colour = 0;
+    uint32_t custom[16] = {};
 };
 
 // ---- the common file dialogs ----

@@ -370,6 +370,16 @@ int Platform::file_dialog(const FileDialogRequest& request, FileDialogResult& re
     return 1;
 }
 
+int Platform::colour_dialog(ColourRequest& request)
+{
+    ModalScope modal(*this);
+    ColourRequest asked = request;
+    const int chosen = tk_colour_dialog(asked) == 1 ? 1 : 0;
+    std::copy(std::begin(asked.custom), std::end(asked.custom), std::begin(request.custom));
+    if (chosen) request.colour = asked.colour & 0xFFFFFFu;
+    return chosen;
+}
+
 int Platform::clipboard_put_picture(const RasterSurface& source, const Rect& rect)
 {
     const Rect r = rect_intersect(rect, Rect{0, 0, source.width, source.height});

@@ -329,6 +329,10 @@ public:
     // A common file dialog. Returns 1 with `result` filled when the user chose a file, 0 when the
     // dialog was cancelled or failed (`result` is then untouched).
     int file_dialog(const FileDialogRequest& request, FileDialogResult& result);
+    // The toolkit's colour chooser, topmost, starting from the request's colour with its custom
+    // colours. Returns 1 when the user chose a colour (request.colour is then the choice), 0 when
+    // cancelled; the custom colours are written back in either case.
+    int colour_dialog(ColourRequest& request);
     // Open message boxes, pop-up menus and dialogs.
     int modal_depth() const { return modal_depth_; }
     // Starts a program by its argument list (never through a shell). Returns 1, or 0 when it
@@ -467,6 +471,7 @@ protected:
     virtual uint32_t tk_popup_menu(const Menu& popup, Point at) = 0;
     virtual int tk_dialog_run(DialogView& view, DialogLogic& logic) = 0;
     virtual int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) = 0;
+    virtual int tk_colour_dialog(ColourRequest& request) = 0;
     virtual int tk_clipboard_put(const MemorySurface& picture) = 0;
     // The main window's outer rectangle on the screen.
     virtual Rect tk_window_frame() = 0;

@@ -1,5 +1,5 @@
 // Dialog templates: the version box 103, the settings dialogs 127, 137, 162, 207, 219, 220, 236,
-// 272 and 273, and the work definition dialogs 148 and 275.
+// 272 and 273, the work definition dialogs 148 and 275, and those of option_dialogs.h.
 // Positions are dialog units; a Japanese character takes about 8 across, a Latin one 4.
 #include <array>
 
@@ -268,6 +268,8 @@ constexpr DialogControl kAbout[] = {
     ok_at(236, 8),
 };
 
+#include "resources/option_dialogs.h"
+
 constexpr DialogTemplate kTemplates[] = {
     {103, "バージョン情報", "Version/Environment", 296, 140, kAbout},
     {127, "画面サイズ変更時のサイズ調整", "Resize Work by Resizing Window", 164, 60, kResize},
@@ -281,6 +283,15 @@ constexpr DialogTemplate kTemplates[] = {
     {272, "ペン/ペンキの強調表示", "Emphasis Pen or Penki Color", 202, 142, kEmphasis},
     {273, "マージ", "Merge Work", 164, 56, kMergeRule},
     {275, "ワーク座標原点基準の被切削材定義", "Define Work by Origin Point", 420, 200, kWorkOrigin},
+    {218, "色の設定", "Setting of Color", 264, 228, kColours},
+    {217, "被切削材変色域の指定", "Discoloration Region in Work", 210, 90, kDiscolour},
+    {155, "制御点座標値設定", "Control Point", 166, 64, kControlPoint},
+    {234, "工具径補正値(D-CODE)設定", "Setting of D-CODE", 312, 226, kToolCodes},
+    {263, "ワーク座標系設定", "Setting of Workpiece Coordinate", 262, 226, kWorkCoordinates},
+    {139, "ピッチ（精度）設定", "Setting of Pitch", 314, 112, kPitch},
+    {227, "NCデータ最適化", "Optimize NC-Data", 460, 166, kOptimizeNc},
+    {271, "差分ペイント", "Penki of Difference", 240, 136, kDifferencePaint},
+    {274, "間引き", "Thin", 248, 116, kThin},
 };
 
 }  // namespace

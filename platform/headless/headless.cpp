@@ -594,6 +594,23 @@ int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
             case DialogStep::Kind::During:
                 if (step.during) step.during();
                 break;
+            case DialogStep::Kind::Tab: {
+                ControlState* c = view.find(step.id);
+                if (!usable(step.id, {ControlKind::Tabs}) || step.index < 0 || step.index >= int32_t(c->items.size())) {
+                    ++record.refused;
+                    break;
+                }
+                c->selected = step.index;
+                deliver(DialogEventKind::Tab, step.id);
+                break;
+            }
+            case DialogStep::Kind::Leave:
+                if (!usable(step.id, {ControlKind::Field})) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(DialogEventKind::FocusLost, step.id);
+                break;
             case DialogStep::Kind::Tick:
                 if (view.timer_ms == 0) {
                     ++record.refused;
@@ -628,5 +645,23 @@ int HeadlessPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialo
     }
     const int chosen = record.result;
     file_dialogs.push_back(std::move(record));
+    return chosen;
+}
+
+int HeadlessPlatform::tk_colour_dialog(ColourRequest& request)
+{
+    ColourDialogRecord record{request, 0};
+    if (!colour_answers.empty()) {
+        ColourAnswer answer = std::move(colour_answers.front());
+        colour_answers.pop_front();
+        for (const auto& [slot, colour] : answer.set_custom)
+            if (slot >= 0 && slot < 16) request.custom[slot] = colour;
+        if (!answer.cancel) {
+            request.colour = answer.colour;
+            record.result = 1;
+        }
+    }
+    const int chosen = record.result;
+    colour_dialogs.push_back(record);
     return chosen;
 }

@@ -141,9 +141,10 @@ public:
     // that is not there, hidden or disabled is not done (a user could not do it) and is counted
     // in DialogRecord::refused.
     struct DialogStep {
-        enum class Kind { Type, Click, LineUp, LineDown, During, Tick } kind;
+        enum class Kind { Type, Click, LineUp, LineDown, During, Tick, Tab, Leave } kind;
         int32_t id = 0;
         std::string text;             // Type: the field's new text
+        int32_t index = 0;            // Tab: the tab chosen
         std::function<void()> during; // During: runs while the dialog is open (post, advance time)
     };
     struct DialogScript {
@@ -152,13 +153,17 @@ public:
         bool ok = true;      // after the steps: OK, else Cancel
     };
     std::deque<DialogScript> dialog_scripts;
-    static DialogStep type(int32_t id, std::string text) { return {DialogStep::Kind::Type, id, std::move(text), {}}; }
-    static DialogStep click(int32_t id) { return {DialogStep::Kind::Click, id, {}, {}}; }
-    static DialogStep line_up(int32_t id) { return {DialogStep::Kind::LineUp, id, {}, {}}; }
-    static DialogStep line_down(int32_t id) { return {DialogStep::Kind::LineDown, id, {}, {}}; }
-    static DialogStep during(std::function<void()> f) { return {DialogStep::Kind::During, 0, {}, std::move(f)}; }
+    static DialogStep type(int32_t id, std::string text) { return {DialogStep::Kind::Type, id, std::move(text), 0, {}}; }
+    static DialogStep click(int32_t id) { return {DialogStep::Kind::Click, id, {}, 0, {}}; }
+    static DialogStep line_up(int32_t id) { return {DialogStep::Kind::LineUp, id, {}, 0, {}}; }
+    static DialogStep line_down(int32_t id) { return {DialogStep::Kind::LineDown, id, {}, 0, {}}; }
+    static DialogStep during(std::function<void()> f) { return {DialogStep::Kind::During, 0, {}, 0, std::move(f)}; }
+    // Chooses tab `index` of a Tabs control.
+    static DialogStep tab(int32_t id, int32_t index) { return {DialogStep::Kind::Tab, id, {}, index, {}}; }
+    // Moves the keyboard focus out of a field.
+    static DialogStep leave(int32_t id) { return {DialogStep::Kind::Leave, id, {}, 0, {}}; }
     // One period of the dialog's timer; refused when the dialog has none.
-    static DialogStep tick() { return {DialogStep::Kind::Tick, 0, {}, {}}; }
+    static DialogStep tick() { return {DialogStep::Kind::Tick, 0, {}, 0, {}}; }
 
     // The answers of the next file dialogs: a path and the filter it was chosen under, or cancel.
     struct FileAnswer {
@@ -167,6 +172,14 @@ public:
         int32_t filter = 1;
     };
     std::deque<FileAnswer> file_answers;
+    // The answers of the next colour choosers: a colour chosen (0xRRGGBB), or cancel; and custom
+    // colour slots the user sets in that chooser (slot, colour). None left cancels.
+    struct ColourAnswer {
+        bool cancel = false;
+        uint32_t colour = 0;
+        std::vector<std::pair<int, uint32_t>> set_custom;
+    };
+    std::deque<ColourAnswer> colour_answers;
     int spawn_result = 1;
     bool refuse_window = false;
     bool foreground = true;
@@ -205,6 +218,11 @@ public:
         int result = 0;
     };
     std::vector<FileDialogRecord> file_dialogs;
+    struct ColourDialogRecord {
+        ColourRequest asked;  // as the chooser was opened
+        int result = 0;
+    };
+    std::vector<ColourDialogRecord> colour_dialogs;
     struct Spawn {
         std::vector<std::string> argv;
         std::string dir;
@@ -268,6 +286,7 @@ protected:
     uint32_t tk_popup_menu(const Menu& popup, Point at) override;
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
+    int tk_colour_dialog(ColourRequest& request) override;
     int tk_clipboard_put(const MemorySurface& picture) override
     {
         clipboard.push_back(picture);

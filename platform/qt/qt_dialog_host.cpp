@@ -2,6 +2,7 @@
 #include "platform/qt/qt_dialog_host.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,6 +108,7 @@ struct Built {
     QAbstractButton* button = nullptr;  // buttons, check boxes, radio buttons
     QGroupBox* group = nullptr;
     SwatchWidget* swatch = nullptr;
+    QTabBar* tabs = nullptr;
 };
 
 class DialogHost {
@@ -197,6 +200,8 @@ private:
                 view_.controls[i].text = text.toStdString();
                 event(DialogEventKind::Changed, id);
             });
+            // Enter or the focus moving on ends an edit.
+            QObject::connect(field, &QLineEdit::editingFinished, [this, id] { event(DialogEventKind::FocusLost, id); });
             b.field = field;
             b.widget = field;
             break;
@@ -238,6 +243,18 @@ private:
             b.widget = holder;
             break;
         }
+        case ControlKind::Tabs: {
+            auto* tabs = new QTabBar(&dialog_);
+            tabs->setExpanding(false);
+            tabs->setUsesScrollButtons(true);
+            QObject::connect(tabs, &QTabBar::currentChanged, [this, i, id](int index) {
+                if (syncing_ || index < 0) return;
+                view_.controls[i].selected = index;
+                event(DialogEventKind::Tab, id);
+            });
+            b.widget = b.tabs = tabs;
+            break;
+        }
         case ControlKind::Swatch: {
             auto* swatch = new SwatchWidget(&dialog_);
             swatch->clicked = [this, id] { event(DialogEventKind::Clicked, id); };
@@ -259,6 +276,7 @@ private:
     // Shows the view model: every widget takes its control's state.
     void sync()
     {
+        syncing_ = true;
         for (size_t i = 0; i < built_.size(); ++i) {
             const ControlState& s = view_.controls[i];
             Built& b = built_[i];
@@ -280,17 +298,27 @@ private:
                     b.swatch->colour = colour;
                     b.swatch->update();
                 }
+            } else if (b.tabs) {
+                bool same = b.tabs->count() == int(s.items.size());
+                for (int k = 0; same && k < b.tabs->count(); ++k) same = b.tabs->tabText(k) == qtext(s.items[size_t(k)]);
+                if (!same) {
+                    while (b.tabs->count() > 0) b.tabs->removeTab(0);
+                    for (const std::string& item : s.items) b.tabs->addTab(qtext(item));
+                }
+                if (b.tabs->currentIndex() != s.selected) b.tabs->setCurrentIndex(s.selected);
             }
             b.widget->setEnabled(s.enabled);
             b.widget->setVisible(s.visible);
         }
         if (dialog_.windowTitle() != qtext(view_.caption)) dialog_.setWindowTitle(qtext(view_.caption));
+        syncing_ = false;
     }
 
     DialogView& view_;
     DialogLogic& logic_;
     HostDialog dialog_;
     std::vector<Built> built_;
+    bool syncing_ = false;  // widgets being set from the view: their signals are no user action
     int result_ = kDialogGoOn;
 };
 
@@ -357,5 +385,21 @@ int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogR
     qsizetype index = filters.indexOf(in_use);
     if (index < 0) index = shown.indexOf(in_use.trimmed());
     result.filter = static_cast<int32_t>(index < 0 ? 0 : custom ? index : index + 1);
+    return 1;
+}
+
+int qt_colour_dialog(QWidget* owner, ColourRequest& request)
+{
+    // The chooser's custom colours are the toolkit's, shared by every chooser: they are set from
+    // the request and read back, so the caller's copy is the one that lasts.
+    for (int k = 0; k < 16; ++k) QColorDialog::setCustomColor(k, QColor::fromRgb(request.custom[k] & 0xFFFFFFu));
+    QColorDialog dialog(QColor::fromRgb(request.colour & 0xFFFFFFu), owner);
+    dialog.setObjectName(QStringLiteral("colourDialog"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    for (int k = 0; k < 16; ++k) request.custom[k] = QColorDialog::customColor(k).rgb() & 0xFFFFFFu;
+    if (!chosen) return 0;
+    request.colour = dialog.selectedColor().rgb() & 0xFFFFFFu;
     return 1;
 }

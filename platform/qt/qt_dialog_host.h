@@ -12,6 +12,10 @@ int qt_dialog_run(QWidget* owner, DialogView& view, DialogLogic& logic);
 // Returns 1 with `result` filled when a file was chosen, else 0.
 int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogResult& result);
 
+// The toolkit's colour chooser (not the desktop's), topmost; 1 with request.colour set when a
+// colour was chosen, else 0. The custom colours go in and come back in request.custom.
+int qt_colour_dialog(QWidget* owner, ColourRequest& request);
+
 // Japanese texts of the widget and its children in the Japanese forms of the CJK glyphs,
 // whatever language the desktop has.
 void qt_prefer_japanese_glyphs(QWidget& w);

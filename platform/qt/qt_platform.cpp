@@ -887,6 +887,11 @@ int QtPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResul
     return qt_file_dialog(impl_->window, request, result);
 }
 
+int QtPlatform::tk_colour_dialog(ColourRequest& request)
+{
+    return qt_colour_dialog(impl_->window, request);
+}
+
 int QtPlatform::tk_clipboard_put(const MemorySurface& picture)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();

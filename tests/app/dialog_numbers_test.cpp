@@ -158,3 +158,19 @@ TEST(DialogNumbers, GroupingInThousandsKeepsTheSignInFront)
     };
     for (const Case& c : cases) EXPECT_EQ(dlg_group_thousands(c.digits), c.want) << c.digits;
 }
+
+TEST(DialogNumbers, IntegersReadLikeAtoiFromTheirFirstCharacters)
+{
+    struct Case {
+        const char* text;
+        size_t chars;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"  42abc", 25, 42},           {"-7", 25, -7},          {"+3", 25, 3},
+        {"x12", 25, 0},                {"", 25, 0},             {"3.9", 25, 3},
+        {"99999999999", 25, INT32_MAX}, {"-99999999999", 25, INT32_MIN},
+        {"123456", 3, 123},            {"     20000", 25, 20000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dlg_get_item_int(field_with(c.text), 10, c.chars), c.want) << c.text;
+}

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -31,6 +33,10 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/colour_dialogs.h"
+#include "app/offset_dialogs.h"
+#include "app/pitch_dialogs.h"
+#include "app/work_option_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
@@ -108,9 +114,12 @@ QImage with_title(QWidget& w)
 }
 
 struct Shell {
-    explicit Shell(bool english = false) : platform(g_argc, g_argv)
+    explicit Shell(bool english = false, bool samples = false) : platform(g_argc, g_argv)
     {
         ui_set_english(english);
+        if (samples)
+            for (const auto& e : std::filesystem::directory_iterator(VELMOR_SAMPLES))
+                if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
         start.current_dir = dir.dir();
         start.program_dir = dir.dir();
         app = std::make_unique<App>(platform, core, start);
@@ -363,6 +372,88 @@ TEST(DialogsOnScreen, AMessageBoxShowsItsCaptionAndHoldsPostedMessagesBack)
     s.platform.window_destroy();
 }
 
+// Command 32779 opens dialog 218; a click on the work's swatch opens the toolkit's colour chooser
+// on the work colour; the colour chosen there shows at once and OK applies it.
+TEST(DialogsOnScreen, TheColourDialogChoosesInTheToolkitsChooser)
+{
+    Shell s;
+    const ColourRef work = s.app->settings.colours.colours[0];
+    QColor initial;
+    int step = 0;
+    poll([&] {
+        if (step == 0) {
+            QWidget* d = modal_named("dialog218");
+            if (!d) return false;
+            auto* swatch = d->findChild<QWidget*>("1027");
+            if (!swatch) {
+                ADD_FAILURE() << "no swatch 1027";
+                return true;
+            }
+            step = 1;
+            QTimer::singleShot(0, [swatch] { QTest::mouseClick(swatch, Qt::LeftButton); });
+            return false;
+        }
+        if (step == 1) {
+            auto* chooser = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (!chooser || chooser->objectName() != "colourDialog") return false;
+            initial = chooser->currentColor();
+            chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+            chooser->accept();
+            step = 2;
+            return false;
+        }
+        QWidget* d = modal_named("dialog218");
+        if (!d) return false;
+        auto* ok = d->findChild<QPushButton*>("1");
+        if (ok) ok->click();
+        return true;
+    });
+    app_on_command(*s.app, msg_command(32779));
+    EXPECT_EQ(initial, QColor(colour_red(work), colour_green(work), colour_blue(work)));
+    EXPECT_EQ(s.app->settings.colours.colours[0], colour_rgb(0x12, 0x34, 0x56));
+}
+
+// In a copy of the samples, command 32841 posted to the window opens dialog 234 on the toolkit;
+// D03 typed over, another tab and OK rewrite the copy's D03 line.
+TEST(DialogsOnScreen, TheDCodeDialogRewritesTheControllerFile)
+{
+    Shell s(false, true);
+    const std::string ctl = s.dir.file("velmor.ctl");
+    const std::string before = read_file(ctl);
+    ASSERT_NE(before.find("MEMORY D03= 2.000000,0.000000\n"), std::string::npos);
+    QTimer::singleShot(0, [&] { s.app->platform.post_command(32841); });
+    bool opened = false;
+    poll([&] {
+        QWidget* d = modal_named("dialog234");
+        if (!d) return false;
+        opened = true;
+        auto* field = d->findChild<QLineEdit*>("1093");
+        auto* tabs = d->findChild<QTabBar*>("1070");
+        if (!field || !tabs) {
+            ADD_FAILURE() << "field 1093 or tabs 1070 missing";
+            return true;
+        }
+        EXPECT_EQ(tabs->count(), 50);
+        EXPECT_EQ(field->text(), "    2.000");
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "6.0");
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        EXPECT_EQ(tabs->currentIndex(), 1);
+        EXPECT_EQ(d->findChild<QLabel*>("1073")->text(), "D23");
+        QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+        QTimer::singleShot(0, [&] { app_request_exit(*s.app); });
+        return true;
+    });
+    QTimer::singleShot(20000, [&] { app_request_exit(*s.app); });
+    EXPECT_EQ(app_winmain(*s.app), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_FLOAT_EQ(s.app->offsets.toolOffsets.dGeometry[3], 6.0f);
+    const std::string after = read_file(ctl);
+    EXPECT_NE(after.find("MEMORY D03= 6.000000,0.000000\n"), std::string::npos) << after;
+    EXPECT_EQ(read_file(ctl + ".bak"), before);
+}
+
 // Every dialog of the layer in both languages, as the user sees it, written to the build folder.
 TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
 {
@@ -380,6 +471,15 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
         {"272", "dialog272", dlg_emphasis_pen},      {"148", "dialog148", dlg_work_corners},
         {"275", "dialog275", dlg_work_origin},
+        {"218", "dialog218", dlg_colour_proc},
+        {"217", "dialog217", dlg_discolour_proc},   {"234", "dialog234", [](App& a) { return dlg_dcode_proc(a, 0); }},
+        {"263", "dialog263", dlg_work_coord_proc},
+        {"139", "dialog139", dlg_pitch_proc},        {"227", "dialog227", dlg_optimize_nc_proc},
+        {"271", "dialog271", dlg_diff_paint_proc},   {"274", "dialog274", dlg_thin_proc},
+        {"155", "dialog155", [](App& a) {
+             std::array<double, 3> point{1, 2, 3};
+             return dlg_control_point_proc(a, point);
+         }},
         // The version box ends with the button that closed it: Escape is Cancel.
         {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
@@ -398,7 +498,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 12u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 21u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

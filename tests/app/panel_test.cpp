@@ -163,10 +163,11 @@ TEST(PanelClicks, CellsPostTheirCommands)
                 EXPECT_EQ(ids[0], c.command) << c.name;
             }
         }
-        // The pressed look of a command cell stays until the panel is drawn again.
+        // The pressed look of a command cell lasts while its dialog is open; once the dialog has
+        // closed (cancelled here) the cell is drawn raised again.
         const StatusCell* title = p.last_cell(a.settings.panel.controlPointTitle);
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->border, StatusBorder::Sunken);
+        EXPECT_EQ(title->border, StatusBorder::Raised);
         EXPECT_EQ(title->text, "\tControl Point");
     };
     p.run();

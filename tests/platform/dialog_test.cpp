@@ -24,6 +24,7 @@ constexpr DialogControl kControls[] = {
     {40, ControlKind::Scroll, "", nullptr, 80, 4, 10, 30},
     {50, ControlKind::Swatch, "", nullptr, 80, 40, 10, 10},
     {60, ControlKind::Button, "実行", "Run", 4, 60, 40, 14},
+    {70, ControlKind::Tabs, "", nullptr, 96, 4, 40, 14},
     {kIdOk, ControlKind::Button, "OK", nullptr, 50, 60, 40, 14, CtlDefault},
     {kIdCancel, ControlKind::Button, "キャンセル", "Cancel", 95, 60, 40, 14},
 };
@@ -37,9 +38,10 @@ struct Recorder : DialogLogic {
     void init(DialogView&) override {}
     int on_event(DialogView& view, const DialogEvent& e) override
     {
-        static const char* kNames[] = {"Clicked", "Changed", "LineUp", "LineDown", "Ok", "Cancel"};
+        static const char* kNames[] = {"Clicked", "Changed", "LineUp", "LineDown", "Ok", "Cancel", "Timer", "Tab", "FocusLost"};
         std::string line = std::string(kNames[int(e.kind)]) + " " + std::to_string(e.id);
         if (e.kind == DialogEventKind::Changed) line += " " + view.text(e.id);
+        if (e.kind == DialogEventKind::Tab) line += " " + std::to_string(view.selected(e.id));
         events.push_back(line);
         if (e.kind == DialogEventKind::Ok) return refuse_ok ? kDialogGoOn : 7;
         if (e.kind == DialogEventKind::Cancel) return 0;
@@ -99,8 +101,14 @@ TEST(HeadlessDialogs, ScriptStepsBecomeEventsAndImpossibleStepsAreRefused)
         Log want;
         int result;
         int refused;
+        uint32_t timer_ms = 0;
     };
+    auto two_tabs = [](DialogView& v) { v.set_items(70, {"1", "11"}); };
     const Case cases[] = {
+        {"a tab chosen, a field left, a tick of the timer",
+         {H::tab(70, 1), H::leave(11), H::tick()}, true, two_tabs, {"Tab 70 1", "FocusLost 11", "Timer 0", "Ok 1"}, 7, 0, 100},
+        {"no such tab, a tab strip left, no timer",
+         {H::tab(70, 2), H::tab(70, -1), H::leave(70), H::tab(11, 0), H::tick()}, true, two_tabs, {"Ok 1"}, 7, 5},
         {"typed, clicked, scrolled, then OK",
          {H::type(11, "12.5"), H::click(30), H::line_up(40), H::line_down(40), H::click(50)}, true, {},
          {"Changed 11 12.5", "Clicked 30", "LineUp 40", "LineDown 40", "Clicked 50", "Ok 1"}, 7, 0},
@@ -123,6 +131,7 @@ TEST(HeadlessDialogs, ScriptStepsBecomeEventsAndImpossibleStepsAreRefused)
         DialogView view(kTemplate, true);
         if (c.prepare) c.prepare(view);
         Recorder logic;
+        view.timer_ms = c.timer_ms;
         platform.dialog_scripts.push_back({901, c.steps, c.ok});
         EXPECT_EQ(platform.dialog_run(view, logic), c.result) << c.name;
         EXPECT_EQ(logic.events, c.want) << c.name;

@@ -1,0 +1,22 @@
+// The offset-memory and coordinate dialogs:
+//   155 the control point (X, Y, Z)
+//   234 the tool offset memories of the D or the H codes, 50 pages of 20 codes
+//   263 the work coordinate systems, 20 pages of 10 systems
+// 234 and 263 edit a copy of the memory; OK stores it and, while the write-back box is checked
+// and a value changed, rewrites the memory lines of the controller definition file. Each returns
+// 1 for OK, 0 for Cancel (and in batch mode).
+#pragma once
+#include <array>
+#include <cstdint>
+
+struct App;
+
+// 155 over `point`, which holds the values shown and, after OK, those typed.
+int dlg_control_point_proc(App& app, std::array<double, 3>& point);
+// 234 for the D codes (`which` 0, radius) or the H codes (1, length).
+int dlg_dcode_proc(App& app, int32_t which);
+int dlg_work_coord_proc(App& app);  // 263
+
+// The commands: 154 (155 over the control point), 32841 and 32842 (234 for D and H) and 32884
+// (263). True when `id` is one of them.
+bool app_offset_dialog_command(App& app, uint32_t id);

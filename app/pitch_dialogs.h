@@ -1,0 +1,15 @@
+// The pitch and NC optimisation dialogs:
+//   139 the work pitch, the move pitch and their automatic modes
+//   227 how an optimising run rewrites cutting and air moves and which outputs it writes; its
+//       GO starts the run
+// Each returns 1 for OK (GO), 0 for Cancel (and in batch mode).
+#pragma once
+#include <cstdint>
+
+struct App;
+
+int dlg_pitch_proc(App& app);        // 139
+int dlg_optimize_nc_proc(App& app);  // 227
+
+// Command 138 (139, then the pitch's follow-up). True when `id` is it.
+bool app_pitch_dialog_command(App& app, uint32_t id);
