@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/edit_dialogs.h"
 #include "platform/dialog.h"
 
 struct App;
@@ -44,6 +45,7 @@ struct DialogValues {
 struct AppDialogs {
     FileDialogState files;
     DialogValues values;
+    EditDialogValues edit;  // the work editing commands' dialogs
 };
 
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,

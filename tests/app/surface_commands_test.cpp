@@ -197,9 +197,10 @@ TEST(OffsetCommand, NothingForZeroOrASidewaysOffsetOfABlock)
             EXPECT_FLOAT_EQ(a.work.heights[0], c.top);
             EXPECT_FLOAT_EQ(a.work.heights[a.work.cellCount - 1], c.top);
         }
-        // The dialog of the interactive command is not in this build: it says so.
+        // The interactive command opens its dialog.
         a.platform.send_command(32788, 0);
-        EXPECT_NE(p.last_box().find("このビルドでは実行できません"), std::string::npos) << p.last_box();
+        ASSERT_FALSE(p.platform.dialogs.empty());
+        EXPECT_EQ(p.platform.dialogs.back().dialog, 201);
     };
     p.run();
 }
