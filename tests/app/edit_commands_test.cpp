@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
 #include "app/edit_dialogs.h"
 #include "app/work_edit.h"
 #include "platform/numtext.h"
@@ -487,4 +488,33 @@ TEST(EditCommands, NothingWithoutAWork)
         app_request_exit(a);
     };
     p.run();
+}
+
+// The batch hands the pen of 32820 in lParam: only 1 to 8 are taken, any other is refused with
+// a message, the paint stays and the step fails.
+TEST(PaintCommands, StripPenTakesOnlyPensOneToEightFromTheBatch)
+{
+    const int64_t pens[] = {0, 9, -1, int64_t(1) << 40, 99};
+    for (int64_t pen : pens) {
+        SCOPED_TRACE(pen);
+        Program p({"$D/work.dmf"}, "[OUTPUTdata]\nTarget_LOGdir=$D/\n");
+        write_work(p.dir.file("work.dmf"), 5, 2, 0.5, plate_boss, [](int32_t ix, int32_t) { return uint8_t(ix * 2); });
+        p.core.after_steps = [&](App& a) {
+            ASSERT_NE(a.work.shape, 0);
+            const std::vector<uint8_t> before = paint(a);
+            // The command as a batch step sends it.
+            a.command_line.batch_mode = 1;
+            a.state.batch_failure = 0;
+            a.platform.send_command(32820, pen);
+            a.command_line.batch_mode = 0;
+            EXPECT_EQ(paint(a), before);
+            EXPECT_EQ(a.state.batch_failure, kBatchExitInput);
+            // Nobody reads a box in batch mode: the log has the line.
+            EXPECT_TRUE(p.platform.boxes.empty());
+            EXPECT_NE(p.log().find("ははがせません"), std::string::npos) << p.log();
+            a.state.batch_failure = 0;
+            app_request_exit(a);
+        };
+        p.run();
+    }
 }
