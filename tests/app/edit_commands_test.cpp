@@ -518,3 +518,55 @@ TEST(PaintCommands, StripPenTakesOnlyPensOneToEightFromTheBatch)
         p.run();
     }
 }
+
+// Command 32894 from dialog 272: the marks of the pen chosen grow by the width typed, after an
+// undo snapshot; Cancel changes nothing.
+TEST(EmphasisDialog, GrowsTheMarksOfThePenChosen)
+{
+    // Pen 3 (0x06) along the middle row of a flat 11 by 11 work at pitch 0.5.
+    EditProgram p([](const std::string& f) {
+        write_work(f, 11, 11, 0.5, [](int32_t, int32_t) { return 10.0f; }, [](int32_t, int32_t iy) { return uint8_t(iy == 5 ? 0x06 : 0); });
+    });
+    p.with([&](App& a) {
+        const auto rows_with_pen3 = [&] {
+            std::vector<int32_t> rows;
+            for (int32_t iy = 0; iy < 11; ++iy)
+                if ((a.work.paint[size_t(iy) * 11 + 5] & PaintBits::penMask) == 0x06) rows.push_back(iy);
+            return rows;
+        };
+        p.answer(272, {H::click(1022), H::type(1341, "1")}, false);
+        a.platform.send_command(32894);
+        EXPECT_EQ(rows_with_pen3(), std::vector<int32_t>{5}) << "cancelled";
+
+        const std::vector<uint8_t> before = paint(a);
+        p.answer(272, {H::click(1022), H::type(1341, "1")});
+        a.platform.send_command(32894);
+        EXPECT_EQ(a.dialogs.values.emphasis_pen, 3);
+        EXPECT_EQ(rows_with_pen3(), (std::vector<int32_t>{3, 4, 5, 6, 7})) << "1 mm is two points on each side";
+        work_swap_undo(a.work, *a.display, app_undo_link(a));
+        EXPECT_EQ(paint(a), before) << "the undo copy is the work before";
+    });
+}
+
+// A move or a turn drops the basic model, whose grid no longer fits: the difference painting
+// then asks for one ("Please select!") and paints nothing.
+TEST(MoveDialog, ADroppedBasicModelLeavesTheDifferenceNothingToCompare)
+{
+    EditProgram p([](const std::string& f) { write_work(f, 11, 9, 0.5, plate_boss); });
+    p.with([&](App& a) {
+        ASSERT_TRUE(p.platform.boxes.empty());
+        a.settings.dmf.basic_model_path = p.dir.file("work.dmf");
+        p.answer(224, {H::type(1045, "1")});
+        a.platform.send_command(32827);
+        EXPECT_TRUE(a.settings.dmf.basic_model_path.empty());
+        EXPECT_TRUE(a.work.basic.empty());
+        const std::vector<uint8_t> before = paint(a);
+        a.command_line.batch_diff_paint = 1;  // as the batch's difference step asks
+        a.platform.send_command(32893);
+        a.command_line.batch_diff_paint = 0;
+        ASSERT_FALSE(p.platform.boxes.empty());
+        EXPECT_EQ(p.platform.boxes.back().text, "Please select!");
+        EXPECT_EQ(p.platform.boxes.back().caption, "Basic Model");
+        EXPECT_EQ(paint(a), before);
+    });
+}
