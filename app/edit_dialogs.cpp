@@ -269,6 +269,91 @@ struct XyzCut : DialogLogic {
     }
 };
 
+// ---- 235: the swing of a model being loaded ----
+
+constexpr std::array<int32_t, 3> kSwingRadios{1141, 1142, 1143};
+constexpr std::array<int32_t, 3> kSwingCentre{1146, 1147, 1149};  // X, Y, Z
+
+double single(double v) { return double(num_to_float(v)); }
+
+struct Swing : DialogLogic {
+    Swing(EditDialogValues& v, int32_t k) : values(v), kind(k) {}
+    EditDialogValues& values;
+    int32_t kind;
+    int32_t copy = 0;
+    // A work file, a plug-in format or a .DME model has no Z swing.
+    bool without_z() const { return kind == 1 || kind >= 6; }
+    void show(DialogView& view) const
+    {
+        view.check_radio(kSwingRadios, kSwingRadios[size_t(copy)]);
+        for (size_t k = 0; k < 3; ++k) view.set_enabled(kSwingCentre[k], int32_t(k) != copy);
+    }
+    void init(DialogView& view) override
+    {
+        copy = values.swing_axis >= 0 && values.swing_axis <= 2 ? values.swing_axis : 0;
+        if (without_z()) {
+            view.set_visible(1143, false);
+            if (copy == 2) copy = 0;
+        }
+        for (size_t k = 0; k < 3; ++k) dlg_set_item_double(view, kSwingCentre[k], "%8.3f", values.swing_centre[k]);
+        dlg_set_item_double(view, 1148, "%8.3f", values.swing_angle);
+        show(view);
+    }
+    int on_event(DialogView& view, const DialogEvent& e) override
+    {
+        if (e.kind == E::Cancel) return 0;
+        if (e.kind == E::Ok) {
+            values.swing_axis = copy;
+            for (size_t k = 0; k < 3; ++k) values.swing_centre[k] = single(dlg_get_item_double(view, kSwingCentre[k]));
+            values.swing_angle = single(dlg_get_item_double(view, 1148));
+            return 1;
+        }
+        for (size_t k = 0; k < 3; ++k)
+            if (e.kind == E::Clicked && e.id == kSwingRadios[k]) copy = int32_t(k);
+        show(view);
+        return kDialogGoOn;
+    }
+};
+
+// ---- 159: the turn-over of a model being loaded ----
+
+constexpr std::array<int32_t, 2> kReverseRadios{161, 162};
+constexpr std::array<int32_t, 3> kKeepBoxes{1330, 1331, 1332};
+
+struct Reverse : DialogLogic {
+    Reverse(EditDialogValues& v, int32_t k) : values(v), kind(k), direction(v.reverse_direction == 2 ? 2 : 1), keep(v.turn_keep) {}
+    EditDialogValues& values;
+    int32_t kind;
+    int32_t direction;
+    std::array<int32_t, 3> keep;
+    void show(DialogView& view) const
+    {
+        view.check_radio(kReverseRadios, direction == 2 ? 162 : 161);
+        for (size_t k = 0; k < 3; ++k) view.set_checked(kKeepBoxes[k], keep[k] != 0);
+    }
+    void init(DialogView& view) override
+    {
+        // An STL model has no marks to keep.
+        for (int32_t id : kKeepBoxes) view.set_enabled(id, kind != 2);
+        show(view);
+    }
+    int on_event(DialogView& view, const DialogEvent& e) override
+    {
+        if (e.kind == E::Cancel) return 0;
+        if (e.kind == E::Ok) {
+            values.reverse_direction = direction;
+            values.turn_keep = keep;
+            return 1;
+        }
+        if (e.kind != E::Clicked) return kDialogGoOn;
+        if (e.id == 161 || e.id == 162) direction = e.id == 161 ? 1 : 2;
+        for (size_t k = 0; k < 3; ++k)
+            if (e.id == kKeepBoxes[k]) keep[k] = keep[k] ? 0 : 1;
+        show(view);
+        return kDialogGoOn;
+    }
+};
+
 double snap_to_grid(double v, double origin, double pitch)
 {
     return origin + std::trunc((v - origin) / pitch + 0.5) * pitch;
@@ -314,4 +399,16 @@ int dlg_xyz_cut(App& app)
 {
     XyzCut logic(app, app.dialogs.edit, app.work);
     return app_dialog_run(app, 216, logic);
+}
+
+int dlg_swing(App& app, int32_t kind)
+{
+    Swing logic(app.dialogs.edit, kind);
+    return app_dialog_run(app, 235, logic);
+}
+
+int dlg_reverse(App& app, int32_t kind)
+{
+    Reverse logic(app.dialogs.edit, kind);
+    return app_dialog_run(app, 159, logic);
 }

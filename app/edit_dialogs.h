@@ -21,12 +21,26 @@ struct EditDialogValues {
     std::array<int32_t, 4> cut_enabled{};
     int32_t cut_drop = 0, cut_follow = 0;
     int32_t painted_all = 0;                 // 1 after paint all, 0 after strip paint
+    // The swing of a model being loaded: axis 0 X, 1 Y, 2 Z, the centre and the angle, each in
+    // single precision.
+    int32_t swing_axis = 0;
+    std::array<double, 3> swing_centre{};
+    double swing_angle = 90.0;
+    // The turn-over of a model being loaded: 1 about X, 2 about Y; keep paint, pen colours,
+    // cut-direction colours.
+    int32_t reverse_direction = 1;
+    std::array<int32_t, 3> turn_keep{};
 };
 
 int dlg_rotate_mirror(App& app);  // 223: EditDialogValues::rotate_mode
 int dlg_move(App& app);           // 224: the move mode, amounts or target corner
 int dlg_offset(App& app);         // 201: the direction, the painted-only options, OFFSET VALUE
 int dlg_xyz_cut(App& app);        // 216: the Z values, the window, the option flags
+// 235 and 159 for the model being loaded, of WorkFileKind `kind`: the swing (without the Z axis
+// for a work file, a plug-in format or a .DME model: kind 1, or 6 and above) and the turn-over
+// (the keep boxes disabled for an STL model, kind 2).
+int dlg_swing(App& app, int32_t kind);
+int dlg_reverse(App& app, int32_t kind);
 
 // The XYZ cut's limits against the work and the pitch, as the dialog snaps them whenever it is
 // drawn and on OK: a maximum within (its minimum + p .. the work's maximum), a minimum within

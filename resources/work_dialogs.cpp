@@ -1,5 +1,6 @@
 // Dialog templates of the work editing commands: rotate or mirror (223), move (224), offset
-// (201) and the XYZ cut (216). Positions are dialog units.
+// (201) and the XYZ cut (216); and of the model loads: swing (235) and turn over (159).
+// Positions are dialog units.
 #include "resources/resources.h"
 
 namespace {
@@ -85,7 +86,41 @@ constexpr DialogControl kXyzCut[] = {
     cancel_at(148, 94),
 };
 
+// 235: the axis, the centre and the angle of a model swung while it loads.
+constexpr DialogControl kSwing[] = {
+    {kCtlNoId, K::Group, "軸(&A)", "Axis(&A)", 7, 4, 50, 58},
+    {1141, K::Radio, "X", nullptr, 14, 16, 36, 10},
+    {1142, K::Radio, "Y", nullptr, 14, 31, 36, 10},
+    {1143, K::Radio, "Z", nullptr, 14, 46, 36, 10},
+    {kCtlNoId, K::Group, "中心", "Center", 62, 4, 92, 58},
+    {kCtlNoId, K::Static, "X :", nullptr, 68, 17, 16, 10},
+    {1146, K::Field, "", nullptr, 86, 15, 60, 13, CtlRight},
+    {kCtlNoId, K::Static, "Y :", nullptr, 68, 32, 16, 10},
+    {1147, K::Field, "", nullptr, 86, 30, 60, 13, CtlRight},
+    {kCtlNoId, K::Static, "Z :", nullptr, 68, 47, 16, 10},
+    {1149, K::Field, "", nullptr, 86, 45, 60, 13, CtlRight},
+    {kCtlNoId, K::Static, "角度(&D)", "Angle(&D)", 8, 72, 44, 10},
+    {1148, K::Field, "", nullptr, 54, 70, 60, 13, CtlRight},
+    {kCtlNoId, K::Static, "度)", "Deg)", 118, 72, 24, 10},
+    ok_at(162, 7, "実行(&O)", "GO(&O)"),
+    cancel_at(162, 25),
+};
+
+// 159: the direction of a model turned over while it loads, and what of its marks it keeps.
+constexpr DialogControl kReverse[] = {
+    {kCtlNoId, K::Group, "方向", "Direction", 7, 4, 70, 44},
+    {161, K::Radio, "X(&X)", nullptr, 14, 16, 56, 10},
+    {162, K::Radio, "Y(&Y)", nullptr, 14, 31, 56, 10},
+    {1330, K::CheckBox, "ペンキを保持", "Keep penki", 8, 56, 120, 10},
+    {1331, K::CheckBox, "ペン色を保持", "Keep pen color", 8, 70, 120, 10},
+    {1332, K::CheckBox, "切削方向色を保持", "Keep cut-direction", 8, 84, 120, 10},
+    ok_at(134, 7, "実行(&G)", "GO(&G)"),
+    cancel_at(134, 25),
+};
+
 constexpr DialogTemplate kWorkTemplates[] = {
+    {159, "反転設定", "Reverse Setting", 190, 102, kReverse},
+    {235, "軸振り設定", "Rotary Method", 218, 90, kSwing},
     {201, "オフセット", "Offset", 190, 120, kOffset},
     {216, "XYZカット", "XYZ-Cut", 204, 146, kXyzCut},
     {223, "回転とミラー", "Rotation and Mirror", 164, 100, kRotate},

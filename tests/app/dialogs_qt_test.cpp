@@ -381,6 +381,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"272", "dialog272", dlg_emphasis_pen},      {"201", "dialog201", dlg_offset},
         {"216", "dialog216", dlg_xyz_cut},           {"223", "dialog223", dlg_rotate_mirror},
         {"224", "dialog224", dlg_move},
+        {"235", "dialog235", [](App& a) { return dlg_swing(a, 2); }},
+        {"159", "dialog159", [](App& a) { return dlg_reverse(a, 1); }},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -397,7 +399,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 13u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 15u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

@@ -570,3 +570,78 @@ TEST(MoveDialog, ADroppedBasicModelLeavesTheDifferenceNothingToCompare)
         EXPECT_EQ(paint(a), before);
     });
 }
+
+// Dialog 235 for the model being loaded: no Z axis for a work file, a plug-in format or a .DME
+// model (a remembered Z becomes X), the chosen axis's centre disabled, single precision stored.
+TEST(LoadDialogs, SwingOffersItsAxesByTheModelsKind)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int32_t axis_before;
+        std::vector<H::DialogStep> steps;
+        bool ok;
+        bool z_offered;
+        int32_t opened_on;        // the radio checked as it opened
+        int32_t centre_disabled;  // as it opened
+        int32_t axis_after;
+    };
+    const Case cases[] = {
+        {".DMF after a Z swing opens on X", 1, 2, {}, true, false, 1141, 1146, 0},
+        {"a plug-in format has no Z either", 6, 2, {H::click(1143)}, true, false, 1141, 1146, 0},
+        {".DME", 101, 1, {}, true, false, 1142, 1147, 1},
+        {"an STL keeps Z", 2, 2, {}, true, true, 1143, 1149, 2},
+        {"an STL, Y chosen", 3, 0, {H::click(1142)}, true, true, 1141, 1146, 1},
+        {"cancelled keeps the axis", 2, 2, {H::click(1141)}, false, true, 1143, 1149, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditProgram p([](const std::string& f) { write_work(f, 5, 5, 0.5, plate_boss); });
+        p.with([&](App& a) {
+            a.dialogs.edit.swing_axis = c.axis_before;
+            std::vector<H::DialogStep> steps = c.steps;
+            steps.push_back(H::type(1148, "33.3333333"));
+            steps.push_back(H::type(1147, "0.1"));
+            p.answer(235, steps, c.ok);
+            EXPECT_EQ(dlg_swing(a, c.kind), c.ok ? 1 : 0);
+            const H::DialogRecord& r = p.last_dialog();
+            EXPECT_EQ(r.shown(1143).visible, c.z_offered);
+            EXPECT_EQ(checked(r.opened), std::vector<int32_t>{c.opened_on});
+            for (int32_t id : {1146, 1147, 1149}) EXPECT_EQ(r.shown(id).enabled, id != c.centre_disabled) << id;
+            EXPECT_EQ(a.dialogs.edit.swing_axis, c.axis_after);
+            EXPECT_EQ(a.dialogs.edit.swing_angle, c.ok ? double(33.3333333f) : 90.0);
+            if (c.ok && c.axis_after != 1) EXPECT_EQ(a.dialogs.edit.swing_centre[1], double(0.1f));
+        });
+    }
+}
+
+// Dialog 159: the direction and the keep boxes on working copies; the boxes disabled for an STL.
+TEST(LoadDialogs, ReverseKeepsItsChoicesOnWorkingCopies)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        bool ok;
+        bool boxes_enabled;
+        int32_t direction;
+        std::array<int32_t, 3> keep;
+    };
+    const Case cases[] = {
+        {"a work file", 1, true, true, 2, {0, 1, 0}},
+        {"an STL: the boxes cannot be ticked", 2, true, false, 2, {0, 0, 0}},
+        {"cancelled", 1, false, true, 1, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditProgram p([](const std::string& f) { write_work(f, 5, 5, 0.5, plate_boss); });
+        p.with([&](App& a) {
+            p.answer(159, {H::click(162), H::click(1331)}, c.ok);
+            EXPECT_EQ(dlg_reverse(a, c.kind), c.ok ? 1 : 0);
+            const H::DialogRecord& r = p.last_dialog();
+            EXPECT_EQ(checked(r.opened), std::vector<int32_t>{161});
+            for (int32_t id : {1330, 1331, 1332}) EXPECT_EQ(r.shown(id).enabled, c.boxes_enabled) << id;
+            EXPECT_EQ(a.dialogs.edit.reverse_direction, c.direction);
+            EXPECT_EQ(a.dialogs.edit.turn_keep, c.keep);
+        });
+    }
+}
