@@ -1,7 +1,7 @@
 // The run subsystem of the application: the state blocks of the normal run held by the App, the
 // services, hooks and pause and end steps that the run drivers ask of the program, the run
-// commands (32774 to 32778, 32831) with their pause and end, and the NC program selection of
-// command 32771.
+// commands (32774 to 32778, 32831, and the high-speed 32881 and 32882) with their pause and end,
+// and the NC program selection of command 32771.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "sim/nc_move_source.h"
 #include "sim/required_values.h"
 #include "sim/run_end.h"
+#include "sim/run_fast.h"
 #include "sim/run_pause.h"
 #include "sim/run_state.h"
 #include "sim/run_step.h"
@@ -79,6 +80,9 @@ void app_progress_connect(App& app);
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);
+
+// Commands 32881 and 32882: the high-speed run to its end or to a pause, as the normal run.
+RunOutcome app_run_fast(App& app, uint32_t id);
 
 // ESC of a paused run: the run is ended through the end of run.
 void app_run_stop_paused(App& app);

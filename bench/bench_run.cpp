@@ -5,6 +5,7 @@
 // PITCH(MOVE) 0.1 and the kernel stamps every step. Wall-clock milliseconds per run (one run per
 // repetition: pass --benchmark_repetitions for several); the block is made anew outside the
 // timing before each run.
+// Beside it the high-speed run of the same program, which sweeps every segment.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
 #include "bench/crown_program.h"
+#include "sim/run_fast.h"
 #include "tests/sim/null_run_hooks.h"
 
 namespace {
@@ -171,6 +173,23 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
     state.counters["stamps"] = double(rig.step.stamps);
 }
 
+// The high-speed run (32882) of the same program on the same grid: every segment of the crown
+// is one analytic sweep of the ball instead of two stamps.
+void BM_RunFastCutResultBallFinish(benchmark::State& state)
+{
+    static RunRig rig;
+    rig.settings.define.cut_thread_count = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.reset(0.05);
+        state.ResumeTiming();
+        if (sim_run_fast(rig.driver, kCmdFastCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
+    }
+    state.counters["moves"] = double(rig.moves);
+    state.counters["sweeps"] = double(rig.step.sweeps);
+    state.counters["stamps"] = double(rig.step.stamps);
+}
+
 }  // namespace
 
 void run_args(benchmark::internal::Benchmark* b)
@@ -179,6 +198,8 @@ void run_args(benchmark::internal::Benchmark* b)
     for (int pitch : {100, 50})
         for (int n : {0, 1, 2, 4, 8, 15}) b->Args({pitch, n});
 }
+
+BENCHMARK(BM_RunFastCutResultBallFinish)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RunCutResultBallFinish)
     ->Apply(run_args)

@@ -13,6 +13,10 @@ constexpr uint32_t kCmdCutResult = 32776;
 constexpr uint32_t kCmdPathPoints = 32777;
 constexpr uint32_t kCmdPathTip = 32778;
 constexpr uint32_t kCmdOptimise = 32831;
+// Commands that enter the high-speed run (skip cut and cut and show the result). A paused one is
+// resumed by kCmdHighSpeedResumeBase + its RunKind, which is its own command again.
+constexpr uint32_t kCmdFastSkipCut = 32881;
+constexpr uint32_t kCmdFastCutResult = 32882;
 // The stop-mode commands set RunMode to command - kCmdRunModeBase (0 to 4).
 constexpr uint32_t kCmdRunModeBase = 32853;
 // Opens the NC program in the external editor.

@@ -78,6 +78,11 @@ size_t axis_index(int32_t a) { return size_t(a < 0 || a > 2 ? 0 : a); }
 
 }  // namespace
 
+double sim_holder_reach(const CurrentTool& tool, double tipZ, double topZ, double raise)
+{
+    return holder_reach(tool, tipZ, topZ, raise);
+}
+
 void EngagementAcc::reset()
 {
     minR = std::numeric_limits<double>::infinity();
@@ -158,11 +163,14 @@ int sim_circle_cell_window(const double centre[2], double radius, double pitch, 
     };
     firstCol = toInt(std::ceil((halfCode == 1 ? x - dx : x - radius) / pitch));
     if (firstCol >= nx) return 0;
-    endCol = toInt(std::trunc((halfCode == -1 ? x - dx : x + radius) / pitch));
+    // The trailing bound of a half footprint is the floor: truncated toward zero, a previous tip
+    // just below 0 would take in line 0 behind it, which the distance rule then cuts as if the
+    // tool had passed over it.
+    endCol = toInt(halfCode == -1 ? std::floor((x - dx) / pitch) : std::trunc((x + radius) / pitch));
     if (endCol < 0) return 0;
     firstRow = toInt(std::ceil((halfCode == 2 ? y - dy : y - radius) / pitch));
     if (firstRow >= ny) return 0;
-    endRow = toInt(std::trunc((halfCode == -2 ? y - dy : y + radius) / pitch));
+    endRow = toInt(halfCode == -2 ? std::floor((y - dy) / pitch) : std::trunc((y + radius) / pitch));
     if (endRow < 0) return 0;
     return 1;
 }

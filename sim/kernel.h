@@ -119,6 +119,10 @@ void sim_program_to_grid(const KernelGridParams& params, const KernelAxes& axes,
 // The half-footprint code of a step (dx, dy, dz) of a move with the given motion and plane.
 int32_t sim_half_code(int32_t motion, int32_t plane, double dx, double dy, double dz);
 
+// The largest radius of the holder step that reaches lowest below the work's top `topZ` with
+// the tip at `tipZ` and the holder raised by `raise`; negative when no step reaches below it.
+double sim_holder_reach(const CurrentTool& tool, double tipZ, double topZ, double raise);
+
 // The cell window of a circle of radius `radius` about centre (x, y) (grid coordinates):
 // columns ceil((x - R)/p) to trunc((x + R)/p), rows alike, the trailing side of a half footprint
 // starting at the previous position. Returns 1 when the window is not empty, 0 otherwise. The

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "nc/nc_input.h"
+#include "sim/run_fast.h"
 #include "sim/run_pause.h"
 
 namespace {
@@ -48,9 +50,12 @@ void sim_change_tool(RunDriver& d, int32_t tool)
     const Settings& s = c.settings;
     const RunState& run = c.sim.run;
     if (run.optimise && s.optimize.cut_data_mode == 0) d.hooks.out_cut_data_tool(tool);
-    if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)
-        d.hooks.limit_log_tool(tool);
-    d.hooks.write_required_values(d.step.tool_number);
+    // The high-speed run keeps no load-limit log and no required values.
+    if (!run.highSpeed) {
+        if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)
+            d.hooks.limit_log_tool(tool);
+        d.hooks.write_required_values(d.step.tool_number);
+    }
     if (run.kind == kRunRealCut || run.kind == kRunSkipCut) {
         if (s.define.sound_on) {
             d.hooks.tool_window_repaint();
@@ -60,7 +65,7 @@ void sim_change_tool(RunDriver& d, int32_t tool)
         }
         c.sim.cut_state = 0;
     }
-    const ToolContext ctx{s, c.machine, c.definitions, c.grid.pitch, false, run.optimise != 0};
+    const ToolContext ctx{s, c.machine, c.definitions, c.grid.pitch, run.highSpeed != 0, run.optimise != 0};
     ttl_select_tool(c.tool, d.table, ctx, tool, 1, 0.0);
     ttl_select_tool(c.tool, d.table, ctx, tool, 0, c.grid.pitch);
     d.step.tool_number = tool;
@@ -80,10 +85,10 @@ int32_t sim_run_block(RunDriver& d)
     const int32_t kind = run.kind;
 
     if (kind == kRunRealCut || kind == kRunSkipCut) {
-        const int32_t line = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
-        std::string_view text = nc.nc_line;
+        const NcExecutedLine shown = nc_executed_line(nc);
+        std::string_view text = shown.text;
         if (!text.empty()) text.remove_suffix(1);
-        d.hooks.panel_nc_line(line, text);
+        d.hooks.panel_nc_line(shown.line, text);
     }
     if (nc.nc_alarm > 0) {
         run.interrupted = 1;
@@ -161,7 +166,8 @@ int32_t sim_run_block(RunDriver& d)
         return kBlockNext;
     }
 
-    if (sim_step_move(d) == kStepEnd || run.interrupted) return kBlockEnd;
+    const int32_t stepped = run.highSpeed ? sim_step_fast(d) : sim_step_move(d);
+    if (stepped == kStepEnd || run.interrupted) return kBlockEnd;
     if (d.step.interference_pending) {
         d.hooks.out_write_interference_line();
         d.step.interference_pending = 0;

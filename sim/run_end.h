@@ -48,6 +48,11 @@ struct StopCode {
 // The first row of the stop-code table that holds.
 StopCode sim_stop_code(const StopCodeInputs& in);
 
+// The stop code of the high-speed run, whatever the check modes: taper side 5, attachment 8,
+// holder 2, flute length 3, dead centre 4; the spindle stopped under SPINDLE CHECK's stop mode 9,
+// out of its speed range 10; an NC alarm 100 + alarm; else 1 after a rapid, 6 after a feed move.
+StopCode sim_stop_code_fast(const StopCodeInputs& in);
+
 // What the end of run asks of the parts around it, in the order it asks.
 struct RunEndHooks {
     virtual ~RunEndHooks() = default;
@@ -103,7 +108,8 @@ struct RunEndResult {
     int32_t stopPositionSet = 0;
 };
 
-// Ends the run, step by step in the fixed order. The engagement record's tool is emptied (-1)
+// Ends the run, step by step in the fixed order; a high-speed run (RunState.highSpeed) with its
+// own stop codes and without the bottom filter, workers, required values and load-limit log. The engagement record's tool is emptied (-1)
 // after a normal end; a non-empty record at an interference end places the final tool picture.
 RunEndResult sim_end_run(SimRunState& sim, RunEndInputs& in, int32_t& engagementTool, MessageNotifier& notifier,
                          RunEndHooks& hooks, FileOpener& opener);

@@ -9,6 +9,7 @@
 
 #include "core/lang.h"
 #include "core/report_paths.h"
+#include "sim/run_fast.h"
 #include "sim/stop_modes.h"
 
 namespace {
@@ -165,7 +166,10 @@ RunEndResult sim_stop_paused_run(RunContext& c, RunPauseState& p, RunEndInputs& 
     // end sound, the stop position kept and the operator-stop suffix of the required values.
     run.stoppedByOperator = 1;
     run.interrupted = 1;
-    return sim_end_run(c.sim, in, engagementTool, c.notifier, hooks, opener);
+    const bool fast = run.highSpeed != 0;
+    const RunEndResult out = sim_end_run(c.sim, in, engagementTool, c.notifier, hooks, opener);
+    if (fast) sim_fast_run_ended(c);
+    return out;
 }
 
 int32_t sim_stop_mode_test(RunContext& c, MoveSource& moves)
@@ -196,8 +200,10 @@ int32_t sim_run_command(RunDriver& d, RunPauseState& p, PauseHooks& h, uint32_t 
     // A run that waits for its wait file goes on only when the file is gone (the timer-5 tick
     // ends the wait before it posts the command); like GO, the command alone does not end it.
     if (sim_run_paused(d.c) && p.waiting) return kRunNormalPaused;
+    // A paused run goes on by its own driver only: the other one's command leaves it held.
+    if (sim_run_paused(d.c) && sim_run_is_fast(command) != (d.c.sim.run.highSpeed != 0)) return kRunNormalPaused;
     if (sim_run_paused(d.c) && d.c.settings.sync.sync_mode == 0) h.menu_enable_run();
-    const int32_t r = sim_run_normal(d, command);
+    const int32_t r = sim_run_is_fast(command) ? sim_run_fast(d, command) : sim_run_normal(d, command);
     if (r == kRunNormalPaused) sim_pause_exit(d.c, p, h);
     return r;
 }

@@ -101,8 +101,8 @@ int32_t sim_resume_paused_run(RunContext& c, RunPauseState& p, PauseHooks& h);
 RunEndResult sim_stop_paused_run(RunContext& c, RunPauseState& p, RunEndInputs& in, int32_t& engagementTool,
                                  RunEndHooks& hooks, FileOpener& opener);
 
-// A run command to the normal run: the pause state made the driver's, the menus enabled again
-// when it resumes a paused run, the run to its end or to a stop before a block, and at a stop
-// the pause exit. At kRunNormalEnded the caller runs the end of run (sim_end_run). Returns the
+// A run command to the normal run or the high-speed run: the pause state made the driver's, the
+// menus enabled again when it resumes a paused run, the run to its end or to a stop before a
+// block, and at a stop the pause exit. At kRunNormalEnded the caller runs the end of run (sim_end_run). Returns the
 // RunNormalResult.
 int32_t sim_run_command(RunDriver& d, RunPauseState& p, PauseHooks& h, uint32_t command);

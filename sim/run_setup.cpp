@@ -14,15 +14,18 @@ struct RunCommandRow {
     const char* english;
     int32_t undo;          // the work is backed up for undo
     int32_t kind;
+    int32_t fast = 0;      // the high-speed run: no required values, reload, workers, outputs or limit log
 };
 
-constexpr std::array<RunCommandRow, 6> kRunCommands{{
+constexpr std::array<RunCommandRow, 8> kRunCommands{{
     {kCmdRealCut, "加工中", "Cutting", 1, kRunRealCut},
     {kCmdSkipCut, "加工中", "Cutting", 1, kRunSkipCut},
     {kCmdCutResult, "加工中", "Cutting", 1, kRunCutResult},
     {kCmdOptimise, "最適化中", "Optimizing", 1, kRunCutResult},
     {kCmdPathPoints, "指令点パス表示", "Drawing Path", 0, kRunPathPoints},
     {kCmdPathTip, "工具先端パス表示", "Drawing Path", 0, kRunPathTip},
+    {kCmdFastSkipCut, "加工状況", "Cutting", 1, kRunSkipCut, 1},
+    {kCmdFastCutResult, "加工状況", "Cutting", 1, kRunCutResult, 1},
 }};
 
 const RunCommandRow* find_command(uint32_t command)
@@ -45,9 +48,8 @@ void set_kind(RunContext& c, int32_t kind)
     c.nc.run_kind = kind;  // the NC input follows the editor only while a run is in progress
 }
 
-// The line the editor and the panel show: the main file's line count at depth 0, else the line
-// inside the subprogram.
-int32_t current_line(const NcContext& nc) { return nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line; }
+// The line the editor and the panel show: the block being executed (nc_executed_line).
+int32_t current_line(const NcContext& nc) { return nc_executed_line(nc).line; }
 
 // The NC input of a run could not be opened: a box, or in batch and logging runs a log entry
 // in the form the shell writes for a missing program.
@@ -101,7 +103,7 @@ int set_up_new_run(RunContext& c, const RunCommandRow& row)
     c.cl.run_request = -1;
 
     run.optimise = 0;
-    run.overloadStop = 0;
+    if (!row.fast) run.overloadStop = 0;
     // What an earlier run left must not stop or mark this one.
     run.stopRequest = 0;
     run.stoppedByOperator = 0;
@@ -120,19 +122,21 @@ int set_up_new_run(RunContext& c, const RunCommandRow& row)
     }
 
     const CheckModes& checks = s.checks;
-    if ((checks.holder == 1 || checks.fluteLength == 1 || checks.chipWidth == 1) && run.kind < kRunPathPoints)
+    if ((checks.holder == 1 || checks.fluteLength == 1 || checks.chipWidth == 1) && run.kind < kRunPathPoints &&
+        !row.fast)
         c.services.sim_open_required_file();
 
-    if (nc.ctl.runFromMemory) c.services.nc_load_program();
+    if (nc.ctl.runFromMemory && !row.fast) c.services.nc_load_program();
     nc_reset_state(nc);
 
-    if (s.define.cut_thread_count > 0) c.services.thr_start_workers();
+    // The high-speed run cuts on the main thread alone.
+    if (s.define.cut_thread_count > 0 && !row.fast) c.services.thr_start_workers();
 
     if (s.dmf.share_mode) run.displayCounter = 0;
     if (s.sync.sync_mode == 1) c.services.sync_clear_lockstep_block();
 
     if (run.optimise) c.services.out_open_outputs();
-    c.services.out_open_limit_report(c.current_tool);
+    if (!row.fast) c.services.out_open_limit_report(c.current_tool);
 
     return open_nc_input(c);
 }

@@ -56,7 +56,9 @@ enum BlockHeadResult : int32_t {
 // True while a run is paused at a held block: its set-up is not repeated.
 bool sim_run_paused(const RunContext& c);
 
-// The set-up of a run for the commands kCmdRealCut to kCmdPathTip and kCmdOptimise; with a run
+// The set-up of a run for the commands kCmdRealCut to kCmdPathTip, kCmdOptimise and the
+// high-speed kCmdFastSkipCut and kCmdFastCutResult (which open no required-values file, reload no
+// program, start no workers, open no load-limit log and keep the overload flag); with a run
 // paused, only the steps common to both (the kernel parameters, the editor line, the window's
 // focus and drawing context). Returns a RunSetupResult.
 int32_t sim_run_setup(RunContext& c, uint32_t command);

@@ -167,6 +167,42 @@ void sim_run_memory_over(RunContext& c)
     c.sim.run.interrupted = 1;
 }
 
+void sim_step_control_point(const NcMove& move, const NcState& st, int32_t k, int32_t n, const StepIncrements& inc,
+                            NcVec& cp)
+{
+    const std::array<int32_t, 3> ax = plane_axes(st);
+    const bool arc = arc_motion(move.motion);
+    const bool rotated3d = st.rotationState == 2;
+    const double step1 = inc.step1, step2 = inc.step2, step3 = inc.step3, angleStep = inc.angleStep;
+    if (k == n) {
+        cp = move.cutEnd;
+    } else if (!arc) {
+        cp[size_t(ax[0])] = move.cutStart[size_t(ax[0])] + k * step1;
+        cp[size_t(ax[1])] = move.cutStart[size_t(ax[1])] + k * step2;
+        cp[size_t(ax[2])] = move.cutStart[size_t(ax[2])] + k * step3;
+    } else {
+        const double f = double(k) / n;
+        const double r = (1.0 - f) * move.startRadius + f * move.endRadius;
+        const double a = k * angleStep;
+        if (!rotated3d) {
+            const double u1 = move.startDir[size_t(ax[0])], u2 = move.startDir[size_t(ax[1])];
+            cp[size_t(ax[0])] = move.cutCentre[size_t(ax[0])] + r * (std::cos(a) * u1 - std::sin(a) * u2);
+            cp[size_t(ax[1])] = move.cutCentre[size_t(ax[1])] + r * (std::sin(a) * u1 + std::cos(a) * u2);
+            cp[size_t(ax[2])] = move.cutStart[size_t(ax[2])] + k * step3;
+        } else {
+            NcVec dir{};
+            double len = 0;
+            for (size_t i = 0; i < 3; ++i) {
+                dir[i] = std::cos(a) * move.startDir[i] + std::sin(a) * move.startTangent[i];
+                len += dir[i] * dir[i];
+            }
+            len = std::sqrt(len);
+            for (size_t i = 0; i < 3; ++i)
+                cp[i] = move.cutCentre[i] + (k * move.rise / n) * move.normal[i] + (len > 0 ? r * dir[i] / len : 0);
+        }
+    }
+}
+
 int32_t sim_step_nurbs(RunDriver& d)
 {
     RunContext& c = d.c;
@@ -265,7 +301,7 @@ int32_t sim_step_nurbs(RunDriver& d)
     return kStepNext;
 }
 
-int32_t sim_step_move(RunDriver& d)
+int32_t sim_step_prelude(RunDriver& d, double& length)
 {
     RunContext& c = d.c;
     NcContext& nc = c.nc;
@@ -303,13 +339,27 @@ int32_t sim_step_move(RunDriver& d)
         return kStepNext;
     }
 
-    const int32_t rotated3d = st.rotationState == 2 ? 1 : 0;
-    const bool arc = arc_motion(move.motion);
-    const double L = sim_move_length(move, ax[2], rotated3d);
-    if (L < c.nc.ctl.halfIncrement) {
+    length = sim_move_length(move, ax[2], st.rotationState == 2 ? 1 : 0);
+    if (length < c.nc.ctl.halfIncrement) {
         d.step.steps_of_move = 0;
         return kStepNext;
     }
+    return kStepCut;
+}
+
+int32_t sim_step_move(RunDriver& d)
+{
+    double L = 0;
+    if (const int32_t done = sim_step_prelude(d, L); done != kStepCut) return done;
+    RunContext& c = d.c;
+    NcContext& nc = c.nc;
+    NcMove& move = nc.move;
+    NcState& st = nc.state;
+    const Settings& s = c.settings;
+    RunState& run = c.sim.run;
+    const int32_t kind = run.kind;
+    const std::array<int32_t, 3> ax = plane_axes(st);
+    const bool arc = arc_motion(move.motion);
     const int32_t n = sim_step_count(L, s.define.move_pitch, c.tool.kind, double(c.tool.diameter));
     d.step.steps_of_move = n;
     const double stepLength = L / n;
@@ -353,33 +403,7 @@ int32_t sim_step_move(RunDriver& d)
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;
         NcVec& cp = st.toolPosition;
-        if (k == n) {
-            cp = move.cutEnd;
-        } else if (!arc) {
-            cp[size_t(ax[0])] = move.cutStart[size_t(ax[0])] + k * step1;
-            cp[size_t(ax[1])] = move.cutStart[size_t(ax[1])] + k * step2;
-            cp[size_t(ax[2])] = move.cutStart[size_t(ax[2])] + k * step3;
-        } else {
-            const double f = double(k) / n;
-            const double r = (1.0 - f) * move.startRadius + f * move.endRadius;
-            const double a = k * angleStep;
-            if (!rotated3d) {
-                const double u1 = move.startDir[size_t(ax[0])], u2 = move.startDir[size_t(ax[1])];
-                cp[size_t(ax[0])] = move.cutCentre[size_t(ax[0])] + r * (std::cos(a) * u1 - std::sin(a) * u2);
-                cp[size_t(ax[1])] = move.cutCentre[size_t(ax[1])] + r * (std::sin(a) * u1 + std::cos(a) * u2);
-                cp[size_t(ax[2])] = move.cutStart[size_t(ax[2])] + k * step3;
-            } else {
-                NcVec dir{};
-                double len = 0;
-                for (size_t i = 0; i < 3; ++i) {
-                    dir[i] = std::cos(a) * move.startDir[i] + std::sin(a) * move.startTangent[i];
-                    len += dir[i] * dir[i];
-                }
-                len = std::sqrt(len);
-                for (size_t i = 0; i < 3; ++i)
-                    cp[i] = move.cutCentre[i] + (k * move.rise / n) * move.normal[i] + (len > 0 ? r * dir[i] / len : 0);
-            }
-        }
+        sim_step_control_point(move, st, k, n, StepIncrements{step1, step2, step3, angleStep}, cp);
         const NcVec& prev = st.previous_control_point;
         // The step on the grid's X and Y and the tool axis, whatever the plane.
         const size_t m1 = size_t(d.axes.machineAxis1), m2 = size_t(d.axes.machineAxis2), mt = size_t(d.axes.toolAxis);
@@ -426,3 +450,9 @@ int32_t sim_step_move(RunDriver& d)
     if (c.sim.cut_state == 4 && stop_decision(d)) return kStepEnd;
     return kStepNext;
 }
+
+void sim_set_cut_state(RunDriver& d, int32_t state) { set_cut_state(d, state); }
+
+int32_t sim_step_escape(RunDriver& d) { return step_escape(d); }
+
+int32_t sim_step_stop_decision(RunDriver& d) { return stop_decision(d); }

@@ -117,6 +117,7 @@ struct RunStepState {
     int32_t peak_mode = 0;
     double peak_length = 0, peak_xy_length = 0, peak_xy_ratio = 0;
     int32_t steps_of_move = 0;   // n of the last stepped move
+    int32_t sweeps = 0;          // moves the high-speed run swept since the run started
     int32_t stamps = 0;          // stamps since the run started
     double removed = 0;          // volume the stamps removed since the run started
 };
@@ -161,7 +162,35 @@ void sim_run_memory_over(RunContext& c);
 enum StepResult : int32_t {
     kStepNext = 0,  // back to the block loop
     kStepEnd = 1,   // go to the end of the run (interrupted or the stop decision)
+    kStepCut = 2,   // sim_step_prelude: the move is to be cut
 };
+
+// The per-step increments of a move taken in n steps: lines on the plane's three axes, arcs by
+// angle (negative clockwise) and on the plane normal.
+struct StepIncrements {
+    double step1 = 0, step2 = 0, step3 = 0, angleStep = 0;
+};
+
+// The control point of step k of n (1 to n; exactly the cutting end at n): lines from the start
+// by k increments, arcs about the centre with the radius going from the start's to the end's,
+// under a 3-D rotation in the rotated plane.
+void sim_step_control_point(const NcMove& move, const NcState& st, int32_t k, int32_t n, const StepIncrements& inc,
+                            NcVec& cp);
+
+// What every cutting run does with a move before it cuts it: the path drawn, a NURBS curve, IGNORE
+// G00, the tip points, the air test and the minimum length. Returns kStepCut with the move's
+// length in `length` when the move is to be cut, else the StepResult of a move that is done.
+int32_t sim_step_prelude(RunDriver& d, double& length);
+
+// The cut state becomes `state` (0 rapid or idle, 1 cutting, 2 feeding in air, 4 interference),
+// with the looping cutting or air-cut sound when it turns to or from cutting (kinds 1 and 2).
+void sim_set_cut_state(RunDriver& d, int32_t state);
+
+// The escape test of a step: 1 when the operator ended the run; else the run is not interrupted.
+int32_t sim_step_escape(RunDriver& d);
+
+// The stop decision at an interference: 1 when it ends the run.
+int32_t sim_step_stop_decision(RunDriver& d);
 
 // Steps and stamps the current cutting-side move (run kinds 1 to 3). Returns a StepResult.
 int32_t sim_step_move(RunDriver& d);

@@ -32,6 +32,11 @@ struct ScriptedCore : CoreSubsystems {
         runs.push_back(id);
         return on_run ? on_run(app, id) : CoreSubsystems::run_normal(app, id);
     }
+    RunOutcome run_high_speed(App& app, uint32_t id) override
+    {
+        runs.push_back(id);
+        return CoreSubsystems::run_high_speed(app, id);
+    }
     void run_stop_paused(App& app) override
     {
         ++stops;

@@ -383,6 +383,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"224", "dialog224", dlg_move},
         {"235", "dialog235", [](App& a) { return dlg_swing(a, 2); }},
         {"159", "dialog159", [](App& a) { return dlg_reverse(a, 1); }},
+        // The version box ends with the button that closed it: Escape is Cancel.
+        {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -399,7 +401,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 15u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 16u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

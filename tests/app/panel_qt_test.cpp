@@ -50,6 +50,9 @@ void copy_samples(const TempDir& dir)
         const std::string value = k[0] == 'X' || k[0] == 'Y' ? "=40" : k[0] == 'H' ? "=640" : "=900";
         ini.replace(ini.find(k), k.size(), k.substr(0, k.find('=')) + value);
     }
+    // The log goes to the test's folder, not to the folder the test was started in.
+    const std::string log = "Target_LOGdir=";
+    ini.replace(ini.find(log), log.size(), log + dir.dir());
     write_file(dir.file("velmor.ini"), ini);
     write_file(dir.file("velmor.mes"), "");
 }

@@ -394,6 +394,34 @@ TEST(Geometry, ArcBoxInPlane)
     EXPECT_EQ(mx, (GeoVec3{1, 6, 11}));
 }
 
+// An arc that passes no extreme of its circle keeps the coordinates of its start and end as its
+// box, bit for bit: the vertical arcs of the analytic sweep tell their shape by that equality.
+TEST(Geometry, ArcBoxOfAnArcWithinAQuadrantIsItsEnds)
+{
+    struct Case {
+        int32_t axis1, axis2, axis3, motion;
+        double from, to;  // angles in the (axis1, axis2) frame
+    };
+    const Case cases[] = {
+        {2, 0, 1, 3, 0.2, 1.1}, {2, 0, 1, 2, -0.3, -1.4}, {1, 2, 0, 3, 1.7, 2.9}, {0, 1, 2, 2, 4.0, 3.3},
+    };
+    const GeoVec3 centre{3.1, -2.7, 8.3};
+    for (const Case& c : cases) {
+        GeoVec3 a = centre, b = centre;
+        a[size_t(c.axis1)] += 6.7 * std::cos(c.from);
+        a[size_t(c.axis2)] += 6.7 * std::sin(c.from);
+        b[size_t(c.axis1)] += 6.7 * std::cos(c.to);
+        b[size_t(c.axis2)] += 6.7 * std::sin(c.to);
+        GeoVec3 mn{}, mx{};
+        geo_arc_extent_in_plane(c.axis1, c.axis2, c.axis3, c.motion, a, b, centre, 6.7, std::fabs(c.to - c.from), mn,
+                                mx);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(mn[i], std::min(a[i], b[i])) << c.from << " axis " << i;
+            EXPECT_EQ(mx[i], std::max(a[i], b[i])) << c.from << " axis " << i;
+        }
+    }
+}
+
 TEST(Geometry, ToolSweptArcBoxInXY)
 {
     struct Case {

@@ -47,6 +47,11 @@ TEST(KernelStamp, CircleCellWindow)
         {-4.5, 5, 3, 0, 0, 0, 1, -7, -1, 2, 8},         // trunc(-1.5) = -1: empty
         {-3.5, 5, 3, 0, 0, 0, 1, -6, 0, 2, 8},          // trunc(-0.5) = 0: not empty
         {25, 5, 3, 0, 0, 0, 0, 22, 0, 0, 0},            // first column past the grid
+        // Behind a half footprint the bound is the floor: a previous tip at -0.2 does not take
+        // in column (row) 0, which the step before covered.
+        {-0.5, 5, 3, -1, -0.3, 0, 0, -3, -1, 2, 8},
+        {5, -0.5, 3, -2, 0, -0.3, 0, 2, 8, -3, -1},
+        {0.5, 5, 3, -1, -0.3, 0, 1, -2, 0, 2, 8},      // previous tip at 0.8: column 0 is ahead
     };
     for (const Case& c : cases) {
         const double centre[2] = {c.x, c.y};

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "sim/nc_move_source.h"
 #include "sim/required_values.h"
+#include "sim/run_fast.h"
 #include "sim/run_pause.h"
 #include "sim/worker_pool.h"
 #include "tests/sim/null_run_hooks.h"
@@ -103,6 +104,10 @@ struct ScenarioStepHooks : NullStepHooks, ReportSideEffects {
         ::out_write_interference_line(report, line(), sim.cut_state, true, false, *this);
     }
     int32_t interference_state() override { return report.interference; }
+    // The changed regions and tool pictures drawn while the run cut.
+    int32_t redraws = 0, toolPictures = 0;
+    void draw_update_region(int32_t) override { ++redraws; }
+    void draw_move_tool(const NcVec&) override { ++toolPictures; }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(limit, limit_kind(tool), tool); }
     void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
     {
@@ -285,7 +290,9 @@ struct Scenario : RunFixture {
         if (r == kRunNormalEnded) {
             RunEndInputs in = end_inputs();
             int32_t engagement = step.overload_tool;
+            const bool fast = sim.run.highSpeed != 0;
             end = sim_end_run(sim, in, engagement, notifier, end_hooks, opener);
+            if (fast) sim_fast_run_ended(run_ctx);
             ++ended;
         }
         return r;
