@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,19 +75,26 @@ std::vector<uint32_t> view_pixels(App& a)
     return out;
 }
 
-// Whether the projected corners of the work's top lie in the view rectangle.
-bool corners_in_view(App& a)
+// How much of the view rectangle the projected box of the work fills, along the side it fills
+// most (0 when a corner lies outside): a work fitted into the view fills most of one side.
+double fill_of_view(App& a)
 {
     const WorkGrid& w = a.work;
     const Rect& v = a.state.view_rect;
+    int32_t lo_x = INT32_MAX, hi_x = INT32_MIN, lo_y = INT32_MAX, hi_y = INT32_MIN;
     // The view projects grid coordinates: from point (0, 0).
     for (double x : {0.0, w.lastCol * w.pitch})
-        for (double y : {0.0, w.lastRow * w.pitch}) {
-            int16_t sx = 0, sy = 0;
-            draw_project_point16(a.view, x, y, w.topZ, sx, sy);
-            if (sx < v.left || sx >= v.right || sy < v.top || sy >= v.bottom) return false;
-        }
-    return true;
+        for (double y : {0.0, w.lastRow * w.pitch})
+            for (double z : {w.bottomZ, w.topZ}) {
+                int16_t sx = 0, sy = 0;
+                draw_project_point16(a.view, x, y, z, sx, sy);
+                if (sx < v.left || sx >= v.right || sy < v.top || sy >= v.bottom) return 0.0;
+                lo_x = std::min<int32_t>(lo_x, sx);
+                hi_x = std::max<int32_t>(hi_x, sx);
+                lo_y = std::min<int32_t>(lo_y, sy);
+                hi_y = std::max<int32_t>(hi_y, sy);
+            }
+    return std::max(double(hi_x - lo_x) / (v.right - v.left), double(hi_y - lo_y) / (v.bottom - v.top));
 }
 
 }  // namespace
@@ -110,7 +119,8 @@ TEST(EditCommandsOnScreen, XyzCutAndQuarterTurnFromTheirDialogs)
     auto app = std::make_unique<App>(platform, core, start);
     int stage = 0;
     double max_x = 0;
-    bool cut_view_fresh = false, turned_view_fresh = false, fitted = false;
+    bool cut_view_fresh = false, turned_view_fresh = false;
+    double cut_fill = 0, turned_fill = 0;
     int32_t nx = 0, ny = 0;
     const auto began = std::chrono::steady_clock::now();
     core.script = [&](App& a) -> bool {
@@ -141,6 +151,7 @@ TEST(EditCommandsOnScreen, XyzCutAndQuarterTurnFromTheirDialogs)
             if (QApplication::activeModalWidget() || a.work.maxX == 20.0) return false;
             QTest::qWait(50);
             max_x = a.work.maxX;
+            cut_fill = fill_of_view(a);
             const std::vector<uint32_t> shown = view_pixels(a);
             app_redraw_view(a, true, false);
             cut_view_fresh = !shown.empty() && shown == view_pixels(a);
@@ -161,7 +172,7 @@ TEST(EditCommandsOnScreen, XyzCutAndQuarterTurnFromTheirDialogs)
             QTest::qWait(50);
             nx = a.work.nx;
             ny = a.work.ny;
-            fitted = corners_in_view(a);
+            turned_fill = fill_of_view(a);
             const std::vector<uint32_t> shown = view_pixels(a);
             EXPECT_EQ(platform.save_window_png(std::string(VELMOR_BUILD_DIR) + "/edit_turned.png"), 1);
             app_redraw_view(a, true, false);
@@ -176,6 +187,8 @@ TEST(EditCommandsOnScreen, XyzCutAndQuarterTurnFromTheirDialogs)
     EXPECT_TRUE(cut_view_fresh) << "the cut work's view is the one a full redraw draws";
     EXPECT_EQ(nx, 9);
     EXPECT_EQ(ny, 16);
-    EXPECT_TRUE(fitted) << "the turned work lies in the view";
+    // The cut keeps the view's scale; the turn fits the turned work into the view again.
+    EXPECT_GT(turned_fill, 0.7) << "cut: " << cut_fill;
+    EXPECT_GT(turned_fill, cut_fill + 0.1);
     EXPECT_TRUE(turned_view_fresh);
 }
