@@ -35,6 +35,7 @@
 #include "app/file_dialogs.h"
 #include "app/edit_dialogs.h"
 #include "app/settings_dialogs.h"
+#include "app/work_dialogs.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/resources.h"
@@ -378,7 +379,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"137", "dialog137", dlg_tool_parameters},   {"207", "dialog207", dlg_initial_condition},
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
-        {"272", "dialog272", dlg_emphasis_pen},      {"201", "dialog201", dlg_offset},
+        {"272", "dialog272", dlg_emphasis_pen},      {"148", "dialog148", dlg_work_corners},
+        {"275", "dialog275", dlg_work_origin},       {"201", "dialog201", dlg_offset},
         {"216", "dialog216", dlg_xyz_cut},           {"223", "dialog223", dlg_rotate_mirror},
         {"224", "dialog224", dlg_move},
         {"235", "dialog235", [](App& a) { return dlg_swing(a, 2); }},
@@ -401,7 +403,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 16u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 18u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);
