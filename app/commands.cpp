@@ -34,17 +34,17 @@ constexpr CommandRow kCommands[] = {
     {32901, 32901, G::DefineWork, C::Work, false},
     {32786, 32786, G::SaveWork, C::Free, false},
     {32895, 32895, G::LoadWork, C::Work, false},
-    {32826, 32827, G::EditWork, C::Work, false},     // rotate or mirror, move
-    {32788, 32788, G::EditWork, C::Work, false},     // offset
-    {32817, 32817, G::EditWork, C::Work, false},     // XYZ cut
-    {32896, 32896, G::EditWork, C::Work, false},     // thin
+    {32826, 32827, G::EditWork, C::Work, true},     // rotate or mirror, move
+    {32788, 32788, G::EditWork, C::Work, true},     // offset
+    {32817, 32817, G::EditWork, C::Work, true},     // XYZ cut
+    {32896, 32896, G::EditWork, C::Work, true},     // thin
     {32911, 32913, G::EditWork, C::Work, true},      // work-modifier plug-ins
     {32789, 32790, G::EditWork, C::Work, true},      // paint all, strip paint
-    {32820, 32820, G::EditWork, C::Work, false},     // strip a pen colour
-    {32894, 32894, G::EditWork, C::Work, false},     // emphasise
+    {32820, 32820, G::EditWork, C::Work, true},     // strip a pen colour
+    {32894, 32894, G::EditWork, C::Work, true},     // emphasise
     {32822, 32822, G::EditWork, C::Free, true},      // removed volume: reads the work
     {32851, 32851, G::LoadWork, C::Free, false},     // basic model: the work stays as it is
-    {32893, 32893, G::EditWork, C::Work, false},     // difference painting
+    {32893, 32893, G::EditWork, C::Work, true},     // difference painting
     {32815, 32815, G::Print, C::Free, false},
     {32889, 32889, G::Print, C::Free, false},
 

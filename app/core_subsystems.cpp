@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/edit_commands.h"
 #include "app/menus.h"
 #include "app/nc_select.h"
 #include "app/offset_dialogs.h"
@@ -294,6 +295,7 @@ int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 
 int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
+    if (app_edit_command_handles(id, param)) return app_edit_command(app, id, param);
     if (id == 32826) return app_rotate_command(app, param);
     if (id == 32827) return app_move_command(app, param);
     if (id == 32788) return app_offset_command(app, param);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/colours.h"
+#include "app/edit_dialogs.h"
 #include "platform/dialog.h"
 
 struct App;
@@ -51,6 +52,7 @@ struct AppDialogs {
     // The colours the colour dialog and a colour file change before they are applied: the slots
     // of the applied table, the derived slot of the current tool's colour unused.
     ColourTable colour_edit;
+    EditDialogValues edit;  // the work editing commands' dialogs
 };
 
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,

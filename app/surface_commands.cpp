@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/work_commands.h"
+#include "app/settings_dialogs.h"
 #include "app/work_edit.h"
 #include "core/lang.h"
 #include "view/difference_overlay.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kOffsetCommand = 32788;
 constexpr uint32_t kDifferenceCommand = 32893;
-constexpr uint32_t kEmphasisCommand = 32894;
 
 bool view_live(const App& app) { return !app_batch(app) && app.display == &app.view_display; }
 
@@ -252,19 +252,26 @@ int app_work_paint_difference(App& app)
 
 int64_t app_emphasis_command(App& app, int64_t pen)
 {
-    if (!app_batch(app))
-        return app_command_unavailable(app, kEmphasisCommand, ui_text("強調表示ダイアログ", "the emphasis dialog"));
     if (!app_needs_work(app, "強調表示", "emphasise a pen")) return 0;
+    if (!app_batch(app)) {
+        if (dlg_emphasis_pen(app) != 1) return 0;
+        pen = app.dialogs.values.emphasis_pen;
+    }
     if (pen > INT32_MAX || !work_pen_valid(int32_t(pen))) {
         report_bad_pen(app, pen, "Emphasis");
         return 0;
     }
     app.dialogs.values.emphasis_pen = int32_t(pen);
     work_save_undo(app.work, app_undo_link(app));
-    if (work_grow_marks(app.work, app.work_state, int32_t(pen), app.dialogs.values.emphasis_width) != 1) {
-        work_report_memory_over(app.messages);
-        app_step_failed(app, kBatchExitWork);
+    {
+        BusyCursor busy(app);
+        if (work_grow_marks(app.work, app.work_state, int32_t(pen), app.dialogs.values.emphasis_width) != 1) {
+            work_report_memory_over(app.messages);
+            app_step_failed(app, kBatchExitWork);
+            return 0;
+        }
     }
+    if (!app_batch(app)) app_redraw_view(app, true, false);
     return 0;
 }
 

@@ -54,7 +54,8 @@ int64_t app_difference_command(App& app, int64_t param);
 int app_work_paint_difference(App& app);
 
 // Command 32894: in batch mode lParam is the pen to emphasise (1 to 7, 99 the paint mark),
-// grown by the emphasis width after an undo snapshot; the interactive one needs the dialog.
+// else dialog 272 chooses the pen and the width; the marks are grown by the emphasis width
+// after an undo snapshot, and outside batch mode the view is drawn again.
 int64_t app_emphasis_command(App& app, int64_t pen);
 
 // The difference key of a key message: 'L', '+' or '-' (letters in both cases, the keypad's

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/edit_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 
@@ -33,6 +34,11 @@ void redraw(App& app)
     app.platform.window_invalidate(&app.state.view_rect);
     app.platform.window_update();
 }
+
+struct TurnedLayers {
+    WorkLayer<int32_t> rowBuffer;
+    WorkLayer<double> colScratch, rowScratch;
+};
 
 }  // namespace
 
@@ -65,6 +71,24 @@ int64_t app_move_command(App& app, int64_t mode)
     return 0;
 }
 
+namespace {
+
+// The per-row and per-column layers of the turned grid (nx and ny exchanged), had before the
+// work turns so that a refusal leaves it as it was. Returns false when the memory is not there.
+bool alloc_turned_layers(WorkGrid& w, TurnedLayers& out)
+{
+    WorkSize size;
+    if (work_check_size(w, w.ny, w.nx, size) != 1) return false;
+    const size_t nx = size_t(w.ny), ny = size_t(w.nx);  // after the turn
+    auto take = [](WorkLayer<double>& fresh, const WorkLayer<double>& held, size_t count) {
+        return held.count() >= count || fresh.alloc(count) == 1;
+    };
+    if (w.rowBuffer.count() < nx && out.rowBuffer.alloc(nx) != 1) return false;
+    return take(out.colScratch, w.colScratch, nx + 2) && take(out.rowScratch, w.rowScratch, ny + 2);
+}
+
+}  // namespace
+
 int app_work_rotate(App& app, int32_t mode)
 {
     if (!needs_work(app, "回転・ミラー", "rotate or mirror the work")) return 0;
@@ -75,6 +99,14 @@ int app_work_rotate(App& app, int32_t mode)
         return 0;
     }
     WorkGrid& w = app.work;
+    const bool quarter = mode == kRotatePlus90 || mode == kRotateMinus90;
+    TurnedLayers turned;
+    if (quarter && !alloc_turned_layers(w, turned)) {
+        // Nothing has changed yet: the work stays as it was, unturned.
+        work_report_memory_over(app.messages);
+        app_step_failed(app, kBatchExitWork);
+        return 0;
+    }
     drop_basic_model(app);
     work_save_undo(w, undo_link(app));
     if (work_rotate_mirror(w, mode) != 1) {
@@ -82,18 +114,16 @@ int app_work_rotate(App& app, int32_t mode)
         app_step_failed(app, kBatchExitWork);
         return 0;
     }
-    if (mode == kRotatePlus90 || mode == kRotateMinus90) {
+    if (quarter) {
         std::swap(w.nx, w.ny);
         w.lastCol = w.nx - 1;
         w.lastRow = w.ny - 1;
         app.state.difference_display = 0;
-        // The per-row and per-column arrays follow the exchanged sizes, in batch mode too.
-        if (work_alloc_grids(w, 0) != 1) {
-            work_report_memory_over(app.messages);
-            app_blank_view(app);
-            app_step_failed(app, kBatchExitWork);
-            return 0;
-        }
+        // The layers had above take the exchanged sizes; the rest keep their cell count.
+        if (!turned.rowBuffer.empty()) w.rowBuffer.swap(turned.rowBuffer);
+        if (!turned.colScratch.empty()) w.colScratch.swap(turned.colScratch);
+        if (!turned.rowScratch.empty()) w.rowScratch.swap(turned.rowScratch);
+        std::swap(w.capNx, w.capNy);
         w.maxX = w.blockMax[0] = w.originX + (w.nx - 1) * w.pitch;
         w.maxY = w.blockMax[1] = w.originY + (w.ny - 1) * w.pitch;
         if (!app_batch(app)) {
@@ -136,7 +166,7 @@ int app_work_xyz_cut(App& app, const ZCutParams& zc, double x0, double y0, doubl
         work_save_undo(w, undo_link(app));
         work_z_cut(w, zc);
     }
-    redraw(app);
+    app_redraw_with_sound(app, ToolSound{nullptr, "grinder2.wav", "grindoff.wav", true});
     return 1;
 }
 

@@ -2,6 +2,8 @@
 // 272 and 273, the work definition dialogs 148 and 275, and those of option_dialogs.h.
 // Positions are dialog units; a Japanese character takes about 8 across, a Latin one 4.
 #include <array>
+#include <iterator>
+#include <vector>
 
 #include "resources/resources.h"
 
@@ -298,9 +300,18 @@ constexpr DialogTemplate kTemplates[] = {
 
 const DialogTemplate* res_dialog(int32_t id)
 {
-    for (const DialogTemplate& t : kTemplates)
+    for (const DialogTemplate& t : res_dialogs())
         if (t.id == id) return &t;
     return nullptr;
 }
 
-std::span<const DialogTemplate> res_dialogs() { return kTemplates; }
+std::span<const DialogTemplate> res_dialogs()
+{
+    // The settings dialogs, then those of the work editing commands, in one list.
+    static const std::vector<DialogTemplate> all = [] {
+        std::vector<DialogTemplate> v(std::begin(kTemplates), std::end(kTemplates));
+        for (const DialogTemplate& t : res_work_dialogs()) v.push_back(t);
+        return v;
+    }();
+    return all;
+}

@@ -43,3 +43,6 @@ std::span<const ResText> res_tool_info_labels();
 const DialogTemplate* res_dialog(int32_t id);
 // Every dialog template.
 std::span<const DialogTemplate> res_dialogs();
+// The templates of the work editing commands (223, 224, 201, 216) and the model loads (235,
+// 159), also in res_dialogs().
+std::span<const DialogTemplate> res_work_dialogs();

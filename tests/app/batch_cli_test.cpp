@@ -1700,4 +1700,48 @@ TEST(BatchProgram, DifferenceStepsPaintTheOvercut)
                 EXPECT_EQ(rows.paint.at(iy)[size_t(ix)], c.paint(ix, iy)) << "point " << ix << "," << iy;
     }
 }
+// The paint steps on a shaped work at pitch 0.5 with pens, cut-direction marks and paint: -XPP
+// sets the paint mark everywhere, -XPC clears it and keeps the pens, -XP3C clears pen 3 only,
+// -XPAC every pen, keeping the paint and the cut-direction marks.
+TEST(BatchProgram, PaintStepsSetAndClearTheirBits)
+{
+    // Pen 3 (0x06), pen 5 (0x0A), cut-direction marks (0x10, 0x20), the paint mark (0x01).
+    const auto byte_at = [](int32_t ix, int32_t iy) {
+        const uint8_t bytes[6] = {0x00, 0x06, 0x0A | 0x10, 0x06 | 0x01 | 0x20, 0x0A | 0x01, 0x06 | 0x10};
+        return uint8_t(bytes[(ix + iy) % 6]);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<int(int)> want;  // the byte written, from the byte before
+    };
+    const Case cases[] = {
+        {"paint all", {"shaped.dmf", "-XPP", "-O", "out.dmf"}, [](int b) { return b | 0x01; }},
+        {"paint all, then strip the paint", {"painted.dmf", "-XPC", "-O", "out.dmf"}, [](int b) { return b & ~0x01; }},
+        {"strip pen 3", {"shaped.dmf", "-XP3C", "-O", "out.dmf"}, [](int b) { return (b & 0x0E) == 0x06 ? b & ~0x0E : b; }},
+        {"strip every pen", {"shaped.dmf", "-XPAC", "-O", "out.dmf"}, [](int b) { return b & ~0x0E; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        {
+            ShapedWork w(8, 6, 0.5, stepped);
+            for (int32_t iy = 0; iy < 6; ++iy)
+                for (int32_t ix = 0; ix < 8; ++ix) w.paint_at(ix, iy) = byte_at(ix, iy);
+            DmfState state;
+            ASSERT_EQ(dmf_write(w.grid, state, 2, 0, f.dir.file("shaped.dmf")), kDmfOk);
+        }
+        ASSERT_EQ(f.velmor({"shaped.dmf", "-XPP", "-O", "painted.dmf"}), kBatchExitOk) << f.log();
+        EXPECT_EQ(f.velmor(c.args), kBatchExitOk) << f.log();
+        EXPECT_EQ(f.log(), "");
+        const InspectedRows rows = inspected_rows(f, "out.dmf");
+        ASSERT_EQ(rows.paint.size(), 6u) << f.inspect("out.dmf");
+        const bool from_painted = c.args[0] == "painted.dmf";
+        for (int32_t iy = 0; iy < 6; ++iy)
+            for (int32_t ix = 0; ix < 8; ++ix) {
+                const int before = byte_at(ix, iy) | (from_painted ? 0x01 : 0);
+                EXPECT_EQ(rows.paint.at(iy)[size_t(ix)], c.want(before)) << "point " << ix << "," << iy;
+            }
+    }
+}
 }  // namespace

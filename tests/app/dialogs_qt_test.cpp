@@ -39,6 +39,7 @@
 #include "app/work_option_dialogs.h"
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
+#include "app/edit_dialogs.h"
 #include "app/settings_dialogs.h"
 #include "app/work_dialogs.h"
 #include "core/lang.h"
@@ -480,6 +481,11 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              std::array<double, 3> point{1, 2, 3};
              return dlg_control_point_proc(a, point);
          }},
+        {"275", "dialog275", dlg_work_origin},       {"201", "dialog201", dlg_offset},
+        {"216", "dialog216", dlg_xyz_cut},           {"223", "dialog223", dlg_rotate_mirror},
+        {"224", "dialog224", dlg_move},
+        {"235", "dialog235", [](App& a) { return dlg_swing(a, 2); }},
+        {"159", "dialog159", [](App& a) { return dlg_reverse(a, 1); }},
         // The version box ends with the button that closed it: Escape is Cancel.
         {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
@@ -498,7 +504,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 21u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 27u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

@@ -384,6 +384,9 @@ TEST(MenuStates, EveryEnabledItemActsOrSaysOnceThatItIsNotAvailable)
                 return m;
             };
             const std::vector<bool> marks = marks_before();
+            // The paint commands act on the work's paint layer alone.
+            const auto paint_now = [&] { return std::vector<uint8_t>(a.work.paint, a.work.paint + a.work.cellCount); };
+            const std::vector<uint8_t> paint = paint_now();
             a.platform.send_command(id);
             p.run_until_idle();
             size_t unavailable = 0;
@@ -402,7 +405,7 @@ TEST(MenuStates, EveryEnabledItemActsOrSaysOnceThatItIsNotAvailable)
             // A mark shows the setting the item chose (also one chosen already).
             const bool acted = checked(a, id) || p.boxes.size() > boxes || p.dialogs.size() > dialogs || p.file_dialogs.size() > files ||
                                p.print.shown.size() > prints || w.core.runs.size() > runs || p.spawned.size() > spawns ||
-                               marks_before() != marks;
+                               marks_before() != marks || paint_now() != paint;
             if (!acted) silent.push_back(what);
         }
         a.platform.send_command(105);

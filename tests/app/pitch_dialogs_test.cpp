@@ -95,7 +95,9 @@ TEST(PitchDialog, ShowsChecksAndStores)
             EXPECT_EQ(r.result, c.ok ? 1 : 0);
             ASSERT_EQ(p.platform.boxes.size(), c.boxes);
             for (const auto& box : p.platform.boxes) {
-                if (box.caption == "警告") EXPECT_EQ(box.text, "ピッチが0.0以下になっています。");
+                if (box.caption == "警告") {
+                    EXPECT_EQ(box.text, "ピッチが0.0以下になっています。");
+                }
                 else EXPECT_EQ(box.text, "被切削材の精度は、再定義時に反映されます。") << "a work is held";
             }
             EXPECT_DOUBLE_EQ(a.settings.define.work_pitch, c.work);

@@ -197,9 +197,10 @@ TEST(OffsetCommand, NothingForZeroOrASidewaysOffsetOfABlock)
             EXPECT_FLOAT_EQ(a.work.heights[0], c.top);
             EXPECT_FLOAT_EQ(a.work.heights[a.work.cellCount - 1], c.top);
         }
-        // The dialog of the interactive command is not in this build: it says so.
+        // The interactive command opens its dialog.
         a.platform.send_command(32788, 0);
-        EXPECT_NE(p.last_box().find("このビルドでは実行できません"), std::string::npos) << p.last_box();
+        ASSERT_FALSE(p.platform.dialogs.empty());
+        EXPECT_EQ(p.platform.dialogs.back().dialog, 201);
     };
     p.run();
 }
@@ -357,12 +358,18 @@ TEST(EmphasisCommand, TheBatchGrowsAPenAndRefusesOthers)
         };
         p.run();
     }
-    // In the window the dialog is needed, which this build does not have.
+    // In the window the dialog chooses the pen, whatever lParam says; unanswered, it is cancelled.
     Program p({"$D/cut.dmf"}, {}, false);
     write_work(p.dir.file("cut.dmf"), 9, 9, 1.0, [](int32_t, int32_t) { return 3.0f; });
-    p.core.script = [&](App& a) { a.platform.send_command(32894, 4); };
+    p.core.script = [&](App& a) {
+        a.work.paint[4 * 9 + 4] = 0x08;
+        a.platform.send_command(32894, 4);
+        EXPECT_EQ(int(a.work.paint[4 * 9 + 5]), 0);
+    };
     p.run();
-    EXPECT_TRUE(p.any_box("このビルドでは実行できません"));
+    ASSERT_EQ(p.platform.dialogs.size(), 1u);
+    EXPECT_EQ(p.platform.dialogs[0].dialog, 272);
+    EXPECT_TRUE(p.platform.boxes.empty());
 }
 
 TEST(DifferenceKeys, OverlayOfBothModes)

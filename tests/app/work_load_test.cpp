@@ -509,11 +509,18 @@ TEST(WorkEdit, BatchStepsSendTheirCommands)
         EXPECT_FLOAT_EQ(height_at(a.work, 1, 1), 7.0f);
         EXPECT_FLOAT_EQ(height_at(a.work, 3, 1), 3.0f);
         EXPECT_TRUE(p.platform.boxes.empty()) << p.last_box();
-        // Without the batch's lParam the dialogs are needed.
-        for (uint32_t id : {32826u, 32827u, 32895u}) {
+        // Without the batch's lParam the commands open their dialogs (here unanswered).
+        for (const auto& [id, dialog] : {std::pair{32826u, 223}, std::pair{32827u, 224}}) {
+            const size_t opened = p.platform.dialogs.size();
             p.platform.send_command(id, 0);
-            EXPECT_NE(p.last_box().find("このビルドでは実行できません"), std::string::npos) << id;
+            ASSERT_EQ(p.platform.dialogs.size(), opened + 1) << id;
+            EXPECT_EQ(p.platform.dialogs.back().dialog, dialog) << id;
         }
+        const size_t boxes = p.platform.boxes.size(), files = p.platform.file_dialogs.size();
+        const size_t dialogs = p.platform.dialogs.size();
+        p.platform.send_command(32895u, 0);
+        EXPECT_EQ(p.platform.boxes.size(), boxes) << p.last_box();
+        EXPECT_GT(p.platform.file_dialogs.size() + p.platform.dialogs.size(), files + dialogs) << "the merge asks";
     };
     p.run();
 }
