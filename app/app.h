@@ -138,6 +138,7 @@ struct AppState {
     std::string trace_nc_name;
     int32_t pump_during_work = 0;
     int32_t file_named_by_drop = 0;
+    std::string dropped_definition;            // the definition file a drop names, until it is read
     int32_t drop_in_progress = 0;
     std::string work_file_path;                // the work file a drop or the command line named
     int32_t work_loaded = 0;                   // the last work load found the file it was named

@@ -9,7 +9,9 @@
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/companions.h"
+#include "app/definition_commands.h"
 #include "app/menus.h"
+#include "app/option_commands.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -251,14 +253,7 @@ void CoreSubsystems::plug_free_modules(App&) {}
 
 int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
 {
-    // The stop modes: where a run stops by itself.
-    if (id >= kCmdRunModeBase && id <= kCmdRunModeBase + kRunModeStopLines) {
-        app.run.sim.RunMode = int32_t(id - kCmdRunModeBase);
-        app.run.run_mode_taken = 1;
-        app_panel_draw_run_modes(app);
-        app.subsystems.app_update_menu(app);
-        return 0;
-    }
+    if (app_option_command(app, id)) return 0;
     return app_command_unavailable(app, id);
 }
 
@@ -295,7 +290,7 @@ int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { retur
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
-    if (app_settings_dialog_command(app, id)) return 0;
+    if (app_settings_dialog_command(app, id) || app_definition_command(app, id)) return 0;
     switch (id) {
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;
