@@ -89,8 +89,11 @@ void open_with_desktop(App& app, const std::string& target)
 
 void open_help(App& app)
 {
+    // The help file the settings found, else the one in the folder the program started from.
     std::string path = app.settings.paths.helpPath;
     if (!path.empty() && path.front() != '/') path = txt_path_join(path_current_dir(), path);
+    if (!path_readable(path) && !app.start.program_dir.empty())
+        path = txt_path_join(app.start.program_dir, "HELP/index.htm");
     if (!path_readable(path)) {
         app.messages.message_box(ui_text("ヘルプファイルがありません。", "The help file is not there."), path);
         return;
