@@ -163,11 +163,15 @@ TEST(PanelClicks, CellsPostTheirCommands)
                 EXPECT_EQ(ids[0], c.command) << c.name;
             }
         }
-        // The pressed look of a command cell stays until the panel is drawn again.
-        const StatusCell* title = p.last_cell(a.settings.panel.controlPointTitle);
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->border, StatusBorder::Sunken);
-        EXPECT_EQ(title->text, "\tControl Point");
+        // The command cell is drawn pressed, and raised again once its command has run.
+        const Rect32& r = a.settings.panel.controlPointTitle;
+        std::vector<StatusBorder> borders;
+        for (const StatusCell& cell : p.platform.painted)
+            if (cell.rect == StatusRect{r.left, r.top, r.right, r.bottom} && cell.text == "\tControl Point")
+                borders.push_back(cell.border);
+        ASSERT_GE(borders.size(), 2u);
+        EXPECT_EQ(borders[borders.size() - 2], StatusBorder::Sunken);
+        EXPECT_EQ(borders.back(), StatusBorder::Raised);
     };
     p.run();
 }
