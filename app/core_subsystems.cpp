@@ -12,11 +12,8 @@
 #include "app/companions.h"
 #include "app/definition_commands.h"
 #include "app/menus.h"
-<<<<<<< HEAD
-#include "app/option_commands.h"
-=======
 #include "app/nc_select.h"
->>>>>>> main
+#include "app/option_commands.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
