@@ -144,6 +144,7 @@ struct AppState {
     std::string trace_nc_name;
     int32_t pump_during_work = 0;
     int32_t file_named_by_drop = 0;
+    std::string dropped_definition;            // the definition file a drop names, until it is read
     int32_t drop_in_progress = 0;
     std::string work_file_path;                // the work file: named, chosen or loaded; empty for a defined block
     std::string work_title_name;               // the last loaded work file's name without extension

@@ -47,12 +47,3 @@ void app_snd_alarm(App& app)
     if (sound_on(app)) app.sound->alarm();
 }
 
-int64_t app_toggle_sound(App& app)
-{
-    int32_t& on = app.settings.define.sound_on;
-    on = on ? 0 : 1;
-    if (on) app_snd_load(app);
-    else app.sound->stop();
-    app.subsystems.app_update_menu(app);
-    return 0;
-}

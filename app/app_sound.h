@@ -22,6 +22,3 @@ void app_snd_purge(App& app);
 // The alarm of an interference or an NC alarm, waited for.
 void app_snd_alarm(App& app);
 
-// Command 32794: flips SOUND; switched on, the images are read (once); switched off, the voice
-// stops. The menu follows.
-int64_t app_toggle_sound(App& app);

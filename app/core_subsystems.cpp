@@ -11,10 +11,12 @@
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/definition_commands.h"
 #include "app/edit_commands.h"
 #include "app/menus.h"
 #include "app/nc_select.h"
 #include "app/offset_dialogs.h"
+#include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
@@ -262,15 +264,7 @@ void CoreSubsystems::plug_free_modules(App&) {}
 
 int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
 {
-    // The stop modes: where a run stops by itself.
-    if (id >= kCmdRunModeBase && id <= kCmdRunModeBase + kRunModeStopLines) {
-        app.run.sim.RunMode = int32_t(id - kCmdRunModeBase);
-        app.run.run_mode_taken = 1;
-        app_panel_draw_run_modes(app);
-        app.subsystems.app_update_menu(app);
-        return 0;
-    }
-    if (id == 32794) return app_toggle_sound(app);
+    if (app_option_command(app, id)) return 0;
     return app_command_unavailable(app, id);
 }
 
@@ -317,7 +311,7 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
-        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id))
+        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id))
         return 0;
     switch (id) {
     case 32816: app_toggle_tool_window(app); return 0;

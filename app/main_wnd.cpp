@@ -209,19 +209,16 @@ void on_drop_files(App& app, const Msg& msg)
     }
     const bool ctrl = (msg.mods & mods::control) != 0 || app.platform.key_is_down(vk::control);
 
+    // A dropped definition becomes the one in use only once its command has read it.
     struct DefPass {
         const char* ext;
         uint32_t id;
-        std::string* target;
     };
-    const DefPass defs[] = {
-        {".MTL", 32783, &app.settings.table.machine_path},
-        {".CTL", 32782, &app.settings.table.controller_path},
-        {".TTL", 32781, &app.settings.table.tool_table_path},
-    };
+    const DefPass defs[] = {{".MTL", 32783}, {".CTL", 32782}, {".TTL", 32781}};
     for (const DefPass& pass : defs) {
         auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return path_ext_is(n, pass.ext); });
-        if (it != names.end()) drop_send(app, pass.id, *pass.target, *it);
+        if (it != names.end()) drop_send(app, pass.id, st.dropped_definition, *it);
+        st.dropped_definition.clear();
     }
 
     auto colour = std::find_if(names.begin(), names.end(), [](const std::string& n) { return path_ext_is(n, ".CTC"); });

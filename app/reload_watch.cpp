@@ -2,6 +2,7 @@
 #include "app/reload_watch.h"
 
 #include "app/app.h"
+#include "app/companions.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/paths.h"
@@ -38,14 +39,48 @@ void tell_missing(App& app, int32_t file, const char* japanese, const char* engl
     status = 0;
 }
 
-void reload_tool_table(App& app)
+}  // namespace
+
+void app_tool_table_read_again(App& app)
 {
     app.subsystems.ttl_read_tool_table(app);
+    app.state.file_named_by_drop = 0;
     app.subsystems.app_update_title(app);
     play(app, "toolchg.wav");
 }
 
-}  // namespace
+void app_redraw_tool(App& app)
+{
+    app_tool_window_repaint(app);
+    redraw_tool(app);
+}
+
+void app_controller_read_again(App& app)
+{
+    AppState& st = app.state;
+    app.subsystems.ctl_read_controller_file(app);
+    st.file_named_by_drop = 0;
+    play(app, "workset.wav");
+    // The whole window again: the panel shows the controller's name.
+    st.panel_dirty = 1;
+    st.redraw_all = 1;
+    app.platform.window_invalidate();
+    app.platform.window_update();
+}
+
+void app_machine_read_again(App& app)
+{
+    app.subsystems.mtl_read_machine_file(app);
+    // The current tool is built again with the new machine's attachment.
+    NullDefinitionHost definitions;
+    ToolContext ctx{app.settings, app.machine, definitions, app.work.pitch};
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 1, 0.0);
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, app.work.pitch);
+    app.state.file_named_by_drop = 0;
+    app.subsystems.app_update_title(app);
+    play(app, "workset.wav");
+    app_redraw_tool(app);
+}
 
 void app_watch_definition_files(App& app)
 {
@@ -60,40 +95,27 @@ void app_watch_definition_files(App& app)
 
     if (changed(app, kDefFileToolTable, t.tool_table_path)) {
         tell(app, "工具設定ファイルが更新されているので読み込みます。", "Because the TTL-file has been update, it reads.");
-        reload_tool_table(app);
-        redraw_tool(app);
+        app_tool_table_read_again(app);
+        app_redraw_tool(app);
     } else {
         tell_missing(app, kDefFileToolTable, "工具設定ファイルが見つかりません。", "The TTL-file is not found.");
     }
 
     if (changed(app, kDefFileHolder, app.tool_table.table_arbor_path)) {
         tell(app, "アーバー定義ファイルが更新されているので読み込みます。", "Because the ATL-file has been update, it reads.");
-        reload_tool_table(app);
+        app_tool_table_read_again(app);
     }
 
     if (changed(app, kDefFileController, t.controller_path)) {
         tell(app, "コントローラー定義ファイルが更新されているので読み込みます。", "Because the CTL-file has been update, it reads.");
-        app.subsystems.ctl_read_controller_file(app);
-        play(app, "workset.wav");
-        st.panel_dirty = 1;
-        st.redraw_all = 1;
-        app.platform.window_invalidate();
-        app.platform.window_update();
+        app_controller_read_again(app);
     } else {
         tell_missing(app, kDefFileController, "コントローラー定義ファイルが見つかりません。", "The CTL-file is not found.");
     }
 
     if (changed(app, kDefFileMachine, t.machine_path)) {
         tell(app, "機械定義ファイルが更新されているので読み込みます。", "Because the MTL-file has been update, it reads.");
-        app.subsystems.mtl_read_machine_file(app);
-        // The current tool is built again with the new machine's attachment.
-        NullDefinitionHost definitions;
-        ToolContext ctx{app.settings, app.machine, definitions, app.work.pitch};
-        ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 1, 0.0);
-        ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, app.work.pitch);
-        app.subsystems.app_update_title(app);
-        play(app, "workset.wav");
-        redraw_tool(app);
+        app_machine_read_again(app);
     } else {
         tell_missing(app, kDefFileMachine, "機械定義ファイルが見つかりません。", "The MTL-file is not found.");
     }

@@ -355,6 +355,7 @@ void read_define_first(Settings& s, const Reader& r, const CommandLine& cl, cons
     v = r.get("Define", "UPDATE", "NO");
     d.update_full = kw(v, "YES") || kw(v, "FULL") ? 1 : 0;
     d.sound_on = kw(r.get("Define", "SOUND", "OFF"), "OFF") ? 0 : 1;
+    d.web_page = r.get("Define", "WEB PAGE", "");
     d.ignore_g00 = kw(r.get("Define", "IGNORE G00", "NO"), "YES") ? 1 : 0;
     d.difference_always = kw(r.get("Define", "DIFFERENCE MODE", "TMP"), "ALWAYS") ? 1 : 0;
     thread_counts(r.get("Define", "threadnc", "NO"), env.processorCount, d.cut_thread_count, d.cut_thread_extra);

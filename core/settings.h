@@ -155,6 +155,7 @@ struct DefineSettings {
     int32_t path_start = 0, path_result = 1, tool_display = 1, construction_point = 0;
     int32_t boundary_box = 1, basic_axis = 1, progress_bar = 1;
     std::string progress_name;
+    std::string web_page;  // WEB PAGE: the address the web-page command opens
     int32_t update_full = 0, sound_on = 0, ignore_g00 = 0, difference_always = 0;
     // Threads.
     int32_t cut_thread_count = 0, cut_thread_extra = 0;

@@ -150,6 +150,7 @@ std::string cfg_dump_settings(const Settings& s)
     d.key("PROGRESS NAME", {{"progress_name", q(f.progress_name)}});
     d.key("UPDATE", {{"update_full", v(f.update_full)}});
     d.key("SOUND", {{"sound_on", v(f.sound_on)}});
+    d.key("WEB PAGE", {{"web_page", q(f.web_page)}});
     d.key("IGNORE G00", {{"ignore_g00", v(f.ignore_g00)}});
     d.key("DIFFERENCE MODE", {{"difference_always", v(f.difference_always)}});
     d.key("threadnc", {{"cut_thread_count", v(f.cut_thread_count)}, {"cut_thread_extra", v(f.cut_thread_extra)}});

@@ -50,9 +50,10 @@ struct StubSubsystems : AppSubsystems {
     {
         switch (id) {
         case 32771: return app.nc.nc_path;
-        case 32781: return app.settings.table.tool_table_path;
-        case 32782: return app.settings.table.controller_path;
-        case 32783: return app.settings.table.machine_path;
+        // A dropped definition is named beside the one in use until it is read.
+        case 32781: return app.state.file_named_by_drop ? app.state.dropped_definition : app.settings.table.tool_table_path;
+        case 32782: return app.state.file_named_by_drop ? app.state.dropped_definition : app.settings.table.controller_path;
+        case 32783: return app.state.file_named_by_drop ? app.state.dropped_definition : app.settings.table.machine_path;
         case 32784: return app.state.work_file_path;
         case 32851: return app.settings.dmf.basic_model_path;
         default: return {};
