@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/height_queries_app.h"
 #include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -536,7 +537,7 @@ RunOutcome run_command(App& app, uint32_t id)
         r.last_stop_code = 0;
         r.last_interrupted = 0;
         r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
-        r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
+        r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch, app_cell_above_z(app));
         connect_interpreter(app);
         // The lock-step barrier and the published state of every block are not built.
         if (app.settings.sync.sync_mode != 0) app_service_not_built(app, AppService::Synchronisation);
