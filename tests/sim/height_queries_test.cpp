@@ -162,4 +162,22 @@ TEST(HeightQueries, ReachRadiusByArborCheck)
     EXPECT_GT(work_reach_radius(f.ctx(3)), work_reach_radius(f.ctx(0)));
 }
 
+// A three-column holder point beyond every listed step but within the holder's reach is met by
+// the last step, not passed over.
+TEST(HeightQueries, ThreeColumnHolderBeyondItsLastStepUsesTheLastStep)
+{
+    HeightFixture f;
+    f.tool("MAGAZINE 1\nBALL 10, 30\nLENGTH 50\nARBOR3 20, 30, 1, 28, 45, 2, 40\n");
+    CurrentTool& t = f.tools.tool;
+    ASSERT_EQ(t.holderOn, 1);
+    ASSERT_EQ(t.holder.form, kArborTriples);
+    ASSERT_NEAR(t.reachR, 20.0, 1e-9);
+    // The last step ends short of the reach.
+    t.holderStepR2[size_t(t.holder.rows + 1)] = 18.0 * 18.0;
+    const float tall = float(10.0 + t.reachHeight + 5.0);
+    f.h(38, 20) = tall;  // (19, 10): 19 mm from the tip at (0, 10)
+    const double p[3] = {0.0, 10.0, 0.0};
+    EXPECT_NEAR(work_tool_touch_height(f.ctx(3), p), double(tall) - t.reachHeight, 1e-4);
+}
+
 }  // namespace
