@@ -13,6 +13,7 @@
 #include "app/app_links.h"
 #include "app/app_mouse.h"
 #include "app/app_panel.h"
+#include "app/app_sound.h"
 #include "app/app_tool_view.h"
 #include "app/app_view.h"
 #include "app/companions.h"
@@ -33,6 +34,7 @@
 #include "core/settings.h"
 #include "core/textio.h"
 #include "core/tooltable.h"
+#include "links/sync.h"
 #include "nc/nc_context.h"
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
@@ -120,6 +122,8 @@ struct AppState {
     std::vector<uint8_t> trace_pen_flags;      // 1 the stroke goes on, 0 pen up; first entry 1
     int32_t trace_count = 0;
     SharedMemory sync_map_view;                // the instance-synchronisation block
+    SyncLockStep sync_lockstep;                // this instance's lock-step view and presence lock
+    int32_t sync_escape = 0;                   // this instance's ESC aborted the lock-step
     int32_t exit_code = 0;                     // -1 once a run or a key asked for it
     std::string mes_file_path;                 // the message file found, empty when none
     CompanionLabels labels = app_default_labels(false);  // English ones from the message file
@@ -127,6 +131,7 @@ struct AppState {
 
     // Main window.
     int32_t main_window = 0;                   // 1 while the main window exists
+    int32_t first_paint_done = 0;              // the first paint's sound has played
     int32_t font_height = 0;                   // 0: the default height
     Rect view_rect;
     Size32 view_size, restore_view_size;
@@ -228,6 +233,10 @@ struct App : WindowProc {
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;
+    // The wave images of SOUND ON and the voice they play on (the program's, or a test's).
+    SoundBank sound_bank;
+    SdlSoundPlayer sdl_sound;
+    SoundPlayer* sound = &sdl_sound;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;
@@ -276,6 +285,9 @@ int app_resume_paused_run(App& app);
 // ESC of a paused run (the ESC cell with `key` false, the escape key with it true): ends the
 // paused run and opens the gate. With the key, an unattended run ends with exit code -1.
 void app_stop_paused_run(App& app, bool key = false);
+// The operator's ESC of a paused run: in lock-step it writes the abort that ends every
+// instance's run at its barrier (this one's as an operator's stop); otherwise as above.
+void app_escape_paused_run(App& app, bool key);
 
 // Fills the view rectangle of the window with the background colour (after a failed set-up).
 void app_blank_view(App& app);

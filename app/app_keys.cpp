@@ -371,7 +371,7 @@ bool command_key(App& app, const Msg& msg, uint32_t c)
         return true;
     }
     if (msg.id == uint32_t(d.escape_key)) {
-        if (paused(app) && !waiting) app_stop_paused_run(app, true);
+        if (paused(app) && !waiting) app_escape_paused_run(app, true);
         return true;
     }
     if (const int32_t key = app_difference_key_of(msg)) {

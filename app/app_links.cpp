@@ -55,8 +55,9 @@ void CoreLinks::ext_close_editor()
     if (editor.connected) ::ext_close_editor(editor, app.settings.editor.editor_kind);
 }
 
-int CoreLinks::snd_play(std::string_view, bool)
+int CoreLinks::snd_play(std::string_view name, bool wait)
 {
-    app_service_not_built(app, AppService::Sound);
-    return 0;
+    return app_snd_play_file(app, name, wait ? SoundMode::OnceWaiting : SoundMode::Once) ? 1 : 0;
 }
+
+void CoreLinks::snd_stop_all() { app_snd_stop(app); }

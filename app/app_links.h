@@ -61,8 +61,8 @@ struct AppLinks {
 };
 
 // The links of this build: the editor is started by argument list and, with an editor module,
-// follows the run; a sound asked for says that the sounds are not (once), and the waits of their
-// places stand in; no offset-exchange module is loaded.
+// follows the run; the sounds play on the App's player (nothing when SOUND is off or the image
+// is missing); no offset-exchange module is loaded.
 struct CoreLinks : AppLinks {
     explicit CoreLinks(App& a);
     bool editor_connected() override { return editor.connected != 0; }
@@ -74,7 +74,7 @@ struct CoreLinks : AppLinks {
     void ext_open_nc_in_editor() override;
     void ext_close_editor() override;
     int snd_play(std::string_view name, bool wait) override;
-    void snd_stop_all() override {}
+    void snd_stop_all() override;
     OffsetExchange* offset_exchange() override { return nullptr; }
     App& app;
     EditorLink editor;  // the editor's connection; the plug-in host fills its module entries

@@ -440,7 +440,7 @@ int app_panel_press(App& app, Point at)
         return 1;
     }
     if (paused && hit(at, c.escButton)) {
-        app_stop_paused_run(app, false);
+        app_escape_paused_run(app, false);
         return 1;
     }
     if (at.x >= c.ncLabel.left && at.x < c.ncText.right && at.y >= c.ncLabel.top && at.y < c.ncText.bottom) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/app_sync.h"
 #include "platform/window.h"
 
 namespace {
@@ -261,11 +262,19 @@ int app_resume_paused_run(App& app)
 {
     const RunGate& gate = app.state.gate;
     if (gate.phase != RunPhase::Paused || app.run.pause.waiting) return 0;
+    // In lock-step GO releases the stop of every instance; their timers resume the runs.
+    if (app_sync_go(app)) return 1;
     app.subsystems.app_stop_view_animation(app);
     if (!app_batch(app))
         app.panel.painter.paint(
             {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
     return app.subsystems.run_resume_paused(app) ? 1 : 0;
+}
+
+void app_escape_paused_run(App& app, bool key)
+{
+    if (app.state.gate.phase == RunPhase::Paused && app_sync_escape(app)) return;
+    app_stop_paused_run(app, key);
 }
 
 void app_stop_paused_run(App& app, bool key)

@@ -130,7 +130,7 @@ void CoreSubsystems::mtl_read_machine_file(App& app)
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileMachine], app.settings.table.machine_path);
 }
 
-void CoreSubsystems::snd_load_sounds(App&) {}          // sounds (links)
+void CoreSubsystems::snd_load_sounds(App& app) { app_snd_load(app); }
 void CoreSubsystems::draw_create_gdi_objects(App& app) { app_view_create(app); }
 void CoreSubsystems::alloc_worker_slots(App&, int32_t) {}  // cutting worker pool (sim)
 void CoreSubsystems::alloc_row_slices(App& app, int32_t count) { work_alloc_row_slices(app.work_state, count); }
@@ -149,7 +149,7 @@ void CoreSubsystems::work_free_grids(App& app)
     ::work_free_basic_model(app.work);
 }
 
-void CoreSubsystems::snd_free_sounds(App&) {}
+void CoreSubsystems::snd_free_sounds(App& app) { app_snd_free(app); }
 void CoreSubsystems::ctl_free_program_buffers(App& app) { app.nc.ctl_free_program_buffers(); }
 void CoreSubsystems::plug_unload_modules(App&) {}
 
@@ -185,7 +185,7 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 }
 
 void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resources(app); }
-void CoreSubsystems::snd_play_workset(App&) {}
+void CoreSubsystems::snd_play_workset(App& app) { app_snd_play(app, kSndWorkset, SoundMode::Once); }
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
 bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
 // The arrow, or while a view animation runs the cursor of a turn.
@@ -263,6 +263,7 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
         app.subsystems.app_update_menu(app);
         return 0;
     }
+    if (id == 32794) return app_toggle_sound(app);
     return app_command_unavailable(app, id);
 }
 

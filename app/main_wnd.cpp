@@ -126,6 +126,10 @@ void on_paint(App& app, const Msg& msg)
         app.subsystems.draw_paint_view(app, msg.rect);
         if (!st.resize_timer_pending) app.subsystems.app_update_title(app);
     }
+    if (!st.first_paint_done) {
+        st.first_paint_done = 1;
+        app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting);
+    }
     if (st.reload_watch_state == 1) app.subsystems.cfg_watch_definition_files(app);
     if (!app_batch(app) && st.startup_work_pending) app_arm_startup_timer(app, kStartupDelayMs);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/app_sync.h"
 #include "app/batch.h"
 #include "app/height_queries_app.h"
 #include "core/command_ids.h"
@@ -54,8 +55,8 @@ int32_t limit_kind(const App& app, int32_t tool)
 }
 
 // The kernel and its workers, the required-values file, the NC input and the load-limit log.
-// No plug-in is loaded in this build, so none is asked; the optimised outputs, the editor link,
-// the synchronisation and the sounds are not built and say so when a run asks for them.
+// No plug-in is loaded in this build, so none is asked; the optimised outputs and the editor
+// link are not built and say so when a run asks for them.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -88,8 +89,15 @@ struct AppRunServices : RunServices {
     }
     void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
-    void sync_clear_lockstep_block() override { app_service_not_built(app, AppService::Synchronisation); }
-    void snd_stop_all() override { app_service_not_built(app, AppService::Sound); }
+    void sync_clear_lockstep_block() override { app_sync_clear(app); }
+    int32_t sync_barrier() override { return app_sync_barrier(app); }
+    int32_t sync_publish_block(int32_t line, const NcVec& point) override
+    {
+        return app_sync_publish(app, line, point.data());
+    }
+    int32_t sync_published_state() override { return app_sync_published_state(app); }
+    int32_t sync_control() override { return app_sync_control(app); }
+    void snd_stop_all() override { app_snd_purge(app); }
 
     App& app;
 };
@@ -107,11 +115,11 @@ ReportLine report_line(const NcContext& nc)
     return line;
 }
 
-// The reports repaint the tool window; the sounds are not built.
-struct QuietReportEffects : ReportSideEffects {
-    explicit QuietReportEffects(App& a) : app(a) {}
+// The reports repaint the tool window; the alarm sounds.
+struct AppReportEffects : ReportSideEffects {
+    explicit AppReportEffects(App& a) : app(a) {}
     void repaint_tool_window() override { app_tool_window_repaint(app); }
-    void play_system_hand() override {}
+    void play_system_hand() override { app_snd_alarm(app); }
     App& app;
 };
 
@@ -153,8 +161,11 @@ struct AppStepHooks : RunStepHooks {
     void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
     void tool_window_repaint() override { app_tool_window_repaint(app); }
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
-    void snd_loop(int32_t) override { app_service_not_built(app, AppService::Sound); }
-    void snd_play_tool_change() override { app_service_not_built(app, AppService::Sound); }
+    void snd_loop(int32_t sound) override
+    {
+        app_snd_play(app, sound == kSoundCutting ? kSndCutting1 : kSndAircut1, SoundMode::Looped);
+    }
+    void snd_play_tool_change() override { app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting); }
     // The optimising run is refused before its set-up (app_run_normal); these belong to it.
     void out_step(int32_t, int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
     void out_write_start_position() override { app_service_not_built(app, AppService::OptimisedOutput); }
@@ -180,7 +191,7 @@ struct AppStepHooks : RunStepHooks {
     }
     void out_write_interference_line() override
     {
-        QuietReportEffects fx(app);
+        AppReportEffects fx(app);
         ::out_write_interference_line(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, fx);
     }
@@ -200,7 +211,7 @@ struct AppEndHooks : RunEndHooks {
     explicit AppEndHooks(App& a) : app(a) {}
 
     void work_clamp_min_z() override { ::work_clamp_min_z(app.work); }
-    void sync_end_lockstep() override { app_service_not_built(app, AppService::Synchronisation); }
+    void sync_end_lockstep() override { app_sync_end_lockstep(app); }
     void nc_reset_end_state() override
     {
         NcState& st = app.nc.state;
@@ -235,9 +246,13 @@ struct AppEndHooks : RunEndHooks {
         }
         app_axis_triad_window(app);
     }
-    void play_end_sound() override { app_service_not_built(app, AppService::Sound); }
-    void play_system_hand() override { app_service_not_built(app, AppService::Sound); }
-    void play_pokin() override { app_service_not_built(app, AppService::Sound); }
+    void play_end_sound() override
+    {
+        app_snd_stop(app);
+        app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting);
+    }
+    void play_system_hand() override { app_snd_alarm(app); }
+    void play_pokin() override { app_snd_play(app, kSndPokin, SoundMode::Once); }
     AlarmInputs alarm_inputs() override
     {
         const NcContext& nc = app.nc;
@@ -286,12 +301,12 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_interference_report() override
     {
-        QuietReportEffects fx(app);
+        AppReportEffects fx(app);
         msg_close_interference_report(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
     }
-    void sync_publish_end() override { app_service_not_built(app, AppService::Synchronisation); }
+    void sync_publish_end() override { app_sync_publish_end(app); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
 
     App& app;
@@ -307,12 +322,18 @@ struct AppPauseHooks : PauseHooks {
     void menu_disable_run() override { app_menu_disable_run(app); }
     void repaint_all() override { app_view_repaint_projected(app, nullptr); }
     void restore_cursor() override { app.subsystems.view_restore_cursor(app); }
-    void play_air_cut_loop() override { app_service_not_built(app, AppService::Sound); }
+    void play_air_cut_loop() override { app_snd_play(app, kSndAircut1, SoundMode::Looped); }
     void show_blink() override { app_panel_blink(app); }
     void clear_interference() override
     {
         app.run.interference.interference = 0;
         app.run.interference.InterferenceFlags = {};
+    }
+    void draw_go_pressed() override
+    {
+        if (!app_batch(app))
+            app.panel.painter.paint(
+                {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
     }
     // The resumed run's menu and title.
     void menu_enable_run() override
@@ -539,8 +560,6 @@ RunOutcome run_command(App& app, uint32_t id)
         r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
         r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch, app_cell_above_z(app));
         connect_interpreter(app);
-        // The lock-step barrier and the published state of every block are not built.
-        if (app.settings.sync.sync_mode != 0) app_service_not_built(app, AppService::Synchronisation);
     }
 
     const int32_t result = sim_run_command(p.driver, r.pause, p.pause_hooks, id);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/app_sync.h"
 #include "app/batch.h"
 #include "app/sys_info.h"
 #include "core/lang.h"
@@ -17,9 +18,6 @@ namespace {
 // Lines per wheel notch: the toolkit's default, which it does not report.
 constexpr uint32_t kWheelScrollLines = 3;
 // The lock-step block holds one state byte per instance and the control byte after them.
-constexpr size_t kSyncLockStepBytes = 9;
-constexpr size_t kSyncPublishBytes = 120;
-constexpr int32_t kSyncMaxInstances = 8;
 
 void step(App& app, const char* name)
 {
@@ -101,35 +99,19 @@ void free_trace_buffers(App& app)
     app.state.trace_count = 0;
 }
 
-// The named block of instance synchronisation: 9 bytes cleared in lock-step mode, 120 bytes
-// kept as they are in publishing mode. A block that cannot be had (or a lock-step of more
-// instances than the block holds) switches the synchronisation off, with a message, so that no
+// The named block of instance synchronisation (app_sync_open): a block that cannot be had, or
+// settings that cannot synchronise, switch the synchronisation off with a message, so that no
 // run reads a block that is not there.
 void sys_sync_open(App& app)
 {
     step(app, "sys_sync_open");
-    SyncSettings& sync = app.settings.sync;
-    if (sync.sync_mode != 1 && sync.sync_mode != 2) return;
-    const size_t bytes = sync.sync_mode == 1 ? kSyncLockStepBytes : kSyncPublishBytes;
-    int rc = kShmFailed;
-    if (sync.sync_mode == 2 || sync.sync_total <= kSyncMaxInstances)
-        rc = shm_map(app.state.sync_map_view, sync.sync_share_name, bytes);
-    if (rc != kShmOk) {
-        sync.sync_mode = 0;
-        std::string text = ui_english()
-                               ? "The synchronisation block \"" + sync.sync_share_name +
-                                     "\" cannot be opened: the program runs without synchronisation."
-                               : "同期用の共有メモリ「" + sync.sync_share_name + "」を開けません。同期なしで動作します。";
-        app.messages.message_box(text, "Warning");
-        return;
-    }
-    if (sync.sync_mode == 1) std::memset(app.state.sync_map_view.data, 0, kSyncLockStepBytes);
+    app_sync_open(app);
 }
 
 void sys_sync_close(App& app)
 {
     step(app, "sys_sync_close");
-    shm_release(app.state.sync_map_view);
+    app_sync_close(app);
 }
 
 // The saved placement when DISPLAY is set or the command line gave one (a rectangle that is no
@@ -186,6 +168,7 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
 {
     cfg_init_panel_cells(settings.panel);
     nc.run = &nc_run_host;
+    sdl_sound.set_log([this](std::string_view line) { messages.log_entry(line); });
 }
 
 int64_t App::window_proc(const Msg& msg)

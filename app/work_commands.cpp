@@ -355,6 +355,7 @@ int64_t app_load_work(App& app)
     // Drawn after the work, so that the redraw does not paint over the outlines.
     if (app.settings.dmf.stl_check && !swing.on && !turn_over && path_ext_is(path, ".STL"))
         draw_stl_check(app, kind, path);
+    if (!turn_over) app_snd_play(app, kSndWorkset, SoundMode::Once);
     app.subsystems.app_update_menu(app);
     return 0;
 }

@@ -80,6 +80,10 @@ struct BenchServices : RunServices {
     void out_open_outputs() override {}
     void out_open_limit_report(int32_t) override {}
     void sync_clear_lockstep_block() override {}
+    int32_t sync_barrier() override { return 0; }
+    int32_t sync_publish_block(int32_t, const NcVec&) override { return 0; }
+    int32_t sync_published_state() override { return 0; }
+    int32_t sync_control() override { return 0; }
     void snd_stop_all() override {}
 };
 

@@ -466,9 +466,9 @@ void read_mouse_save_sync(Settings& s, const Reader& r, const CommandLine& cl, c
     y.sync_mode = uint8_t(i + 1);
     y.sync_share_name = r.get("Sync", "SHARE NAME", "VELMORSYNC", 36);
     y.sync_total = uint8_t(std::clamp(num_parse_int(r.get("Sync", "SYNC TOTAL", "0")), 0, 255));
-    int32_t index = std::clamp(num_parse_int(r.get("Sync", "SYNC NO", "0")) - 1, 0, 255);
-    if (index >= y.sync_total) index = y.sync_total > 0 ? y.sync_total - 1 : 0;
-    y.sync_index = uint8_t(index);
+    // Kept as given (below 1 counts as 1): an instance number above SYNC TOTAL is refused when
+    // the synchronisation starts, not moved onto another instance's byte.
+    y.sync_index = uint8_t(std::clamp(num_parse_int(r.get("Sync", "SYNC NO", "0")) - 1, 0, 255));
 }
 
 } // namespace

@@ -42,6 +42,31 @@ void handle_tool_request(RunDriver& d)
 
 bool same_point(const NcVec& a, const NcVec& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
+// The instance synchronisation at the head of a block: the lock-step barrier (a stop request
+// pauses the run at this block, an abort ends it as interrupted), or the published line and
+// control point that the run waits at until the peer releases it. Returns false when the run
+// ends here.
+bool sync_block_head(RunDriver& d)
+{
+    RunContext& c = d.c;
+    RunState& run = c.sim.run;
+    const int32_t mode = c.settings.sync.sync_mode;
+    int32_t r = 0;
+    if (mode == 1) {
+        r = c.services.sync_barrier();
+        if (r == 3) run.stopRequest = 1;
+    } else if (mode == 2 && !run.optimise) {
+        r = c.services.sync_publish_block(c.nc.nc_line_count, c.nc.state.toolPosition);
+        if (r == 1) {
+            if (d.pause) d.pause->waiting = 1;
+            run.stopRequest = 1;
+        }
+    }
+    if (r != 4) return true;
+    run.interrupted = 1;
+    return false;
+}
+
 }  // namespace
 
 void sim_change_tool(RunDriver& d, int32_t tool)
@@ -204,6 +229,10 @@ int32_t sim_run_normal(RunDriver& d, uint32_t command)
         if (head != kBlockHeadResume) {
             if (head == kBlockHeadNext && d.pause)
                 sim_pause_triggers(c, *d.pause, PauseTriggerInputs{d.hooks.interference_state(), d.pause->wait_dir});
+            if (!sync_block_head(d)) {
+                d.step.stop_position = c.nc.state.toolPosition;
+                return kRunNormalEnded;
+            }
             test = sim_stop_mode_test(c, d.moves);
             if (test == kStopTestPause) return kRunNormalPaused;
         }

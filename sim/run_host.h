@@ -4,6 +4,7 @@
 // plug-ins, the outputs, the editor link, the instance synchronisation and the sounds. The
 // application implements both and hands them in; tests hand in fakes.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -106,6 +107,16 @@ struct RunServices {
     virtual void out_open_limit_report(int32_t tool) = 0;
     // Zeroes the lock-step block of the instance synchronisation.
     virtual void sync_clear_lockstep_block() = 0;
+    // SYNC MODE 1 at a block head: the lock-step barrier. 0 go on, 3 pause at this block, 4 end
+    // the run as interrupted.
+    virtual int32_t sync_barrier() = 0;
+    // SYNC MODE 2 at a block head: publishes state 1, the line count and the control point.
+    // 1 the run pauses until the peer releases it; 0 the peer has released it already (a run
+    // nobody can resume waits here); 4 end the run as interrupted.
+    virtual int32_t sync_publish_block(int32_t lineCount, const std::array<double, 3>& controlPoint) = 0;
+    // While paused: SYNC MODE 2's published state, SYNC MODE 1's control byte.
+    virtual int32_t sync_published_state() = 0;
+    virtual int32_t sync_control() = 0;
     // Stops any playing sound.
     virtual void snd_stop_all() = 0;
 };

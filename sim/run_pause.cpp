@@ -107,7 +107,7 @@ void sim_pause_exit(RunContext& c, RunPauseState& p, PauseHooks& h)
         if (c.sim.cut_state == 1) h.play_air_cut_loop();
         c.sim.cut_state = 0;
     }
-    const uint32_t ms = p.waiting ? (sync == 2 ? 0 : kResumeWaitMs) : kResumePausedMs;
+    const uint32_t ms = p.waiting ? (sync == 2 ? kResumePeerMs : kResumeWaitMs) : kResumePausedMs;
     p.resume_timer = c.host.timer_set(kTimerResume, ms);
 }
 
@@ -127,7 +127,8 @@ int32_t sim_pause_tick(RunContext& c, RunPauseState& p, PauseHooks& h)
     if (p.resume_timer == 0 || p.in_tick) return 0;
     p.in_tick = 1;
     int32_t resumed = 0;
-    if (c.settings.sync.sync_mode == 0) {
+    const int32_t sync = c.settings.sync.sync_mode;
+    if (sync == 0) {
         c.host.main_window_activate();
         p.blink_state ^= 1;
         h.show_blink();
@@ -137,6 +138,16 @@ int32_t sim_pause_tick(RunContext& c, RunPauseState& p, PauseHooks& h)
                 resumed = 1;
             }
         }
+    } else if (sync == 2 && p.waiting) {
+        if (c.services.sync_published_state() == 0) {
+            sim_resume_run(c, p);
+            resumed = 1;
+        }
+    } else if (sync == 1 && !p.waiting && c.services.sync_control() != 1) {
+        // The stop was released (or the run aborted): the barrier decides at the held block.
+        h.draw_go_pressed();
+        sim_resume_run(c, p);
+        resumed = 1;
     }
     p.in_tick = 0;
     return resumed;

@@ -13,6 +13,9 @@
 constexpr uint32_t kTimerResume = 5;
 // Timer 5 delays: waiting for a wait file, paused otherwise.
 constexpr uint32_t kResumeWaitMs = 100;
+// Waiting for the peer of SYNC MODE 2: as soon as possible, but a timer of 0 would starve the
+// message loop.
+constexpr uint32_t kResumePeerMs = 1;
 constexpr uint32_t kResumePausedMs = 500;
 // The resume command of the high-speed run is this base + its kind.
 constexpr uint32_t kCmdHighSpeedResumeBase = 32879;
@@ -52,6 +55,8 @@ struct PauseHooks {
     virtual void show_blink() = 0;
     // Clears the interference state and the interference flags (GO).
     virtual void clear_interference() = 0;
+    // The GO cell drawn pressed ("\tGO"): SYNC MODE 1 resumes by itself.
+    virtual void draw_go_pressed() = 0;
     // A paused run is resumed by its command: the top-level menus enabled again (outside SYNC
     // MODE) and the window title refreshed.
     virtual void menu_enable_run() = 0;

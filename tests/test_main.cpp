@@ -2,6 +2,7 @@
 // read or written through the locale would pass unnoticed, so the tests do not run at all.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
                      "(scripts/install-deps.sh generates it)\n");
         return 2;
     }
+    // The sounds play into SDL's silent driver, here and in the programs a test starts; a test
+    // that wants another driver sets its own.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -56,7 +56,7 @@ struct Folder {
     {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"};
         // The sanitizer build's options reach the program too.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "SDL_AUDIODRIVER"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         if (env_batch) env.push_back("VELMOR_BATCH=1");
         std::vector<std::string> argv;
@@ -1089,34 +1089,57 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
     }
 }
 
-// A service this build does not have says so when a run asks for it, once, and the batch ends
-// with exit code 6: the sounds of a real cut under SOUND ON, instance synchronisation.
-TEST(BatchRun, ServicesNotInThisBuildSaySo)
+// Synchronisation settings that cannot work are refused once, with a log line, and the run does
+// its steps without synchronisation: a lock-step without a total (the control byte would be
+// instance 0's state), more instances than the block holds, an instance number above the total,
+// a name that is no plain name.
+TEST(BatchRun, SynchronisationSettingsThatCannotWorkAreRefused)
 {
     struct Case {
         const char* name;
-        const char* file;
-        const char* key;
-        const char* value;
-        std::vector<std::string> args;
-        bool env_batch;
+        const char* mode;
+        const char* total;
+        const char* no;
+        const char* share;
         const char* told;
     };
+    const char* numbers = "では同期できません（1 ≤ SYNC NO ≤ SYNC TOTAL ≤ 8）。同期なしで動作します。";
+    const char* share = "は使えません（35文字以内、「/」なし）。同期なしで動作します。";
     const Case cases[] = {
-        {"SOUND ON, real cut", "velmor.ini", "SOUND", "ON", {kBox, "-X2", "pocket.nc"}, true,
-         "効果音はこのビルドでは実行できません。"},
-        {"SYNC MODE", "velmor.ini", "SYNC MODE", "SYNC", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, false,
-         "複数起動同期はこのビルドでは実行できません。"},
+        {"SYNC TOTAL 0", "SYNC", "0", "1", "VELMORSYNC", numbers},
+        {"SYNC TOTAL 9", "SYNC", "9", "1", "VELMORSYNC", numbers},
+        {"SYNC NO 3 of 2", "SYNC", "2", "3", "VELMORSYNC", numbers},
+        {"a '/' in SHARE NAME", "SYNC", "2", "1", "VELMOR/SYNC", share},
+        {"a '/' in SHARE NAME, MAPFILE", "MAPFILE", "0", "0", "../VELMOR", share},
     };
     for (const Case& c : cases) {
         Folder f;
-        set_key(f, c.file, c.key, c.value);
-        EXPECT_EQ(f.velmor(c.args, c.env_batch), kBatchExitUnavailable) << c.name << ": " << f.log();
+        set_key(f, "velmor.ini", "SYNC MODE", c.mode);
+        set_key(f, "velmor.ini", "SYNC TOTAL", c.total);
+        set_key(f, "velmor.ini", "SYNC NO", c.no);
+        set_key(f, "velmor.ini", "SHARE NAME", c.share);
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"}), kBatchExitOk) << c.name << ": " << f.log();
         const std::string log = f.log();
         const size_t at = log.find(c.told);
         EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
         EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
-        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
+        EXPECT_TRUE(f.exists("out.dmf")) << c.name;
+    }
+}
+
+// The sounds of a real cut under SOUND ON play, or stay silent without an audio device; the run
+// does its steps either way and says nothing of a service not built.
+TEST(BatchRun, SoundOnRunsItsSteps)
+{
+    for (const char* driver : {"dummy", "no-such-driver"}) {
+        Folder f;
+        set_key(f, "velmor.ini", "SOUND", "ON");
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const int rc = f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"});
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EXPECT_EQ(rc, kBatchExitOk) << driver << ": " << f.log();
+        EXPECT_TRUE(f.exists("out.dmf")) << driver;
+        EXPECT_EQ(f.log().find("このビルドでは実行できません"), std::string::npos) << driver;
     }
 }
 
@@ -1662,7 +1685,9 @@ TEST(BatchProgram, DifferenceStepsPaintTheOvercut)
         write_shaped(f.dir.file("cut.dmf"), work);
         write_shaped(f.dir.file("model.dmf"), stepped);
         EXPECT_EQ(f.velmor(c.args), c.want_rc) << f.log();
-        if (*c.want_log) EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+        if (*c.want_log) {
+            EXPECT_TRUE(contains(f.log(), c.want_log)) << f.log();
+        }
         else EXPECT_EQ(f.log(), "");
         if (!c.paint) {
             EXPECT_FALSE(f.exists("diff.dmf"));

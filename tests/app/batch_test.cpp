@@ -709,7 +709,9 @@ TEST(CoreRun, OspKWordSetsThePecksOfTheRealCut)
         EXPECT_EQ(p.run(), 0);
         EXPECT_EQ(p.core.runs, (std::vector<uint32_t>{kCmdRealCut}));
         EXPECT_EQ(stop, c.want_stop);
-        if (c.want_stop == 0) EXPECT_FLOAT_EQ(bottom, 20.0f) << "the hole is drilled to its bottom";
+        if (c.want_stop == 0) {
+            EXPECT_FLOAT_EQ(bottom, 20.0f) << "the hole is drilled to its bottom";
+        }
         else EXPECT_GT(bottom, 20.0f) << "the run stopped in the hole";
     }
 }

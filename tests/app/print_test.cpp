@@ -203,7 +203,9 @@ TEST(PictureCommand, AFileThatCannotBeWrittenIsToldAndLeftAlone)
             } else {
                 EXPECT_TRUE(p.platform.boxes.empty());
             }
-            if (c.read_only) EXPECT_EQ(read_file(target), "old picture");
+            if (c.read_only) {
+                EXPECT_EQ(read_file(target), "old picture");
+            }
             else EXPECT_EQ(std::filesystem::exists(target), !c.cancel);
             size_t entries = 0;
             for (const auto& e : std::filesystem::directory_iterator(folder)) entries += e.path() != target;

@@ -319,7 +319,9 @@ TEST(Geometry, CubicProperty)
             ASSERT_TRUE(all_found(want, roots.data(), 3, 1e-7)) << describe(want);
             // Three distinct real roots come largest first; a root 0 by a zero constant term
             // comes first, then the others largest first.
-            if (c[3] != 0.0) ASSERT_GT(roots[0].re, roots[1].re) << describe(want);
+            if (c[3] != 0.0) {
+                ASSERT_GT(roots[0].re, roots[1].re) << describe(want);
+            }
             else ASSERT_EQ(roots[0].re, 0.0) << describe(want);
             ASSERT_GT(roots[1].re, roots[2].re) << describe(want);
         }

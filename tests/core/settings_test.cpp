@@ -205,7 +205,8 @@ TEST(Settings, ValuesThatSizeOrDivideAreClamped)
          }},
         {"[Define]\nMAX MAGAZINE=2000000000\n", [](const Settings& s) { EXPECT_EQ(s.define.max_magazine, kMaxMagazine); }},
         {"[Define]\nOPTIMIZE DOTS=0.2\n", [](const Settings& s) { EXPECT_FLOAT_EQ(s.define.optimize_dots, 1.0f); }},
-        {"[Sync]\nSYNC TOTAL=2\nSYNC NO=5\n", [](const Settings& s) { EXPECT_EQ(s.sync.sync_index, 1); }},
+        // Kept as given: the start of the synchronisation refuses a number above the total.
+        {"[Sync]\nSYNC TOTAL=2\nSYNC NO=5\n", [](const Settings& s) { EXPECT_EQ(s.sync.sync_index, 4); }},
         {"[Sync]\nSYNC TOTAL=4\nSYNC NO=3\n", [](const Settings& s) { EXPECT_EQ(s.sync.sync_index, 2); }},
         {"[Sync]\nSYNC TOTAL=300\nSYNC NO=0\n", [](const Settings& s) {
              EXPECT_EQ(s.sync.sync_total, 255);
@@ -275,7 +276,7 @@ TEST(Settings, ViewValuesAndColours)
         {"[Define]\nTARGET AREA=(1,2)\n", [](const Settings& s) {
              EXPECT_EQ(s.define.target_area, (std::array<double, 6>{1, 2, 0, 0, 0, 0}));
          }},
-        {"[Sync]\nSYNC NO=3\n", [](const Settings& s) { EXPECT_EQ(s.sync.sync_index, 0); }},  // no total: index 0
+        {"[Sync]\nSYNC NO=3\n", [](const Settings& s) { EXPECT_EQ(s.sync.sync_index, 2); }},  // refused at the start
     });
 }
 

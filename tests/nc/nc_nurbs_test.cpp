@@ -76,7 +76,9 @@ TEST(NurbsEvaluation, ClampedCubicEndsAndMiddle)
     for (const Row& r : rows) {
         const NcVec p = at(c, 3, r.u);
         for (size_t a = 0; a < 3; ++a) {
-            if (r.exact) EXPECT_EQ(p[a], r.want[a]) << r.name << " axis " << a;
+            if (r.exact) {
+                EXPECT_EQ(p[a], r.want[a]) << r.name << " axis " << a;
+            }
             else EXPECT_NEAR(p[a], r.want[a], 1e-14) << r.name << " axis " << a;
         }
     }
@@ -157,7 +159,9 @@ TEST(NurbsEvaluation, SpansOfZeroWidthAreSkipped)
     const Row rows[] = {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 0}};
     for (const Row& r : rows) {
         EXPECT_EQ(nc_nurbs_span_usable(c, r.span), r.usable) << "span " << r.span;
-        if (!r.usable) EXPECT_EQ(nc_nurbs_span_length(c, r.span), 0.0) << "span " << r.span;
+        if (!r.usable) {
+            EXPECT_EQ(nc_nurbs_span_length(c, r.span), 0.0) << "span " << r.span;
+        }
         else EXPECT_GT(nc_nurbs_span_length(c, r.span), 0.0) << "span " << r.span;
     }
     EXPECT_DOUBLE_EQ(nc_nurbs_length(c), nc_nurbs_span_length(c, 2) + nc_nurbs_span_length(c, 4));
@@ -206,7 +210,9 @@ TEST(NurbsEvaluation, PointsARunStepsThrough)
             if (s.j == 1) parts.push_back(s.parts);
             const double t0 = c.knots[size_t(s.span)], t1 = c.knots[size_t(s.span) + 1];
             // The last point of a span lies exactly at its end knot; the others evenly between.
-            if (s.j == s.parts) EXPECT_EQ(s.t, t1) << r.name;
+            if (s.j == s.parts) {
+                EXPECT_EQ(s.t, t1) << r.name;
+            }
             else EXPECT_NEAR(s.t, t0 + s.j * (t1 - t0) / s.parts, 1e-15) << r.name;
         }
         EXPECT_EQ(parts, r.parts) << r.name;

@@ -65,7 +65,9 @@ TEST(KernelProfile, EveryKindAndZone)
         f.stamp(20, 20, 0);
         EXPECT_EQ(f.ks.result.cut, 1);
         const float got = f.h(40 + int32_t(std::lround(c.r / 0.5)), 40);
-        if (c.exact) EXPECT_EQ(got, c.want);
+        if (c.exact) {
+            EXPECT_EQ(got, c.want);
+        }
         else EXPECT_NEAR(got, c.want, 1e-5);
         // The profile is symmetric: the left half gives the same height.
         EXPECT_EQ(f.h(40 - int32_t(std::lround(c.r / 0.5)), 40), got);

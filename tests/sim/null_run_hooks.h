@@ -36,5 +36,6 @@ struct NullPauseHooks : PauseHooks {
     void play_air_cut_loop() override {}
     void show_blink() override {}
     void clear_interference() override {}
+    void draw_go_pressed() override {}
     void menu_enable_run() override {}
 };

@@ -7,6 +7,7 @@
 #include "core/deffile.h"
 #include "core/tooltable.h"
 #include "sim/run_driver.h"
+#include "sim/run_fast.h"
 #include "tests/sim/null_run_hooks.h"
 #include "tests/sim/run_test_util.h"
 
@@ -450,3 +451,47 @@ TEST(RunDriver, StepCountRules)
 }
 
 }  // namespace
+
+// The synchronisation at every block head: the barrier or the published record before each
+// block; an abort from either ends the run as interrupted before the block.
+TEST(RunDriver, SynchronisationAtEveryBlockHead)
+{
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        int32_t result;  // what the barrier or the publication answers
+        const char* event;
+        int32_t stamps, interrupted;
+    };
+    const Case cases[] = {
+        {"lock-step released", 1, 0, "barrier", 12, 0},
+        {"lock-step aborted", 1, 4, "barrier", 0, 1},
+        {"published and released", 2, 0, "publish 0", 12, 0},
+        {"published, aborted", 2, 4, "publish 0", 0, 1},
+        {"off", 0, 0, "", 12, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "high-speed run" : "normal run");
+        DriverFixture f;
+        f.settings.sync.sync_mode = c.mode;
+        f.services.barrier_result = c.result;
+        f.services.publish_result = c.result;
+        f.add(line_move(1, {2, 2.5, 9}, {8, 2.5, 9}));
+        f.add(line_move(0, {8, 2.5, 9}, {8, 2.5, 20}));
+        const std::vector<float> before = f.heights();
+        EXPECT_EQ(fast ? sim_run_fast(f.driver, kCmdFastCutResult) : f.run(), kRunNormalEnded) << c.name;
+        EXPECT_EQ(f.heights() != before, c.stamps > 0) << c.name << ": the slot is cut";
+        if (!fast) {
+            EXPECT_EQ(f.step.stamps, c.stamps) << c.name;
+        }
+        EXPECT_EQ(f.sim.run.interrupted, c.interrupted) << c.name;
+        int heads = 0, others = 0;
+        for (const std::string& e : f.events) {
+            if (e.rfind("barrier", 0) == 0 || e.rfind("publish", 0) == 0) (e.rfind(c.event, 0) == 0 && *c.event ? heads : others)++;
+        }
+        EXPECT_EQ(others, 0) << c.name;
+        // Released: one head per block and one before the end is seen; aborted: the first only.
+        EXPECT_EQ(heads, c.mode == 0 ? 0 : c.interrupted ? 1 : 3) << c.name;
+        }
+}

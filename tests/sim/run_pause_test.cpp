@@ -20,6 +20,7 @@ struct RecordingPauseHooks : NullPauseHooks {
     void play_air_cut_loop() override { events.push_back("air_loop"); }
     void show_blink() override { events.push_back("blink"); }
     void clear_interference() override { events.push_back("clear_interference"); }
+    void draw_go_pressed() override { events.push_back("go_pressed"); }
 };
 
 struct EndHooks : RunEndHooks {
@@ -75,7 +76,7 @@ TEST(RunPause, PauseExitArmsTimerFiveOnceWithItsDelay)
         bool repaint;
     };
     for (const Case& k : {Case{0, 0, "timer_set 5 500", true}, Case{1, 0, "timer_set 5 100", true},
-                          Case{1, 2, "timer_set 5 0", false}, Case{0, 2, "timer_set 5 500", false}}) {
+                          Case{1, 2, "timer_set 5 1", false}, Case{0, 2, "timer_set 5 500", false}}) {
         PauseFixture f;
         f.settings.sync.sync_mode = k.sync;
         f.p.waiting = k.waiting;
@@ -204,6 +205,44 @@ TEST(RunPause, TimerTickBlinksAndIsIgnoredWhenNotArmedOrReentered)
     f.events.clear();
     EXPECT_EQ(sim_pause_tick(f.ctx, f.p, f.hooks), 0);
     EXPECT_TRUE(f.events.empty());
+}
+
+// Under SYNC MODE the tick neither blinks nor comes to the front: lock-step resumes when the
+// control byte is not 1 (drawing GO pressed), publishing resumes when the peer wrote state 0.
+TEST(RunPause, TimerTickUnderSynchronisation)
+{
+    struct Case {
+        const char* name;
+        uint8_t sync;
+        int32_t waiting, control, published;
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"lock-step, stop held", 1, 0, 1, 1, false},
+        {"lock-step, stop released", 1, 0, 0, 1, true},
+        {"lock-step, aborted", 1, 0, 2, 1, true},
+        {"lock-step waiting for a wait file", 1, 1, 0, 1, false},
+        {"published, not yet released", 2, 1, 0, 1, false},
+        {"published, released", 2, 1, 0, 0, true},
+    };
+    for (const Case& k : cases) {
+        PauseFixture f;
+        f.settings.sync.sync_mode = k.sync;
+        f.hold();
+        f.p.waiting = k.waiting;
+        f.services.control = k.control;
+        f.services.published_state = k.published;
+        f.events.clear();
+        EXPECT_EQ(sim_pause_tick(f.ctx, f.p, f.hooks), k.resumes ? 1 : 0) << k.name;
+        Events want;
+        if (k.resumes && k.sync == 1) want.push_back("go_pressed");
+        if (k.resumes)
+            for (const std::string& e : std::vector<std::string>{"stop_animation", "timer_kill 5",
+                                                                   "post " + std::to_string(kCmdRunResumeBase + kRunRealCut)})
+                want.push_back(e);
+        EXPECT_EQ(f.events, want) << k.name;
+        EXPECT_EQ(f.p.waiting, k.resumes ? 0 : k.waiting) << k.name;
+    }
 }
 
 TEST(RunPause, WaitMCodeCreatesTheFileAndTimerResumesWhenItIsGone)

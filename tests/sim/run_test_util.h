@@ -209,6 +209,20 @@ struct FakeRunServices : RunServices {
     void out_open_outputs() override { events.push_back("open_outputs"); }
     void out_open_limit_report(int32_t tool) override { events.push_back("limit_report " + std::to_string(tool)); }
     void sync_clear_lockstep_block() override { events.push_back("clear_lockstep"); }
+    // The synchronisation's answers, as a case sets them.
+    int32_t barrier_result = 0, publish_result = 1, published_state = 1, control = 0;
+    int32_t sync_barrier() override
+    {
+        events.push_back("barrier");
+        return barrier_result;
+    }
+    int32_t sync_publish_block(int32_t line, const NcVec&) override
+    {
+        events.push_back("publish " + std::to_string(line));
+        return publish_result;
+    }
+    int32_t sync_published_state() override { return published_state; }
+    int32_t sync_control() override { return control; }
     void snd_stop_all() override { events.push_back("stop_sounds"); }
 };
 

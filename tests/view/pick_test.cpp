@@ -225,7 +225,9 @@ TEST(MeasureRadii, ThroughThreePoints)
     };
     for (const Case& c : cases) {
         const double got = view_three_point_radius(c.p1, c.p2, c.p3);
-        if (c.tolerance == 0) EXPECT_EQ(got, c.want) << c.name;
+        if (c.tolerance == 0) {
+            EXPECT_EQ(got, c.want) << c.name;
+        }
         else EXPECT_NEAR(got, c.want, c.tolerance) << c.name;
     }
 }
