@@ -9,6 +9,7 @@
 #include "app/app_sync.h"
 #include "app/batch.h"
 #include "app/pitch_dialogs.h"
+#include "app/height_queries_app.h"
 #include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -565,7 +566,7 @@ RunOutcome run_command(App& app, uint32_t id)
         r.last_stop_code = 0;
         r.last_interrupted = 0;
         r.start_position = app.nc.state.toolPosition;  // the origin comes with the interpreter's reset
-        r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch);
+        r.moves.gen.rapid = nc_rapid_setup(app.machine, app.settings.define.move_pitch, app_cell_above_z(app));
         connect_interpreter(app);
     }
 
