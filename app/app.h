@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_links.h"
+#include "links/plugin_host.h"
 #include "app/app_panel.h"
 #include "app/app_view.h"
 #include "app/dialogs.h"
@@ -214,6 +215,8 @@ struct App : WindowProc {
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;
+    // The plug-in modules, loaded at start-up from the program folder.
+    PluginSet plugins;
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

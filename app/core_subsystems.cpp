@@ -9,6 +9,7 @@
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/menus.h"
+#include "app/plugin_commands.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -55,13 +56,14 @@ void CoreSubsystems::sys_os_description(App& app)
     AppState& st = app.state;
     ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
 }
-void CoreSubsystems::plug_load_modules(App&) {}   // plug-in host (links)
+void CoreSubsystems::plug_load_modules(App& app) { app_plug_load(app); }
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
 {
     std::vector<const char*> argv{"velmor"};
     for (const std::string& a : app.start.args) argv.push_back(a.c_str());
     CommandLineEnvironment env;
+    app_plug_command_line_env(app, env);
     // The operating-system code is known once the system description fills it in.
     if (app.state.os_version_code > 0) env.os_version_code = app.state.os_version_code;
     ::cfg_parse_command_line(app.command_line, app.settings, env, cfg_join_arguments(int(argv.size()), argv.data()));
@@ -151,12 +153,12 @@ void CoreSubsystems::work_free_grids(App& app)
 
 void CoreSubsystems::snd_free_sounds(App&) {}
 void CoreSubsystems::ctl_free_program_buffers(App& app) { app.nc.ctl_free_program_buffers(); }
-void CoreSubsystems::plug_unload_modules(App&) {}
+void CoreSubsystems::plug_unload_modules(App& app) { app_plug_unload(app); }
 
 // ---- window creation ----
 
 void CoreSubsystems::app_translate_menu(App& app) { ::app_translate_menu(app); }
-void CoreSubsystems::plug_init_modules(App&) {}
+void CoreSubsystems::plug_init_modules(App& app) { app_plug_init(app); }
 void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
@@ -188,7 +190,10 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { app_view_rebuild_resources(app); }
 void CoreSubsystems::snd_play_workset(App&) {}
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
-bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
+bool CoreSubsystems::plug_slot_loaded(App& app, PluginFamily family, int32_t slot)
+{
+    return app_plug_slot_loaded(app, family, slot);
+}
 void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(CursorShape::Arrow); }
 void CoreSubsystems::view_show_mode_cursor(App&) {}
 void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(app); }
@@ -203,6 +208,7 @@ void CoreSubsystems::on_input(App& app, const Msg& msg)
     case MsgKind::KeyDown:
         if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
         else if (paused && msg.id == 'G') app_resume_paused_run(app);
+        else if (!paused && app_plug_key(app, msg.id)) return;
         else if (const int32_t key = app_difference_key_of(msg)) app_difference_key(app, key);
         return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
@@ -249,7 +255,7 @@ void CoreSubsystems::print_release(App& app)
     app.state.printer_ready = 0;
 }
 void CoreSubsystems::ext_close_editor(App& app) { app.links->ext_close_editor(); }
-void CoreSubsystems::plug_free_modules(App&) {}
+void CoreSubsystems::plug_free_modules(App& app) { app_plug_free(app); }
 
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
 
@@ -312,10 +318,6 @@ RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_no
 
 RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id) { return app_run_fast(app, id); }
 
-RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
-{
-    app_command_unavailable(app, uint32_t(32941 + slot));
-    return {};
-}
+RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot) { return app_run_plugin(app, slot); }
 void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }
 int32_t CoreSubsystems::run_resume_paused(App& app) { return app_run_resume_paused(app); }
