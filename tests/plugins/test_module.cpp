@@ -14,6 +14,7 @@
  * A rule with a base applies only to the module whose file name starts with that base
  * (the module finds its own file with dladdr). */
 #include <dlfcn.h>
+#include <locale.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -100,11 +101,15 @@ static void log_line(const char* fmt, ...)
     if (!path) return;
     FILE* f = fopen(path, "a");
     if (!f) return;
+    // Numbers with a decimal point whatever the host's locale.
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t before = uselocale(c_locale);
     fprintf(f, "%s ", self_base());
     va_list ap;
     va_start(ap, fmt);
     vfprintf(f, fmt, ap);
     va_end(ap);
+    uselocale(before);
     fputc('\n', f);
     fclose(f);
 }
