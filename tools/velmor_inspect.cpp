@@ -33,6 +33,7 @@ const Subcommand kSubcommands[] = {
     {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
     {"menu", inspect_menu, "menu [--mes FILE]"},
     {"env", inspect_env, "env"},
+    {"plugins", inspect_plugins, "plugins [--dir DIR]"},
 };
 
 int usage()
