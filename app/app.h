@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <thread>
@@ -12,12 +13,15 @@
 #include "app/app_links.h"
 #include "links/plugin_host.h"
 #include "app/app_panel.h"
+#include "app/app_tool_view.h"
 #include "app/app_view.h"
+#include "app/companions.h"
 #include "app/dialogs.h"
 #include "app/menus.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
 #include "app/subsystems.h"
+#include "app/sys_info.h"
 #include "app/timers.h"
 #include "core/command_line.h"
 #include "core/controller.h"
@@ -119,6 +123,7 @@ struct AppState {
     int32_t exit_code = 0;                     // -1 once a run or a key asked for it
     std::string mes_file_path;                 // the message file found, empty when none
     CompanionLabels labels = app_default_labels(false);  // English ones from the message file
+    std::function<MemoryStatus()> memory_status = sys_memory_status;  // the version box's figures
 
     // Main window.
     int32_t main_window = 0;                   // 1 while the main window exists
@@ -209,6 +214,9 @@ struct App : WindowProc {
     AppViewDisplay view_display;
     AppTimerView timer_view;
     WindowDrawing window_drawing;
+    // The tool picture with the axis overlays, and the companion windows.
+    AppToolView tool_view;
+    AppCompanions companions{*this};
     // The information panel and the picks of the view.
     AppPanel panel;
     PickState pick;

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
+#include "nc/nc_input.h"
 #include "nc/nc_words.h"
 #include "platform/numtext.h"
 
@@ -200,11 +201,11 @@ PanelInputs app_panel_inputs(App& app)
     in.sub_depth = nc.nc_sub_depth;
     if (nc.nc_sub_depth > 0 && size_t(nc.nc_sub_depth) < nc.sub.level.size())
         in.sub_name = nc.sub.level[size_t(nc.nc_sub_depth)].name;
-    const LineQueue& q = nc.line_queue;
-    if (nc.ctl.preRead > 0 && q.replaying && q.index >= 0 && q.index < q.count && size_t(q.index) < q.text.size()) {
+    const NcExecutedLine shown = nc_executed_line(nc);
+    if (shown.queued) {
         in.read_ahead = 1;
-        in.queued_line = q.line[size_t(q.index)];
-        in.queued_text = q.text[size_t(q.index)];
+        in.queued_line = shown.line;
+        in.queued_text = shown.text;
     }
     in.read_plugin = nc.read_plugin_slot >= 0 ? 1 : 0;
 
@@ -350,10 +351,10 @@ void app_panel_run_line(App& app, int32_t line, std::string_view text)
 void app_panel_current_line(App& app)
 {
     if (app_batch(app)) return;
-    const NcContext& nc = app.nc;
-    std::string_view text = nc.nc_line;
+    const NcExecutedLine shown = nc_executed_line(app.nc);
+    std::string_view text = shown.text;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    app_panel_run_line(app, nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line, text);
+    app_panel_run_line(app, shown.line, text);
 }
 
 void app_panel_blink(App& app)

@@ -75,6 +75,10 @@ void app_view_create(App& app)
     ::draw_create_gdi_objects(app.resources, app.settings.colours, app.settings.define, app.current_tool.pen, {});
     app.display = &app.view_display;
     app.timers.view = &app.timer_view;
+    ViewDisplay& d = app.view_display;
+    d.allocToolTables = [&app] { draw_alloc_tool_tables(app.tool_view.outline, 0); };
+    d.moveTool = [&app](const double p[3]) { app_tool_move(app, {p[0], p[1], p[2]}); };
+    d.axisTriad = [&app] { app_axis_triad_window(app); };
 }
 
 void app_view_rebuild_resources(App& app)
@@ -159,6 +163,8 @@ void app_view_paint(App& app)
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
     services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
+    services.drawTool = [&app](RasterDC& w) { app_tool_draw(app, w); };
+    services.drawAxisTriad = [&app](RasterDC& w) { app_axis_triad_draw(app, w); };
     services.drawDifferenceOverlay = [&app](RasterDC& dc, int32_t mode) { return app_draw_difference(app, dc, mode); };
     services.differenceDisplay = st.difference_display;
     services.differenceStatus = st.difference_result;
@@ -226,14 +232,16 @@ int app_view_update_region(App& app, int32_t accumulate)
     const DirtyRect& dirty = app.run.kernel.screen.dirty;
     if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
     DrawContext ctx = view_context(app, run_drawing(app));
-    // Without a tool picture the rectangle is copied to the window at once. The stamps' record
-    // of the cells they moved lets the redraw keep what it knows of the rest of the screen grid.
+    // With a tool picture the rectangle waits for the picture's move to copy it; without one it
+    // is copied to the window at once. The stamps' record of the cells they moved lets the redraw
+    // keep what it knows of the rest of the screen grid.
     CellBox& changed = app.run.kernel.screen.changed;
     RasterRect copied;
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window_dc(app), nullptr,
-                                          &changed, &copied);
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window_dc(app),
+                                          app_tool_region_box(app), &changed, &copied);
     changed.reset();
-    // What reaches the screen is the rectangles copied since the last time, merged.
+    // What reaches the screen is the rectangles copied since the last time, merged (the tool's
+    // move reports its own).
     if (copied.left < copied.right && copied.top < copied.bottom)
         window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
     return drew;

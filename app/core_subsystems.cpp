@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/companions.h"
 #include "app/menus.h"
 #include "app/plugin_commands.h"
 #include "app/print_commands.h"
@@ -26,10 +27,6 @@
 #include "resources/resources.h"
 
 namespace {
-
-// What the definition readers ask of the display, the dialogs and the links: nothing is drawn
-// and no twin colour table is kept until those parts take their entries over.
-struct CoreDefinitionHost : NullDefinitionHost {};
 
 ToolContext tool_context(App& app, DefinitionHost& host)
 {
@@ -82,7 +79,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
     // The reader takes the button-down default of MOVE SWITCH from the oldest system's code.
     env.osVersionCode = sys_move_on_rbutton_down_default() ? 1 : app.state.os_version_code;
     env.currentDir = app.start.current_dir;
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     SettingsHooks hooks;
     hooks.allocToolArrays = [&app](int32_t max_magazine) { ttl_alloc_tool_arrays(app.tool_table, max_magazine); };
     // The colours a command-line colour file sets stay: there is no twin copy to restore yet,
@@ -101,7 +98,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
 
 void CoreSubsystems::ttl_read_tool_table(App& app)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     ::ttl_read_tool_table(app.tool_table, app.current_tool, app.def_files, tool_context(app, host),
                           app.command_line.cl_initial_tool);
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileToolTable],
@@ -127,7 +124,7 @@ void CoreSubsystems::ctl_read_controller_file(App& app)
 
 void CoreSubsystems::mtl_read_machine_file(App& app)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     ::mtl_read_machine_file(app.machine, app.current_tool, app.def_files, app.settings.table.machine_path, host);
     tell_definition_not_regular(app, app.def_files.def_file_status[kDefFileMachine], app.settings.table.machine_path);
 }
@@ -162,11 +159,11 @@ void CoreSubsystems::plug_init_modules(App& app) { app_plug_init(app); }
 void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
-void CoreSubsystems::create_companion_windows(App&) {}  // companion windows (shell dialogs)
+void CoreSubsystems::create_companion_windows(App& app) { app_companions_create(app); }
 
 // ---- window messages ----
 
-void CoreSubsystems::place_companion_windows(App&) {}
+void CoreSubsystems::place_companion_windows(App& app) { app_companions_place(app); }
 void CoreSubsystems::dlg_progress_place(App& app)
 {
     app_progress_connect(app);
@@ -174,7 +171,6 @@ void CoreSubsystems::dlg_progress_place(App& app)
 }
 void CoreSubsystems::draw_view_set_screen_origin(App& app, int32_t x, int32_t y) { app_view_set_screen_origin(app, x, y); }
 void CoreSubsystems::draw_view_zoom_to_fit(App& app) { app_view_zoom_to_fit(app); }
-// The tool picture and the axis triad do not draw yet.
 void CoreSubsystems::draw_paint_view(App& app, const Rect&) { app_view_paint(app); }
 
 void CoreSubsystems::app_update_title(App& app) { ::app_update_title(app.platform, app_title_inputs(app)); }
@@ -183,7 +179,7 @@ void CoreSubsystems::cfg_watch_definition_files(App& app) { app_watch_definition
 void CoreSubsystems::app_stop_view_animation(App& app) { ::app_stop_view_animation(app); }
 int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 {
-    CoreDefinitionHost host;
+    AppDefinitionHost host(app);
     return ::cfg_read_colour_file(app.settings.colours, path, host);
 }
 
@@ -247,7 +243,7 @@ void CoreSubsystems::cfg_save_settings(App& app)
         app.messages.message_box(ui_text(japanese, english), path);
 }
 
-void CoreSubsystems::draw_free_tool_outlines(App&) {}
+void CoreSubsystems::draw_free_tool_outlines(App& app) { draw_free_tool_tables(app.tool_view.outline); }
 void CoreSubsystems::print_release(App& app)
 {
     if (!app.state.printer_ready) return;
@@ -306,12 +302,16 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id)) return 0;
-    if (id == kCmdOpenInEditor) {
+    switch (id) {
+    case 32816: app_toggle_tool_window(app); return 0;
+    case 213: app_toggle_command_menu(app); return 0;
+    case 104: app_about_box(app); return 0;
+    case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
         return 0;
+    default: return app_command_unavailable(app, id);
     }
-    return app_command_unavailable(app, id);
 }
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }

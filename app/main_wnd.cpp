@@ -139,6 +139,7 @@ void on_destroy(App& app)
     if (!app_batch(app)) {
         sub.cfg_save_settings(app);
         sub.draw_free_tool_outlines(app);
+        app_companions_destroy(app);
     }
     sub.print_release(app);
     if (app.settings.editor.editor_close_end) sub.ext_close_editor(app);

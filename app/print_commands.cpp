@@ -19,15 +19,6 @@ constexpr const char* kProgramName = "velmor";
 
 bool view_drawn(const App& app) { return !app_batch(app) && app.display == &app.view_display; }
 
-// The tool at the control point (with TOOL DISPLAY and a work held) and the axis triad, into
-// the back buffer, through the view's own entries.
-void draw_overlays(App& app)
-{
-    if (app.settings.define.tool_display && app.work.shape != 0)
-        app.display->draw_move_tool(app.nc.state.toolPosition.data());
-    app.display->draw_axis_triad();
-}
-
 // The view rectangle of the back buffer, copied. Returns false when there is none.
 bool copy_view(const App& app, RasterSurface& out)
 {
@@ -68,7 +59,8 @@ int64_t app_save_picture(App& app)
     app.state.redraw_all = 0;
     app.draw.redraw_all = 0;
     app_full_detail_redraw(app);
-    draw_overlays(app);
+    // The tool at the control point (with TOOL DISPLAY and a work held) and the axis triad.
+    const OverlaysInBackBuffer overlays(app);
     std::string path = app.state.work_file_path.empty() ? std::string() : sys_path_file_name(app.state.work_file_path, false);
     const int chosen = dlg_save_file(app, kSaveDialogPicture, app.settings.dmf.dmf_dir, path);
     if (chosen != 1) {
@@ -109,7 +101,7 @@ int64_t app_print_view(App& app)
         app.messages.message_box("Cannot Print Raster Images", "Error");
         return 0;
     }
-    draw_overlays(app);
+    const OverlaysInBackBuffer overlays(app);
     const double sx = double(printer.dpi_x()) / double(std::max(1, printer.screen_dpi_x()));
     const double sy = double(printer.dpi_y()) / double(std::max(1, printer.screen_dpi_y()));
     RasterSurface picture;

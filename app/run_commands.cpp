@@ -106,10 +106,12 @@ ReportLine report_line(const NcContext& nc)
     return line;
 }
 
-// Neither a tool window nor sounds exist yet.
+// The reports repaint the tool window; the sounds are not built.
 struct QuietReportEffects : ReportSideEffects {
-    void repaint_tool_window() override {}
+    explicit QuietReportEffects(App& a) : app(a) {}
+    void repaint_tool_window() override { app_tool_window_repaint(app); }
     void play_system_hand() override {}
+    App& app;
 };
 
 // The required-values line of the tool `number` (the current tool's profile), named as the
@@ -148,8 +150,7 @@ struct AppStepHooks : RunStepHooks {
     void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
     void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
     void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
-    // The tool window is never shown in this build (no companion window is created).
-    void tool_window_repaint() override {}
+    void tool_window_repaint() override { app_tool_window_repaint(app); }
     void dlg_progress_update() override { ::dlg_progress_update(app.run.progress); }
     void snd_loop(int32_t) override { app_service_not_built(app, AppService::Sound); }
     void snd_play_tool_change() override { app_service_not_built(app, AppService::Sound); }
@@ -178,7 +179,7 @@ struct AppStepHooks : RunStepHooks {
     }
     void out_write_interference_line() override
     {
-        QuietReportEffects fx;
+        QuietReportEffects fx(app);
         ::out_write_interference_line(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, fx);
     }
@@ -216,19 +217,22 @@ struct AppEndHooks : RunEndHooks {
         app_panel_current_line(app);
         app_panel_draw_run_modes(app);
     }
-    // The tool window is never shown in this build.
-    void repaint_tool_window() override {}
+    void repaint_tool_window() override { app_tool_window_repaint(app); }
     void restore_start_point() override
     {
         app.nc.state.toolPosition = app.run.start_position;
         app.nc.state.origin = app.run.start_origin;
     }
-    // The control-point cells, the tool at the end and the axis triad.
-    void draw_end_tool(bool) override
+    // The control-point cells, the tool at the end (moved there after a normal end, else drawn
+    // where it stands) and the axis triad.
+    void draw_end_tool(bool normalEnd) override
     {
         app_panel_draw_control_point(app, 1);
-        if (app.settings.define.tool_display) app.display->draw_move_tool(app.nc.state.toolPosition.data());
-        app.display->draw_axis_triad();
+        if (app.settings.define.tool_display) {
+            if (normalEnd) app_tool_move(app, app.nc.state.toolPosition);
+            else if (app.display == &app.view_display) app_tool_draw(app, app_view_window_dc(app));
+        }
+        app_axis_triad_window(app);
     }
     void play_end_sound() override { app_service_not_built(app, AppService::Sound); }
     void play_system_hand() override { app_service_not_built(app, AppService::Sound); }
@@ -281,7 +285,7 @@ struct AppEndHooks : RunEndHooks {
     }
     void close_interference_report() override
     {
-        QuietReportEffects fx;
+        QuietReportEffects fx(app);
         msg_close_interference_report(app.run.interference, report_line(app.nc), app.run.sim.cut_state, app_batch(app),
                                       app.settings.define.sound_on != 0, app.command_line.cl_no_open_reports != 0, fx,
                                       app.run.opener);
@@ -321,7 +325,8 @@ struct AppPauseHooks : PauseHooks {
 // Everything one run command works with, built afresh per command around the App's blocks.
 struct RunParts {
     explicit RunParts(App& a)
-        : app(a), notifier(a.messages, a.log), host(a), services(a), step_hooks(a), end_hooks(a), pause_hooks(a),
+        : app(a), definitions(a), notifier(a.messages, a.log), host(a), services(a), step_hooks(a), end_hooks(a),
+          pause_hooks(a),
           ctx{a.run.sim,      a.nc,      a.work,    a.settings, a.command_line, a.current_tool, a.machine, definitions,
               a.run.tool_in_spindle, a.log, notifier, *a.display, host,           services},
           driver{ctx, a.run.kernel, a.work_state, a.tool_table, a.run.moves, step_hooks, a.run.step}
@@ -329,7 +334,7 @@ struct RunParts {
     }
 
     App& app;
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions;
     HostNotifier notifier;
     AppRunHost host;
     AppRunServices services;
@@ -519,6 +524,7 @@ RunOutcome run_command(App& app, uint32_t id)
     if (!resumed) {
         app_progress_connect(app);
         r.step = RunStepState{};
+        r.step.tool_number = r.tool_in_spindle;  // the tool the run starts with, also for its first pictures
         r.kernel.result = StampResult{};  // the last stamp of an earlier run decides nothing here
         r.step.overload_tool = -1;
         r.interference = InterferenceReport{};

@@ -96,7 +96,7 @@ int define_from_box(App& app)
     if (!box_is_valid(app, lo, hi)) return kBatchExitWork;
     const double pitch = work_choose_pitch(app.settings.define, lo, hi);
     app_limit_move_pitch(app, pitch);
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
     const int rc = work_define_block(app.work, app.work_state, *app.display, app.settings.define, lo, hi, pitch,
@@ -127,7 +127,7 @@ SwingParams command_line_swing(const CommandLine& cl)
 
 void select_tool_for_pitch(App& app, int32_t tool, double pitch)
 {
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     ToolContext ctx{app.settings, app.machine, definitions, pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, tool, 0, pitch);
 }

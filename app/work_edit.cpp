@@ -162,7 +162,7 @@ void app_work_refresh_after_resize(App& app)
     d.work_pitch_setting = w.pitch;
     if (d.move_pitch_auto) d.move_pitch = w.pitch * d.move_pitch_factor;
     w.cellArea = w.pitch * w.pitch;
-    NullDefinitionHost definitions;
+    AppDefinitionHost definitions(app);
     const ToolContext ctx{app.settings, app.machine, definitions, w.pitch};
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 1, w.pitch);
     app.display->draw_set_decimation(1);

@@ -100,16 +100,7 @@ bool paths_meet(const NcContext& nc, const NcVec& P, const NcVec& Q)
     return true;
 }
 
-// A move without motion in the plane: a rapid or line whose plane coordinates stay within half
-// an NC unit, or an arc without length. Curves and other records count as having none, so that
-// their offsets are never taken.
-bool moves_in_plane(const NcContext& nc, const NcMove& m)
-{
-    if (is_arc(m.motion)) return m.arcLength != 0;
-    if (m.motion != 0 && m.motion != 1) return false;
-    const size_t p = ax(nc.state.planeAxis1), q = ax(nc.state.planeAxis2);
-    return nc_round_to_units(nc, m.end[p] - m.start[p]) != 0 || nc_round_to_units(nc, m.end[q] - m.start[q]) != 0;
-}
+bool moves_in_plane(const NcContext& nc, const NcMove& m) { return nc_comp_moves_in_plane(nc, m) != 0; }
 
 bool record_moves_in_plane(const NcContext& nc, const ProgRecord& r)
 {
@@ -118,14 +109,7 @@ bool record_moves_in_plane(const NcContext& nc, const ProgRecord& r)
     return nc_round_to_units(nc, r.end[p] - r.start[p]) != 0 || nc_round_to_units(nc, r.end[q] - r.start[q]) != 0;
 }
 
-// Holds the tool-axis move of a block without motion in the plane, when it moves that axis.
-void hold_tool_axis_move(NcContext& nc)
-{
-    const NcMove& m = nc.move;
-    const size_t t = ax(nc.state.drillAxis);
-    if (nc_round_to_units(nc, m.end[t] - m.start[t]) == 0) return;
-    nc_hold_axis_move(nc.pending.axisMoves, m.end[t], m.motion, nc_current_line_number(nc));
-}
+void hold_tool_axis_move(NcContext& nc) { nc_comp_hold_tool_axis_move(nc); }
 
 // One block of compensation's reading on, with what the generator clears before each block.
 void interpret(NcContext& nc)
@@ -165,14 +149,7 @@ Read read_on(NcContext& nc)
     return Read::Failed;
 }
 
-// The move handed out: a generated move of compensation that the run cuts.
-void handed_out(NcContext& nc)
-{
-    NcMove& m = nc.move;
-    m.moves = 1;
-    m.queued = 0;
-    if (is_arc(m.motion)) nc.state.arcSeen = 1;
-}
+void handed_out(NcContext& nc) { nc_comp_handed_out(nc); }
 
 // The unit direction and the radius of `point` about the arc's centre in the plane.
 void arc_dir_to(const NcVec& centre, const NcVec& point, size_t p, size_t q, NcVec& dir, double& radius)
@@ -186,9 +163,11 @@ void arc_dir_to(const NcVec& centre, const NcVec& point, size_t p, size_t q, NcV
     }
 }
 
+}  // namespace
+
 // ---- The cutting frame ----
 
-NcCuttingFrame capture_frame(const NcContext& nc)
+NcCuttingFrame nc_comp_capture_frame(const NcContext& nc)
 {
     const NcState& s = nc.state;
     NcCuttingFrame f;
@@ -213,6 +192,10 @@ NcCuttingFrame capture_frame(const NcContext& nc)
     f.radiusOffset = nc.move.radiusOffset;
     return f;
 }
+
+namespace {
+
+NcCuttingFrame capture_frame(const NcContext& nc) { return nc_comp_capture_frame(nc); }
 
 // The side and the offset that G40, G41, G42 and D words change are compensation's own; only
 // their turn under a mirror belongs to the frame.
@@ -256,12 +239,7 @@ void frame_junction(NcContext& nc, const NcCuttingFrame& before)
 {
     NcState& s = nc.state;
     MoveHistory& h = nc.pending.history;
-    h.frameAfter = capture_frame(nc);
-    h.frameBefore = before;
-    h.frameBlock = nc.move;
-    h.frameBlockGCode = s.gCode;
-    h.frameChangePending = 1;
-    apply_frame(nc, before);
+    nc_comp_keep_frame_block(nc, before);
     nc_restore_move_a_partial(nc);
     handed_out(nc);
     s.gCode = 0;
@@ -279,7 +257,7 @@ bool interpret_held(NcContext& nc, bool localShiftJoins)
     interpret(nc);
     const NcState& s = nc.state;
     if (nc.nc_end_state > 0 || (localShiftJoins && s.localShift)) return false;
-    if (s.gCode != 68 && s.gCode != 92 && same_frame(capture_frame(nc), before)) return false;
+    if (!nc_comp_frame_changed(nc, before)) return false;
     frame_junction(nc, before);
     return true;
 }
@@ -289,12 +267,19 @@ bool interpret_held(NcContext& nc, bool localShiftJoins)
 // generator goes on (nc_comp_next_move).
 void local_shift_junction(NcContext& nc)
 {
-    NcState& s = nc.state;
-    MoveHistory& h = nc.pending.history;
-    nc_apply_offsets(nc, s.compPhase == 2 ? kOffsetCancel : kOffsetNormal);
-    nc_push_move_history(nc);
+    nc_comp_local_shift_offsets(nc, nc.state.compPhase == 2 ? kOffsetCancel : kOffsetNormal);
     nc_restore_move_b(nc);
     handed_out(nc);
+}
+
+}  // namespace
+
+void nc_comp_local_shift_offsets(NcContext& nc, int32_t mode)
+{
+    NcState& s = nc.state;
+    MoveHistory& h = nc.pending.history;
+    nc_apply_offsets(nc, mode);
+    nc_push_move_history(nc);
     for (size_t a = 0; a < 3; ++a) h.localShift[a] = s.originBeforeG52[a] - s.originAfterG52[a];
     h.localShiftPending = 1;
     s.origin = s.originBeforeG52;
@@ -303,9 +288,7 @@ void local_shift_junction(NcContext& nc)
     s.localShift = 0;
 }
 
-// The programmed position goes over to the new local system after a G52 junction: the move
-// read with it and the cutting side continue from the same machine position.
-void local_shift_change_over(NcContext& nc)
+void nc_comp_local_shift_change_over(NcContext& nc)
 {
     NcState& s = nc.state;
     MoveHistory& h = nc.pending.history;
@@ -324,6 +307,10 @@ void local_shift_change_over(NcContext& nc)
     s.origin = s.originAfterG52;
 }
 
+namespace {
+
+void local_shift_change_over(NcContext& nc) { nc_comp_local_shift_change_over(nc); }
+
 // Cancel, first step: the block just interpreted is the cancel move; the held move goes out
 // now and the cancel move with the next call.
 void cancel_first_step(NcContext& nc)
@@ -334,9 +321,11 @@ void cancel_first_step(NcContext& nc)
     handed_out(nc);
 }
 
-// Cancel, second step: the cancel move along its offset path, from where the previous offset
-// move ended to the programmed end.
-void cancel_second_step(NcContext& nc)
+void cancel_second_step(NcContext& nc) { nc_comp_cancel_move(nc); }
+
+}  // namespace
+
+void nc_comp_cancel_move(NcContext& nc)
 {
     NcState& s = nc.state;
     NcMove& m = nc.move;
@@ -357,19 +346,27 @@ void cancel_second_step(NcContext& nc)
     }
 }
 
+namespace {
+
+// One point that follows the move handed out at a junction.
+void one_point(NcCornerSegments& out, const NcVec& point, int32_t motion)
+{
+    out.count = 1;
+    out.point[0] = point;
+    out.motion[0] = motion;
+}
+
 // The outside corner between the previous and the current move: a G39 arc or the corner
-// points into the pending list, then the previous move goes out whole.
-void outside_corner(NcContext& nc)
+// points, after the previous move, which goes out whole.
+void outside_corner(NcContext& nc, NcCornerSegments& out)
 {
     NcState& s = nc.state;
     const MoveHistory& h = nc.pending.history;
-    PendingPointList& list = nc.pending.points;
     const double d = nc.move.radiusOffset;
     const int32_t p1 = s.planeAxis1, p2 = s.planeAxis2;
-    const NcVec& P = h.previousOffset.end;
-    const NcVec& Q = h.currentOffset.start;
+    const NcVec P = h.previousOffset.end;
+    const NcVec Q = h.currentOffset.start;
     const size_t p = ax(p1), q = ax(p2);
-    list.index = 0;
     nc_restore_move_b(nc);
     handed_out(nc);
     // A tangent junction that only rounding noise turns the other way needs no corner.
@@ -378,62 +375,37 @@ void outside_corner(NcContext& nc)
     const bool apart = std::fabs(P[p] - Q[p]) + std::fabs(P[q] - Q[q]) >= 0.001;
     if (s.cornerArc) {
         s.cornerArc = 0;
-        list.point[0] = Q;
-        list.motion[0] = apart ? (d > 0 ? 2 : 3) : 1;
-        list.arcCentre = h.previous.end;
-        s.pendingPoints = 1;
-    } else {
-        NcCornerPoints corner;
-        nc_comp_corner_points(d > 0 ? 2 : 3, P, Q, h.previous.end, std::fabs(d), p1, p2, corner);
-        const AxisMoveQueue& axis = nc.pending.axisMoves;
-        const bool held = axis.count > 0 && size_t(axis.count) <= axis.value.size();
-        for (int32_t i = 0; i < corner.count; ++i) {
-            list.point[size_t(i)] = corner.point[size_t(i)];
-            list.motion[size_t(i)] = 1;
-            if (held) list.point[size_t(i)][ax(s.drillAxis)] = axis.value[size_t(axis.count - 1)];
-        }
-        s.pendingPoints = corner.count;
+        one_point(out, Q, apart ? (d > 0 ? 2 : 3) : 1);
+        out.arcCentre = h.previous.end;
+        return;
+    }
+    NcCornerPoints corner;
+    nc_comp_corner_points(d > 0 ? 2 : 3, P, Q, h.previous.end, std::fabs(d), p1, p2, corner);
+    const AxisMoveQueue& axis = nc.pending.axisMoves;
+    const bool held = axis.count > 0 && size_t(axis.count) <= axis.value.size();
+    out.count = corner.count;
+    out.corner = 1;
+    for (size_t i = 0; i < size_t(corner.count); ++i) {
+        out.point[i] = corner.point[i];
+        out.motion[i] = 1;
+        if (held) out.point[i][ax(s.drillAxis)] = axis.value[size_t(axis.count - 1)];
     }
 }
 
-// The junction of the previous and the current move: the previous move goes out, joined to
-// the current one by the corner rules.
+// The junction of the previous and the current move: the previous move goes out, and the
+// pending list joins it to the current one.
 void junction(NcContext& nc)
 {
-    NcState& s = nc.state;
-    const MoveHistory& h = nc.pending.history;
-    // A move without motion in the plane before (the block of a G52 junction) has no corner:
-    // the paths are joined by a straight move, which is no interference.
-    if (!record_moves_in_plane(nc, h.previous)) {
-        const NcVec P = h.previousOffset.end, Q = h.currentOffset.start;
-        nc_restore_move_b(nc);
-        handed_out(nc);
-        if (!paths_meet(nc, P, Q)) {
-            PendingPointList& list = nc.pending.points;
-            list.index = 0;
-            list.point[0] = Q;
-            list.motion[0] = 1;
-            s.pendingPoints = 1;
-        }
-        return;
+    NcCornerSegments j;
+    nc_comp_junction(nc, j);
+    PendingPointList& list = nc.pending.points;
+    list.index = 0;
+    for (size_t i = 0; i < size_t(j.count); ++i) {
+        list.point[i] = j.point[i];
+        list.motion[i] = j.motion[i];
     }
-    if (nc_comp_corner_outside(nc)) {
-        outside_corner(nc);
-        return;
-    }
-    NcJunction j;
-    nc_comp_inside_junction(nc, j);
-    nc_restore_move_b(nc);
-    handed_out(nc);
-    nc_comp_trim_handed_out(nc, j);
-    if (j.connect) {
-        PendingPointList& list = nc.pending.points;
-        list.index = 0;
-        list.point[0] = nc.pending.history.currentOffset.start;
-        list.motion[0] = 1;
-        s.pendingPoints = 1;
-        if (j.jump) nc_comp_report_interference(nc);
-    }
+    list.arcCentre = j.arcCentre;
+    nc.state.pendingPoints = j.count;
 }
 
 // The start-up move in NcMove (it moves in the plane): offset in start-up mode, then read on
@@ -443,7 +415,6 @@ void start_up_move(NcContext& nc)
 {
     NcState& s = nc.state;
     NcMove& m = nc.move;
-    MoveHistory& h = nc.pending.history;
     nc_apply_offsets(nc, kOffsetStartUp);
     nc_push_move_history(nc);
     for (;;) {
@@ -463,14 +434,7 @@ void start_up_move(NcContext& nc)
     }
     // A G40 read on the way makes the look-ahead the cancel move: the start-up then ends
     // square to its own end, where the cancel move starts.
-    nc_apply_offsets(nc, s.compPhase == 2 ? kOffsetCancel : kOffsetNormal);
-    nc_push_move_history(nc);
-    nc_restore_move_b(nc);
-    const size_t p = ax(s.planeAxis1), q = ax(s.planeAxis2);
-    m.end[p] = h.currentOffset.start[p];
-    m.end[q] = h.currentOffset.start[q];
-    if (is_arc(m.motion)) arc_dir_to(m.centre, m.end, p, q, m.endDir, m.endRadius);
-    handed_out(nc);
+    nc_comp_start_up_hand_out(nc, s.compPhase == 2 ? kOffsetCancel : kOffsetNormal);
 }
 
 // A block read while compensation waits for its first move in the plane: a move in the plane
@@ -884,8 +848,7 @@ void nc_comp_program_end(NcContext& nc)
     handed_out(nc);
     s.compPhase = 0;
     nc.nc_end_state = 1;
-    NcWarnings& w = nc.warnings;
-    if (w.compensationEnd++ == 0) w.compensationEndLine = h.current.line;
+    nc_comp_end_warning(nc);
 }
 
 void nc_comp_change_over(NcContext& nc)
@@ -894,6 +857,68 @@ void nc_comp_change_over(NcContext& nc)
     NcMove& m = nc.move;
     MoveHistory& h = nc.pending.history;
     if (!h.frameChangePending) return;
+    nc_comp_frame_take_over(nc);
+    // A block that moves in the plane starts compensation again at once.
+    if (h.startUpWaiting && s.compPhase == 1 && moves_in_plane(nc, m)) {
+        h.startUpWaiting = 0;
+        start_up_move(nc);
+    }
+}
+
+int32_t nc_comp_moves_pending(const NcContext& nc)
+{
+    return nc.state.compPhase == 2 || nc.pending.history.frameChangePending ? 1 : 0;
+}
+
+// ---- Shared with the read-ahead form ----
+
+int32_t nc_comp_moves_in_plane(const NcContext& nc, const NcMove& m)
+{
+    if (is_arc(m.motion)) return m.arcLength != 0 ? 1 : 0;
+    if (m.motion != 0 && m.motion != 1) return 0;
+    const size_t p = ax(nc.state.planeAxis1), q = ax(nc.state.planeAxis2);
+    return nc_round_to_units(nc, m.end[p] - m.start[p]) != 0 || nc_round_to_units(nc, m.end[q] - m.start[q]) != 0;
+}
+
+void nc_comp_hold_tool_axis_move(NcContext& nc)
+{
+    const NcMove& m = nc.move;
+    const size_t t = ax(nc.state.drillAxis);
+    if (nc_round_to_units(nc, m.end[t] - m.start[t]) == 0) return;
+    nc_hold_axis_move(nc.pending.axisMoves, m.end[t], m.motion, nc_current_line_number(nc));
+}
+
+void nc_comp_handed_out(NcContext& nc)
+{
+    NcMove& m = nc.move;
+    m.moves = 1;
+    m.queued = 0;
+    if (is_arc(m.motion)) nc.state.arcSeen = 1;
+}
+
+int32_t nc_comp_frame_changed(const NcContext& nc, const NcCuttingFrame& before)
+{
+    const int32_t g = nc.state.gCode;
+    return g == 68 || g == 92 || !same_frame(capture_frame(nc), before) ? 1 : 0;
+}
+
+void nc_comp_keep_frame_block(NcContext& nc, const NcCuttingFrame& before)
+{
+    NcState& s = nc.state;
+    MoveHistory& h = nc.pending.history;
+    h.frameAfter = capture_frame(nc);
+    h.frameBefore = before;
+    h.frameBlock = nc.move;
+    h.frameBlockGCode = s.gCode;
+    h.frameChangePending = 1;
+    apply_frame(nc, before);
+}
+
+void nc_comp_frame_take_over(NcContext& nc)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    MoveHistory& h = nc.pending.history;
     h.frameChangePending = 0;
     // The held move has been cut since the block was read: the new frame re-expresses where
     // it ended.
@@ -908,14 +933,52 @@ void nc_comp_change_over(NcContext& nc)
     }
     s.gCode = h.frameBlockGCode;
     m.queued = 0;
-    // A block that moves in the plane starts compensation again at once.
-    if (h.startUpWaiting && s.compPhase == 1 && moves_in_plane(nc, m)) {
-        h.startUpWaiting = 0;
-        start_up_move(nc);
-    }
 }
 
-int32_t nc_comp_moves_pending(const NcContext& nc)
+void nc_comp_junction(NcContext& nc, NcCornerSegments& out)
 {
-    return nc.state.compPhase == 2 || nc.pending.history.frameChangePending ? 1 : 0;
+    out = NcCornerSegments{};
+    const MoveHistory& h = nc.pending.history;
+    // A move without motion in the plane before (the block of a G52 junction) has no corner:
+    // the paths are joined by a straight move, which is no interference.
+    if (!record_moves_in_plane(nc, h.previous)) {
+        const NcVec P = h.previousOffset.end, Q = h.currentOffset.start;
+        nc_restore_move_b(nc);
+        handed_out(nc);
+        if (!paths_meet(nc, P, Q)) one_point(out, Q, 1);
+        return;
+    }
+    if (nc_comp_corner_outside(nc)) {
+        outside_corner(nc, out);
+        return;
+    }
+    NcJunction j;
+    nc_comp_inside_junction(nc, j);
+    nc_restore_move_b(nc);
+    handed_out(nc);
+    nc_comp_trim_handed_out(nc, j);
+    if (!j.connect) return;
+    one_point(out, nc.pending.history.currentOffset.start, 1);
+    if (j.jump) nc_comp_report_interference(nc);
+}
+
+void nc_comp_start_up_hand_out(NcContext& nc, int32_t mode)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    const MoveHistory& h = nc.pending.history;
+    nc_apply_offsets(nc, mode);
+    nc_push_move_history(nc);
+    nc_restore_move_b(nc);
+    const size_t p = ax(s.planeAxis1), q = ax(s.planeAxis2);
+    m.end[p] = h.currentOffset.start[p];
+    m.end[q] = h.currentOffset.start[q];
+    if (is_arc(m.motion)) arc_dir_to(m.centre, m.end, p, q, m.endDir, m.endRadius);
+    handed_out(nc);
+}
+
+void nc_comp_end_warning(NcContext& nc)
+{
+    NcWarnings& w = nc.warnings;
+    if (w.compensationEnd++ == 0) w.compensationEndLine = nc.pending.history.current.line;
 }

@@ -122,3 +122,59 @@ void nc_comp_change_over(NcContext& nc);
 // 1 while compensation has a move to hand out before the next line is read: a waiting cancel
 // or a frame change-over.
 int32_t nc_comp_moves_pending(const NcContext& nc);
+
+// ---- Shared with the read-ahead form (nc/nc_preread.h) ----
+
+// 1 when the move moves in the plane: a rapid or line whose plane coordinates change by half an
+// NC unit or more, or an arc with length. Curves and other records have no offset of their own.
+int32_t nc_comp_moves_in_plane(const NcContext& nc, const NcMove& m);
+
+// Holds the tool-axis move of the block in NcMove (it has no motion in the plane) when it moves
+// that axis, with the block's line.
+void nc_comp_hold_tool_axis_move(NcContext& nc);
+
+// NcMove is a move of compensation that the run cuts: it moves, it is not a generated point.
+void nc_comp_handed_out(NcContext& nc);
+
+// The cutting frame as it stands, and whether the block just read changed it (or is a G68 or
+// G92 block, which the run takes apart itself).
+NcCuttingFrame nc_comp_capture_frame(const NcContext& nc);
+int32_t nc_comp_frame_changed(const NcContext& nc, const NcCuttingFrame& before);
+// The block just read waits, with its new frame, until the held moves have gone out in the old
+// frame (`before`), which is set again.
+void nc_comp_keep_frame_block(NcContext& nc, const NcCuttingFrame& before);
+// The waiting block takes its frame over: NcMove := the block, the cutting position
+// re-expressed in the new frame.
+void nc_comp_frame_take_over(NcContext& nc);
+
+// A G52 block read while a move is held: the block's offsets (mode) go into the history, the
+// origin stays the old one while what is held goes out, and the programmed position goes over
+// to the new system afterwards (nc_comp_local_shift_change_over).
+void nc_comp_local_shift_offsets(NcContext& nc, int32_t mode);
+void nc_comp_local_shift_change_over(NcContext& nc);
+
+// What joins the previous move to the current one at a junction: up to three points, lines or a
+// G39 arc about `arcCentre`; `corner` when they are the points round an outside corner.
+struct NcCornerSegments {
+    int32_t count = 0;
+    std::array<int32_t, 3> motion{};
+    std::array<NcVec, 3> point{};
+    NcVec arcCentre{};
+    int32_t corner = 0;
+};
+// The junction of the previous and the current move of the history: NcMove := the previous
+// move as it is handed out (ending at the intersection of an inside corner), `out` what
+// follows it. A connecting move that jumps is reported (nc_comp_report_interference).
+void nc_comp_junction(NcContext& nc, NcCornerSegments& out);
+
+// The look-ahead of the start-up move has been read: its offsets (mode normal, or cancel when
+// it is a G40 move) go into the history and the start-up move goes out, ending square to the
+// start of the look-ahead's offset path.
+void nc_comp_start_up_hand_out(NcContext& nc, int32_t mode);
+
+// The cancel move along its offset path, from where the previous offset move ended to the
+// programmed end; compensation is off afterwards.
+void nc_comp_cancel_move(NcContext& nc);
+
+// The warning that the program ended under compensation, with the line of the held move.
+void nc_comp_end_warning(NcContext& nc);

@@ -171,9 +171,7 @@ void nc_reset_state(NcContext& nc)
     nc.pending.points.index = 0;
     s.pendingPoints = 0;
     nc.pending.points.cycleRest.passesLeft = 0;
-    nc.line_queue.index = 0;
-    nc.line_queue.count = 0;
-    nc.line_queue.replaying = 0;
+    nc.line_queue = LineQueue{};
     nc.nc_alarm_column = 0;
     nc.nc_alarm_char = 0;
     nc.warnings = NcWarnings{};
@@ -206,6 +204,8 @@ void nc_reset_state(NcContext& nc)
     m.cutEnd = s.toolPosition;
     m.end = s.toolPosition;
     s.programmed = s.toolPosition;
+    nc.pending.preread = NcPrereadState{};
+    nc.pending.preread.lastOut = m.end;
     if (nc.run) nc.run->nc_set_cutting_origin(s.origin);
 
     // 12. The reports of the previous run are forgotten.

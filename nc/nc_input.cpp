@@ -213,11 +213,14 @@ void nc_close_input(NcContext& nc)
 
 int nc_read_next_line(NcContext& nc)
 {
-    // 1. A paused run takes the same line again.
+    // 1. A paused run takes the same line again. A read that the replay answered held no line:
+    // the replay is asked again, which may have moved on since.
+    LineQueue& q = nc.line_queue;
     if (nc.nc_held_line) {
         nc.nc_held_line = 0;
-        return 1;
+        if (!q.answered) return 1;
     }
+    q.answered = 0;
 
     // 2. The reader plug-in delivers a path record instead of text.
     if (nc.read_plugin_slot >= 0) {
@@ -238,12 +241,11 @@ int nc_read_next_line(NcContext& nc)
 
     // 3. The read-ahead compensation replays queued lines.
     if (nc.ctl.preRead != 0) {
-        LineQueue& q = nc.line_queue;
         if (nc.state.compPhase == 3 && q.replaying) {
-            if (q.count > 1 && q.index < q.count - 1) return 1;
+            if (q.count > 1 && q.index < q.count - 1) return q.answered = 1;
             nc_queue_advance(nc);
         } else if (nc.state.compPhase >= 4) {
-            return 1;
+            return q.answered = 1;
         }
     }
 
@@ -360,32 +362,59 @@ int nc_check_line_chars(NcContext& nc, std::string_view line, int32_t& column)
 int nc_lineq_push(NcContext& nc)
 {
     LineQueue& q = nc.line_queue;
-    if (q.count < 0 || q.count >= int32_t(q.text.size())) return 0;
-    q.text[size_t(q.count)] = nc.nc_line;
-    q.line[size_t(q.count)] = nc.nc_line_count;
-    q.count += 1;
+    const size_t n = size_t(std::clamp<int32_t>(q.count, 0, int32_t(std::min(q.line.size(), q.text.size()))));
+    if (n == size_t(INT32_MAX)) return 0;
+    q.line.resize(n + 1);
+    q.text.resize(n + 1);
+    q.text[n] = nc.nc_line;
+    q.line[n] = nc.nc_sub_depth > 0 ? nc.nc_sub_line : nc.nc_line_count;
+    q.count = int32_t(n + 1);
     return 1;
 }
 
 void nc_queue_advance(NcContext& nc)
 {
     LineQueue& q = nc.line_queue;
-    if (q.count <= 0) return;
+    const int32_t held = int32_t(std::min(q.line.size(), q.text.size()));
+    if (q.count > held) q.count = held;
+    if (q.count <= 0) {
+        q.count = q.index = q.replaying = 0;
+        return;
+    }
     if (q.count == 1) {
         q.replaying = 0;
         q.index = 0;
     } else {
         q.index += 1;
-        if (q.index > q.count - 1) {
-            const size_t last = size_t(std::min<int32_t>(q.count, int32_t(q.text.size())) - 1);
-            q.text[0] = q.text[last];
+        if (q.index > q.count - 1 || q.index < 0) {
+            // Only the last line stays, as the first.
+            const size_t last = size_t(q.count - 1);
+            q.text[0] = std::move(q.text[last]);
             q.line[0] = q.line[last];
+            q.text.resize(1);
+            q.line.resize(1);
             q.count = 1;
             q.index = 0;
             q.replaying = 0;
         }
     }
-    if (editor_connected(nc) && q.index > 0 && q.index < int32_t(q.line.size())) follow_line(nc, q.line[size_t(q.index)]);
+    if (editor_connected(nc) && q.index > 0) follow_line(nc, q.line[size_t(q.index)]);
+}
+
+void nc_lineq_clear(LineQueue& q)
+{
+    q.count = q.index = q.replaying = 0;
+    q.line.clear();
+    q.text.clear();
+}
+
+NcExecutedLine nc_executed_line(const NcContext& nc)
+{
+    const LineQueue& q = nc.line_queue;
+    if (nc.ctl.preRead != 0 && q.count > 0 && q.index >= 0 && q.index < q.count && size_t(q.index) < q.line.size() &&
+        size_t(q.index) < q.text.size())
+        return {q.line[size_t(q.index)], q.text[size_t(q.index)], 1};
+    return {nc.nc_sub_depth > 0 ? nc.nc_sub_line : nc.nc_line_count, nc.nc_line, 0};
 }
 
 int nc_load_program(NcContext& nc)

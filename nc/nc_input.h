@@ -59,13 +59,27 @@ void nc_replace_span(std::string& line, size_t at, size_t keyLength, std::string
 // not checked; trailing line ends are ignored.
 int nc_check_line_chars(NcContext& nc, std::string_view line, int32_t& column);
 
-// Appends the current line and the physical line count to the line queue. Returns 1, or 0
-// when the ten slots are full (the line is not queued).
+// Appends the current line and its line number (the physical line count, or inside a
+// subprogram the line within it) to the line queue, which grows as needed. Returns 1.
 int nc_lineq_push(NcContext& nc);
 
 // Moves the queue's read index on; past the last line only that line is kept, as slot 0, and
-// the replay ends.
+// the replay ends. While a run is in progress and the editor follows the program, it is told the
+// queued line at the new index (above 0).
 void nc_queue_advance(NcContext& nc);
+
+// Empties the queue and ends its replay.
+void nc_lineq_clear(LineQueue& q);
+
+// The block being executed, as the panel, the stop modes and the external editor follow it:
+// while the read-ahead compensation holds lines, the queued line at the replay index; otherwise
+// the line just read (its line number inside a subprogram when one runs). `queued` tells which.
+struct NcExecutedLine {
+    int32_t line = 0;
+    std::string_view text;  // with its line end
+    int32_t queued = 0;
+};
+NcExecutedLine nc_executed_line(const NcContext& nc);
 
 // (Re)loads the program held in memory from nc_path when the file's write time or size
 // changed, and rebuilds the O index. Returns 1 (loaded or unchanged), or 0 when the file cannot

@@ -11,6 +11,7 @@
 #include "nc/nc_compensation.h"
 #include "nc/nc_cycles.h"
 #include "nc/nc_input.h"
+#include "nc/nc_preread.h"
 #include "nc/nc_rotation.h"
 
 namespace {
@@ -19,9 +20,6 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 bool valid_axis(int32_t a) { return a >= 0 && a <= 2; }
 size_t ax(int32_t a) { return size_t(valid_axis(a) ? a : 0); }
-
-// Compensation is simulated here without PRE READ; the read-ahead form has its own branch.
-bool compensation_simulated(const NcContext& nc) { return nc.ctl.preRead == 0; }
 
 // Points left by a block that shifted the local system were computed in the old system: the
 // old origin holds while they are handed out, and with the last one the position changes over
@@ -342,24 +340,13 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     NcPendingStores& pending = nc.pending;
 
     // 1. The read-ahead form takes the whole call.
-    if (nc.ctl.preRead != 0 && gen.hooks.next_move_preread) {
-        gen.hooks.next_move_preread(nc, gen);
+    if (nc.ctl.preRead != 0) {
+        nc_next_move_preread(nc, gen);
         return;
     }
 
     // 2. What one call clears.
-    s.cycleRepeat = 1;
-    if (pending.refReturnStep == 2) pending.refReturnStep = 0;
-    m.sweep = 0;
-    m.arcLength = 0;
-    s.mCode = -1;
-    nc.nc_skip_move = 0;
-    s.sequenceNumber = 0;
-    s.spindleSpeed = 0;
-    s.programNumber = 0;
-    s.tWord = 0;
-    s.gCode = 0;
-    m.axisGiven = {0, 0, 0};
+    nc_next_move_begin_call(nc);
 
     // 3 to 5. Moves that an earlier block left.
     if (pending.rapidSplit.count > 0) {
@@ -377,7 +364,7 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     m.queued = 0;
     m.moves = 0;
     if (pending.refReturnStep == 1) {
-        reference_return_second_step(nc);
+        nc_reference_return_second_step(nc);
         return;
     }
 
@@ -390,8 +377,6 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     // 8. The next line, unless a compensation cancel reuses the one in the buffer.
     s.g29Given = 0;
     s.refViaGiven = 0;
-    const bool compensation = compensation_simulated(nc);
-    if (!compensation) s.compPhase = 0;
     const bool lineRead = s.compPhase != 2;
     if (lineRead && nc_read_next_line(nc) == 0) {
         if (s.compPhase == 1 && nc.nc_end_state > 0 && nc.nc_alarm == 0) nc_comp_program_end(nc);
@@ -428,13 +413,9 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
     // 11. The block itself.
     nc_interpret_block(nc, nc.nc_line);
     m.line = nc_current_line_number(nc);
-    if (!compensation) s.compPhase = 0;
 
     // 11.1 A rapid takes the machine's rapid path.
-    if (m.motion == 0 && s.cycle == 80 && !nc.nc_checking && (s.compPhase == 0 || m.radiusOffset == 0)) {
-        nc_split_rapid(nc, gen.rapid, nc.ctl.g00Mode, m.start, m.end, pending.rapidSplit);
-        if (pending.rapidSplit.count > 0) hand_out_split_point(nc);
-    }
+    nc_split_block_rapid(nc, gen);
 
     // 11.2 Compensation starts.
     if (s.compPhase == 1) {
@@ -442,15 +423,56 @@ void nc_next_move(NcContext& nc, const NcMoveGenerator& gen)
         return;
     }
 
-    // 11.3 No cycle runs in this block: a reference return goes to its intermediate point.
+    // 11.3, 11.4 A reference return or a canned cycle.
+    nc_block_return_or_cycle(nc, gen);
+}
+
+void nc_next_move_begin_call(NcContext& nc)
+{
+    NcState& s = nc.state;
+    NcMove& m = nc.move;
+    s.cycleRepeat = 1;
+    if (nc.pending.refReturnStep == 2) nc.pending.refReturnStep = 0;
+    m.sweep = 0;
+    m.arcLength = 0;
+    s.mCode = -1;
+    nc.nc_skip_move = 0;
+    s.sequenceNumber = 0;
+    s.spindleSpeed = 0;
+    s.programNumber = 0;
+    s.tWord = 0;
+    s.gCode = 0;
+    m.axisGiven = {0, 0, 0};
+}
+
+void nc_split_block_rapid(NcContext& nc, const NcMoveGenerator& gen)
+{
+    const NcState& s = nc.state;
+    NcMove& m = nc.move;
+    RapidSplitList& split = nc.pending.rapidSplit;
+    if (m.motion != 0 || s.cycle != 80 || nc.nc_checking || (s.compPhase != 0 && m.radiusOffset != 0)) return;
+    nc_split_rapid(nc, gen.rapid, nc.ctl.g00Mode, m.start, m.end, split);
+    if (split.count > 0) hand_out_split_point(nc);
+}
+
+void nc_block_return_or_cycle(NcContext& nc, const NcMoveGenerator& gen)
+{
+    const NcState& s = nc.state;
+    // No cycle runs in this block: a reference return goes to its intermediate point.
     if (s.cycle == 80 || s.cycleRun != 1) {
         if (s.refReturn == 1 || s.refReturn == 2) reference_return_first_step(nc);
         return;
     }
-
-    // 11.4 The canned cycle.
     run_canned_cycle(nc, gen);
 }
+
+void nc_hand_out_split_point(NcContext& nc) { hand_out_split_point(nc); }
+
+int32_t nc_hand_out_pending_point(NcContext& nc) { return hand_out_point(nc) ? 1 : 0; }
+
+void nc_reference_return_second_step(NcContext& nc) { reference_return_second_step(nc); }
+
+void nc_rebuild_arc(NcContext& nc, const NcVec& centre) { rebuild_arc(nc, centre); }
 
 void nc_move_to_cutting_side(NcContext& nc)
 {

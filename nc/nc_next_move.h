@@ -12,21 +12,9 @@
 #include "nc/nc_context.h"
 #include "nc/nc_rapid.h"
 
-struct NcMoveGenerator;
-
-// The read-ahead form of cutter compensation takes the whole call when the controller's PRE
-// READ count is not 0; without it a PRE READ count is not honoured, and the program runs as if
-// compensation were not simulated. Without PRE READ the generator compensates itself
-// (nc/nc_compensation.h).
-struct NcCompensationHooks {
-    std::function<void(NcContext& nc, const NcMoveGenerator& gen)> next_move_preread;
-};
-
-// What the generator needs beyond the interpreter's state: how the machine moves in rapid and
-// the read-ahead branch.
+// What the generator needs beyond the interpreter's state: how the machine moves in rapid.
 struct NcMoveGenerator {
     NcRapidSetup rapid;
-    NcCompensationHooks hooks;
 };
 
 // The rapid-move set-up of a machine definition: its rapid rates and accelerations per axis,
@@ -34,7 +22,8 @@ struct NcMoveGenerator {
 // model's question for an unknown rapid path (may be empty).
 NcRapidSetup nc_rapid_setup(const MachineDef& machine, double movePitch, NcCellAboveZ cellAboveZ = {});
 
-// One elementary move (or none) into NcContext.move. Afterwards the caller reads nc_end_state
+// One elementary move (or none) into NcContext.move; with a PRE READ count the read-ahead form
+// (nc/nc_preread.h) takes the call. Afterwards the caller reads nc_end_state
 // (stop at 2), nc_alarm (message 100 + code), nc_skip_move (a start-character line: no move),
 // NcMove.moves (a rapid or linear move whose flag is 0 is not cut), NcState.toolRequest and
 // nc.pending.refReturnStep (1: the second step of a reference return comes with the next call,
@@ -78,3 +67,24 @@ int32_t nc_current_line_number(const NcContext& nc);
 // character, or its second after a blank, is that character (never for a blank one, nor while
 // a reader plug-in delivers the program).
 int32_t nc_is_start_line(const NcContext& nc, std::string_view line);
+
+// ---- The steps the read-ahead form shares (nc/nc_preread.h) ----
+
+// What every call clears first: the words of the block before, the sweep and length of its move.
+void nc_next_move_begin_call(NcContext& nc);
+// Hands out the next point of the rapid split.
+void nc_hand_out_split_point(NcContext& nc);
+// Hands out the next canned-cycle or compensation point; 0 (and the list emptied) when its
+// index and count disagree.
+int32_t nc_hand_out_pending_point(NcContext& nc);
+// The second step of a reference return: to the reference point or home (G28, G30), or to the
+// G29 point.
+void nc_reference_return_second_step(NcContext& nc);
+// A rapid block outside compensation takes the machine's rapid path; its first point goes out.
+void nc_split_block_rapid(NcContext& nc, const NcMoveGenerator& gen);
+// After a block outside compensation: a reference return goes to its intermediate point, or the
+// canned cycle of the block is expanded and its first point goes out.
+void nc_block_return_or_cycle(NcContext& nc, const NcMoveGenerator& gen);
+// Centre, directions, radii, sweep and length of a generated arc from its centre, start, end and
+// sense; a zero angle is a full turn.
+void nc_rebuild_arc(NcContext& nc, const NcVec& centre);

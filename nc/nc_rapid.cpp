@@ -276,7 +276,8 @@ void nc_apply_offsets(NcContext& nc, int32_t mode)
     }
     const double radii = std::fabs(out.startRadius + out.endRadius);
     out.arcLength = r1 != 0 ? radii * m.arcLength / r1 * 0.5 : radii * m.sweep * 0.5;
-    if (nc.ctl.checkReverseArc &&
+    // An alarm the block raised already (a curve that cannot be compensated) is the one reported.
+    if (nc.ctl.checkReverseArc && nc.nc_alarm == 0 &&
         (nc_round_to_units(nc, out.startRadius) < 0 || nc_round_to_units(nc, out.endRadius) < 0))
         nc.nc_alarm = 6;
 }

@@ -96,7 +96,7 @@ struct NcState {
     int32_t arcSeen = 0;
 
     // Compensation and offsets.
-    int32_t compPhase = 0;            // 0 off, 1 start-up pending, 2 cancel pending, 3 and 4 read-ahead
+    int32_t compPhase = 0;            // 0 off, 1 active, 2 cancel pending; with PRE READ 0 to 5 (nc/nc_preread.h)
     int32_t compSide = 0;             // +1 G41, -1 G42, 0 G40; turned while one plane axis is mirrored
     int32_t compSideTurned = 0;       // compSide is turned for the mirror of one plane axis
     int32_t lengthComp = 0;           // 1 G43, -1 G44, 0 G49
@@ -167,11 +167,14 @@ struct ProgramMemory {
     ProgramIndex index;
 };
 
-// Raw lines kept for the read-ahead compensation.
+// Raw lines kept for the read-ahead compensation. It grows as lines are pushed: compensation may
+// wait through any number of blocks before it hands a move out.
 struct LineQueue {
     int32_t count = 0, index = 0, replaying = 0;
-    std::array<int32_t, 10> line{};    // the physical line count when queued
-    std::array<std::string, 10> text;  // the line as read, whole
+    std::vector<int32_t> line;      // the line number when queued (inside a subprogram, its own)
+    std::vector<std::string> text;  // the line as read, whole
+    // The last read answered from the replay: no line was read, so a held line holds nothing.
+    int32_t answered = 0;
 };
 
 // The path record a reader plug-in returns in place of a line of text.
@@ -321,10 +324,52 @@ struct MoveHistory {
     int32_t frameBlockGCode = 0;
 };
 
+// Corner points of one junction of the read-ahead compensation: at most three segments, lines
+// (motion 1) or a G39 arc (2, 3) about `arcCentre`; `line` is the block that follows the corner.
+struct CornerSegments {
+    int32_t count = 0;
+    std::array<int32_t, 3> motion{};
+    std::array<NcVec, 4> point{};
+    NcVec arcCentre{};
+    int32_t line = 0;
+};
+
+// The corner points of the read-ahead compensation. A junction leaves its points in `pending`;
+// the next junction (or a G40, or the end) takes them over into `active`, which hands them out one
+// per call before the move they lead to. The first of several outside-corner points waits apart
+// (`single`) and goes out as soon as the move before the corner is out.
+struct CornerSegmentList {
+    CornerSegments pending, active;
+    int32_t index = 0;  // the next active segment; -1 right after the last one was handed out
+    struct Single {
+        int32_t flag = 0, motion = 1, line = 0;
+        NcVec point{};
+    } single;
+};
+
+// What the read-ahead form of compensation keeps between calls beside the history.
+struct NcPrereadState {
+    int32_t released = 0;      // the held tool-axis moves may go out: a block after them moved in the plane
+    int32_t lastBlock = 0;     // the last block read under active compensation moved in the plane
+    CornerSegmentList segments;
+    NcVec lastOut{};           // where the last move handed out ended: generated moves start there
+    int32_t handedOut = 0;     // this call handed a move out
+    int32_t axisIndexAtCall = 0;  // AxisMoveQueue.index when this call began
+    int32_t restart = 0;       // a frame change ended compensation: the next block starts it again
+    int32_t stale = 0;         // a move went out since the last block was interpreted
+    // A G40 without a move in the plane left the cancel to a later block (ONLY G40 OFFSET: the
+    // next move in the plane; RESET: the next block) or to the end; the programmed position and
+    // the modal motion of the blocks read since, which the held moves that went out do not show.
+    int32_t cancelOwed = 0;
+    NcVec programmedEnd{};
+    int32_t programmedMotion = 1;
+};
+
 struct NcPendingStores {
     RapidSplitList rapidSplit;
     AxisMoveQueue axisMoves;
     PendingPointList points;
     int32_t refReturnStep = 0;  // 0 none, 1 second step of a reference return due, 2 went to a point
     MoveHistory history;
+    NcPrereadState preread;
 };

@@ -78,6 +78,9 @@ public:
     const DialogTemplate& tmpl() const { return *tmpl_; }
     std::string caption;
     std::vector<ControlState> controls;  // one per template control, in template order
+    // Above 0: the dialog's timer, which hands the logic a Timer event every so many
+    // milliseconds while the dialog is open (set by the logic's init).
+    uint32_t timer_ms = 0;
 
     // The control with that identifier, or null (also for kCtlNoId).
     ControlState* find(int32_t id);
@@ -108,6 +111,7 @@ enum class DialogEventKind : int32_t {
     LineDown,  // its line-down button
     Ok,        // button 1, or Enter on the default button
     Cancel,    // button 2, Escape, or closing the dialog's window
+    Timer,     // the dialog's timer (DialogView::timer_ms)
 };
 
 struct DialogEvent {

@@ -160,6 +160,7 @@ void Platform::window_destroy()
     Msg destroy;
     destroy.kind = MsgKind::Destroy;
     dispatch(destroy);
+    companions_remove_all();
     tk_window_destroy();
     proc_ = nullptr;
     invalid_ = {};
@@ -177,6 +178,7 @@ void Platform::window_abandon()
         if (timer_ms_[id]) tk_timer_stop(id);
         timer_ms_[id] = 0;
     }
+    companions_remove_all();
     tk_window_destroy();
     proc_ = nullptr;
     invalid_ = {};
@@ -254,7 +256,7 @@ void Platform::after_outer_dispatch()
         return;
     }
     tk_menu_changed();
-    if (!queue_.empty() || !invalid_.empty() || quit_posted_) tk_wake();
+    if (!queue_.empty() || !invalid_.empty() || quit_posted_ || companion_paint_pending()) tk_wake();
 }
 
 int64_t Platform::send(const Msg& msg)
@@ -307,6 +309,11 @@ int Platform::loop_step()
         paint_now();
         return 1;
     }
+    for (size_t i = 0; i < companions_.size(); ++i)
+        if (companions_[i] && companions_[i]->invalid) {
+            companion_paint(int32_t(i + 1));
+            return 1;
+        }
     return 0;
 }
 
@@ -620,4 +627,220 @@ void Platform::toolkit_menu_select()
     Msg m;
     m.kind = MsgKind::MenuSelect;
     dispatch(m);
+}
+
+// ---- companion windows ----
+
+Platform::Companion* Platform::find_companion(int32_t id)
+{
+    return id >= 1 && size_t(id) <= companions_.size() ? companions_[size_t(id - 1)].get() : nullptr;
+}
+
+const Platform::Companion* Platform::find_companion(int32_t id) const
+{
+    return id >= 1 && size_t(id) <= companions_.size() ? companions_[size_t(id - 1)].get() : nullptr;
+}
+
+int32_t Platform::companion_create(WindowProc& proc, std::string_view title, int32_t width, int32_t height)
+{
+    if (!window_exists()) return 0;
+    auto c = std::make_unique<Companion>();
+    c->proc = &proc;
+    c->title = std::string(title);
+    c->surface.resize(std::clamp(width, 1, kRasterMaxSide), std::clamp(height, 1, kRasterMaxSide), 0xFF000000u);
+    const int32_t id = int32_t(companions_.size()) + 1;
+    if (!tk_companion_create(id, c->title, c->surface.width, c->surface.height)) return 0;
+    companions_.push_back(std::move(c));
+    Msg create;
+    create.kind = MsgKind::Create;
+    companion_dispatch(id, create);
+    companion_invalidate(id);
+    return id;
+}
+
+void Platform::companion_destroy(int32_t id)
+{
+    Companion* c = find_companion(id);
+    if (!c) return;
+    for (uint32_t t = 1; t <= kTimerCount; ++t)
+        if (c->timer_ms[t]) tk_companion_timer_stop(id, t);
+    tk_companion_destroy(id);
+    companions_[size_t(id - 1)].reset();
+}
+
+void Platform::companions_remove_all()
+{
+    for (size_t i = 0; i < companions_.size(); ++i) companion_destroy(int32_t(i + 1));
+    companions_.clear();
+}
+
+int32_t Platform::companion_count() const
+{
+    int32_t n = 0;
+    for (const auto& c : companions_) n += c ? 1 : 0;
+    return n;
+}
+
+void Platform::companion_show(int32_t id, bool shown)
+{
+    Companion* c = find_companion(id);
+    if (!c || c->visible == shown) return;
+    c->visible = shown;
+    tk_companion_show(id, shown);
+    if (shown) companion_invalidate(id);
+}
+
+bool Platform::companion_visible(int32_t id) const
+{
+    const Companion* c = find_companion(id);
+    return c && c->visible;
+}
+
+void Platform::companion_move(int32_t id, int32_t x, int32_t y)
+{
+    if (find_companion(id)) tk_companion_move(id, x, y);
+}
+
+Rect Platform::companion_frame(int32_t id) { return find_companion(id) ? tk_companion_frame(id) : Rect{}; }
+
+void Platform::companion_set_title(int32_t id, std::string_view title)
+{
+    Companion* c = find_companion(id);
+    if (!c || c->title == title) return;
+    c->title = std::string(title);
+    tk_companion_set_title(id, c->title);
+}
+
+std::string Platform::companion_title(int32_t id) const
+{
+    const Companion* c = find_companion(id);
+    return c ? c->title : std::string();
+}
+
+RasterSurface* Platform::companion_surface(int32_t id)
+{
+    Companion* c = find_companion(id);
+    return c ? &c->surface : nullptr;
+}
+
+void Platform::companion_invalidate(int32_t id)
+{
+    Companion* c = find_companion(id);
+    if (!c) return;
+    c->invalid = true;
+    tk_wake();
+}
+
+bool Platform::companion_paint_pending() const
+{
+    for (const auto& c : companions_)
+        if (c && c->invalid) return true;
+    return false;
+}
+
+void Platform::companion_paint(int32_t id)
+{
+    Companion* c = find_companion(id);
+    if (!c) return;
+    c->invalid = false;
+    Msg paint;
+    paint.kind = MsgKind::Paint;
+    paint.rect = {0, 0, c->surface.width, c->surface.height};
+    companion_dispatch(id, paint);
+}
+
+void Platform::companion_update(int32_t id) { companion_paint(id); }
+
+void Platform::companion_flush(int32_t id, const Rect& rect)
+{
+    Companion* c = find_companion(id);
+    if (!c) return;
+    const Rect r = rect_intersect(rect, Rect{0, 0, c->surface.width, c->surface.height});
+    if (!r.empty()) tk_companion_show_part(id, r);
+}
+
+void Platform::companion_focus(int32_t id)
+{
+    if (find_companion(id)) tk_companion_focus(id);
+}
+
+bool Platform::companion_is_foreground(int32_t id) { return find_companion(id) && tk_companion_is_foreground(id); }
+
+Point Platform::companion_cursor_pos(int32_t id) { return find_companion(id) ? tk_companion_cursor_pos(id) : Point{}; }
+
+int Platform::companion_timer_set(int32_t id, uint32_t timer, uint32_t ms)
+{
+    Companion* c = find_companion(id);
+    if (!c || timer < 1 || timer > kTimerCount) return 0;
+    ms = std::max(ms, kTimerMinimumMs);
+    c->timer_ms[timer] = ms;
+    tk_companion_timer_start(id, timer, ms);
+    return int(timer);
+}
+
+int Platform::companion_timer_kill(int32_t id, uint32_t timer)
+{
+    if (!companion_timer_armed(id, timer)) return 0;
+    find_companion(id)->timer_ms[timer] = 0;
+    tk_companion_timer_stop(id, timer);
+    return 1;
+}
+
+bool Platform::companion_timer_armed(int32_t id, uint32_t timer) const
+{
+    const Companion* c = find_companion(id);
+    return c && timer >= 1 && timer <= kTimerCount && c->timer_ms[timer] != 0;
+}
+
+uint32_t Platform::companion_timer_interval(int32_t id, uint32_t timer) const
+{
+    return companion_timer_armed(id, timer) ? find_companion(id)->timer_ms[timer] : 0;
+}
+
+Rect Platform::window_frame() { return window_exists() ? tk_window_frame() : Rect{}; }
+
+int64_t Platform::companion_dispatch(int32_t id, const Msg& msg)
+{
+    Companion* c = find_companion(id);
+    if (!c || !c->proc) return 0;
+    // The procedure may remove its window: nothing of the record is used after the call.
+    WindowProc* proc = c->proc;
+    ++dispatch_depth_;
+    const int64_t result = proc->window_proc(msg);
+    --dispatch_depth_;
+    if (dispatch_depth_ == 0) after_outer_dispatch();
+    return result;
+}
+
+void Platform::companion_input(int32_t id, const Msg& msg)
+{
+    record_input(msg);
+    if (!window_exists() || !find_companion(id)) return;
+    if (busy() || modal_depth_ > 0) {
+        ++input_held_back_;
+        return;
+    }
+    companion_dispatch(id, msg);
+}
+
+void Platform::companion_close_request(int32_t id)
+{
+    // During long work or a modal dialog the close box does nothing: the user closes it later.
+    if (!window_exists() || !find_companion(id) || busy() || modal_depth_ > 0) return;
+    Msg close;
+    close.kind = MsgKind::Close;
+    companion_dispatch(id, close);
+}
+
+void Platform::companion_timer_due(int32_t id, uint32_t timer)
+{
+    if (!companion_timer_armed(id, timer) || !window_exists()) return;
+    if (busy()) {
+        ++ticks_dropped_;
+        return;
+    }
+    Msg tick;
+    tick.kind = MsgKind::Timer;
+    tick.id = timer;
+    companion_dispatch(id, tick);
 }

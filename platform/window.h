@@ -1,5 +1,6 @@
 // The window platform: the one main window fed with our own messages through one window
-// procedure, a first-in first-out queue of posted messages, seven timers by identifier, the pump
+// procedure, the modeless companion windows beside it with procedures of their own, a
+// first-in first-out queue of posted messages, seven timers by identifier, the pump
 // that long work calls with its busy mode and key table, the window and back-buffer surfaces,
 // the menu bar, message boxes and started processes.
 //
@@ -332,6 +333,57 @@ public:
     // This program's top-level windows, the main window among them, visible or not.
     virtual int32_t window_count() = 0;
 
+    // ---- companion windows ----
+    //
+    // Modeless windows in front of the main window (the tool window and the command menu), each
+    // with its own procedure and client surface, made hidden and placed by the program. A
+    // companion's procedure gets Create as it is made, then Paint (when it is marked, once the
+    // main window's queue and paint are done, or at once by companion_update), LButtonDown,
+    // LButtonUp, MouseMove, MouseWheel, KeyDown and KeyUp (client coordinates of the companion),
+    // Timer (its own timers 1 to 7) and Close (its close box; the procedure decides). Its input
+    // and its timer ticks follow the main window's rules: while long work runs or a modal dialog
+    // is open, input only reaches the key table and ticks are dropped. Companions are removed with
+    // the main window.
+
+    // Makes a hidden companion with a client area of width x height pixels. Returns its number
+    // (1 or more), or 0 without a main window or when the toolkit cannot make it.
+    int32_t companion_create(WindowProc& proc, std::string_view title, int32_t width, int32_t height);
+    // Removes it without sending it anything; its timers stop.
+    void companion_destroy(int32_t id);
+    bool companion_exists(int32_t id) const { return find_companion(id) != nullptr; }
+    int32_t companion_count() const;
+    void companion_show(int32_t id, bool shown);
+    bool companion_visible(int32_t id) const;
+    // Moves its outer top-left corner to (x, y) on the screen, without resizing it.
+    void companion_move(int32_t id, int32_t x, int32_t y);
+    // Its outer rectangle on the screen, frame included; empty when it does not exist.
+    Rect companion_frame(int32_t id);
+    void companion_set_title(int32_t id, std::string_view title);
+    std::string companion_title(int32_t id) const;
+    // Its client surface, null when it does not exist.
+    RasterSurface* companion_surface(int32_t id);
+    // Marks it for repainting.
+    void companion_invalidate(int32_t id);
+    bool companion_paint_pending() const;
+    // Sends it Paint now, also during long work (a redraw that cannot wait for the loop).
+    void companion_update(int32_t id);
+    // Puts a drawn part of its surface on the screen.
+    void companion_flush(int32_t id, const Rect& rect);
+    // A painter of status cells on its surface; it does not put what it drew on the screen.
+    virtual std::unique_ptr<StatusPainter> companion_status_painter(int32_t id, int32_t font_pixels) = 0;
+    // Gives it the keyboard focus.
+    void companion_focus(int32_t id);
+    bool companion_is_foreground(int32_t id);
+    // The mouse position in its client coordinates.
+    Point companion_cursor_pos(int32_t id);
+    // Its own timers 1 to 7, as timer_set and timer_kill.
+    int companion_timer_set(int32_t id, uint32_t timer, uint32_t ms);
+    int companion_timer_kill(int32_t id, uint32_t timer);
+    bool companion_timer_armed(int32_t id, uint32_t timer) const;
+    uint32_t companion_timer_interval(int32_t id, uint32_t timer) const;
+    // The main window's outer rectangle on the screen, frame included; empty without one.
+    Rect window_frame();
+
 protected:
     // ---- what the toolkit layer calls ----
 
@@ -347,6 +399,10 @@ protected:
     void toolkit_menu_select();
     // A timer's period has elapsed.
     void timer_due(uint32_t id);
+    // Input, the close box and a timer's period of a companion window.
+    void companion_input(int32_t id, const Msg& msg);
+    void companion_close_request(int32_t id);
+    void companion_timer_due(int32_t id, uint32_t timer);
     // One step of the message loop: the first posted message, or else the pending paint.
     // Returns 1 when it delivered something; nothing is delivered while busy.
     int loop_step();
@@ -398,6 +454,23 @@ protected:
     virtual uint32_t tk_popup_menu(const Menu& popup, Point at) = 0;
     virtual int tk_dialog_run(DialogView& view, DialogLogic& logic) = 0;
     virtual int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) = 0;
+    // The main window's outer rectangle on the screen.
+    virtual Rect tk_window_frame() = 0;
+    // Companion windows: made hidden with their client size (1 made, 0 not), removed, shown or
+    // hidden, moved by their outer corner, their outer rectangle, title, a drawn part of the
+    // surface shown, focus, the mouse, and their timers.
+    virtual int tk_companion_create(int32_t id, const std::string& title, int32_t width, int32_t height) = 0;
+    virtual void tk_companion_destroy(int32_t id) = 0;
+    virtual void tk_companion_show(int32_t id, bool shown) = 0;
+    virtual void tk_companion_move(int32_t id, int32_t x, int32_t y) = 0;
+    virtual Rect tk_companion_frame(int32_t id) = 0;
+    virtual void tk_companion_set_title(int32_t id, const std::string& title) = 0;
+    virtual void tk_companion_show_part(int32_t id, const Rect& rect) = 0;
+    virtual void tk_companion_focus(int32_t id) = 0;
+    virtual bool tk_companion_is_foreground(int32_t id) = 0;
+    virtual Point tk_companion_cursor_pos(int32_t id) = 0;
+    virtual void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) = 0;
+    virtual void tk_companion_timer_stop(int32_t id, uint32_t timer) = 0;
 
     const std::vector<Accelerator>& accelerators() const { return accelerators_; }
 
@@ -406,6 +479,20 @@ private:
     bool end_request_taken_ = false;
 
     struct ModalScope;
+
+    struct Companion {
+        WindowProc* proc = nullptr;
+        MemorySurface surface;
+        std::string title;
+        bool visible = false;
+        bool invalid = false;
+        std::array<uint32_t, kTimerCount + 1> timer_ms{};  // 0: not armed
+    };
+    Companion* find_companion(int32_t id);
+    const Companion* find_companion(int32_t id) const;
+    int64_t companion_dispatch(int32_t id, const Msg& msg);
+    void companion_paint(int32_t id);
+    void companions_remove_all();
 
     int64_t dispatch(const Msg& msg);
     // After the outermost message returned: deferred size, deferred close, the menu bar.
@@ -441,6 +528,8 @@ private:
     std::array<uint8_t, 256> key_pressed_{};
     uint64_t input_held_back_ = 0;
     uint64_t ticks_dropped_ = 0;
+
+    std::vector<std::unique_ptr<Companion>> companions_;  // companion n at n - 1; null once removed
 
     bool close_deferred_ = false;
     bool size_deferred_ = false;

@@ -1,4 +1,5 @@
-// Dialog templates: the settings dialogs 127, 137, 162, 207, 219, 220, 236, 272 and 273.
+// Dialog templates: the version box 103 and the settings dialogs 127, 137, 162, 207, 219, 220, 236, 272
+// and 273.
 // Positions are dialog units; a Japanese character takes about 8 across, a Latin one 4.
 #include <array>
 
@@ -154,7 +155,37 @@ constexpr DialogControl kEmphasis[] = {
     cancel_at(146, 118),
 };
 
+// 103: the program, the system and the memory, refreshed every second.
+constexpr int16_t about_row(int k) { return int16_t(50 + 14 * k); }
+constexpr DialogControl about_label(int k, const char* japanese, const char* english)
+{
+    return {kCtlNoId, K::Static, japanese, english, 10, about_row(k), 110, 10};
+}
+constexpr DialogControl about_value(int32_t id, int k)
+{
+    return {id, K::Static, "", nullptr, 124, int16_t(about_row(k) - 1), 96, 12, CtlSunken | CtlRight};
+}
+constexpr DialogControl kAbout[] = {
+    {1088, K::Static, "", nullptr, 10, 8, 210, 10},
+    {1087, K::Static, "（No Wheel）", nullptr, 10, 21, 210, 10},
+    {1089, K::Static, "", nullptr, 10, 34, 280, 10},
+    about_label(0, "被切削材メモリ(KB):", "Work memory (KB):"),
+    about_value(1279, 0),
+    about_label(1, "物理メモリ 全体(KB):", "Physical memory (KB):"),
+    about_value(1274, 1),
+    about_label(2, "物理メモリ 空き(KB):", "Physical free (KB):"),
+    about_value(1275, 2),
+    about_label(3, "仮想メモリ 全体(KB):", "Virtual memory (KB):"),
+    about_value(1276, 3),
+    about_label(4, "仮想メモリ 空き(KB):", "Virtual free (KB):"),
+    about_value(1277, 4),
+    about_label(5, "他のウィンドウ数:", "Other windows:"),
+    about_value(1278, 5),
+    ok_at(236, 8),
+};
+
 constexpr DialogTemplate kTemplates[] = {
+    {103, "バージョン情報", "Version/Environment", 296, 140, kAbout},
     {127, "画面サイズ変更時のサイズ調整", "Resize Work by Resizing Window", 164, 60, kResize},
     {137, "道具パラメータ設定", "Tool Parameter", 218, 146, kToolParameters},
     {162, "拡大縮小率の設定", "Expand Rate", 134, 52, kExpandRate},

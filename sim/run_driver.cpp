@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "nc/nc_input.h"
 #include "sim/run_fast.h"
 #include "sim/run_pause.h"
 
@@ -84,10 +85,10 @@ int32_t sim_run_block(RunDriver& d)
     const int32_t kind = run.kind;
 
     if (kind == kRunRealCut || kind == kRunSkipCut) {
-        const int32_t line = nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line;
-        std::string_view text = nc.nc_line;
+        const NcExecutedLine shown = nc_executed_line(nc);
+        std::string_view text = shown.text;
         if (!text.empty()) text.remove_suffix(1);
-        d.hooks.panel_nc_line(line, text);
+        d.hooks.panel_nc_line(shown.line, text);
     }
     if (nc.nc_alarm > 0) {
         run.interrupted = 1;

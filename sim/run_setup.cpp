@@ -48,9 +48,8 @@ void set_kind(RunContext& c, int32_t kind)
     c.nc.run_kind = kind;  // the NC input follows the editor only while a run is in progress
 }
 
-// The line the editor and the panel show: the main file's line count at depth 0, else the line
-// inside the subprogram.
-int32_t current_line(const NcContext& nc) { return nc.nc_sub_depth == 0 ? nc.nc_line_count : nc.nc_sub_line; }
+// The line the editor and the panel show: the block being executed (nc_executed_line).
+int32_t current_line(const NcContext& nc) { return nc_executed_line(nc).line; }
 
 // The NC input of a run could not be opened: a box, or in batch and logging runs a log entry
 // in the form the shell writes for a missing program.

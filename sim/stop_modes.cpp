@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "nc/nc_input.h"
 #include "nc/nc_words.h"
 
 namespace {
@@ -70,8 +71,5 @@ int32_t sim_stop_at_block(SimRunState& sim, const NcContext& nc, RunServices& se
 
 int32_t sim_stop_at_current_line(SimRunState& sim, const NcContext& nc, RunServices& services)
 {
-    const LineQueue& q = nc.line_queue;
-    if (nc.ctl.preRead > 0 && q.count > 0 && q.index >= 0 && q.index < q.count && size_t(q.index) < q.text.size())
-        return sim_stop_at_block(sim, nc, services, q.text[size_t(q.index)]);
-    return sim_stop_at_block(sim, nc, services, nc.nc_line);
+    return sim_stop_at_block(sim, nc, services, nc_executed_line(nc).text);
 }

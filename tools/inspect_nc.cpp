@@ -11,6 +11,7 @@
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "nc/nc_nurbs.h"
+#include "nc/nc_preread.h"
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
@@ -158,10 +159,12 @@ int inspect_nc(int argc, char** argv)
     for (;;) {
         nc_next_move(nc, gen);
         const int32_t lineNow = nc_current_line_number(nc);
+        // A call of the read-ahead form that handed nothing out is passed over, as a run does.
+        const bool passedOver = ctl.preRead != 0 && nc_prefetch_skip(nc);
         std::string text;
         if (nc.nc_skip_move) {
             text = std::to_string(lineNow) + " skip";
-        } else if (nc.nc_end_state < 2) {
+        } else if (nc.nc_end_state < 2 && !passedOver) {
             const NcMove& m = nc.move;
             // The program side as the generator left it; the cutting side may turn the arc.
             const bool produced = produced_move(m);
@@ -187,8 +190,8 @@ int inspect_nc(int argc, char** argv)
                 ++moves;
             }
         }
-        const bool curve = nc.nc_end_state < 2 && !nc.nc_skip_move && nc.move.motion == 132 && nc.nurbs.valid &&
-                           nc.nc_alarm == 0;
+        const bool curve = nc.nc_end_state < 2 && !nc.nc_skip_move && !passedOver && nc.move.motion == 132 &&
+                           nc.nurbs.valid && nc.nc_alarm == 0;
         if (nc.nc_alarm != 0) {
             if (text.empty()) text = std::to_string(lineNow);
             text += " alarm " + std::to_string(nc.nc_alarm);
@@ -201,7 +204,7 @@ int inspect_nc(int argc, char** argv)
         if (!text.empty()) emit(text);
         if (curve) step_curve(nc, nurbsPoints);
         else if (nc.move.motion == 132) nc.move.motion = 0;  // a curve that could not be used
-        if (nc.state.toolRequest) {
+        if (nc.state.toolRequest && !passedOver) {
             nc.state.toolRequest = 0;
             if (tools) {
                 ToolContext ctx = d.context(0.0);

@@ -29,7 +29,7 @@ const Subcommand kSubcommands[] = {
     {"ttl", inspect_ttl, "ttl [--ini FILE] FILE"},
     {"mtl", inspect_mtl, "mtl FILE"},
     {"ctc", inspect_ctc, "ctc FILE"},
-    {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE]"},
+    {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE] [--outline]"},
     {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
     {"menu", inspect_menu, "menu [--mes FILE]"},
     {"env", inspect_env, "env"},

@@ -60,28 +60,36 @@ HeadlessPlatform::HeadlessPlatform()
 
 // ---- the virtual clock ----
 
-uint32_t HeadlessPlatform::next_timer(uint64_t& due) const
+bool HeadlessPlatform::next_timer(DueTimer& next) const
 {
-    uint32_t best = 0;
-    for (uint32_t id = 1; id <= kTimerCount; ++id) {
-        if (!timer_armed(id)) continue;
-        if (best == 0 || due_[id] < due) {
-            best = id;
-            due = due_[id];
-        }
-    }
-    return best;
+    bool found = false;
+    auto consider = [&](int32_t window, uint32_t id, uint64_t due) {
+        if (found && due >= next.due) return;
+        next = {window, id, due};
+        found = true;
+    };
+    for (uint32_t id = 1; id <= kTimerCount; ++id)
+        if (timer_armed(id)) consider(0, id, due_[id]);
+    for (size_t w = 0; w < companion_due_.size(); ++w)
+        for (uint32_t id = 1; id <= kTimerCount; ++id)
+            if (companion_timer_armed(int32_t(w + 1), id)) consider(int32_t(w + 1), id, companion_due_[w][id]);
+    return found;
 }
 
 void HeadlessPlatform::run_clock_to(uint64_t to)
 {
     for (int steps = 0; steps < kMaxSteps; ++steps) {
-        uint64_t due = 0;
-        uint32_t id = next_timer(due);
-        if (id == 0 || due > to) break;
-        now_ = std::max(now_, due);
-        due_[id] = due + timer_interval(id);
-        timer_due(id);  // dropped while busy; the timer keeps its rhythm
+        DueTimer t;
+        if (!next_timer(t) || t.due > to) break;
+        now_ = std::max(now_, t.due);
+        // Dropped while busy; the timer keeps its rhythm.
+        if (t.window == 0) {
+            due_[t.id] = t.due + timer_interval(t.id);
+            timer_due(t.id);
+        } else {
+            companion_due_[size_t(t.window - 1)][t.id] = t.due + companion_timer_interval(t.window, t.id);
+            companion_timer_due(t.window, t.id);
+        }
         if (!busy()) run_until_idle();
     }
     now_ = std::max(now_, to);
@@ -225,6 +233,30 @@ std::unique_ptr<StatusPainter> HeadlessPlatform::window_status_painter(int32_t)
     return std::make_unique<RecordingPainter>(painted);
 }
 
+namespace {
+
+// The cells of a companion's painter go into its record, found again at every paint (the
+// records may move as companions are made).
+struct CompanionRecorder : StatusPainter {
+    CompanionRecorder(std::vector<HeadlessPlatform::HeadlessCompanion>& all, int32_t n) : records(all), id(n) {}
+    void paint(const std::vector<StatusCell>& cells) override
+    {
+        if (id < 1 || size_t(id) > records.size()) return;
+        auto& log = records[size_t(id - 1)].painted;
+        log.insert(log.end(), cells.begin(), cells.end());
+    }
+    int32_t text_width(std::string_view text) override { return int32_t(text.size()) * 6; }
+    std::vector<HeadlessPlatform::HeadlessCompanion>& records;
+    int32_t id;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusPainter> HeadlessPlatform::companion_status_painter(int32_t id, int32_t)
+{
+    return std::make_unique<CompanionRecorder>(companions, id);
+}
+
 // ---- the loop ----
 
 int HeadlessPlatform::run_until_idle()
@@ -239,9 +271,9 @@ int HeadlessPlatform::message_loop()
     for (int steps = 0; steps < kMaxSteps; ++steps) {
         run_until_idle();
         if (quit_posted() && queued() == 0) return exit_code();
-        uint64_t due = 0;
-        if (next_timer(due) == 0) return -1;
-        run_clock_to(due);
+        DueTimer t;
+        if (!next_timer(t)) return -1;
+        run_clock_to(t.due);
     }
     return -1;
 }
@@ -320,8 +352,94 @@ uint32_t HeadlessPlatform::tk_popup_menu(const Menu& popup, Point at)
 
 int32_t HeadlessPlatform::window_count()
 {
-    return (window_exists() ? 1 : 0) + (progress.exists() ? 1 : 0) + other_windows;
+    return (window_exists() ? 1 : 0) + (progress.exists() ? 1 : 0) + companion_count() + other_windows;
 }
+
+// ---- companion windows ----
+
+Rect HeadlessPlatform::tk_window_frame()
+{
+    return {normal_.x, normal_.y, normal_.x + normal_.width, normal_.y + normal_.height};
+}
+
+HeadlessPlatform::HeadlessCompanion* HeadlessPlatform::companion_record(int32_t id)
+{
+    return id >= 1 && size_t(id) <= companions.size() ? &companions[size_t(id - 1)] : nullptr;
+}
+
+const HeadlessPlatform::HeadlessCompanion* HeadlessPlatform::companion(int32_t id) const
+{
+    return id >= 1 && size_t(id) <= companions.size() ? &companions[size_t(id - 1)] : nullptr;
+}
+
+int HeadlessPlatform::tk_companion_create(int32_t id, const std::string&, int32_t width, int32_t height)
+{
+    if (size_t(id) > companions.size()) companions.resize(size_t(id));
+    if (size_t(id) > companion_due_.size()) companion_due_.resize(size_t(id));
+    HeadlessCompanion& c = companions[size_t(id - 1)];
+    c = HeadlessCompanion{};
+    c.exists = true;
+    c.width = width;
+    c.height = height;
+    companion_due_[size_t(id - 1)] = {};
+    return 1;
+}
+
+void HeadlessPlatform::tk_companion_destroy(int32_t id)
+{
+    if (HeadlessCompanion* c = companion_record(id)) c->exists = c->visible = false;
+    if (focused == id) focused = 0;
+}
+
+void HeadlessPlatform::tk_companion_show(int32_t id, bool shown)
+{
+    if (HeadlessCompanion* c = companion_record(id)) c->visible = shown;
+}
+
+void HeadlessPlatform::tk_companion_move(int32_t id, int32_t x, int32_t y)
+{
+    if (HeadlessCompanion* c = companion_record(id)) {
+        c->x = x;
+        c->y = y;
+    }
+}
+
+Rect HeadlessPlatform::tk_companion_frame(int32_t id)
+{
+    const HeadlessCompanion* c = companion(id);
+    return c ? Rect{c->x, c->y, c->x + c->width, c->y + c->height} : Rect{};
+}
+
+void HeadlessPlatform::tk_companion_show_part(int32_t id, const Rect& rect)
+{
+    if (HeadlessCompanion* c = companion_record(id)) c->shown.push_back(rect);
+}
+
+Point HeadlessPlatform::tk_companion_cursor_pos(int32_t id)
+{
+    const HeadlessCompanion* c = companion(id);
+    return c ? c->mouse : Point{};
+}
+
+void HeadlessPlatform::tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms)
+{
+    if (size_t(id) > companion_due_.size()) companion_due_.resize(size_t(id));
+    companion_due_[size_t(id - 1)][timer] = now_ + ms;
+}
+
+void HeadlessPlatform::tk_companion_timer_stop(int32_t id, uint32_t timer)
+{
+    if (size_t(id) <= companion_due_.size()) companion_due_[size_t(id - 1)][timer] = 0;
+}
+
+void HeadlessPlatform::user_companion_input(int32_t id, const Msg& msg)
+{
+    HeadlessCompanion* c = companion_record(id);
+    if (c && msg.kind != MsgKind::KeyDown && msg.kind != MsgKind::KeyUp) c->mouse = {msg.x, msg.y};
+    companion_input(id, msg);
+}
+
+void HeadlessPlatform::user_companion_close(int32_t id) { companion_close_request(id); }
 
 int HeadlessPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)
 {
@@ -475,6 +593,13 @@ int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
                 break;
             case DialogStep::Kind::During:
                 if (step.during) step.during();
+                break;
+            case DialogStep::Kind::Tick:
+                if (view.timer_ms == 0) {
+                    ++record.refused;
+                    break;
+                }
+                deliver(DialogEventKind::Timer, 0);
                 break;
             }
         }

@@ -141,7 +141,7 @@ public:
     // that is not there, hidden or disabled is not done (a user could not do it) and is counted
     // in DialogRecord::refused.
     struct DialogStep {
-        enum class Kind { Type, Click, LineUp, LineDown, During } kind;
+        enum class Kind { Type, Click, LineUp, LineDown, During, Tick } kind;
         int32_t id = 0;
         std::string text;             // Type: the field's new text
         std::function<void()> during; // During: runs while the dialog is open (post, advance time)
@@ -157,6 +157,8 @@ public:
     static DialogStep line_up(int32_t id) { return {DialogStep::Kind::LineUp, id, {}, {}}; }
     static DialogStep line_down(int32_t id) { return {DialogStep::Kind::LineDown, id, {}, {}}; }
     static DialogStep during(std::function<void()> f) { return {DialogStep::Kind::During, 0, {}, std::move(f)}; }
+    // One period of the dialog's timer; refused when the dialog has none.
+    static DialogStep tick() { return {DialogStep::Kind::Tick, 0, {}, {}}; }
 
     // The answers of the next file dialogs: a path and the filter it was chosen under, or cancel.
     struct FileAnswer {
@@ -235,9 +237,29 @@ public:
     HeadlessProgressWindow progress;
     Printer& printer() override { return print; }
     HeadlessPrinter print;
-    // The main window and the progress window when they exist, and `other_windows` more.
+    // The main window, the progress window and the companion windows when they exist, and
+    // `other_windows` more.
     int32_t window_count() override;
     int32_t other_windows = 0;
+
+    // ---- companion windows ----
+
+    // What a companion window is without a display: no frame (its outer rectangle is its client
+    // area), the cells its painter was handed and the parts of it put on the screen.
+    struct HeadlessCompanion {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        bool exists = false, visible = false;
+        std::vector<StatusCell> painted;
+        std::vector<Rect> shown;
+        Point mouse;  // the last mouse point of its input
+    };
+    // By number; a removed companion keeps its record with `exists` false.
+    std::vector<HeadlessCompanion> companions;
+    const HeadlessCompanion* companion(int32_t id) const;
+    int32_t focused = 0;  // the companion with the keyboard focus, 0 the main window
+    void user_companion_input(int32_t id, const Msg& msg);
+    void user_companion_close(int32_t id);
+    std::unique_ptr<StatusPainter> companion_status_painter(int32_t id, int32_t font_pixels) override;
 
 protected:
     int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
@@ -264,6 +286,19 @@ protected:
     bool tk_is_foreground() override { return foreground; }
     void tk_activate() override;
     Point tk_cursor_pos() override { return mouse; }
+    Rect tk_window_frame() override;
+    int tk_companion_create(int32_t id, const std::string& title, int32_t width, int32_t height) override;
+    void tk_companion_destroy(int32_t id) override;
+    void tk_companion_show(int32_t id, bool shown) override;
+    void tk_companion_move(int32_t id, int32_t x, int32_t y) override;
+    Rect tk_companion_frame(int32_t id) override;
+    void tk_companion_set_title(int32_t, const std::string&) override {}
+    void tk_companion_show_part(int32_t id, const Rect& rect) override;
+    void tk_companion_focus(int32_t id) override { focused = id; }
+    bool tk_companion_is_foreground(int32_t id) override { return focused == id; }
+    Point tk_companion_cursor_pos(int32_t id) override;
+    void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) override;
+    void tk_companion_timer_stop(int32_t id, uint32_t timer) override;
     // The fake keyboard is its key messages: the key table holds the state now.
     int tk_key_state_now(uint32_t) override { return -1; }
     void tk_set_cursor(CursorShape shape) override { cursor = shape; }
@@ -278,13 +313,21 @@ private:
     void deliver(const Event& event);
     // Moves the clock to `to`, ticking the timers due on the way.
     void run_clock_to(uint64_t to);
-    // The armed timer due first, or 0.
-    uint32_t next_timer(uint64_t& due) const;
+    // The armed timer due first: the main window's (window 0) or a companion's, the main
+    // window's and the lower numbers first at equal times. False when none is armed.
+    struct DueTimer {
+        int32_t window = 0;
+        uint32_t id = 0;
+        uint64_t due = 0;
+    };
+    bool next_timer(DueTimer& next) const;
+    HeadlessCompanion* companion_record(int32_t id);
 
     WindowPlacement normal_;  // the normal rectangle: as created, then moved and resized
     uint64_t now_ = 0;
     int pump_calls_ = 0;
     std::array<uint64_t, kTimerCount + 1> due_{};
+    std::vector<std::array<uint64_t, kTimerCount + 1>> companion_due_;  // by companion number - 1
     std::vector<std::pair<int, Event>> scheduled_;
     std::vector<Event> pending_;
 };

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,7 +124,14 @@ public:
 
     int run()
     {
+        // The timer is the dialog's: it stops when the dialog ends.
+        QTimer timer(&dialog_);
+        if (view_.timer_ms > 0) {
+            QObject::connect(&timer, &QTimer::timeout, [this] { event(DialogEventKind::Timer, 0); });
+            timer.start(static_cast<int>(view_.timer_ms));
+        }
         dialog_.exec();
+        timer.stop();
         return result_ == kDialogGoOn ? 0 : result_;
     }
 

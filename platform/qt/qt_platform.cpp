@@ -130,6 +130,9 @@ struct QtBridge {
     static void activate(QtPlatform& p, bool on) { p.toolkit_activate(on); }
     static void menu_select(QtPlatform& p) { p.toolkit_menu_select(); }
     static void timer(QtPlatform& p, uint32_t id) { p.timer_due(id); }
+    static void companion_input(QtPlatform& p, int32_t id, const Msg& m) { p.companion_input(id, m); }
+    static void companion_close(QtPlatform& p, int32_t id) { p.companion_close_request(id); }
+    static void companion_timer(QtPlatform& p, int32_t id, uint32_t timer) { p.companion_timer_due(id, timer); }
     static int step(QtPlatform& p) { return p.loop_step(); }
     static bool busy(const QtPlatform& p) { return p.busy(); }
     static bool modal(const QtPlatform& p) { return p.modal_depth() > 0; }
@@ -242,6 +245,103 @@ private:
     QtPlatform* platform_;
 };
 
+// A companion window: a tool window of the main window showing the companion's surface, its
+// input, close box and timers handed to the platform.
+class CompanionWidget : public QWidget {
+public:
+    CompanionWidget(QtPlatform& p, int32_t id, QWidget* owner, int32_t w, int32_t h)
+        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), platform_(&p), id_(id)
+    {
+        setFixedSize(w, h);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("companion%1").arg(id));
+    }
+    void detach() { platform_ = nullptr; }
+    QTimer* timer(uint32_t t)
+    {
+        if (!timers_[t]) {
+            timers_[t] = new QTimer(this);
+            timers_[t]->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timers_[t], &QTimer::timeout, [this, t] {
+                if (platform_) QtBridge::companion_timer(*platform_, id_, t);
+            });
+        }
+        return timers_[t];
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        const RasterSurface* s = platform_ ? platform_->companion_surface(id_) : nullptr;
+        const QRect want = event->rect();
+        QRect have;
+        if (s && !s->pixels.empty()) {
+            have = want.intersected(QRect(0, 0, s->width, s->height));
+            const QImage image(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height,
+                               static_cast<qsizetype>(s->stride) * 4, QImage::Format_RGB32);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(have.topLeft(), image, have);
+        }
+        for (const QRect& r : QRegion(want).subtracted(QRegion(have))) painter.fillRect(r, Qt::black);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();  // the companion's procedure decides
+        if (platform_) QtBridge::companion_close(*platform_, id_);
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(MsgKind::KeyDown, e); }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        if (!e->isAutoRepeat()) key(MsgKind::KeyUp, e);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) mouse(MsgKind::LButtonDown, e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton) mouse(MsgKind::LButtonUp, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(MsgKind::MouseMove, e); }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const QPoint at = e->position().toPoint();
+        const int delta = e->angleDelta().y();
+        if (delta != 0 && platform_)
+            QtBridge::companion_input(*platform_, id_, msg_wheel(delta, at.x(), at.y(),
+                                                                 button_bits(e->buttons()) | modifier_bits(e->modifiers())));
+        e->accept();
+    }
+
+private:
+    void key(MsgKind kind, QKeyEvent* e)
+    {
+        const uint32_t code = key_code(e->key(), e->modifiers());
+        const uint32_t ch = key_char(e->key(), e->text());
+        if (!platform_ || (code == 0 && ch == 0)) {
+            e->ignore();
+            return;
+        }
+        QtBridge::companion_input(*platform_, id_, msg_key(kind, code, ch, modifier_bits(e->modifiers())));
+        e->accept();
+    }
+    void mouse(MsgKind kind, QMouseEvent* e)
+    {
+        if (!platform_) return;
+        const QPoint at = e->position().toPoint();
+        QtBridge::companion_input(*platform_, id_, msg_mouse(kind, at.x(), at.y(),
+                                                             button_bits(e->buttons()) | modifier_bits(e->modifiers())));
+    }
+
+    QtPlatform* platform_;
+    int32_t id_;
+    std::array<QTimer*, kTimerCount + 1> timers_{};
+};
+
 class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(QtPlatform& p) : platform_(p) { setAcceptDrops(true); }
@@ -348,6 +448,11 @@ struct QtPlatform::Impl {
     std::vector<pid_t> started;
     std::unique_ptr<QtProgressWindow> progress;  // made on first use
     std::unique_ptr<QtPrinter> printer;          // made on first use
+    std::vector<CompanionWidget*> companions;    // by companion number - 1; null once removed
+    CompanionWidget* companion(int32_t id) const
+    {
+        return id >= 1 && size_t(id) <= companions.size() ? companions[size_t(id - 1)] : nullptr;
+    }
 };
 
 void Waker::wake_if_needed()
@@ -359,7 +464,7 @@ void Waker::wake_if_needed()
         return;
     }
     bool paint = !platform_.invalid_rect().empty() && QtBridge::state(platform_) != SizeMinimised;
-    if (platform_.queued() > 0 || (paint && platform_.window_exists())) wake();
+    if (platform_.queued() > 0 || (paint && platform_.window_exists()) || platform_.companion_paint_pending()) wake();
 }
 
 QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
@@ -804,4 +909,122 @@ int QtPlatform::save_window_png(const std::string& path)
 {
     if (!impl_->window) return 0;
     return impl_->window->grab().save(qtext(path), "PNG") ? 1 : 0;
+}
+
+// ---- companion windows ----
+
+std::unique_ptr<StatusPainter> QtPlatform::companion_status_painter(int32_t id, int32_t font_pixels)
+{
+    return std::make_unique<QtStatusPainter>(
+        [this, id]() -> SurfaceView {
+            RasterSurface* s = companion_surface(id);
+            if (!s || s->pixels.empty()) return {};
+            return {s->pixels.data(), s->width, s->height, s->stride};
+        },
+        font_pixels);
+}
+
+Rect QtPlatform::tk_window_frame()
+{
+    if (!impl_->window) return {};
+    const QRect r = impl_->window->frameGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+int QtPlatform::tk_companion_create(int32_t id, const std::string& title, int32_t width, int32_t height)
+{
+    if (!impl_->window) return 0;
+    auto* w = new CompanionWidget(*this, id, impl_->window, width, height);
+    w->setWindowTitle(qtext(title));
+    qt_prefer_japanese_glyphs(*w);
+    if (size_t(id) > impl_->companions.size()) impl_->companions.resize(size_t(id), nullptr);
+    impl_->companions[size_t(id - 1)] = w;
+    return 1;
+}
+
+void QtPlatform::tk_companion_destroy(int32_t id)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return;
+    impl_->companions[size_t(id - 1)] = nullptr;
+    w->detach();
+    w->hide();
+    w->deleteLater();  // it may be inside one of its own event handlers now
+}
+
+void QtPlatform::tk_companion_show(int32_t id, bool shown)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return;
+    if (shown) {
+        w->show();
+        w->raise();
+    } else {
+        w->hide();
+    }
+}
+
+void QtPlatform::tk_companion_move(int32_t id, int32_t x, int32_t y)
+{
+    if (CompanionWidget* w = impl_->companion(id)) w->move(x, y);
+}
+
+Rect QtPlatform::tk_companion_frame(int32_t id)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return {};
+    const QRect r = w->frameGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void QtPlatform::tk_companion_set_title(int32_t id, const std::string& title)
+{
+    if (CompanionWidget* w = impl_->companion(id)) w->setWindowTitle(qtext(title));
+}
+
+void QtPlatform::tk_companion_show_part(int32_t id, const Rect& rect)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (w && w->isVisible()) w->repaint(QRect(rect.left, rect.top, rect.width(), rect.height()));
+}
+
+void QtPlatform::tk_companion_focus(int32_t id)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return;
+    w->activateWindow();
+    w->setFocus();
+}
+
+bool QtPlatform::tk_companion_is_foreground(int32_t id)
+{
+    CompanionWidget* w = impl_->companion(id);
+    return w && w->isActiveWindow();
+}
+
+Point QtPlatform::tk_companion_cursor_pos(int32_t id)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return {};
+    const QPoint p = w->mapFromGlobal(QCursor::pos());
+    return {p.x(), p.y()};
+}
+
+void QtPlatform::tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms)
+{
+    if (CompanionWidget* w = impl_->companion(id)) w->timer(timer)->start(static_cast<int>(ms));
+}
+
+void QtPlatform::tk_companion_timer_stop(int32_t id, uint32_t timer)
+{
+    if (CompanionWidget* w = impl_->companion(id)) w->timer(timer)->stop();
+}
+
+QWidget* QtPlatform::companion_widget(int32_t id) { return impl_->companion(id); }
+
+int QtPlatform::save_companion_png(int32_t id, const std::string& path)
+{
+    CompanionWidget* w = impl_->companion(id);
+    if (!w) return 0;
+    return w->grab().save(qtext(path), "PNG") ? 1 : 0;
 }

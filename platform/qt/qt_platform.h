@@ -33,6 +33,10 @@ public:
     int save_window_png(const std::string& path);
     // The client-area widget, for tests of the input translation.
     QWidget* view_widget();
+    // A companion window's widget, and a picture of it as shown saved as a PNG file (1 written).
+    QWidget* companion_widget(int32_t id);
+    int save_companion_png(int32_t id, const std::string& path);
+    std::unique_ptr<StatusPainter> companion_status_painter(int32_t id, int32_t font_pixels) override;
 
     struct Impl;
 
@@ -61,6 +65,19 @@ protected:
     uint32_t tk_popup_menu(const Menu& popup, Point at) override;
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
+    Rect tk_window_frame() override;
+    int tk_companion_create(int32_t id, const std::string& title, int32_t width, int32_t height) override;
+    void tk_companion_destroy(int32_t id) override;
+    void tk_companion_show(int32_t id, bool shown) override;
+    void tk_companion_move(int32_t id, int32_t x, int32_t y) override;
+    Rect tk_companion_frame(int32_t id) override;
+    void tk_companion_set_title(int32_t id, const std::string& title) override;
+    void tk_companion_show_part(int32_t id, const Rect& rect) override;
+    void tk_companion_focus(int32_t id) override;
+    bool tk_companion_is_foreground(int32_t id) override;
+    Point tk_companion_cursor_pos(int32_t id) override;
+    void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) override;
+    void tk_companion_timer_stop(int32_t id, uint32_t timer) override;
 
 private:
     friend struct QtBridge;

@@ -289,6 +289,7 @@ void draw_text(QPainter& p, const PanelFont& f, const StatusCell& c)
 
 struct QtStatusPainter::Impl {
     Platform* window = nullptr;
+    std::function<SurfaceView()> surface;
     bool show = true;
     std::vector<uint32_t> own;
     int32_t width = 0, height = 0;
@@ -303,6 +304,15 @@ QtStatusPainter::QtStatusPainter(Platform& window, int32_t font_pixels, bool sho
 {
     impl_->window = &window;
     impl_->show = show;
+    impl_->font = std::make_unique<PanelFont>(font_pixels);
+    impl_->tiles = std::make_unique<GlyphTiles>(*impl_->font);
+}
+
+QtStatusPainter::QtStatusPainter(std::function<SurfaceView()> surface, int32_t font_pixels)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->surface = std::move(surface);
+    impl_->show = false;
     impl_->font = std::make_unique<PanelFont>(font_pixels);
     impl_->tiles = std::make_unique<GlyphTiles>(*impl_->font);
 }
@@ -323,8 +333,8 @@ void QtStatusPainter::paint(const std::vector<StatusCell>& cells)
 {
     uint32_t* pixels = nullptr;
     int w = 0, h = 0, stride = 0;
-    if (impl_->window) {
-        SurfaceView s = impl_->window->window_surface();
+    if (impl_->window || impl_->surface) {
+        SurfaceView s = impl_->window ? impl_->window->window_surface() : impl_->surface();
         pixels = s.pixels;
         w = s.width;
         h = s.height;

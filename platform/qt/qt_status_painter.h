@@ -3,14 +3,14 @@
 // QtPlatform, or the application object of a test). Callers see no Qt type.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/status_cell.h"
-
-class Platform;
+#include "platform/window.h"
 
 class QtStatusPainter : public StatusPainter {
 public:
@@ -18,6 +18,9 @@ public:
     // replaces it) and, with `show`, puts the drawn part on the screen. `font_pixels` is the
     // font height.
     explicit QtStatusPainter(Platform& window, int32_t font_pixels = 12, bool show = true);
+    // Draws on the surface `surface` names at every paint (a companion window's) and shows
+    // nothing itself.
+    QtStatusPainter(std::function<SurfaceView()> surface, int32_t font_pixels);
     // Draws on its own width x height surface, first filled with `fill` (0x00RRGGBB).
     QtStatusPainter(int32_t width, int32_t height, uint32_t fill, int32_t font_pixels = 12);
     ~QtStatusPainter() override;

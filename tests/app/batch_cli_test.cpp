@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -472,6 +473,121 @@ TEST(BatchRun, BossIsProfiledOutsideItsWall)
     }
     EXPECT_GT(inside, 0);
     EXPECT_GT(wall, 0);
+}
+
+// samples/boss.nc under the sample controller with PRE READ 10 (tests/data/nc/preread.ctl, the
+// sample controller line for line but for that line): the read-ahead form cuts the heights of
+// the run without it, byte for byte.
+TEST(BatchRun, ReadAheadCutsTheBossByteForByte)
+{
+    const std::string preread = read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl");
+    auto keywords = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            if (!line.empty() && line[0] != ';' && line != "PRE READ=10") out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(keywords(preread), keywords(read_file(kSamples + "velmor.ctl")));
+    EXPECT_NE(preread.find("\nPRE READ=10\n"), std::string::npos);
+
+    Folder f;
+    write_file(f.dir.file("preread.ctl"), preread);
+    EXPECT_EQ(f.velmor({kBox, "preread.ctl", "-X6", "-O", "pre.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    expect_no_error_line(f.log(), "boss");
+    EXPECT_EQ(f.velmor({kBox, "velmor.ctl", "-X6", "-O", "plain.dmf", "boss.nc"}), kBatchExitOk) << f.log();
+    WorkGrid pre, plain;
+    ASSERT_TRUE(load_work_file(f.dir.file("pre.dmf"), pre));
+    ASSERT_TRUE(load_work_file(f.dir.file("plain.dmf"), plain));
+    ASSERT_EQ(pre.cellCount, plain.cellCount);
+    ASSERT_GT(plain.cellCount, 0);
+    EXPECT_EQ(std::memcmp(pre.heights, plain.heights, sizeof(float) * size_t(plain.cellCount)), 0);
+    // And the work was cut: the floor beside the boss is below the top.
+    EXPECT_LT(*std::min_element(plain.heights, plain.heights + plain.cellCount), 30.0f);
+}
+
+// velmor-inspect nc lists the moves of the listing without PRE READ: the same moves, lines and
+// feeds in the same order, for samples/boss.nc and for a contour with plunges held between two
+// moves in the plane. Only two marks may differ: the side noted on a corner point, which the
+// read-ahead form hands out after the G40 block has been read, and `queued` on a held tool-axis
+// move, which the read-ahead form hands out from its queue.
+TEST(InspectNc, ReadAheadListsTheMovesOfTheListingWithout)
+{
+    Folder f;
+    write_file(f.dir.file("preread.ctl"), read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl"));
+    write_file(f.dir.file("plunges.nc"), "%\nT2 M06\nG90 G17 G01 X-10. Y0 F100.\nG41 D01 X0 Y0\nX10.\nZ-5.\nM08\n"
+                                         "Z-4.\nX10. Y10.\nG40 X0 Y20.\nM30\n%\n");
+    auto listing = [&f](const std::string& program, const std::string& ctl) {
+        const std::string out = spawn(f.dir.path, {VELMOR_INSPECT, "nc", program, "--ctl", ctl, "--ttl", "atc.ttl",
+                                                   "--mtl", "velmor.mtl"},
+                                      {"PATH=/usr/bin:/bin"})
+                                    .out;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(out.substr(at, end - at));
+        return lines;
+    };
+    // The program side "(x,y,z) -> (x,y,z)" of a listed move moves along Z only.
+    auto tool_axis_only = [](const std::string& line) {
+        const size_t a = line.find('('), b = line.find(") -> (");
+        if (a == std::string::npos || b == std::string::npos) return false;
+        const std::string from = line.substr(a + 1, b - a - 1);
+        const std::string to = line.substr(b + 6, line.find(')', b + 6) - b - 6);
+        return from.substr(0, from.rfind(',')) == to.substr(0, to.rfind(','));
+    };
+    for (const char* program : {"boss.nc", "plunges.nc"}) {
+        SCOPED_TRACE(program);
+        const std::vector<std::string> plain = listing(program, "velmor.ctl");
+        const std::vector<std::string> ahead = listing(program, "preread.ctl");
+        ASSERT_GT(plain.size(), 8u);
+        ASSERT_EQ(ahead.size(), plain.size());
+        int32_t held = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (ahead[i] == plain[i]) continue;
+            const size_t side = plain[i].find(" side ");
+            ASSERT_NE(side, std::string::npos) << plain[i] << "\n" << ahead[i];
+            std::string queued = plain[i];
+            queued.insert(side, " queued");
+            if (ahead[i] == queued) {
+                EXPECT_TRUE(tool_axis_only(plain[i])) << "queued only on a held tool-axis move: " << ahead[i];
+                ++held;
+                continue;
+            }
+            EXPECT_EQ(ahead[i], plain[i].substr(0, side)) << "only the side may differ";
+            EXPECT_NE(ahead[i].find(" queued"), std::string::npos) << "on a corner point: " << ahead[i];
+        }
+        EXPECT_EQ(held, std::string(program) == "plunges.nc" ? 2 : 0) << "the plunges are listed";
+    }
+}
+
+// A NURBS curve read under cutter compensation stops the run with its own alarm, with and
+// without PRE READ: right after the start-up block, and after a move in the plane (whose offset
+// would be joined to the curve; CHECK REVERSE ARC of the sample controller must not answer first).
+TEST(BatchRun, CompensatedCurveStopsTheRunWithAndWithoutReadAhead)
+{
+    const std::string head = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG41 D01 X60. Y40.\n";
+    const std::string curve = "G06.2 P2 K0. X60. Y50. Z28.\nK0. X70. Y60.\nK1.\nK1.\nG40 X80. Y60.\nM30\n%\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* line;  // the curve's first line, as the message gives it
+    };
+    const Case cases[] = {
+        {"after the start-up block", head + curve, "(7行目)"},
+        {"after a move in the plane", head + "Y50.\n" + curve, "(8行目)"},
+    };
+    for (const char* ctl : {"velmor.ctl", "preread.ctl"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(ctl) + ", " + c.name);
+            Folder f;
+            write_file(f.dir.file("preread.ctl"), read_file(std::string(VELMOR_TEST_DATA) + "/nc/preread.ctl"));
+            write_file(f.dir.file("comp.nc"), c.program);
+            EXPECT_EQ(f.velmor({kBox, ctl, "-X6", "-O", "out.dmf", "comp.nc"}), kBatchExitNcAlarm) << f.log();
+            EXPECT_TRUE(contains(f.log(), std::string("NURBSエラー - 工具径補正中の曲線は使えません!") + c.line)) << f.log();
+            EXPECT_FALSE(f.exists("out.dmf"));
+        }
+    }
 }
 
 TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)

@@ -378,6 +378,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
         {"272", "dialog272", dlg_emphasis_pen},
+        // The version box ends with the button that closed it: Escape is Cancel.
+        {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
          [](App& a) {
              std::string folder = a.start.current_dir, path;
@@ -394,7 +396,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 9u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 10u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

@@ -144,7 +144,7 @@ TEST(DifferenceKeysOnScreen, PlusDrawsThePlusColourAtTheModelPoints)
     auto app = std::make_unique<App>(platform, core, start_in(dir));
     int stage = 0;
     std::pair<int, int> before{0, 0}, after{0, 0};
-    int64_t minus = -1, plusBefore = -1;
+    int64_t minus = -1, plusBefore = -1, minusBefore = -2;
     int32_t state = -1;
     const auto began = std::chrono::steady_clock::now();
     core.script = [&](App& a) -> bool {
@@ -157,6 +157,8 @@ TEST(DifferenceKeysOnScreen, PlusDrawsThePlusColourAtTheModelPoints)
             if (a.work.shape == 0) return false;
             before = plus_at_model_points(a);
             plusBefore = count_in_view(a, a.resources.plusPen.colour);
+            // The axis triad and marker are red as the minus colour is.
+            minusBefore = count_in_view(a, a.resources.minusPen.colour);
             press(platform, Qt::Key_Plus, "+");
             ++stage;
             return false;
@@ -176,7 +178,7 @@ TEST(DifferenceKeysOnScreen, PlusDrawsThePlusColourAtTheModelPoints)
     EXPECT_EQ(before.first, 0);
     EXPECT_GT(after.second, 20);
     EXPECT_EQ(after.first, after.second) << "every projected model point under the boss";
-    EXPECT_EQ(minus, 0);
+    EXPECT_EQ(minus, minusBefore) << "no minus lines";
 }
 
 TEST(DifferenceKeysOnScreen, AlwaysKeepsTheOverlayOfLThroughAResize)

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -79,7 +80,15 @@ std::vector<uint8_t> pixels_of(const RasterSurface& s)
     return out;
 }
 
-// The view drawn again in full at mesh step 1.
+// The view rectangle of the back buffer with the tool and the axis triad drawn over it, as a
+// picture or a print shows it.
+std::vector<uint8_t> with_overlays(App& app)
+{
+    const OverlaysInBackBuffer overlays(app);
+    return view_pixels(app);
+}
+
+// The view drawn again in full at mesh step 1, with the overlays.
 std::vector<uint8_t> full_detail(App& app)
 {
     const int32_t mode = app.settings.define.optimize_drawing;
@@ -87,7 +96,15 @@ std::vector<uint8_t> full_detail(App& app)
     app.display->draw_set_decimation(1);
     app_redraw_view(app, true, false);
     app.settings.define.optimize_drawing = mode;
-    return view_pixels(app);
+    return with_overlays(app);
+}
+
+// The pixel of a picture of the view at a client point.
+std::array<uint8_t, 3> picture_pixel(const std::vector<uint8_t>& rgb, const App& app, int32_t x, int32_t y)
+{
+    const RasterRect& r = app.draw.view_rect;
+    const size_t i = 3 * (size_t(y - r.top) * size_t(r.right - r.left) + size_t(x - r.left));
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
 }  // namespace
@@ -111,17 +128,23 @@ TEST(PictureCommand, SavesTheBackBuffersViewAfterTheOfferOfFullDetail)
         SCOPED_TRACE(c.name);
         Picture p(std::string("DISPLAY GUIDANCE=") + c.guidance + "\n");
         int32_t step_before = 0, step_after = 0;
-        std::vector<uint8_t> thinned, buffer, detail;
+        std::vector<uint8_t> thinned, thinned_plain, plain_after, buffer, detail;
+        std::array<uint8_t, 3> triad_end{};
         std::string offered;
         p.with([&](App& a) {
             step_before = a.screen.meshStep;
             ASSERT_GT(a.draw.last_mesh_step, 1) << "the view is thinned";
-            thinned = view_pixels(a);
+            thinned_plain = view_pixels(a);
+            thinned = with_overlays(a);
             p.platform.answers = c.answers;
             p.platform.file_answers.push_back({false, p.dir.file("pictures/groove.png"), 1});
             a.platform.send_command(32889);
             step_after = a.screen.meshStep;
-            buffer = view_pixels(a);
+            plain_after = view_pixels(a);
+            buffer = with_overlays(a);
+            // The X axis of the triad (azimuth 315, tilt 45) runs from its anchor to the right.
+            const RasterPoint anchor{a.settings.panel.panelColumn.right + 40, a.platform.client_rect().bottom - 40};
+            triad_end = picture_pixel(buffer, a, anchor.x + 5, anchor.y + 3);
             if (!p.platform.file_dialogs.empty()) offered = p.platform.file_dialogs.back().request.folder;
             detail = full_detail(a);
         });
@@ -133,7 +156,12 @@ TEST(PictureCommand, SavesTheBackBuffersViewAfterTheOfferOfFullDetail)
         const RasterRect& r = p.app->draw.view_rect;
         EXPECT_EQ(png.width, r.right - r.left);
         EXPECT_EQ(png.height, r.bottom - r.top);
-        EXPECT_TRUE(png.rgb == buffer) << "the file is the back buffer's view rectangle";
+        EXPECT_TRUE(png.rgb == buffer) << "the file is the back buffer's view rectangle with the tool and the triad";
+        EXPECT_TRUE(png.rgb != plain_after) << "the overlays are in the picture";
+        EXPECT_EQ(triad_end, (std::array<uint8_t, 3>{255, 0, 0})) << "the red triad";
+        if (!c.full) {
+            EXPECT_TRUE(plain_after == thinned_plain) << "the back buffer keeps no tool or triad";
+        }
         EXPECT_NE(thinned, detail) << "the thinned and the full picture differ";
         EXPECT_EQ(png.rgb == detail, c.full);
         EXPECT_EQ(png.rgb == thinned, !c.full);
@@ -192,7 +220,7 @@ TEST(PrintCommand, OneRecordPerRunOnePagePerCopyScaledByTheResolutions)
     std::vector<uint8_t> view;
     p.platform.print.answers = {3, 0, 2};
     p.with([&](App& a) {
-        view = view_pixels(a);
+        view = with_overlays(a);
         for (int k = 0; k < 3; ++k) a.platform.send_command(32815);
         EXPECT_EQ(p.platform.modal_depth(), 0);
     });
@@ -214,7 +242,7 @@ TEST(PrintCommand, OneRecordPerRunOnePagePerCopyScaledByTheResolutions)
         EXPECT_EQ(job.height, int32_t(std::trunc(h * 6.25)));
         EXPECT_EQ(job.picture.width, w);
         EXPECT_EQ(job.picture.height, h);
-        EXPECT_TRUE(pixels_of(job.picture) == view) << "the view rectangle of the back buffer";
+        EXPECT_TRUE(pixels_of(job.picture) == view) << "the view rectangle of the back buffer with the overlays";
     }
     EXPECT_TRUE(p.platform.boxes.empty());
     EXPECT_EQ(pr.releases, 1) << "the record is released when the window goes";

@@ -402,6 +402,8 @@ TEST(DifferenceKeys, OverlayOfBothModes)
             EXPECT_TRUE(a.work.basic.empty()) << "loaded when a key needs it";
             const RasterPixel plus = a.resources.plusPen.colour, minus = a.resources.minusPen.colour;
             EXPECT_EQ(count_in_view(a, plus), 0);
+            // The axis triad and marker are red as the minus colour is: they stay as they are.
+            const int64_t red = count_in_view(a, minus);
             for (const Step& s : c.steps) {
                 if (s.kind == MsgKind::Paint) {
                     app_redraw_view(a, true, false);
@@ -415,7 +417,7 @@ TEST(DifferenceKeys, OverlayOfBothModes)
                 EXPECT_FALSE(a.work.basic.empty());
                 EXPECT_EQ(a.state.difference_display, s.state);
                 EXPECT_EQ(count_in_view(a, plus) > 0, s.plus);
-                EXPECT_EQ(count_in_view(a, minus), 0);
+                EXPECT_EQ(count_in_view(a, minus), red);
             }
         };
         p.run();

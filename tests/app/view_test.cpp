@@ -15,6 +15,8 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "view/axis_triad.h"
+#include "view/tool_picture.h"
 
 namespace {
 
@@ -72,8 +74,9 @@ float height(const App& a, double x, double y)
 RasterSurface window_copy(App& a) { return a.platform.window_raster(); }
 
 // The work of the App drawn afresh through the view alone: the same work box and cells, the same
-// camera, a screen grid, back buffer and window of its own, one full redraw.
-RasterSurface fresh_full_redraw(const App& a)
+// camera, a screen grid, back buffer and window of its own, one full redraw with the tool at the
+// control point (its outline built anew from the current tool) and the axis triad over it.
+RasterSurface fresh_full_redraw(App& a)
 {
     Settings settings = a.settings;
     DefineSettings& define = settings.define;
@@ -106,6 +109,24 @@ RasterSurface fresh_full_redraw(const App& a)
     EXPECT_EQ(raster_create(window, a.platform.window_raster().width, a.platform.window_raster().height, 0), 1);
     DrawContext ctx = display.context();
     PaintServices services;
+    ToolOutline outline;
+    draw_alloc_tool_tables(outline, 0);
+    const int32_t tool = a.run.tool_in_spindle >= 0 ? a.run.tool_in_spindle : a.tool_table.initial_tool;
+    draw_build_tool_outline(outline, a.current_tool, a.tool_table.tool_arbors[size_t(tool)], a.work.pitch, 0);
+    ToolPictureContext tool_ctx{view, a.resources, a.current_tool, draw.view_clip_region, true, false,
+                                a.work.originX, a.work.originY, a.nc.state.origin, {}};
+    services.drawTool = [&](RasterDC& w) {
+        draw_project_tool(outline, tool_ctx, a.nc.state.toolPosition);
+        draw_tool_outline(outline, tool_ctx, w);
+    };
+    services.drawAxisTriad = [&](RasterDC& w) {
+        AxisOverlayState axes;
+        const AxisOverlayContext axis_ctx{view, a.resources, draw.view_clip_region,
+                                          {a.settings.panel.panelColumn.right + 40, a.platform.client_rect().bottom - 40},
+                                          a.work.shape != 0, a.settings.define.basic_axis, a.work.originX, a.work.originY,
+                                          a.nc.state.origin, a.nc.state.toolPosition, 0};
+        draw_axis_triad(axes, axis_ctx, w);
+    };
     draw_paint_view(ctx, window, services);
     return window;
 }

@@ -464,14 +464,92 @@ TEST(LineInput, LineQueueForTheReadAhead)
     r.s().compPhase = 4;
     EXPECT_EQ(nc_read_next_line(r.nc), 1);
     EXPECT_EQ(r.nc.nc_line_count, 4);
-    // Ten slots, and no more.
-    for (int i = 1; i < 10; ++i) EXPECT_EQ(nc_lineq_push(r.nc), 1);
-    EXPECT_EQ(nc_lineq_push(r.nc), 0);
-    EXPECT_EQ(q.count, 10);
+    // The queue grows: the PRE READ count sets no limit and nothing pushed is dropped.
+    for (int i = 1; i < 40; ++i) EXPECT_EQ(nc_lineq_push(r.nc), 1);
+    EXPECT_EQ(q.count, 40);
+    EXPECT_EQ(q.text[0], "L3\n");
+    EXPECT_EQ(q.text[39], "L4\n");
+    EXPECT_EQ(q.line[39], 4);
     // With one line queued, advancing ends the replay.
     q.count = 1;
     q.replaying = 1;
     nc_queue_advance(r.nc);
     EXPECT_EQ(q.replaying, 0);
     EXPECT_EQ(q.index, 0);
+}
+
+// Lines queued while compensation waits come back one per replay step, in order, however many
+// there are; past the last one the reader reads on.
+TEST(LineInput, TheReplayHandsBackEveryQueuedLine)
+{
+    for (const int32_t lines : {2, 10, 11, 60}) {
+        Reader r;
+        r.ctl.preRead = 10;
+        std::string text;
+        for (int32_t i = 1; i <= lines + 1; ++i) text += "N" + std::to_string(i) + "\n";
+        r.open(text);
+        for (int32_t i = 0; i < lines; ++i) {
+            ASSERT_EQ(nc_read_next_line(r.nc), 1);
+            nc_lineq_push(r.nc);
+        }
+        LineQueue& q = r.nc.line_queue;
+        ASSERT_EQ(q.count, lines);
+        r.s().compPhase = 3;
+        q.replaying = 1;
+        q.index = 1;
+        std::vector<std::string> replayed;
+        while (q.replaying && q.index < q.count - 1) {
+            ASSERT_EQ(nc_read_next_line(r.nc), 1);
+            EXPECT_EQ(r.nc.nc_line_count, lines) << "the replay reads nothing";
+            replayed.push_back(q.text[size_t(q.index)]);
+            nc_queue_advance(r.nc);
+        }
+        replayed.push_back(q.text[size_t(q.index)]);
+        ASSERT_EQ(replayed.size(), size_t(lines - 1)) << lines;
+        for (int32_t i = 0; i < lines - 1; ++i) EXPECT_EQ(replayed[size_t(i)], "N" + std::to_string(i + 2) + "\n") << lines;
+        // At the last line the replay ends, that line stays first, and the next line is read.
+        ASSERT_EQ(nc_read_next_line(r.nc), 1);
+        EXPECT_EQ(r.nc.nc_line, "N" + std::to_string(lines + 1) + "\n");
+        EXPECT_EQ(q.replaying, 0);
+        EXPECT_EQ(q.count, 1);
+        EXPECT_EQ(q.text[0], "N" + std::to_string(lines) + "\n");
+    }
+}
+
+// A paused run holds the line it read. A read the replay answered held none: when the run
+// resumes, the replay is asked again, and it may have reached its last line meanwhile.
+TEST(LineInput, AHeldLineAfterAReplayStepIsAskedAgain)
+{
+    struct Case {
+        const char* name;
+        int32_t phase, replaying, index;
+        bool movedOn;        // the replay moved on between the pause and the resume
+        const char* want;    // the line in the buffer after the resumed read
+        int32_t lineCount;   // lines read from the file by then
+    };
+    const Case cases[] = {
+        {"a line read is held", 0, 0, 0, false, "N4\n", 4},
+        {"a replay step, the replay still on", 3, 1, 0, false, "N3\n", 3},
+        {"a replay step, the replay at its last line", 3, 1, 1, true, "N4\n", 4},
+    };
+    for (const Case& c : cases) {
+        Reader r;
+        r.ctl.preRead = 10;
+        r.open("N1\nN2\nN3\nN4\nN5\n");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(nc_read_next_line(r.nc), 1);
+            nc_lineq_push(r.nc);
+        }
+        LineQueue& q = r.nc.line_queue;
+        r.s().compPhase = c.phase;
+        q.replaying = c.replaying;
+        q.index = c.index;
+        ASSERT_EQ(nc_read_next_line(r.nc), 1) << c.name;
+        r.nc.nc_held_line = 1;  // the run pauses on it
+        if (c.movedOn) nc_queue_advance(r.nc);
+        ASSERT_EQ(nc_read_next_line(r.nc), 1) << c.name;
+        EXPECT_EQ(r.nc.nc_held_line, 0) << c.name;
+        EXPECT_EQ(r.nc.nc_line, c.want) << c.name;
+        EXPECT_EQ(r.nc.nc_line_count, c.lineCount) << c.name;
+    }
 }

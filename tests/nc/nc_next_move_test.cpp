@@ -9,6 +9,7 @@
 #include "nc/nc_cycles.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
+#include "nc/nc_preread.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -51,7 +52,9 @@ struct Generator {
     {
         nc_next_move(nc, gen);
         Call c;
-        c.skip = nc.nc_skip_move;
+        // What a run passes over: a start-character line, or a call of the read-ahead form that
+        // handed nothing out.
+        c.skip = nc.nc_skip_move || (nc.ctl.preRead != 0 && nc_prefetch_skip(nc));
         c.endState = nc.nc_end_state;
         c.alarm = nc.nc_alarm;
         if (!c.skip && c.endState < 2) nc_move_to_cutting_side(nc);
@@ -961,23 +964,20 @@ TEST(Compensation, EveryGeneratorOffsetsThePath)
 
 TEST(Compensation, ReadAheadTakesTheWholeCall)
 {
-    Generator g;
-    g.ctl.preRead = 10;
-    int32_t calls = 0;
-    g.gen.hooks.next_move_preread = [&calls](NcContext& nc, const NcMoveGenerator&) {
-        ++calls;
-        nc.nc_end_state = calls >= 3 ? 2 : 0;
-    };
-    g.open("G0 X1\n");
-    g.nc.pending.rapidSplit.count = 1;  // even a pending point waits for the hook
-    std::vector<Call> moves = g.moves();
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(g.nc.nc_line_count, 0);
-
-    Generator plain;
-    plain.ctl.preRead = 10;
-    plain.open("G41 G1 X1\nG40 X2\n");
-    EXPECT_EQ(plain.moves().size(), 2u);
+    // With a PRE READ count the read-ahead form takes every call and compensates the same path.
+    for (const int32_t preRead : {0, 1, 10, 500}) {
+        Generator g;
+        g.ctl.preRead = preRead;
+        g.mem.toolOffsets.dGeometry[0] = 5;
+        g.open("G41 G1 X10 Y0\nX20\nG40 X30\n");
+        const std::vector<Call> moves = g.moves();
+        const std::string name = "PRE READ " + std::to_string(preRead);
+        ASSERT_EQ(moves.size(), 3u) << name;
+        const NcVec ends[] = {{10, 5, 0}, {20, 5, 0}, {30, 0, 0}};
+        for (size_t i = 0; i < 3; ++i) expect_vec(moves[i].end, ends[i], name + ", move " + std::to_string(i));
+        EXPECT_EQ(g.nc.state.compPhase, 0) << name;
+        EXPECT_EQ(g.nc.line_queue.count, 0) << name;
+    }
 }
 
 TEST(RapidSetup, FromTheMachineDefinition)

@@ -17,6 +17,7 @@ struct Block {
     NcMove move;
     int32_t gCode = 1, mCode = -1, tWord = 0, toolRequest = 0;
     int32_t alarm = 0;  // the interpreter raises this NC alarm at the block
+    bool prefetchSkip = false;  // the read-ahead says the call handed nothing out
 };
 
 NcMove line_move(int32_t motion, NcVec a, NcVec b, double feed = 500)
@@ -50,6 +51,13 @@ NcMove arc_move(int32_t motion, NcVec c, double r, double a0, double sweep, doub
 
 struct ScriptedMoves : MoveSource {
     std::deque<Block> blocks;
+    bool skipLast = false;
+    int32_t skipAsked = 0;
+    bool prefetch_skip(NcContext&) override
+    {
+        ++skipAsked;
+        return skipLast;
+    }
     void next_move(NcContext& nc) override
     {
         nc.nc_held_line = 0;  // the held block is the one handed out now
@@ -68,6 +76,7 @@ struct ScriptedMoves : MoveSource {
         nc.state.tWord = b.tWord;
         nc.state.toolRequest = b.toolRequest;
         nc.nc_alarm = b.alarm;
+        skipLast = b.prefetchSkip;
     }
     void move_to_cutting_side(NcContext& nc) override
     {
@@ -313,6 +322,38 @@ TEST(RunDriver, ToolChangeByAtcType)
         }
         // The bigger tool reaches row 2.5 +- 2; the smaller only +- 1.
         EXPECT_EQ(f.h(8, 1) < 10.0f, c.toolAfter == 2);
+    }
+}
+
+// With a PRE READ count a call the read-ahead passes over is not a move: nothing is cut and its
+// tool request waits; without one the skip test is not asked.
+TEST(RunDriver, ReadAheadSkipPassesOverTheCall)
+{
+    struct Case {
+        const char* name;
+        int32_t preRead;
+        bool skip;
+        bool cut;
+        int32_t toolAfter;
+    };
+    const Case cases[] = {
+        {"PRE READ, passed over", 10, true, false, 1},
+        {"PRE READ, handed out", 10, false, true, 2},
+        {"no PRE READ: not asked", 0, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        f.ctl.preRead = c.preRead;
+        f.machine.atcKind = kAtcDirect;
+        f.add(line_move(1, {2, 2.5, 9}, {8, 2.5, 9}), 2, -1, 2);
+        f.moves.blocks.back().prefetchSkip = c.skip;
+        const std::vector<float> before = f.heights();
+        EXPECT_EQ(f.run(), kRunNormalEnded);
+        EXPECT_EQ(f.heights() != before, c.cut);
+        EXPECT_EQ(f.step.stamps > 0, c.cut);
+        EXPECT_EQ(f.step.tool_number, c.toolAfter);
+        EXPECT_EQ(f.moves.skipAsked > 0, c.preRead != 0);
     }
 }
 

@@ -304,12 +304,13 @@ namespace {
 // A move source that counts the lines the stop-mode test reads.
 struct LineCountingMoves : MoveSource {
     int reads = 0;
-    bool pending = false;
+    bool pending = false, ready = false;
     int32_t readResult = 1;
     std::string next = "M00\n";
     void next_move(NcContext&) override {}
     void move_to_cutting_side(NcContext&) override {}
     bool block_moves_pending(const NcContext&) override { return pending; }
+    bool prefetch_ready(NcContext&) override { return ready; }
     int32_t read_next_line(NcContext& nc) override
     {
         ++reads;
@@ -326,6 +327,7 @@ TEST(RunPause, StopModeTestReadsAndHoldsTheLineOnlyWhenItMust)
         const char* name;
         int32_t mode, request, optimise, pending, readResult;
         int32_t want, reads, held, requestAfter, skip;
+        int32_t preRead = 0, ready = 0;  // the PRE READ count; the read-ahead needs no line
     };
     const Case cases[] = {
         {"no mode, no request: untested", kRunModeNone, 0, 0, 0, 1, kStopTestMove, 0, 0, 0, 0},
@@ -334,6 +336,9 @@ TEST(RunPause, StopModeTestReadsAndHoldsTheLineOnlyWhenItMust)
         {"optimising run drops its request", kRunModeNone, 1, 1, 0, 1, kStopTestMove, 0, 0, 0, 0},
         {"points of the block are not parted", kRunModeSingle, 1, 0, 1, 1, kStopTestMove, 0, 0, 1, 0},
         {"no line: nothing handled twice", kRunModeSingle, 0, 0, 0, 0, kStopTestNoLine, 1, 0, 0, 1},
+        {"read-ahead needs no line: nothing read", kRunModeSingle, 1, 0, 0, 1, kStopTestMove, 0, 0, 1, 0, 10, 1},
+        {"read-ahead replays a line: read and held", kRunModeM00, 0, 0, 0, 1, kStopTestPause, 1, 1, 0, 0, 10, 0},
+        {"without PRE READ the read-ahead is not asked", kRunModeM00, 0, 0, 0, 1, kStopTestPause, 1, 1, 0, 0, 0, 1},
     };
     for (const Case& k : cases) {
         PauseFixture f;
@@ -342,7 +347,9 @@ TEST(RunPause, StopModeTestReadsAndHoldsTheLineOnlyWhenItMust)
         f.sim.run.optimise = k.optimise;
         LineCountingMoves moves;
         moves.pending = k.pending != 0;
+        moves.ready = k.ready != 0;
         moves.readResult = k.readResult;
+        f.ctl.preRead = k.preRead;
         EXPECT_EQ(sim_stop_mode_test(f.ctx, moves), k.want) << k.name;
         EXPECT_EQ(moves.reads, k.reads) << k.name;
         EXPECT_EQ(f.nc.nc_held_line, k.held) << k.name;

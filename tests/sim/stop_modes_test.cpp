@@ -140,9 +140,8 @@ TEST(StopModes, CurrentLineIsTheQueuedOneWhileReadingAhead)
         f.nc.nc_line = "G01X1.\n";
         f.nc.line_queue.count = c.count;
         f.nc.line_queue.index = c.index;
-        f.nc.line_queue.text[0] = "G01X2.\n";
-        f.nc.line_queue.text[1] = "M00\n";
-        f.nc.line_queue.text[2] = "M00\n";
+        f.nc.line_queue.text = {"G01X2.\n", "M00\n", "M00\n"};
+        f.nc.line_queue.line = {7, 8, 9};
         EXPECT_EQ(sim_stop_at_current_line(f.sim, f.nc, f.services), c.want) << c.name;
     }
     StopFixture f;
