@@ -289,7 +289,7 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
     const NcVec startPoint = nc.state.toolPosition;
     bool inputOpen = nc.read_plugin_slot >= 0 || nc_open_main_file(nc, nc.nc_path) == 1;
     if (!app_batch(app)) app.platform.window_activate();
-    const NcMoveGenerator gen{nc_rapid_setup(app.machine, app.settings.define.move_pitch), {}};
+    const NcMoveGenerator gen{nc_rapid_setup(app.machine, app.settings.define.move_pitch)};
     while (inputOpen && nc.nc_end_state < 2) {
         nc_next_move(nc, gen);
         if (nc.nc_alarm > 0) {
