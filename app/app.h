@@ -225,6 +225,7 @@ struct App : WindowProc {
     AppLinks* links = &core_links;
     // The plug-in modules, loaded at start-up from the program folder.
     PluginSet plugins;
+    std::unique_ptr<ProgressSources> plugin_progress;  // the selected reader for the progress display
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -35,11 +36,96 @@ void insert_items(App& app, PluginFamilyId family, int32_t topMenu, int32_t firs
 
 }  // namespace
 
+namespace {
+
+const PluginModule* read_module(const App& app)
+{
+    const int32_t slot = app.nc.read_plugin_slot;
+    if (slot < 0 || slot > 2) return nullptr;
+    const PluginModule& m = app.plugins.family[kPlugRead].slot[size_t(slot)].module;
+    return m.loaded() ? &m : nullptr;
+}
+
+// One record of the selected reader. Its text buffer is zeroed and cut at its last byte; a
+// colour index outside the module's colours is none.
+int32_t read_record(App& app, PluginMove& r)
+{
+    const PluginModule* m = read_module(app);
+    auto path = m ? m->get<VLREADPATH_fn>(kReadPath) : nullptr;
+    if (!path) return 0;
+    int32_t line = 0, motion = 0, plane = 17, colour = -1, more = 0;
+    NcVec vector{}, end{}, centre{};
+    double feed = 0;
+    std::array<char, VL_TEXT_SIZE> text{};
+    path(&line, &motion, vector.data(), end.data(), centre.data(), &plane, &feed, text.data(), &colour, &more);
+    text.back() = '\0';
+    const int32_t colours = app.plugins.family[kPlugRead].slot[size_t(app.nc.read_plugin_slot)].colour_count;
+    r.line = line;
+    r.motion = motion;
+    r.vector = vector;
+    r.end = end;
+    r.centre = centre;
+    r.plane = plane;
+    r.feed = std::isfinite(feed) ? feed : 0.0;
+    r.text = text.data();
+    r.extra = colour >= 0 && colour < colours ? colour : -1;
+    return more;
+}
+
+// The selected reader's total record count for the progress display.
+struct ReaderProgress : ProgressSources {
+    explicit ReaderProgress(App& a) : app(a) {}
+    bool read_plugin_active() override { return read_module(app) != nullptr; }
+    bool read_plugin_has_total() override
+    {
+        const PluginModule* m = read_module(app);
+        return m && m->raw(kReadTotalBlock);
+    }
+    uint64_t read_plugin_total(const std::string& path) override
+    {
+        const PluginModule* m = read_module(app);
+        auto total = m ? m->get<VLREADTOTALBLOCK_fn>(kReadTotalBlock) : nullptr;
+        int32_t n = 0;
+        if (total) total(path.c_str(), &n);
+        return uint64_t(std::max(n, 1));
+    }
+    App& app;
+};
+
+}  // namespace
+
 void app_plug_load(App& app)
 {
     std::string dir = app.start.program_dir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     plug_load_modules(app.plugins, dir);
+    app.nc.hooks.plugin_read_path = [&app](PluginMove& r) { return read_record(app, r); };
+}
+
+int32_t app_plug_read_slot(const App& app, const std::string& path)
+{
+    return plug_slot_for_name(app.plugins, kPlugRead, path);
+}
+
+int app_plug_read_open(App& app)
+{
+    const PluginModule* m = read_module(app);
+    if (!m) return 0;
+    app.nc.hooks.plugin_total_block = m->raw(kReadTotalBlock) != nullptr;
+    if (auto open = m->get<VLREADOPEN_fn>(kReadOpen)) open(app.nc.nc_path.c_str());
+    return 1;
+}
+
+void app_plug_read_close(App& app)
+{
+    const PluginModule* m = read_module(app);
+    if (auto close = m ? m->get<VLREADCLOSE_fn>(kReadClose) : nullptr) close();
+}
+
+ProgressSources* app_plug_progress_sources(App& app)
+{
+    if (!app.plugin_progress) app.plugin_progress = std::make_unique<ReaderProgress>(app);
+    return app.plugin_progress.get();
 }
 
 void app_plug_command_line_env(const App& app, CommandLineEnvironment& env)
@@ -287,7 +373,8 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
 
     nc_reset_state(nc);
     const NcVec startPoint = nc.state.toolPosition;
-    bool inputOpen = nc.read_plugin_slot >= 0 || nc_open_main_file(nc, nc.nc_path) == 1;
+    const bool reader = nc.read_plugin_slot >= 0;
+    bool inputOpen = reader ? app_plug_read_open(app) == 1 : nc_open_main_file(nc, nc.nc_path) == 1;
     if (!app_batch(app)) app.platform.window_activate();
     const NcMoveGenerator gen{nc_rapid_setup(app.machine, app.settings.define.move_pitch)};
     while (inputOpen && nc.nc_end_state < 2) {
@@ -320,7 +407,8 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
     }
 
     if (auto fn = m.get<VLSIMEND_fn>(kSimEnd)) fn();
-    nc_close_input(nc);
+    if (reader) app_plug_read_close(app);
+    else nc_close_input(nc);
     // Heights the module left not finite: the work before the run comes back.
     if (!heights_finite(grid)) {
         work_swap_undo(grid, *app.display, UndoNcLink{nc.state.toolPosition, nc.state.origin});

@@ -3,7 +3,9 @@
 // module (commands 32941 to 32943).
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "app/progress.h"
 #include "app/subsystems.h"
 #include "core/command_line.h"
 #include "links/plugin_host.h"
@@ -25,6 +27,15 @@ bool app_plug_slot_loaded(const App& app, PluginFamily family, int32_t slot);
 // F8 and F9: command 32941 or 32942 is posted when that SIM slot holds a module and an NC
 // program is selected. Returns true when the key was one of them.
 bool app_plug_key(App& app, uint32_t key);
+
+// The READ slot whose endings match the NC program's name (the first in slot order), or -1.
+int32_t app_plug_read_slot(const App& app, const std::string& path);
+// The selected reader's OPEN for the program (1), or 0 when no reader is selected or loaded.
+int app_plug_read_open(App& app);
+// The selected reader's CLOSE, when it has one.
+void app_plug_read_close(App& app);
+// What the progress display asks of the selected reader; null without one.
+ProgressSources* app_plug_progress_sources(App& app);
 
 // Commands 32941 + slot: the NC program through the slot's simulation module.
 RunOutcome app_run_plugin(App& app, int32_t slot);

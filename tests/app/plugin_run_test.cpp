@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "core/command_ids.h"
 #include "platform/window.h"
 #include "tests/app/app_program.h"
 
@@ -32,12 +33,13 @@ struct Module {
 // The program on a 100 x 80 x 30 work with the control point at (0, 0, 10), `nc` as its NC
 // program and the modules in its program folder.
 struct PluginProgram : Program {
-    PluginProgram(const std::string& nc, const std::vector<Module>& modules, const std::string& script)
-        : Program({"-D(100,80,30,0,0,0)", "-S(0,0,10)", "$D/job.nc"}, kIni)
+    PluginProgram(const std::string& nc, const std::vector<Module>& modules, const std::string& script,
+                  const std::string& name = "job.nc")
+        : Program({"-D(100,80,30,0,0,0)", "-S(0,0,10)", "$D/" + name}, kIni)
     {
         write_file(dir.file("atc.ttl"), kBall);
         write_file(dir.file("run.ctl"), kController);
-        write_file(dir.file("job.nc"), nc);
+        write_file(dir.file(name), nc);
         for (const Module& m : modules)
             fs::copy_file(std::string(VELMOR_TEST_PLUGIN_DIR) + "/" + m.file + ".so", dir.file(std::string(m.name) + ".so"));
         setenv("VLTEST_LOG", dir.file("calls.log").c_str(), 1);
@@ -271,6 +273,53 @@ TEST(PluginMenus, F8StartsTheRunOnlyWithAModuleAndAProgram)
         p.run();
         EXPECT_EQ(p.calls("VLSIMCUTWORK").size(), module ? 1u : 0u);
     }
+}
+
+// A program whose name ends in a reader's ending is read through it: the simulation module gets
+// the reader's records with their texts, the reader is opened and closed around the run.
+TEST(PluginRead, SimRunTakesTheReaderRecords)
+{
+    PluginProgram p("anything the reader reads\n", {{"test_read", "vlread"}, {"test_sim", "vlsim"}}, "", "job.RDP");
+    int32_t slot = -2;
+    p.run_command(32941, [&](App& a) { slot = a.nc.read_plugin_slot; });
+    EXPECT_EQ(slot, 0);
+    const auto cuts = p.calls("VLSIMCUTWORK");
+    ASSERT_EQ(cuts.size(), 3u) << read_file(p.dir.file("calls.log"));
+    EXPECT_EQ(cuts[0], "VLSIMCUTWORK 10 0 0.0000 0.0000 10.0000 10.0000 10.0000 20.0000 0.0000 0.0000 0.0000 17 400.0 "
+                       "[G00 X10 Y10 Z20]");
+    EXPECT_NE(cuts[1].find(" 50.0000 10.0000 20.0000 "), std::string::npos) << cuts[1];
+    EXPECT_NE(cuts[1].find("[G01 X50]"), std::string::npos);
+    EXPECT_NE(cuts[2].find("[Y40]"), std::string::npos);
+    const std::string log = read_file(p.dir.file("calls.log"));
+    const size_t open = log.find("VLREADOPEN job.RDP"), first = log.find("VLSIMCUTWORK"), end = log.find("VLSIMEND"),
+                 close = log.find("VLREADCLOSE");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_LT(open, first);
+    EXPECT_LT(end, close);
+}
+
+TEST(PluginRead, WithoutAMatchingReaderTheTextIsEmpty)
+{
+    PluginProgram p("%\nG01X50.F500\n%\n", {{"test_read", "vlread"}, {"test_sim", "vlsim"}}, "");
+    p.run_command(32941);
+    const auto cuts = p.calls("VLSIMCUTWORK");
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].substr(cuts[0].size() - 3), " []");
+    EXPECT_TRUE(p.calls("VLREADOPEN").empty());
+}
+
+// The normal run reads the same records: opened, counted for the progress display by the total
+// block count, and closed at its end.
+TEST(PluginRead, NormalRunReadsThroughTheReader)
+{
+    PluginProgram p("anything\n", {{"test_read", "vlread"}}, "", "job.rdp");
+    NcVec at{};
+    p.run_command(kCmdCutResult, [&](App& a) { at = a.nc.state.toolPosition; });
+    EXPECT_EQ(at, (NcVec{50, 40, 20}));
+    EXPECT_EQ(p.calls("VLREADOPEN").size(), 1u);
+    EXPECT_GE(p.calls("VLREADPATH").size(), 4u);
+    EXPECT_EQ(p.calls("VLREADCLOSE").size(), 1u);
+    EXPECT_EQ(p.calls("VLREADTOTALBLOCK").size(), 1u);
 }
 
 }  // namespace

@@ -236,14 +236,38 @@ ENTRY(VLREADPATHCOLOR)(int32_t* count, uint32_t colours[VL_COLOURS])
     for (int i = 0; i < VL_COLOURS; ++i) colours[i] = 0x000000FFu << (8 * (i % 3));
     log_line("VLREADPATHCOLOR");
 }
+static int path_calls = 0;
+ENTRY(VLREADTOTALBLOCK)(const char* ncPath, int32_t* total)
+{
+    *total = 3;
+    log_line("VLREADTOTALBLOCK %s", strrchr(ncPath, '/') ? strrchr(ncPath, '/') + 1 : ncPath);
+}
+ENTRY(VLREADOPEN)(const char* ncPath)
+{
+    path_calls = 0;
+    log_line("VLREADOPEN %s", strrchr(ncPath, '/') ? strrchr(ncPath, '/') + 1 : ncPath);
+}
+ENTRY(VLREADCLOSE)(void) { log_line("VLREADCLOSE"); }
 #ifndef NO_REQUIRED
+/* Three records: a rapid to (10, 10, 20), lines to (50, 10, 20) and (50, 40, 20); then the end. */
 ENTRY(VLREADPATH)(int32_t* line, int32_t* motion, double vector[3], double end[3], double centre[3], int32_t* plane,
                   double* feed, char text[VL_TEXT_SIZE], int32_t* colourIndex, int32_t* more)
 {
-    (void)line, (void)motion, (void)vector, (void)end, (void)centre, (void)plane, (void)feed, (void)text;
-    (void)colourIndex;
-    *more = 0;
-    log_line("VLREADPATH");
+    static const double ends[3][3] = {{10, 10, 20}, {50, 10, 20}, {50, 40, 20}};
+    static const char* const texts[3] = {"G00 X10 Y10 Z20", "G01 X50", "Y40"};
+    (void)vector, (void)centre;
+    const int k = path_calls++;
+    *more = k < 3 ? 1 : 0;
+    if (k < 3) {
+        *line = 10 * (k + 1);
+        *motion = k == 0 ? 0 : 1;
+        memcpy(end, ends[k], sizeof ends[k]);
+        *plane = 17;
+        *feed = 400;
+        snprintf(text, VL_TEXT_SIZE, "%s", texts[k]);
+        *colourIndex = k;
+    }
+    log_line("VLREADPATH %d", k);
 }
 #endif
 ENTRY(VLREADFREE)(void) { log_line("VLREADFREE"); }
