@@ -12,6 +12,7 @@
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "core/textio.h"
+#include "links/plugin_tools.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "platform/window.h"
@@ -194,21 +195,18 @@ struct PluginRun {
     void send_tool()
     {
         const CurrentTool& t = app.current_tool;
-        int32_t code = t.kind + (t.taperEndDiameter > 0 ? 100 : 0);
-        const float a[2] = {t.cornerRadius, t.kind == 7 ? t.aux1 : 0.0f};
-        const float c[2] = {t.sideAngle, 0};
-        const float d[2] = {t.kind == 7 ? t.aux2 : t.edgeWidth, t.kind == 7 ? t.aux3 : 0.0f};
+        const PluginToolParams p = plug_tool_to_params(t);
         const float shift = t.length;
         const int32_t pen = t.pen;
         if (auto fn = m.get<VLSIMGETTOOL_fn>(kSimGetTool))
-            fn(&code, &t.diameter, a, &t.flatRadius, &t.cornerHeight, &t.bottomAngle, c, d, &t.fluteLength, &shift,
-               &pen);
+            fn(&p.code, &t.diameter, p.A.data(), &t.flatRadius, &t.cornerHeight, &t.bottomAngle, p.C.data(), p.D.data(),
+               &t.fluteLength, &shift, &pen);
         const ToolLengthDef& len = t.lengthDef;
-        const float params[3] = {float(len.value[5]), len.type == 3 ? float(len.value[3]) : 0.0f,
-                                 len.type == 3 ? float(len.value[4]) : 0.0f};
+        std::array<float, 3> params{};
+        plug_toollen_to_params(len, params);
         const int32_t type = len.type;
-        const float v0 = float(len.value[0]), v1 = float(len.value[1]), v2 = float(len.value[2]);
-        if (auto fn = m.get<VLSIMGETTOOLLEN_fn>(kSimGetToolLen)) fn(&type, &v0, &v1, &v2, params);
+        const float v0 = len.value[0], v1 = len.value[1], v2 = len.value[2];
+        if (auto fn = m.get<VLSIMGETTOOLLEN_fn>(kSimGetToolLen)) fn(&type, &v0, &v1, &v2, params.data());
         if (auto fn = m.get<VLSIMGETARBOR_fn>(kSimGetArbor)) {
             const ArborDef& h = t.holder;
             const int32_t defined = h.defined, kind = h.form;
