@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/tooltable.h"
 
@@ -15,9 +16,10 @@ struct PluginToolParams {
 };
 
 // Size `n` (0 to 12) of a tool record (ToolSlot or CurrentTool, which share the field names).
-template <class Tool> float& plug_tool_size(Tool& t, int n)
+template <class Tool> auto& plug_tool_size(Tool& t, int n)
 {
-    float* const sizes[] = {&t.diameter,   &t.cornerRadius, &t.aux1,      &t.flatRadius, &t.cornerHeight,
+    using Size = std::remove_reference_t<decltype((t.diameter))>;  // float, or const float
+    Size* const sizes[] = {&t.diameter,   &t.cornerRadius, &t.aux1,      &t.flatRadius, &t.cornerHeight,
                             &t.bottomAngle, &t.tipDiameter, &t.sideAngle, &t.taperEndDiameter,
                             &t.edgeWidth,   &t.aux2,        &t.aux3,      &t.fluteLength};
     return *sizes[n < 0 || n > 12 ? 0 : n];
@@ -26,10 +28,10 @@ template <class Tool> float& plug_tool_size(Tool& t, int n)
 // Fills the block from a tool record: code = kind (+ 100 with a taper end), A, B, C, D. B and C[1]
 // carry sizes 5, 6 and 8 as well, so that a module that hands the block back unchanged keeps
 // the tool as it was.
-template <class Tool> PluginToolParams plug_tool_to_params(Tool& t)
+template <class Tool> PluginToolParams plug_tool_to_params(const Tool& t)
 {
     PluginToolParams p;
-    auto s = [&](int n) { return plug_tool_size(t, n); };
+    auto s = [&](int n) { return float(plug_tool_size(t, n)); };
     p.code = t.kind + (s(8) > 0 ? 100 : 0);
     p.A = {s(1), t.kind == 7 ? s(2) : 0.0f};
     p.B = {s(5), s(6)};
