@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_links.h"
+#include "app/app_mouse.h"
 #include "links/plugin_host.h"
 #include "app/app_panel.h"
 #include "app/app_tool_view.h"
@@ -140,7 +141,8 @@ struct AppState {
     int32_t pump_during_work = 0;
     int32_t file_named_by_drop = 0;
     int32_t drop_in_progress = 0;
-    std::string work_file_path;                // the work file a drop or the command line named
+    std::string work_file_path;                // the work file: named, chosen or loaded; empty for a defined block
+    std::string work_title_name;               // the last loaded work file's name without extension
     int32_t work_loaded = 0;                   // the last work load found the file it was named
     int32_t startup_work_pending = 0;          // an NC program or batch steps were given
     int32_t startup_timer = 0;                 // timer 7 armed
@@ -166,7 +168,7 @@ struct AppState {
     int32_t end_signal_told = 0;               // an end signal was logged and recorded
     int32_t batch_warning = 0;
     // The services not in this build that have been told once (AppService).
-    std::array<int32_t, 4> services_told{};
+    std::array<int32_t, 7> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -220,6 +222,10 @@ struct App : WindowProc {
     // The information panel and the picks of the view.
     AppPanel panel;
     PickState pick;
+    // The mouse and the modifier keys of the view, and the strokes and origin window it reaches.
+    ViewMouseState mouse;
+    CoreViewTools core_tools;
+    AppViewTools* view_tools = &core_tools;
     // The editor, the sounds and the offset-exchange module: the program's own, or a test's.
     CoreLinks core_links;
     AppLinks* links = &core_links;

@@ -103,12 +103,6 @@ void show_gaps(App& app, int32_t column, int32_t row)
     app_view_window_drawn(app, rect_intersect(drawn, app.state.view_rect));
 }
 
-bool in_view_area(const App& app, Point at)
-{
-    const PanelCells& c = app.settings.panel;
-    return at.x > c.panelColumn.right && at.y > c.ncLabel.bottom;
-}
-
 }  // namespace
 
 int draw_cursor_cell(App& app, int32_t& column, int32_t& row)
@@ -252,50 +246,4 @@ void app_find_nc_line(App& app)
         beep_or_wait(app);
         show_strip(app, StripPickLine);
     }
-}
-
-void app_left_button_down(App& app, const Msg& msg)
-{
-    const Point at{msg.x, msg.y};
-    app.timers.repeat_step = 1.0;
-    app.timers.held_button = 0;
-    app.pick.last_mouse = RasterPoint{at.x, at.y};
-    if (app_panel_press(app, at)) return;
-    if (!in_view_area(app, at)) return;
-    app.subsystems.app_stop_view_animation(app);
-    if (app.work.shape == 0) return;
-    switch (app.state.cursor_mode) {
-    case kCursorMeasure:
-        app.pick.measure_drag = 1;
-        view_pick_work_point(app);
-        return;
-    case kCursorFindLine:
-        view_pick_work_point(app);
-        app_find_nc_line(app);
-        return;
-    case kCursorWatchFirstCut:
-    case kCursorWatchEveryCut:
-        app.pick.watch_variant = app.state.cursor_mode == kCursorWatchFirstCut ? 1 : 2;
-        view_pick_work_point(app);
-        return;
-    default: return;
-    }
-}
-
-void app_mouse_move(App& app, const Msg&)
-{
-    if (app.pick.measure_drag) view_pick_work_point(app);
-}
-
-void app_left_button_up(App& app)
-{
-    app.pick.watch_variant = 0;
-    if (app.timers.held_button != 0) {
-        app_panel_release(app);
-        return;
-    }
-    AppState& st = app.state;
-    if (st.trace_count > 0 && size_t(st.trace_count) <= st.trace_pen_flags.size())
-        st.trace_pen_flags[size_t(st.trace_count - 1)] = 0;
-    app.pick.measure_drag = 0;
 }

@@ -1,8 +1,6 @@
 // The picks of the view in the application: the cell under the cursor, the work point that a
 // left press picks by cursor mode (measuring, the NC line of a cell, the watched cell of a run),
 // and the NC line of a FindLine pick shown in the panel's top strip and sent to the editor.
-// Also the parts of the left button this build handles: the panel cells first, then the picks
-// of cursor modes 1, 5, 8 and 9 in the view.
 #pragma once
 #include <cstdint>
 
@@ -31,10 +29,3 @@ void view_pick_work_point(App& app);
 // line of a generated move), and the editor sent to it. Read through a handle of its own: a
 // paused run's input is left alone.
 void app_find_nc_line(App& app);
-
-// The left button down at the message's point: the panel cells, then in the view the picks.
-void app_left_button_down(App& app, const Msg& msg);
-// The mouse moved: a measure drag picks again under the cursor.
-void app_mouse_move(App& app, const Msg& msg);
-// The left button up: a held step button comes up, a measure drag and a watch pick end.
-void app_left_button_up(App& app);

@@ -62,6 +62,7 @@ ViewState& AppTimerView::view() { return app.view; }
 DrawState& AppTimerView::draw() { return app.draw; }
 void AppTimerView::draw_view_update_rotation() { app_view_update_rotation(app); }
 void AppTimerView::draw_project_grid() { app.display->draw_project_grid(); }
+void AppTimerView::view_draw_light_line() { app_draw_light_line(app, false); }
 void AppTimerView::draw_panel_control_point() { app_panel_draw_control_point(app, 1); }
 void AppTimerView::draw_panel_step_buttons_raised() { app_panel_draw_step_buttons_raised(app); }
 

@@ -27,15 +27,15 @@ struct AppViewDisplay : ViewDisplay {
     void draw_work_surface(int32_t nx, int32_t ny, uint32_t cellCount, int32_t lastCol, int32_t lastRow) override;
 };
 
-// The view the animation and settle timers turn and project, and the panel cells of the held
-// step buttons. The light line belongs to the light drag, which does not draw yet.
+// The view the animation and settle timers turn and project, the light line of the light
+// animation, and the panel cells of the held step buttons.
 struct AppTimerView : TimerViewHost {
     explicit AppTimerView(App& a) : app(a) {}
     ViewState& view() override;
     DrawState& draw() override;
     void draw_view_update_rotation() override;
     void draw_project_grid() override;
-    void view_draw_light_line() override {}
+    void view_draw_light_line() override;
     void draw_panel_control_point() override;
     void draw_panel_step_buttons_raised() override;
     App& app;

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_keys.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
 #include "app/companions.h"
 #include "app/menus.h"
+#include "app/nc_select.h"
 #include "app/plugin_commands.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
@@ -18,6 +20,7 @@
 #include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
+#include "app/work_define.h"
 #include "app/work_edit.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"
@@ -190,26 +193,26 @@ bool CoreSubsystems::plug_slot_loaded(App& app, PluginFamily family, int32_t slo
 {
     return app_plug_slot_loaded(app, family, slot);
 }
-void CoreSubsystems::view_restore_cursor(App& app) { app.platform.set_cursor(CursorShape::Arrow); }
-void CoreSubsystems::view_show_mode_cursor(App&) {}
+// The arrow, or while a view animation runs the cursor of a turn.
+void CoreSubsystems::view_restore_cursor(App& app)
+{
+    app.platform.set_cursor(app.timers.view_animating ? app_mode_cursor(kCursorTurn) : CursorShape::Arrow);
+}
+void CoreSubsystems::view_show_mode_cursor(App& app) { app.platform.set_cursor(app_mode_cursor(app.state.cursor_mode)); }
 void CoreSubsystems::draw_status_position(App& app) { app_panel_draw_position(app); }
 void CoreSubsystems::sim_set_watch_mode(App& app, int32_t mode) { app.run.kernel.watch_by_height = mode; }
 
-// The keyboard and the turning, zooming and panning of the view are not handled yet: the G and
-// escape keys of a paused run, the difference keys, the panel cells and the picks are.
 void CoreSubsystems::on_input(App& app, const Msg& msg)
 {
-    const bool paused = app.state.gate.phase == RunPhase::Paused;
     switch (msg.kind) {
-    case MsgKind::KeyDown:
-        if (paused && msg.id == run_key::escape) app_stop_paused_run(app, true);
-        else if (paused && msg.id == 'G') app_resume_paused_run(app);
-        else if (!paused && app_plug_key(app, msg.id)) return;
-        else if (const int32_t key = app_difference_key_of(msg)) app_difference_key(app, key);
-        return;
+    case MsgKind::KeyDown: app_key_down(app, msg); return;
+    case MsgKind::KeyUp: app_key_up(app, msg); return;
     case MsgKind::LButtonDown: app_left_button_down(app, msg); return;
     case MsgKind::MouseMove: app_mouse_move(app, msg); return;
-    case MsgKind::LButtonUp: app_left_button_up(app); return;
+    case MsgKind::LButtonUp: app_left_button_up(app, msg); return;
+    case MsgKind::RButtonDown: app_right_button_down(app, msg); return;
+    case MsgKind::RButtonUp: app_right_button_up(app, msg); return;
+    case MsgKind::MouseWheel: app_mouse_wheel(app, msg); return;
     default: return;
     }
 }
@@ -268,11 +271,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report, the fitting of a work, the work operations and the dialogs of the work definition
-// say that they cannot be carried out yet, so that no step passes for done.
+// The report and the work operations without their dialogs say that they cannot be carried out
+// yet, so that no step passes for done.
 int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
 {
-    if (id == 32771) return app_select_nc_program(app, id);
+    if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
     return app_command_unavailable(app, id);
 }
 
@@ -281,6 +284,9 @@ int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
     if (id == 32784) return app_load_work(app);
     if (id == 32851) return app_choose_basic_model(app);
     if (id == 32895) return app_merge_model(app, param);
+    // The turned loads of the command line go through 32784; from the menu they need their dialogs.
+    if (id == 32850) return app_command_unavailable(app, id, ui_text("振りダイアログ", "the swing dialog"));
+    if (id == 32785) return app_command_unavailable(app, id, ui_text("反転ダイアログ", "the turn-over dialog"));
     return app_command_unavailable(app, id);
 }
 
@@ -298,7 +304,10 @@ int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
     return id == 32889 ? app_save_picture(app) : app_print_view(app);
 }
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
-int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t) { return app_command_unavailable(app, id); }
+int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
+{
+    return id == 32901 ? app_define_work_origin(app) : app_define_work_corners(app);
+}
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id)) return 0;

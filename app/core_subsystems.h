@@ -1,7 +1,7 @@
 // The subsystems as far as they exist: the system information, the command line, the settings
 // file and its write-back, the tool table, controller and machine definitions, the colour file,
-// the work grid, loading, defining and saving the work, the NC program named on the command
-// line, the normal runs, the drawing of the work in the main window (outside batch mode), the
+// the work grid, loading, defining and saving the work from the window and the command line,
+// the choice of the NC program, the run keys, the normal runs, the drawing of the work in the main window (outside batch mode), the
 // menus (texts from the message file, marks and enabled states), the stop modes, printing and
 // the picture, the tool picture and the axis overlays, the companion windows (32816, 213) and the
 // version box (104), the settings dialogs of commands 208, 128, 32812, 122 and 32852 and the

@@ -125,6 +125,10 @@ int run_file_dialog(App& app, FileDialogRequest& request, FileDialogResult& chos
         return 0;
     }
     japanese_labels(request);
+    // The settings name folders like "./" relative to the current folder at start-up, not to
+    // wherever the process happens to stand.
+    if (!request.folder.empty() && !path_is_separator(request.folder.front()) && !app.settings.paths.currentDir.empty())
+        request.folder = txt_path_join(app.settings.paths.currentDir, request.folder);
     return app.platform.file_dialog(request, chosen);
 }
 

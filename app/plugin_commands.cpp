@@ -101,12 +101,20 @@ void app_plug_load(App& app)
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     plug_load_modules(app.plugins, dir);
     app.nc.hooks.plugin_read_path = [&app](PluginMove& r) { return read_record(app, r); };
+    // The file kinds of the READ, LOAD and SAVE slots for the dialogs and the NC selection.
+    auto& files = app.dialogs.files;
+    const std::pair<PluginFamilyId, std::array<PluginFileKind, 3>*> kinds[] = {
+        {kPlugRead, &files.read_plugins}, {kPlugLoad, &files.load_plugins}, {kPlugSave, &files.save_plugins}};
+    for (const auto& [family, out] : kinds)
+        for (size_t i = 0; i < 3; ++i) {
+            const PluginSlot& slot = app.plugins.family[size_t(family)].slot[i];
+            PluginFileKind& kind = (*out)[i];
+            kind = PluginFileKind{};
+            kind.loaded = slot.module.loaded() ? 1 : 0;
+            kind.extensions = plug_dotted_endings(slot.endings);
+        }
 }
 
-int32_t app_plug_read_slot(const App& app, const std::string& path)
-{
-    return plug_slot_for_name(app.plugins, kPlugRead, path);
-}
 
 int app_plug_read_open(App& app)
 {
@@ -138,6 +146,14 @@ void app_plug_command_line_env(const App& app, CommandLineEnvironment& env)
 void app_plug_init(App& app)
 {
     plug_init_modules(app.plugins, ui_english());
+    auto& files = app.dialogs.files;
+    for (const auto& [family, out] : {std::pair{kPlugRead, &files.read_plugins}, std::pair{kPlugLoad, &files.load_plugins},
+                                      std::pair{kPlugSave, &files.save_plugins}})
+        for (size_t i = 0; i < 3; ++i) {
+            const PluginSlot& slot = app.plugins.family[size_t(family)].slot[i];
+            (*out)[i].loaded = slot.module.loaded() ? 1 : 0;
+            (*out)[i].kind = slot.kind_name;
+        }
     insert_items(app, kPlugSim, 2, 6, 32941);
     insert_items(app, kPlugMod, 1, 13, 32911);
     if (app.plugins.single[kPlugNcCom].loaded())
@@ -151,15 +167,6 @@ void app_plug_unload(App& app) { plug_unload_modules(app.plugins); }
 bool app_plug_slot_loaded(const App& app, PluginFamily family, int32_t slot)
 {
     return plug_slot_loaded(app.plugins, family_id(family), slot);
-}
-
-bool app_plug_key(App& app, uint32_t key)
-{
-    const int32_t slot = key == vk::f1 + 7 ? 0 : key == vk::f1 + 8 ? 1 : -1;
-    if (slot < 0) return false;
-    if (app.run.nc_selected > 0 && plug_slot_loaded(app.plugins, kPlugSim, slot))
-        app.platform.post_command(32941 + uint32_t(slot));
-    return true;
 }
 
 // ---- the run ----

@@ -1,5 +1,5 @@
 // The plug-in host as the program uses it: loading at start-up, the menu items at window
-// creation, FREE and release at the end, the F8 and F9 keys, and the run through a simulation
+// creation, FREE and release at the end, the reader's records, and the run through a simulation
 // module (commands 32941 to 32943).
 #pragma once
 #include <cstdint>
@@ -24,12 +24,6 @@ void app_plug_free(App& app);
 void app_plug_unload(App& app);
 bool app_plug_slot_loaded(const App& app, PluginFamily family, int32_t slot);
 
-// F8 and F9: command 32941 or 32942 is posted when that SIM slot holds a module and an NC
-// program is selected. Returns true when the key was one of them.
-bool app_plug_key(App& app, uint32_t key);
-
-// The READ slot whose endings match the NC program's name (the first in slot order), or -1.
-int32_t app_plug_read_slot(const App& app, const std::string& path);
 // The selected reader's OPEN for the program (1), or 0 when no reader is selected or loaded.
 int app_plug_read_open(App& app);
 // The selected reader's CLOSE, when it has one.

@@ -61,7 +61,7 @@ int64_t app_save_picture(App& app)
     app_full_detail_redraw(app);
     // The tool at the control point (with TOOL DISPLAY and a work held) and the axis triad.
     const OverlaysInBackBuffer overlays(app);
-    std::string path = app.state.work_file_path.empty() ? std::string() : sys_path_file_name(app.state.work_file_path, false);
+    std::string path = app.state.work_title_name;
     const int chosen = dlg_save_file(app, kSaveDialogPicture, app.settings.dmf.dmf_dir, path);
     if (chosen != 1) {
         app.subsystems.view_restore_cursor(app);

@@ -1,7 +1,6 @@
 // The run subsystem of the application: the state blocks of the normal run held by the App, the
 // services, hooks and pause and end steps that the run drivers ask of the program, the run
-// commands (32774 to 32778, 32831, and the high-speed 32881 and 32882) with their pause and end,
-// and the NC program selection of command 32771.
+// commands (32774 to 32778, 32831, and the high-speed 32881 and 32882) with their pause and end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -94,9 +93,3 @@ int32_t app_run_resume_paused(App& app);
 // The timer-5 tick of a paused run (blink, and the wait-file test). Returns 1 when it resumed
 // the run.
 int32_t app_run_pause_tick(App& app);
-
-// Command 32771 for the program the command line or a drop named: found (with ".NC" appended,
-// or in the program folder), made current with a fresh reading state and the run commands
-// enabled. A program that cannot be found is reported and sets NC alarm 101 (in batch mode the
-// step fails with the input code).
-int64_t app_select_nc_program(App& app, uint32_t id);

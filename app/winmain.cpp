@@ -182,7 +182,7 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
     : platform(p), subsystems(s), start(std::move(st)), nc(controller, offsets),
       messages(p, command_line.batch_mode, log, settings.output.log_dir),
       view_display(view, screen, draw, work, settings.define, resources, run.sim.cut_state), timer_view(*this),
-      panel(*this), core_links(*this)
+      panel(*this), core_tools(*this), core_links(*this)
 {
     cfg_init_panel_cells(settings.panel);
     nc.run = &nc_run_host;

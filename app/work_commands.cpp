@@ -8,6 +8,11 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/file_dialogs.h"
+#include "app/settings_dialogs.h"
+#include "app/title.h"
+#include "app/work_define.h"
+#include "app/work_edit.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -24,11 +29,6 @@ constexpr uint32_t kLoadWorkCommand = 32784;
 constexpr uint32_t kBasicModelCommand = 32851;
 constexpr uint32_t kMergeCommand = 32895;
 constexpr uint32_t kSaveWorkCommand = 32786;
-
-UndoNcLink undo_link(App& app)
-{
-    return {std::span<double, 3>(app.nc.state.toolPosition), std::span<double, 3>(app.nc.state.origin)};
-}
 
 bool opens(const std::string& path)
 {
@@ -72,46 +72,18 @@ void report_missing_work(App& app, const std::string& path)
         app.messages.message_box(ui_text("被切削材データが存在しません", "The Work data does not exist."), path);
 }
 
-// The box test of the two-corner definition: the first axis whose maximum does not exceed its
-// minimum is named.
-bool box_is_valid(App& app, const std::array<double, 3>& lo, const std::array<double, 3>& hi)
-{
-    static constexpr const char* kJapanese[3] = {"X値の最大最小が逆転しています", "Y値の最大最小が逆転しています",
-                                                 "Z値の最大最小が逆転しています"};
-    static constexpr const char* kEnglish[3] = {"The maximum and the minimum of X value are reversed.",
-                                                "The maximum and the minimum of Y value are reversed.",
-                                                "The maximum and the minimum of Z value are reversed."};
-    for (size_t axis = 0; axis < 3; ++axis) {
-        if (hi[axis] > lo[axis]) continue;
-        app.messages.message_box(ui_text(kJapanese[axis], kEnglish[axis]), "velmor");
-        return false;
-    }
-    return true;
-}
-
 // A new uniform block of the work box, as a load without a file name makes it.
 int define_from_box(App& app)
 {
     const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
-    if (!box_is_valid(app, lo, hi)) return kBatchExitWork;
-    const double pitch = work_choose_pitch(app.settings.define, lo, hi);
-    app_limit_move_pitch(app, pitch);
-    AppDefinitionHost definitions(app);
-    ToolContext ctx{app.settings, app.machine, definitions, pitch};
-    ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
-    const int rc = work_define_block(app.work, app.work_state, *app.display, app.settings.define, lo, hi, pitch,
-                                     undo_link(app));
-    if (rc == 1) return kBatchExitOk;
-    if (rc == -1)
-        app.messages.message_box(ui_text("被切削材の範囲またはピッチが正しくありません。", "The work box or its pitch is not valid."),
-                                 "Work Size");
-    else if (rc == -9)
-        work_report_memory_over(app.messages, app.work_state.refused);
-    else
-        work_report_memory_over(app.messages);
-    // A refusal before anything was freed keeps the held work, and its picture with it.
-    if (app.work.shape == 0) app_blank_view(app);
-    return kBatchExitWork;
+    if (!app_work_box_valid(app, lo, hi)) return kBatchExitWork;
+    WorkGridPlan plan;
+    const int32_t sized = app_size_work_grid(app, lo, hi, plan);
+    if (sized != kWorkSizeOk) {
+        app_report_work_size(app, sized);
+        return kBatchExitWork;
+    }
+    return app_set_up_work_grid(app, plan) == 1 ? kBatchExitOk : kBatchExitWork;
 }
 
 // The exit code of a failed load.
@@ -123,13 +95,6 @@ int load_failure_code(int rc)
 SwingParams command_line_swing(const CommandLine& cl)
 {
     return SwingParams{cl.swing_on, cl.swing_axis, cl.swing_centre, cl.swing_angle, cl.swing_sin, cl.swing_cos};
-}
-
-void select_tool_for_pitch(App& app, int32_t tool, double pitch)
-{
-    AppDefinitionHost definitions(app);
-    ToolContext ctx{app.settings, app.machine, definitions, pitch};
-    ttl_select_tool(app.current_tool, app.tool_table, ctx, tool, 0, pitch);
 }
 
 // A work file: read and checked whole in memory, then, unturned, loaded as it is; turned, its
@@ -159,7 +124,7 @@ int load_dmf(App& app, const std::string& path, const SwingParams& swing)
     }
     // The current tool's profile and clearances follow the pitch of the work it cuts.
     const int32_t tool = app.run.tool_in_spindle >= 0 ? app.run.tool_in_spindle : app.tool_table.initial_tool;
-    select_tool_for_pitch(app, tool, work.pitch);
+    app_select_tool_for_pitch(app, tool, work.pitch);
     DefineSettings& d = app.settings.define;
     d.work_pitch_setting = work.pitch;
     if (d.move_pitch_auto) d.move_pitch = work.pitch * d.move_pitch_factor;
@@ -175,7 +140,7 @@ int load_stl(App& app, const std::string& path, int kind, const SwingParams& swi
     const int rc =
         work_load_stl(host, kind, path, swing, app.work, app.work_state, *app.display, app.settings.define);
     if (rc == kWorkFileOk) {
-        select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
+        app_select_tool_for_pitch(app, app.tool_table.initial_tool, app.work.pitch);
         app_limit_move_pitch(app, app.work.pitch);
     }
     return rc;
@@ -282,13 +247,40 @@ AppWorkScope::~AppWorkScope()
 
 // ---- the load ----
 
+namespace {
+
+// The one-shot flags of a load and its cursor, cleared and restored on every way out.
+struct LoadCleanup {
+    explicit LoadCleanup(App& a) : app(a) {}
+    ~LoadCleanup()
+    {
+        app.dialogs.files.swing_on = 0;
+        app.dialogs.files.turn_over_load = 0;
+        app.subsystems.view_restore_cursor(app);
+    }
+    App& app;
+};
+
+}  // namespace
+
 int64_t app_load_work(App& app)
 {
     AppState& st = app.state;
     CommandLine& cl = app.command_line;
+    LoadCleanup cleanup(app);
     const bool by_drop = st.file_named_by_drop != 0;
-    if (!by_drop && !cl.cl_work_given)
-        return app_command_unavailable(app, kLoadWorkCommand, ui_text("ファイル選択", "the file dialog"));
+    const bool by_dialog = !by_drop && !cl.cl_work_given;
+
+    std::string path = st.work_file_path;
+    if (by_dialog) {
+        // The held work's file is offered; the choice becomes the work file only once it loaded.
+        if (dlg_open_file(app, kFileWork, app.settings.dmf.dmf_dir, path) != 1) {
+            app.platform.window_update();
+            app.subsystems.app_update_menu(app);
+            return 0;
+        }
+        app.platform.window_update();
+    }
 
     // The swing and the turn-over of the command line serve this load only.
     const SwingParams swing = command_line_swing(cl);
@@ -296,9 +288,8 @@ int64_t app_load_work(App& app)
     cl.swing_on = 0;
     cl.turn_on_load = 0;
 
-    std::string path = st.work_file_path;
     st.work_loaded = 0;
-    if (!path.empty() && !by_drop) {
+    if (!path.empty() && !by_drop && !by_dialog) {
         const Found found = find_named_work(app, path);
         if (found != Found::Yes) {
             st.file_named_by_drop = 0;
@@ -310,11 +301,13 @@ int64_t app_load_work(App& app)
     }
     if (!path.empty()) st.work_loaded = 1;
     st.file_named_by_drop = 0;
+    if (by_drop) app.platform.window_activate();
 
     // To the end of the command, the outlines of STL CHECK included: both pump.
     AppWorkScope scope(app);
     // The overlay of the keys belongs to the work replaced.
     st.difference_display = 0;
+    app.platform.set_cursor(CursorShape::Wait);
     int kind = kFileKindNone;
     if (path.empty()) {
         const int failure = define_from_box(app);
@@ -325,8 +318,8 @@ int64_t app_load_work(App& app)
     } else {
         const int rc = load_named_work(app, path, kind, swing);
         if (rc != kWorkFileOk) {
+            // A refused file leaves the held work, its layers and the menu as they were.
             work_report_load_result(app.messages, rc, &app.work_state.refused);
-            // A refusal before anything was freed keeps the held work, and its picture with it.
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;
@@ -335,18 +328,22 @@ int64_t app_load_work(App& app)
         const size_t slash = path.find_last_of("/\\");
         if (slash != std::string::npos) app.settings.dmf.dmf_dir = path.substr(0, slash + 1);
         // The basic model held was laid out for the grid replaced; the file it came from is
-        // loaded again onto the new grid when a command needs it.
+        // loaded again onto the new grid when a command needs it. A work chosen in the dialog
+        // is its own reference unless the settings or the command line fixed one.
         work_free_basic_model(app.work);
+        if (by_dialog && !app.settings.dmf.basic_model_named) app.settings.dmf.basic_model_path = path;
         if (turn_over) {
             work_turn_over(app.work, cl.turn_over_axis,
                            work_turn_keep_mask(cl.turn_keep_mark, cl.turn_keep_pen, cl.turn_keep_side));
         }
+        st.work_file_path = path;
+        st.work_title_name = sys_path_file_name(path, false);
     }
 
     if (!cl.cl_control_point_given) place_control_point(app);
     cl.cl_control_point_given = 0;
     if (!path.empty()) {
-        work_save_undo(app.work, undo_link(app));
+        work_save_undo(app.work, app_undo_link(app));
         if (kind != kFileKindDmf && app.settings.dmf.stl_filter) work_filter_dips(app.work);
         if (kind == kFileKindDmf && app.settings.dmf.bottom_filter) work_clamp_min_z(app.work);
     }
@@ -354,14 +351,7 @@ int64_t app_load_work(App& app)
     nc_init_work_origin(app.nc);
     app_menu_enable_after_load(app);
     if (app_batch(app)) return 0;
-    app.subsystems.draw_view_update_rotation(app);
-    app.subsystems.draw_view_zoom_to_fit(app);
-    app.display->draw_project_grid();
-    // The paint that follows draws the panel too: the new work's extents and pitch.
-    st.panel_dirty = 1;
-    st.redraw_all = 1;
-    app.platform.window_invalidate(&st.view_rect);
-    app.platform.window_update();
+    app_show_new_work(app);
     // Drawn after the work, so that the redraw does not paint over the outlines.
     if (app.settings.dmf.stl_check && !swing.on && !turn_over && path_ext_is(path, ".STL"))
         draw_stl_check(app, kind, path);
@@ -392,25 +382,38 @@ int app_basic_model(App& app)
 int64_t app_choose_basic_model(App& app)
 {
     AppState& st = app.state;
-    if (!st.file_named_by_drop)
-        return app_command_unavailable(app, kBasicModelCommand, ui_text("ファイル選択", "the file dialog"));
+    FileDialogState& files = app.dialogs.files;
+    std::string path = app.settings.dmf.basic_model_path;
+    bool chosen = st.file_named_by_drop != 0;
+    if (!chosen) {
+        files.basic_model_load = 1;
+        chosen = dlg_open_file(app, kFileBasicModel, app.settings.dmf.dmf_dir, path) == 1;
+        files.basic_model_load = 0;
+    }
     st.file_named_by_drop = 0;
+    if (!chosen) return 0;
+    // A model chosen here replaces the fixed one; the next plain load replaces it again.
     app.settings.dmf.basic_model_named = 0;
-    const std::string& path = app.settings.dmf.basic_model_path;
     if (path.empty() || app.work.shape == 0) return 0;
     AppWorkScope scope(app);
     AppLoadHost host(app);
+    app.platform.set_cursor(CursorShape::Wait);
     const int rc = work_load_basic_model(host, app.messages, app.work, app.dmf_state, path, -1);
-    if (rc == kWorkFileNeedsPlugin)
+    app.subsystems.view_restore_cursor(app);
+    if (rc == kWorkFileNeedsPlugin) {
         app_command_unavailable(app, kBasicModelCommand, ui_text("LOADプラグイン形式の基準モデル", "a basic model of a LOAD plug-in"));
-    else if (rc != kWorkFileOk)
+    } else if (rc != kWorkFileOk) {
         app_step_failed(app, load_failure_code(rc));
+    } else {
+        // The difference painting has its model.
+        app.settings.dmf.basic_model_path = path;
+        app.subsystems.app_update_menu(app);
+    }
     return 0;
 }
 
 int64_t app_merge_model(App& app, int64_t rule)
 {
-    if (rule == 0) return app_command_unavailable(app, kMergeCommand, ui_text("マージダイアログ", "the merge dialogs"));
     WorkGrid& w = app.work;
     if (w.shape == 0) {
         app.messages.message_box(ui_text("被切削材がありません: マージ", "There is no work for: merge a model into the work"),
@@ -418,7 +421,19 @@ int64_t app_merge_model(App& app, int64_t rule)
         app_step_failed(app, kBatchExitInput);
         return 0;
     }
-    const std::string path = txt_resolve_file(app.settings.paths, app.settings.dmf.dmf_dir, app.command_line.merge_model_path);
+    std::string& named = app.command_line.merge_model_path;
+    const bool interactive = rule == 0;
+    if (interactive) {
+        FileDialogState& files = app.dialogs.files;
+        std::string chosen = named;
+        files.merge_mode = 1;
+        const bool ok = dlg_open_file(app, kFileWork, app.settings.dmf.dmf_dir, chosen) == 1 && dlg_merge_rule(app) == 1;
+        files.merge_mode = 0;
+        if (!ok) return 0;
+        named = chosen;
+        rule = app.dialogs.values.merge_rule;
+    }
+    const std::string path = txt_resolve_file(app.settings.paths, app.settings.dmf.dmf_dir, named);
     std::vector<float> merge;
     {
         AppWorkScope scope(app);
@@ -431,41 +446,72 @@ int64_t app_merge_model(App& app, int64_t rule)
             return 0;
         }
     }
-    work_save_undo(w, undo_link(app));
+    work_save_undo(w, app_undo_link(app));
     work_merge_model(w, merge.data(), int(rule));
+    if (!interactive || app_batch(app)) return 0;
+    app.display->draw_project_grid();
+    app.state.redraw_all = 1;
+    app.platform.window_invalidate(&app.state.view_rect);
+    app.platform.window_update();
     return 0;
 }
 
+namespace {
+
+// A name typed without an extension takes the one of the filter it was saved under, so that the
+// work loads again by its name.
+std::string with_kind_extension(const std::string& path, int kind)
+{
+    if (sys_path_file_name(path, true).find('.') != std::string::npos) return path;
+    if (kind == kSaveDmf) return path + ".dmf";
+    if (kind >= kSaveStlText && kind <= kSaveStlMotorola) return path + ".stl";
+    if (kind == kSaveVrmlFacets || kind == kSaveVrmlPoints) return path + ".wrl";
+    return path;
+}
+
+void save_failed(App& app, const char* japanese, const char* english)
+{
+    app.messages.message_box(ui_text(japanese, english), "Write Error");
+    app_step_failed(app, kBatchExitSave);
+}
+
+}  // namespace
+
 int64_t app_save_work(App& app, int64_t kind)
 {
-    if (kind == 0) return app_command_unavailable(app, kSaveWorkCommand, ui_text("保存ダイアログ", "the save dialog"));
     if (app.work.allocated == 0 || app.work.shape == 0) {
-        app.messages.message_box(ui_text("保存する被切削材がありません。", "There is no work to save."), "Write Error");
-        app_step_failed(app, kBatchExitSave);
+        save_failed(app, "保存する被切削材がありません。", "There is no work to save.");
         return 0;
     }
-    std::string path = app.command_line.output_path;
-    if (path.empty()) {
-        app.messages.message_box(ui_text("出力ファイルが指定されていません。", "No output file was named."), "Write Error");
-        app_step_failed(app, kBatchExitSave);
-        return 0;
-    }
-    // A bare name goes into the work folder of the start, not that of the last load.
-    if (!path_has_separator(path)) path = txt_path_join(app.settings.dmf.dmf_dir_start, path);
-
+    std::string& output = app.command_line.output_path;
+    std::string path;
     int save_kind = kSaveDmf;
-    if (path_ext_is(path, ".STL") || path_ext_is(path, ".WRL")) {
-        save_kind = int(kind);
-    } else if (kind > kSaveVrmlPoints) {
-        return app_command_unavailable(app, kSaveWorkCommand, ui_text("SAVEプラグインによる保存", "saving through a SAVE plug-in"));
+    if (kind == 0) {
+        // The work file's name is proposed, else the last output.
+        std::string name = app.state.work_file_path.empty() ? output : sys_path_file_name(app.state.work_file_path, false);
+        if (dlg_save_file(app, kSaveDialogWork, app.settings.dmf.dmf_dir, name) != 1) return 0;
+        save_kind = app.dialogs.files.save_kind;
+        path = output = with_kind_extension(name, save_kind);
+    } else {
+        path = output;
+        if (path.empty()) {
+            save_failed(app, "出力ファイルが指定されていません。", "No output file was named.");
+            return 0;
+        }
+        // A bare name goes into the work folder of the start, not that of the last load.
+        if (!path_has_separator(path)) path = txt_path_join(app.settings.dmf.dmf_dir_start, path);
+        save_kind = path_ext_is(path, ".STL") || path_ext_is(path, ".WRL") || kind > kSaveVrmlPoints ? int(kind) : kSaveDmf;
     }
+    if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3)
+        return app_command_unavailable(app, kSaveWorkCommand, ui_text("SAVEプラグインによる保存", "saving through a SAVE plug-in"));
     if (save_kind < kSaveDmf || save_kind > kSaveVrmlPoints) {
-        app.messages.message_box(ui_text("保存形式が正しくありません。", "The save kind is not valid."), "Write Error");
-        app_step_failed(app, kBatchExitSave);
+        save_failed(app, "保存形式が正しくありません。", "The save kind is not valid.");
         return 0;
     }
+    app.platform.set_cursor(CursorShape::Wait);
     // Slot 0 of the colour table is the work colour.
     const int rc = work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0]);
+    app.subsystems.view_restore_cursor(app);
     if (rc != kWorkFileOk) {
         work_report_save_result(app.messages, rc);
         app_step_failed(app, kBatchExitSave);

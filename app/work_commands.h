@@ -1,6 +1,6 @@
-// The work commands the shell carries out itself: loading the work that the command line or a
-// drop named (with no name, a new block of the work box), the basic model of a drop or the
-// command line, the merge of a batch step, and saving the work in a save kind.
+// The work commands the shell carries out itself: loading the work from the work dialog, a drop
+// or the command line (with no name, a new block of the work box), the basic model, the merge
+// of a model into the work, and saving the work from the save dialog or in a save kind.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -34,19 +34,23 @@ struct AppWorkScope {
     bool closed = false;
 };
 
-// Command 32784. A named file is looked up in the work folder (then, when the user accepts, in
-// the program folder); a missing one is reported ("The Work data does not exist.", a log line
-// in the unattended modes) and state.work_loaded stays 0. The file's kind follows its name: a
-// .DMF or .DMFZ work file, a .DME model, or an STL model whose content decides (a file that is
-// no STL gets "Data Destroyed!"). The command line's swing (-DX, -DY, -DZ) turns the load and
-// its turn-over (-DPX, -DPY) turns the loaded work over. The new work is built beside the held
-// one and replaces it only when it is complete: a refused file leaves the held work as it was
-// (no work at all only after an allocation failure). An empty name makes a uniform block of
-// the work box (settings.dmf.block_min..block_max) with the pitch of PITCH(WORK), refused when
-// a maximum does not exceed its minimum. The control point then follows NEW CONTROL POINTD
-// unless the command line gave it; undo is saved, STL FILTER or BOTTOM FILTER applied, and
-// with STL CHECK the facets of an STL file are drawn over the work. A failure is recorded for
-// the batch exit.
+// Command 32784. Without a file named by a drop or the command line, the work dialog offers
+// the work folder; a cancel changes nothing but the one-shot flags of a load. A named file is
+// looked up in the work folder (then, when the user accepts, in the program folder); a missing
+// one is reported ("The Work data does not exist.", a log line in the unattended modes) and
+// state.work_loaded stays 0. The file's kind follows its name: a .DMF or .DMFZ work file (a
+// compressed one by its content, a .DMFZ that is not compressed is refused), a .DME model, or
+// an STL model whose content decides (a file that is no STL gets "Data Destroyed!"). The
+// command line's swing (-DX, -DY, -DZ) turns the load and its turn-over (-DPX, -DPY) turns the
+// loaded work over. The new work is built beside the held one and replaces it only when it is
+// complete: a refused file leaves the held work, its layers, its file name and the menu as they
+// were (no work at all only after an allocation failure). A loaded file becomes the work file
+// and gives the work title name; one chosen in the dialog also becomes the basic model unless
+// BASIC MODEL or -K fixed one. An empty name makes a uniform block of the work box
+// (settings.dmf.block_min..block_max) through app_size_work_grid and app_set_up_work_grid. The
+// control point then follows NEW CONTROL POINTD unless the command line gave it; undo is
+// saved, STL FILTER or BOTTOM FILTER applied, and with STL CHECK the facets of an STL file are
+// drawn over the work. A failure is recorded for the batch exit.
 int64_t app_load_work(App& app);
 
 // The basic model: the one held when it fits the work's grid, else the file the command line
@@ -54,19 +58,23 @@ int64_t app_load_work(App& app);
 // a basic model is held afterwards; 0 when none is named or it did not load (reported).
 int app_basic_model(App& app);
 
-// Command 32851 for a dropped file: the file becomes the basic model; a failed load keeps the
-// model held before. Without a drop the file dialog is needed.
+// Command 32851: the dropped file, else the one chosen in the basic-model dialog, becomes the
+// basic model (no longer fixed by the settings); a failed load keeps the model and its file
+// held before.
 int64_t app_choose_basic_model(App& app);
 
 // Command 32895. lParam 1 (Higher) or -1 (Lower), from the batch step -XAH or -XAL: the model
 // the command line named is loaded onto the work's grid and merged into the work after an undo
-// snapshot. lParam 0 needs the dialogs.
+// snapshot. lParam 0: the model is chosen in the work dialog and the rule in dialog 273, and the
+// merged work is redrawn.
 int64_t app_merge_model(App& app, int64_t rule);
 
-// Command 32786 with the save kind as its parameter (1 .DMF, or .DMFZ by the name; 2 to 4 STL;
-// 5, 6 VRML): writes the work to the command line's output file, which lands in the start-up
-// work folder when it names no folder. A failed save keeps any old file whole, is reported and
-// recorded for the batch exit.
+// Command 32786. With a save kind (1 .DMF, or .DMFZ by the name; 2 to 4 STL; 5, 6 VRML) it writes
+// the work to the command line's output file, which lands in the start-up work folder when it
+// names no folder. With 0 the save dialog proposes the work file's name without its extension
+// (else the last output) and its filter gives the kind; a name typed without an extension takes
+// the filter's (".dmf", ".stl", ".wrl"), and a .DMFZ name is compressed here too. A failed save
+// keeps any old file whole, is reported and recorded for the batch exit.
 int64_t app_save_work(App& app, int64_t kind);
 
 // Raises PITCH(MOVE) to the smallest step a grid of `workPitch` can show (a thousandth of it,

@@ -1,5 +1,5 @@
 // Drawing: filling the facets of a view into a back buffer, projecting grid points, projecting
-// a whole grid and redrawing a shaped work.
+// a whole grid, redrawing a shaped work and one turning step of a drag.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "platform/raster.h"
 #include "view/update_region.h"
 #include "view/view_display.h"
+#include "view/view_drag.h"
 #include "view/view_state.h"
 
 namespace {
@@ -249,5 +250,46 @@ void BM_UpdateRegion(benchmark::State& state)
     state.counters["step"] = double(b.screen.meshStep);
 }
 BENCHMARK(BM_UpdateRegion)->ArgName("decimate")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One turning step of a drag with BOUNDARY BOX OFF over the shaped 2000 x 2000 grid in the
+// 1600 x 1000 view: the step (12 pixels across at a view centre of 800 turn one 2.5-degree step), the rotation and
+// the walk order, the projection of the whole grid and the full redraw into the back buffer
+// with its copy to the window. Milliseconds per step; the mesh step as the default settings give
+// it.
+void BM_TurnStep(benchmark::State& state)
+{
+    static BenchView b(2000, true);
+    if (!b.ok) {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    b.settings.define.boundary_box = 0;
+    b.screen.projectionThreads = int32_t(state.range(0));
+    b.draw.surface_stripes = int32_t(state.range(0));
+    b.display->draw_set_decimation(1);
+    ViewDragState drag;
+    RasterPoint last{800, 500};
+    const RasterRect rect{0, 0, 1600, 1000};
+    PaintServices services;
+    int32_t x = 800, dx = 12;
+    for (auto _ : state) {
+        // Back and forth by one step, so that the view stays at its start.
+        x += dx;
+        dx = -dx;
+        view_drag_update(b.view, b.draw.view_changed, drag, last, kDragModeTurn, RasterPoint{x, 500}, rect, 0);
+        draw_view_update_rotation(b.view, 1);
+        draw_view_walk_order(b.screen, b.view, b.grid);
+        b.display->draw_project_grid();
+        b.draw.redraw_all = 1;
+        DrawContext ctx = b.display->context();
+        draw_paint_view(ctx, b.window, services);
+        benchmark::DoNotOptimize(b.window.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["step"] = double(b.screen.meshStep);
+}
+// Argument: threads (0: as the program chooses).
+BENCHMARK(BM_TurnStep)->ArgName("threads")->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -121,6 +121,7 @@ void read_dmf_section(Settings& s, const Reader& r, const CommandLine& cl)
     if (!(cl.cl_work_given && cl.cl_work_box_given)) {
         cfg_parse_initial_size(s, r.get("DMFdata", "INITIAL SIZE", "(0,0,0,100,100,30)"));
         cfg_parse_initial_size2(s, r.get("DMFdata", "INITIAL SIZE2", "(LEFT,100,0,0,FRONT,200,0,0,BOTTOM,50,0,0)"));
+        d.initial_size2_known = 1;
     }
     std::string model = d.basic_model_path;
     if (model.empty()) model = r.get("DMFdata", "BASIC MODEL", "", 258);

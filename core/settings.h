@@ -80,6 +80,7 @@ struct DmfSettings {
     std::array<double, 3> block_min{0, 0, 0};      // initial work box
     std::array<double, 3> block_max{100, 100, 30};
     InitialSize2 initial_size2;
+    int32_t initial_size2_known = 0;  // read from the file or set in its dialog: written back at exit
     std::string basic_model_path;  // resolved; set by the command line or BASIC MODEL
     int32_t basic_model_named = 0;
     int32_t share_mode = 0;
@@ -290,7 +291,8 @@ struct ExitPlacement {
 // Writes the settings the program keeps across runs back into the settings file that was read
 // (settings.paths.settingsPath): the window placement (when [Save] DISPLAY is 1 and the window
 // is not minimised; window_rect is taken from it), the companion windows, the colour groups
-// their [Save] flags ask for, and the initial work box `blockMin`..`blockMax` with INITIAL SIZE2.
+// their [Save] flags ask for, and the initial work box `blockMin`..`blockMax` with INITIAL SIZE2
+// (only when it was read or set in its dialog).
 // Every other line of the file stays as it was. Returns 1, or 0 when the file could not be
 // written; the old file is then whole.
 int cfg_save_settings(Settings& settings, const ExitPlacement& placement, const std::array<double, 3>& blockMin,

@@ -100,6 +100,8 @@ int cfg_save_settings(Settings& s, const ExitPlacement& placement, const std::ar
     if (flags[3] == 1) write_colours(profile, s.colours, 23, 23);
 
     profile_set_string(profile, "DMFdata", "INITIAL SIZE", cfg_format_initial_size(blockMin, blockMax));
-    profile_set_string(profile, "DMFdata", "INITIAL SIZE2", cfg_format_initial_size2(s.dmf.initial_size2));
+    // Not read when the command line gave a box: the user's value stays unless the dialog set one.
+    if (s.dmf.initial_size2_known)
+        profile_set_string(profile, "DMFdata", "INITIAL SIZE2", cfg_format_initial_size2(s.dmf.initial_size2));
     return profile_save(profile, path);
 }

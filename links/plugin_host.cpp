@@ -253,3 +253,20 @@ int32_t plug_slot_for_name(const PluginSet& set, PluginFamilyId family, std::str
     }
     return -1;
 }
+
+std::string plug_dotted_endings(std::string_view endings)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= endings.size()) {
+        const size_t end = std::min(endings.find(';', start), endings.size());
+        const std::string_view e = endings.substr(start, end - start);
+        if (!e.empty()) {
+            if (!out.empty()) out += ';';
+            if (e.front() != '.') out += '.';
+            out += e;
+        }
+        start = end + 1;
+    }
+    return out;
+}

@@ -121,6 +121,10 @@ bool plug_slot_loaded(const PluginSet& set, PluginFamilyId family, int32_t slot)
 // An empty ending matches nothing.
 bool plug_endings_match(std::string_view endings, std::string_view name);
 
+// The endings list with a leading dot on every ending ("rdp;.xyz" gives ".rdp;.xyz"); empty
+// endings are dropped.
+std::string plug_dotted_endings(std::string_view endings);
+
 // The first slot of the family (READ, LOAD or SAVE) whose endings match `name`, or -1.
 int32_t plug_slot_for_name(const PluginSet& set, PluginFamilyId family, std::string_view name);
 

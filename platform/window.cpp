@@ -90,6 +90,15 @@ Msg msg_drop(std::vector<std::string> paths, int32_t x, int32_t y)
     return m;
 }
 
+int32_t WheelNotches::add(int32_t delta)
+{
+    if ((delta > 0 && rest < 0) || (delta < 0 && rest > 0)) rest = 0;
+    rest += delta;
+    const int32_t whole = rest / 120 * 120;
+    rest -= whole;
+    return whole;
+}
+
 void MemorySurface::resize(int w, int h, uint32_t fill)
 {
     width = std::max(w, 0);
@@ -359,6 +368,19 @@ int Platform::file_dialog(const FileDialogRequest& request, FileDialogResult& re
     if (tk_file_dialog(request, chosen) != 1 || chosen.path.empty()) return 0;
     result = std::move(chosen);
     return 1;
+}
+
+int Platform::clipboard_put_picture(const RasterSurface& source, const Rect& rect)
+{
+    const Rect r = rect_intersect(rect, Rect{0, 0, source.width, source.height});
+    if (r.empty()) return 0;
+    MemorySurface picture;
+    picture.resize(r.width(), r.height(), 0);
+    for (int32_t y = 0; y < r.height(); ++y) {
+        const RasterPixel* row = source.row(r.top + y) + r.left;
+        std::copy(row, row + r.width(), picture.pixels.begin() + std::ptrdiff_t(y) * r.width());
+    }
+    return tk_clipboard_put(picture);
 }
 
 int Platform::print_dialog()

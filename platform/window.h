@@ -107,7 +107,8 @@ struct Msg {
     int32_t width = 0, height = 0;  // Size: the new client size (0 x 0 when minimised)
     int32_t wheel = 0;     // MouseWheel: signed distance, 120 per notch
     int32_t state = 0;     // Size: SizeState; Activate: 1 becoming active, 0 losing it;
-                           // Command: 1 when an accelerator gave it
+                           // Command: 1 when an accelerator gave it; KeyDown: 1 when the
+                           // held key repeats
     Rect rect;             // Paint: the part of the client area to repaint
     std::vector<std::string> paths;  // DropFiles: the dropped files in drop order
 };
@@ -117,6 +118,15 @@ Msg msg_key(MsgKind kind, uint32_t key, uint32_t ch = 0, uint32_t mods = 0);
 Msg msg_mouse(MsgKind kind, int32_t x, int32_t y, uint32_t mods = 0);
 Msg msg_wheel(int32_t wheel, int32_t x, int32_t y, uint32_t mods = 0);
 Msg msg_drop(std::vector<std::string> paths, int32_t x = 0, int32_t y = 0);
+
+// Wheel distance of 120 per notch from a device that sends parts of a notch (a touchpad, a fine
+// wheel): the parts are added up and handed on as whole notches. A turn the other way starts
+// afresh.
+struct WheelNotches {
+    int32_t rest = 0;
+    // The distance to send now (a multiple of 120, 0 while the notch is not complete).
+    int32_t add(int32_t delta);
+};
 
 // The window procedure. Messages it does not handle go to Platform::default_proc.
 struct WindowProc {
@@ -326,6 +336,9 @@ public:
     virtual int spawn(const std::vector<std::string>& argv, const std::string& dir) = 0;
     // The progress window of long work, owned by the main window (one at a time).
     virtual ProgressWindow& progress_window() = 0;
+    // Puts a copy of the rectangle of `source` (its part inside the surface) on the clipboard as
+    // a picture. Returns 1, or 0 when nothing could be put there.
+    int clipboard_put_picture(const RasterSurface& source, const Rect& rect);
     // The printer of the print command (platform/printer.h), and its dialog shown as a modal
     // dialog. print_dialog returns 1 when the user chose to print, 0 when cancelled.
     virtual Printer& printer() = 0;
@@ -454,6 +467,7 @@ protected:
     virtual uint32_t tk_popup_menu(const Menu& popup, Point at) = 0;
     virtual int tk_dialog_run(DialogView& view, DialogLogic& logic) = 0;
     virtual int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) = 0;
+    virtual int tk_clipboard_put(const MemorySurface& picture) = 0;
     // The main window's outer rectangle on the screen.
     virtual Rect tk_window_frame() = 0;
     // Companion windows: made hidden with their client size (1 made, 0 not), removed, shown or

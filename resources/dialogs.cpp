@@ -1,5 +1,5 @@
-// Dialog templates: the version box 103 and the settings dialogs 127, 137, 162, 207, 219, 220, 236, 272
-// and 273.
+// Dialog templates: the version box 103, the settings dialogs 127, 137, 162, 207, 219, 220, 236,
+// 272 and 273, and the work definition dialogs 148 and 275.
 // Positions are dialog units; a Japanese character takes about 8 across, a Latin one 4.
 #include <array>
 
@@ -155,6 +155,90 @@ constexpr DialogControl kEmphasis[] = {
     cancel_at(146, 118),
 };
 
+// The pitch row and the control-point group that 148 and 275 share, the row at `y`.
+constexpr DialogControl pitch_label(int16_t y) { return {kCtlNoId, K::Static, "精度 :", "Pitch :", 8, int16_t(y + 2), 30, 10}; }
+constexpr DialogControl pitch_field(int16_t y) { return {140, K::Field, "", nullptr, 40, y, 50, 13, CtlRight}; }
+constexpr DialogControl pitch_detail(int16_t y) { return {1350, K::Button, "詳細", "Detail", 96, int16_t(y - 1), 44, 14}; }
+constexpr DialogControl point_group(int16_t y, int16_t w)
+{
+    return {kCtlNoId, K::Group, "新規コントロールポイント(保存)", "Initial Control Point(Saved)", 7, y, w, 56};
+}
+constexpr DialogControl point_radio(int k, int16_t y)
+{
+    constexpr const char* kJapanese[3] = {"XY最小,Z最大", "現在位置", "指定"};
+    constexpr const char* kEnglish[3] = {"XY-min,Z-max", "Current Position", "Specify"};
+    return {1242 + k, K::Radio, kJapanese[k], kEnglish[k], 16, int16_t(y + 12 + 14 * k), 84, 10};
+}
+constexpr DialogControl point_text(int16_t y)
+{
+    return {1246, K::Static, "", nullptr, 104, int16_t(y + 14), 130, 12, CtlSunken};
+}
+constexpr DialogControl point_button(int16_t y)
+{
+    return {1245, K::Button, "コントロールポイント", "Control Point", 104, int16_t(y + 32), 80, 14};
+}
+
+// 148: the block by its two corners.
+constexpr DialogControl corner_label(const char* label, int16_t x, int16_t y)
+{
+    return {kCtlNoId, K::Static, label, nullptr, x, int16_t(y + 2), 30, 10};
+}
+constexpr DialogControl kWorkCorners[] = {
+    corner_label("XMIN :", 8, 8),   {142, K::Field, "", nullptr, 40, 8, 56, 13, CtlRight},
+    corner_label("YMIN :", 8, 26),  {143, K::Field, "", nullptr, 40, 26, 56, 13, CtlRight},
+    corner_label("ZMIN :", 8, 44),  {144, K::Field, "", nullptr, 40, 44, 56, 13, CtlRight},
+    corner_label("XMAX :", 108, 8),  {145, K::Field, "", nullptr, 140, 8, 56, 13, CtlRight},
+    corner_label("YMAX :", 108, 26), {146, K::Field, "", nullptr, 140, 26, 56, 13, CtlRight},
+    corner_label("ZMAX :", 108, 44), {147, K::Field, "", nullptr, 140, 44, 56, 13, CtlRight},
+    pitch_label(66), pitch_field(66), pitch_detail(66),
+    point_group(86, 240), point_radio(0, 86), point_radio(1, 86), point_radio(2, 86),
+    point_text(86), point_button(86),
+    ok_at(206, 8),
+    cancel_at(206, 26),
+};
+
+// 275: the block by its size and its place relative to the work origin, with margins.
+constexpr DialogControl axis_group(int k)
+{
+    constexpr const char* kJapanese[3] = {"X位置と幅", "Y位置と幅", "Z位置と高さ"};
+    constexpr const char* kEnglish[3] = {"X Position and Width", "Y Position and Width", "Z Position and Height"};
+    return {kCtlNoId, K::Group, kJapanese[k], kEnglish[k], int16_t(7 + 118 * k), 4, 112, 104};
+}
+constexpr DialogControl axis_radio(int k, int side)
+{
+    constexpr const char* kJapanese[3][3] = {{"左", "中央", "右"}, {"手前", "中央", "奥"}, {"下", "中央", "上"}};
+    constexpr const char* kEnglish[3][3] = {{"Left", "Center", "Right"}, {"Front", "Center", "Back"}, {"Bottom", "Center", "Top"}};
+    return {1354 + 10 * k + side, K::Radio, kJapanese[k][side], kEnglish[k][side], int16_t(15 + 118 * k),
+            int16_t(16 + 12 * side), 90, 10};
+}
+constexpr DialogControl axis_label(int k, int row)
+{
+    constexpr const char* kJapanese[3][3] = {{"幅:", "左余白:", "右余白:"}, {"幅:", "手前余白:", "奥余白:"}, {"高さ:", "下余白:", "上余白:"}};
+    constexpr const char* kEnglish[3][3] = {{"Width:", "Left Margin:", "Right Margin:"},
+                                            {"Width:", "Front Margin:", "Back Margin:"},
+                                            {"Height:", "Bottom Margin:", "Top Margin:"}};
+    return {kCtlNoId, K::Static, kJapanese[k][row], kEnglish[k][row], int16_t(15 + 118 * k), int16_t(58 + 16 * row),
+            58, 10};
+}
+constexpr DialogControl axis_field(int k, int row)
+{
+    return {1358 + 10 * k + 2 * row, K::Field, "", nullptr, int16_t(73 + 118 * k), int16_t(56 + 16 * row), 40, 13,
+            CtlRight};
+}
+constexpr DialogControl kWorkOrigin[] = {
+    axis_group(0),    axis_radio(0, 0), axis_radio(0, 1), axis_radio(0, 2),
+    axis_label(0, 0), axis_field(0, 0), axis_label(0, 1), axis_field(0, 1), axis_label(0, 2), axis_field(0, 2),
+    axis_group(1),    axis_radio(1, 0), axis_radio(1, 1), axis_radio(1, 2),
+    axis_label(1, 0), axis_field(1, 0), axis_label(1, 1), axis_field(1, 1), axis_label(1, 2), axis_field(1, 2),
+    axis_group(2),    axis_radio(2, 0), axis_radio(2, 1), axis_radio(2, 2),
+    axis_label(2, 0), axis_field(2, 0), axis_label(2, 1), axis_field(2, 1), axis_label(2, 2), axis_field(2, 2),
+    pitch_label(116), pitch_field(116), pitch_detail(116),
+    point_group(136, 240), point_radio(0, 136), point_radio(1, 136), point_radio(2, 136),
+    point_text(136), point_button(136),
+    ok_at(364, 8),
+    cancel_at(364, 26),
+};
+
 // 103: the program, the system and the memory, refreshed every second.
 constexpr int16_t about_row(int k) { return int16_t(50 + 14 * k); }
 constexpr DialogControl about_label(int k, const char* japanese, const char* english)
@@ -188,6 +272,7 @@ constexpr DialogTemplate kTemplates[] = {
     {103, "バージョン情報", "Version/Environment", 296, 140, kAbout},
     {127, "画面サイズ変更時のサイズ調整", "Resize Work by Resizing Window", 164, 60, kResize},
     {137, "道具パラメータ設定", "Tool Parameter", 218, 146, kToolParameters},
+    {148, "２点指示による被切削材定義", "Define Work by 2-Points", 262, 150, kWorkCorners},
     {162, "拡大縮小率の設定", "Expand Rate", 134, 52, kExpandRate},
     {207, "起動時の状態設定", "Initial Condition", 200, 154, kInitialCondition},
     {219, "ペンの色をはがす", "Clear Penki", 178, 128, kStripPen},
@@ -195,6 +280,7 @@ constexpr DialogTemplate kTemplates[] = {
     {236, "オプショナルブロックスキップ設定", "Optional Block Skip", 164, 88, kBlockSkip},
     {272, "ペン/ペンキの強調表示", "Emphasis Pen or Penki Color", 202, 142, kEmphasis},
     {273, "マージ", "Merge Work", 164, 56, kMergeRule},
+    {275, "ワーク座標原点基準の被切削材定義", "Define Work by Origin Point", 420, 200, kWorkOrigin},
 };
 
 }  // namespace

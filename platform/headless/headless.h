@@ -210,6 +210,7 @@ public:
         std::string dir;
     };
     std::vector<Spawn> spawned;
+    std::vector<MemorySurface> clipboard;  // every picture put on the clipboard, in order
     std::vector<Msg> posted;             // every posted message, in order
     struct TimerEvent {
         uint64_t at;
@@ -267,6 +268,11 @@ protected:
     uint32_t tk_popup_menu(const Menu& popup, Point at) override;
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
+    int tk_clipboard_put(const MemorySurface& picture) override
+    {
+        clipboard.push_back(picture);
+        return 1;
+    }
     uint32_t tk_clock_ms() override { return static_cast<uint32_t>(now_); }
     void tk_sleep(uint32_t ms) override;
     void tk_pump_enter() override;

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
@@ -202,7 +203,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override
     {
         QPoint at = e->position().toPoint();
-        int delta = e->angleDelta().y();
+        // A touchpad sends parts of a notch; the program counts each message as a notch.
+        const int delta = notches_.add(e->angleDelta().y());
         if (delta != 0 && platform_)
             QtBridge::input(*platform_, msg_wheel(delta, at.x(), at.y(),
                                                  button_bits(e->buttons()) | modifier_bits(e->modifiers())));
@@ -230,7 +232,9 @@ private:
             e->ignore();
             return;
         }
-        QtBridge::input(*platform_, msg_key(kind, code, ch, modifier_bits(e->modifiers())));
+        Msg m = msg_key(kind, code, ch, modifier_bits(e->modifiers()));
+        if (kind == MsgKind::KeyDown && e->isAutoRepeat()) m.state = 1;
+        QtBridge::input(*platform_, m);
         e->accept();
     }
 
@@ -243,6 +247,7 @@ private:
     }
 
     QtPlatform* platform_;
+    WheelNotches notches_;
 };
 
 // A companion window: a tool window of the main window showing the companion's surface, its
@@ -880,6 +885,16 @@ int QtPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
 int QtPlatform::tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result)
 {
     return qt_file_dialog(impl_->window, request, result);
+}
+
+int QtPlatform::tk_clipboard_put(const MemorySurface& picture)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || picture.width <= 0 || picture.height <= 0) return 0;
+    const QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
+                       static_cast<qsizetype>(picture.stride) * 4, QImage::Format_RGB32);
+    clipboard->setImage(image.copy());
+    return 1;
 }
 
 int QtPlatform::spawn(const std::vector<std::string>& argv, const std::string& dir)

@@ -65,6 +65,7 @@ protected:
     uint32_t tk_popup_menu(const Menu& popup, Point at) override;
     int tk_dialog_run(DialogView& view, DialogLogic& logic) override;
     int tk_file_dialog(const FileDialogRequest& request, FileDialogResult& result) override;
+    int tk_clipboard_put(const MemorySurface& picture) override;
     Rect tk_window_frame() override;
     int tk_companion_create(int32_t id, const std::string& title, int32_t width, int32_t height) override;
     void tk_companion_destroy(int32_t id) override;

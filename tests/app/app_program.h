@@ -19,6 +19,7 @@ struct ScriptedCore : CoreSubsystems {
     std::function<void(App&)> on_nc;                   // null: the production entry
     std::function<RunOutcome(App&, uint32_t)> on_run;  // null: the production entry
     std::function<void(App&)> after_steps;             // runs after the start-up steps
+    bool steps_always = false;  // the start-up steps run with nothing named on the command line too
     std::vector<uint32_t> runs;
     int stops = 0;
     int64_t cmd_nc_program(App& app, uint32_t id, int64_t param) override
@@ -41,6 +42,11 @@ struct ScriptedCore : CoreSubsystems {
     {
         ++stops;
         CoreSubsystems::run_stop_paused(app);
+    }
+    void cfg_parse_command_line(App& app) override
+    {
+        CoreSubsystems::cfg_parse_command_line(app);
+        if (steps_always) app.state.startup_work_pending = 1;
     }
     void cfg_run_command_line_steps(App& app) override
     {

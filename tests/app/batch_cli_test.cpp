@@ -28,6 +28,7 @@
 #include "core/display.h"
 #include "platform/numtext.h"
 #include "test_util.h"
+#include "tests/app/spawn_util.h"
 #include "tests/app/work_file_util.h"
 #include "tests/work/offset_test_util.h"
 #include "work/work_files.h"
@@ -37,38 +38,6 @@ extern char** environ;
 namespace {
 
 const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
-
-struct Outcome {
-    int rc = -1000;  // exit code, or minus the signal that ended the process
-    std::string out;
-};
-
-// Starts a program in `cwd` with `args` (argv[0] first) and a small environment; its standard
-// output is kept.
-Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env)
-{
-    TempDir capture;
-    const std::string out_path = capture.file("stdout");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome o;
-    if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        o.rc = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -999;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    o.out = read_file(out_path);
-    return o;
-}
 
 // A fresh folder with the samples, in which velmor runs; without the samples' message file, so
 // that the program speaks Japanese, whose texts these tests read.
@@ -230,8 +199,9 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          "out.stl"},
         {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
-        {"NC program and a save without a work", {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Write Error: 保存する被切削材がありません。"}, ""},
+        {"NC program and a save without a work: the work would be fitted to the program",
+         {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitUnavailable,
+         {"「選択（S）」：プログラムに合わせた被切削材の設定はこのビルドでは実行できません。"}, ""},
         {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
          {"Data error: Data Destroyed!"}, ""},
@@ -1361,8 +1331,9 @@ TEST(BatchRun, HighSpeedRunAgreesWithTheNormalRun)
 TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
 {
     Folder f(true);
-    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitSave);
-    EXPECT_TRUE(contains(f.log(), "Write Error: There is no work to save.")) << f.log();
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitUnavailable);
+    EXPECT_TRUE(contains(f.log(), "\"Select(S)\": fitting a work to the program is not available in this build."))
+        << f.log();
 }
 
 // velmor-inspect env prints what the program takes from this machine: the newest version code,

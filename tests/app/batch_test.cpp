@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/core_subsystems.h"
+#include "app/nc_select.h"
 #include "app/run_commands.h"
 #include "sim/run_pause.h"
 #include "core/lang.h"

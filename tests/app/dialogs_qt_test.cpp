@@ -34,6 +34,7 @@
 #include "app/core_subsystems.h"
 #include "app/file_dialogs.h"
 #include "app/settings_dialogs.h"
+#include "app/work_dialogs.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "resources/resources.h"
@@ -377,7 +378,8 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
         {"137", "dialog137", dlg_tool_parameters},   {"207", "dialog207", dlg_initial_condition},
         {"236", "dialog236", dlg_block_skip},        {"220", "dialog220", dlg_cut_volume},
         {"273", "dialog273", dlg_merge_rule},        {"219", "dialog219", dlg_strip_pen},
-        {"272", "dialog272", dlg_emphasis_pen},
+        {"272", "dialog272", dlg_emphasis_pen},      {"148", "dialog148", dlg_work_corners},
+        {"275", "dialog275", dlg_work_origin},
         // The version box ends with the button that closed it: Escape is Cancel.
         {"103", "dialog103", [](App& a) { return app_about_box(a) == kIdCancel ? 0 : 1; }},
         {"open_work", "fileDialog",
@@ -396,7 +398,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 10u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 12u) << "a new template belongs in the gallery";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

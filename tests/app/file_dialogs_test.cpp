@@ -257,6 +257,30 @@ TEST(FileDialogs, ChoiceMemoryAndCancel)
     EXPECT_EQ(s.last().initial_filter, 5);
 }
 
+// A folder of the settings such as "./" is taken from the current folder at start-up, whatever
+// folder the process stands in; an absolute one is passed as it is.
+TEST(FileDialogs, RelativeFoldersStartInTheCurrentFolder)
+{
+    struct Case {
+        const char* folder;
+        const char* shown;
+    };
+    const Case cases[] = {{"./", "/home/user/parts/./"}, {"nc", "/home/user/parts/nc"},
+                          {"/abs/nc/", "/abs/nc/"}, {"", ""}};
+    for (const Case& c : cases) {
+        Shell s;
+        s.app.settings.paths.currentDir = "/home/user/parts/";
+        std::string folder = c.folder, path = "*.NC";
+        dlg_open_nc_file(s.app, folder, path);
+        std::string save_folder = c.folder, save_path = "x";
+        dlg_save_file(s.app, kSaveDialogWork, save_folder, save_path);
+        ASSERT_EQ(s.platform.file_dialogs.size(), 2u);
+        EXPECT_EQ(s.platform.file_dialogs[0].request.folder, c.shown) << c.folder;
+        EXPECT_EQ(s.platform.file_dialogs[1].request.folder, c.shown) << c.folder;
+        EXPECT_EQ(folder, c.folder) << "a cancel leaves the folder as it was";
+    }
+}
+
 TEST(FileDialogs, SaveDialogsProposeTheNameAsItIs)
 {
     struct Case {

@@ -242,7 +242,9 @@ TEST(GridOffset, PaintedOnlyAndSoftBoundary)
         EXPECT_EQ(w.paint_at(3, 1), moved ? 0 : PaintBits::mark | 0x80);
         EXPECT_EQ(w.grid.lines[8 + 3], moved ? 0 : 7);
         EXPECT_EQ(w.grid.lines[8 + 2], c.want[2] != 10 ? 0 : 8);
-        if (moved) EXPECT_FLOAT_EQ(w.grid.topZ, 11.5f);
+        if (moved) {
+            EXPECT_FLOAT_EQ(w.grid.topZ, 11.5f);
+        }
     }
 }
 
@@ -294,9 +296,15 @@ TEST(GridOffset, WithoutTheUndoPairTheSourceIsACopy)
                 results[level == 1 ? 0 : 1] = heights_of(w.grid);
                 // Along the normal the boss's top moves; sideways the plate at its foot rises.
                 const int32_t moved = direction == kOffsetDirNormal ? 20 : 14;
-                if (painted) EXPECT_EQ(w.paint_at(moved, 20), 0) << "moved, so no longer painted";
-                if (painted && direction == kOffsetDirHorizontal) EXPECT_EQ(w.paint_at(11, 20), PaintBits::mark) << "not moved";
-                if (painted) EXPECT_FLOAT_EQ(w.at(20, 21), kBossTop) << "not painted, so not moved";
+                if (painted) {
+                    EXPECT_EQ(w.paint_at(moved, 20), 0) << "moved, so no longer painted";
+                }
+                if (painted && direction == kOffsetDirHorizontal) {
+                    EXPECT_EQ(w.paint_at(11, 20), PaintBits::mark) << "not moved";
+                }
+                if (painted) {
+                    EXPECT_FLOAT_EQ(w.at(20, 21), kBossTop) << "not painted, so not moved";
+                }
             }
             EXPECT_TRUE(same_bytes(results[0], results[1]));
         }

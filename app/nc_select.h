@@ -1,0 +1,31 @@
+// Choosing the NC program (commands 32771 and 32772): from the NC file dialog, a drop or the
+// command line, through one path that finds the file, resets the reading state, enables the run
+// commands and decides whether a work is fitted to the program; and the run keys F5, F6 and F7.
+#pragma once
+#include <cstdint>
+
+#include "platform/window.h"
+
+struct App;
+
+// Commands 32771 and 32772. Without a program named by the command line or a drop, the NC file
+// dialog offers the NC folder with the pattern Target_NCfile of [NCdata] (read from the settings
+// file at each selection, "*.NC" by default). A named program is looked up in the NC folder, with
+// ".NC" appended, then (when the user accepts) in the program folder; a missing one is reported
+// (NC alarm 101; at the unattended levels a log line and the end of the program). Every
+// selection, a cancelled dialog too, resets the reading state; a chosen program becomes current
+// with the run commands enabled, the title and the panel's NC cells renewed, and a memory-held
+// program read again. Then the work decision: a later program on a held work (32771) clears the
+// line numbers of the cells; with no work 32771 offers the fitting, and 32772 fits a work to
+// the program, asking first when a work is held (app_fit_work_to_program). SELECT OPEN opens
+// the program in the editor.
+int64_t app_select_nc_program(App& app, uint32_t id);
+
+// Whether app_fit_work_to_program can fit a work in this build.
+bool app_fit_work_available();
+
+// Fits a new work to the cutting extents of the program the data check finds, for command `id`
+// (32771 or 32772). Returns 1 when a work was fitted, else 0. Fitting comes with the data check:
+// in this build it says that it is not available (batch exit 6) and the held work stays.
+int app_fit_work_to_program(App& app, uint32_t id);
+

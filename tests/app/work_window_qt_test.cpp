@@ -1,0 +1,249 @@
+// The work from the window on the real toolkit (offscreen), in a copy of the samples: started
+// without arguments, the program takes its NC program from the NC dialog, says that a work is to
+// be loaded, defines the block of dialog 148, cuts it with F5 and saves it through the save
+// dialog; the saved work is the one the unattended program cuts from the command line.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/core_subsystems.h"
+#include "core/lang.h"
+#include "platform/qt/qt_platform.h"
+#include "test_util.h"
+
+extern char** environ;
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "app_work_qt_tests";
+char* g_argv[] = {g_name, nullptr};
+
+// Calls `step` every 10 ms until it returns true; after 30 s the test fails and the program is
+// asked to end, so that nothing hangs.
+void poll(App& app, const std::function<bool()>& step)
+{
+    auto* timer = new QTimer(qApp);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, step, tries, &app] {
+        bool done = step();
+        if (!done && ++*tries > 3000) {
+            ADD_FAILURE() << "what the test waited for did not come";
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+            app_request_exit(app);
+            done = true;
+        }
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+QMainWindow* main_window()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible()) return m;
+    return nullptr;
+}
+
+QAction* find_action(const QList<QAction*>& actions, uint32_t id)
+{
+    for (QAction* a : actions) {
+        if (a->menu())
+            if (QAction* inner = find_action(a->menu()->actions(), id)) return inner;
+        if (!a->isSeparator() && !a->menu() && a->data().toUInt() == id) return a;
+    }
+    return nullptr;
+}
+
+QAction* action(uint32_t id)
+{
+    QMainWindow* m = main_window();
+    return m ? find_action(m->menuBar()->actions(), id) : nullptr;
+}
+
+template <class T>
+T* modal(const char* name = nullptr)
+{
+    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return nullptr;
+    if (name && w->objectName() != QLatin1String(name)) return nullptr;
+    return w;
+}
+
+// Types `name` into the file dialog's name box and presses Enter, as a user does.
+void answer_file_dialog(QFileDialog* d, const char* name)
+{
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) {
+        ADD_FAILURE() << "no file-name box";
+        d->reject();
+        return;
+    }
+    edit->setFocus();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (d->isVisible()) {
+        ADD_FAILURE() << "the dialog did not take " << name;
+        d->reject();
+    }
+}
+
+// A program started by its argument list in `dir`; its standard output in `out`.
+int run_program(const std::string& dir, const std::vector<std::string>& args, std::string* out = nullptr)
+{
+    const std::string out_path = dir + "/.stdout";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = read_file(out_path);
+    std::filesystem::remove(out_path);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(WorkWindowOnScreen, ProgramFromTheDialogBlockFromDialog148F5AndTheSaveDialog)
+{
+    TempDir dir;
+    for (const auto& e : std::filesystem::directory_iterator(VELMOR_SAMPLES))
+        std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+    ui_set_english(false);
+    QtPlatform platform(g_argc, g_argv);
+    CoreSubsystems core;
+    AppStart start;
+    start.current_dir = dir.dir();
+    start.program_dir = dir.dir();
+    auto app = std::make_unique<App>(platform, core, start);
+    App& a = *app;
+
+    QString told;
+    bool nc_dialog = false, save_dialog = false, keyed = false;
+    auto finish = [&] {
+        poll(a, [&] {
+            if (a.platform.modal_depth() > 0 || !std::filesystem::exists(dir.file("out.dmf"))) return false;
+            app_request_exit(a);
+            return true;
+        });
+    };
+    auto save = [&] {
+        action(32786)->trigger();
+        poll(a, [&] {
+            QFileDialog* d = modal<QFileDialog>("fileDialog");
+            if (!d) return false;
+            save_dialog = true;
+            answer_file_dialog(d, "out.dmf");
+            finish();
+            return true;
+        });
+    };
+    auto cut = [&] {
+        // F5 on the view, where the keys of the program go.
+        QTest::keyClick(main_window()->centralWidget(), Qt::Key_F5);
+        keyed = true;
+        poll(a, [&] {
+            if (a.state.gate.phase != RunPhase::Idle || a.work.shape != 2) return false;
+            save();
+            return true;
+        });
+    };
+    auto define = [&] {
+        action(32787)->trigger();
+        poll(a, [&] {
+            QDialog* d = modal<QDialog>("dialog148");
+            if (!d) return false;
+            const std::pair<const char*, const char*> fields[] = {{"142", "0"},   {"143", "0"},  {"144", "0"},
+                                                                  {"145", "100"}, {"146", "80"}, {"147", "30"}};
+            for (const auto& [id, text] : fields) {
+                auto* f = d->findChild<QLineEdit*>(id);
+                if (!f) {
+                    ADD_FAILURE() << "no field " << id;
+                    d->reject();
+                    return true;
+                }
+                f->selectAll();
+                QTest::keyClicks(f, text);
+            }
+            QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+            poll(a, [&] {
+                if (a.platform.modal_depth() > 0 || a.work.shape == 0) return false;
+                cut();
+                return true;
+            });
+            return true;
+        });
+    };
+    poll(a, [&] {
+        QAction* select = action(32771);
+        if (!select || !select->isEnabled() || a.state.startup_timer) return false;
+        select->trigger();
+        poll(a, [&] {
+            QFileDialog* d = modal<QFileDialog>("fileDialog");
+            if (!d) return false;
+            nc_dialog = true;
+            answer_file_dialog(d, "pocket.nc");
+            poll(a, [&] {
+                QMessageBox* box = modal<QMessageBox>();
+                if (!box) return false;
+                told = box->informativeText();
+                box->button(QMessageBox::Ok)->click();
+                poll(a, [&] {
+                    if (a.platform.modal_depth() > 0) return false;
+                    define();
+                    return true;
+                });
+                return true;
+            });
+            return true;
+        });
+        return true;
+    });
+    EXPECT_EQ(app_winmain(a), 0);
+    EXPECT_TRUE(nc_dialog);
+    // The samples hold velmor.mes, so the program speaks English.
+    EXPECT_EQ(told, QStringLiteral("Please Load Work.")) << "no work to run the program on yet";
+    EXPECT_EQ(a.nc.nc_path, dir.file("pocket.nc"));
+    EXPECT_TRUE(keyed);
+    EXPECT_TRUE(save_dialog);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("out.dmf")));
+
+    ASSERT_EQ(run_program(dir.path, {VELMOR_EXE, "-D(100,80,30,0,0,0)", "-X6", "-O", "batch.dmf", "pocket.nc"}), 0);
+    std::string window, batch;
+    ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "out.dmf"}, &window), 0);
+    ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "batch.dmf"}, &batch), 0);
+    EXPECT_NE(window.find("volume: "), std::string::npos) << window;
+    EXPECT_EQ(window, batch) << "the window cut and saved what the unattended program cuts";
+}
