@@ -12,6 +12,7 @@
 
 #include "app/app_links.h"
 #include "app/app_mouse.h"
+#include "links/plugin_host.h"
 #include "app/app_panel.h"
 #include "app/app_sound.h"
 #include "app/app_tool_view.h"
@@ -238,6 +239,9 @@ struct App : WindowProc {
     SoundBank sound_bank;
     SdlSoundPlayer sdl_sound;
     SoundPlayer* sound = &sdl_sound;
+    // The plug-in modules, loaded at start-up from the program folder.
+    PluginSet plugins;
+    std::unique_ptr<ProgressSources> plugin_progress;  // the selected reader for the progress display
 
     // When set, every start-up and teardown step appends its name (tests read the order).
     std::vector<std::string>* step_log = nullptr;

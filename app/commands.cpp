@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/app_sync.h"
+#include "app/batch.h"
 #include "platform/window.h"
 
 namespace {
@@ -197,7 +198,7 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::EditWork:
         if (id >= 32911 && id <= 32913 &&
             !sub.plug_slot_loaded(app, PluginFamily::WorkModifier, static_cast<int32_t>(id - 32911)))
-            return 0;
+            return app_unattended(app) ? app_command_unavailable(app, id) : 0;
         return sub.cmd_edit_work(app, id, param);
     case G::Print: return sub.cmd_print(app, id, param);
     case G::SaveWork: return sub.cmd_save_work(app, id, param);
@@ -207,7 +208,9 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::RunHighSpeed: return app_run(app, id, [&] { return sub.run_high_speed(app, id); });
     case G::RunPlugin: {
         const int32_t slot = static_cast<int32_t>(id - 32941);
-        if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot)) return 0;
+        // A batch that names an empty slot fails instead of passing for a run.
+        if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot))
+            return app_unattended(app) ? app_command_unavailable(app, id) : 0;
         return app_run(app, id, [&] { return sub.run_plugin(app, slot); });
     }
     }

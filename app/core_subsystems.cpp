@@ -18,6 +18,7 @@
 #include "app/offset_dialogs.h"
 #include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
+#include "app/plugin_commands.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -62,13 +63,14 @@ void CoreSubsystems::sys_os_description(App& app)
     AppState& st = app.state;
     ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
 }
-void CoreSubsystems::plug_load_modules(App&) {}   // plug-in host (links)
+void CoreSubsystems::plug_load_modules(App& app) { app_plug_load(app); }
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
 {
     std::vector<const char*> argv{"velmor"};
     for (const std::string& a : app.start.args) argv.push_back(a.c_str());
     CommandLineEnvironment env;
+    app_plug_command_line_env(app, env);
     // The operating-system code is known once the system description fills it in.
     if (app.state.os_version_code > 0) env.os_version_code = app.state.os_version_code;
     ::cfg_parse_command_line(app.command_line, app.settings, env, cfg_join_arguments(int(argv.size()), argv.data()));
@@ -158,12 +160,12 @@ void CoreSubsystems::work_free_grids(App& app)
 
 void CoreSubsystems::snd_free_sounds(App& app) { app_snd_free(app); }
 void CoreSubsystems::ctl_free_program_buffers(App& app) { app.nc.ctl_free_program_buffers(); }
-void CoreSubsystems::plug_unload_modules(App&) {}
+void CoreSubsystems::plug_unload_modules(App& app) { app_plug_unload(app); }
 
 // ---- window creation ----
 
 void CoreSubsystems::app_translate_menu(App& app) { ::app_translate_menu(app); }
-void CoreSubsystems::plug_init_modules(App&) {}
+void CoreSubsystems::plug_init_modules(App& app) { app_plug_init(app); }
 void CoreSubsystems::app_update_menu(App& app) { ::app_update_menu(app); }
 void CoreSubsystems::draw_create_ui_font(App&) {}
 void CoreSubsystems::draw_view_update_rotation(App& app) { app_view_update_rotation(app); }
@@ -196,7 +198,10 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { ::dlg_colours_rebuild_pens(app); }
 void CoreSubsystems::snd_play_workset(App& app) { app_snd_play(app, kSndWorkset, SoundMode::Once); }
 bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
-bool CoreSubsystems::plug_slot_loaded(App&, PluginFamily, int32_t) { return false; }
+bool CoreSubsystems::plug_slot_loaded(App& app, PluginFamily family, int32_t slot)
+{
+    return app_plug_slot_loaded(app, family, slot);
+}
 // The arrow, or while a view animation runs the cursor of a turn.
 void CoreSubsystems::view_restore_cursor(App& app)
 {
@@ -258,7 +263,7 @@ void CoreSubsystems::print_release(App& app)
     app.state.printer_ready = 0;
 }
 void CoreSubsystems::ext_close_editor(App& app) { app.links->ext_close_editor(); }
-void CoreSubsystems::plug_free_modules(App&) {}
+void CoreSubsystems::plug_free_modules(App& app) { app_plug_free(app); }
 
 // ---- command handlers (the shell's command Parts, the work model, the runs) ----
 
@@ -329,10 +334,6 @@ RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_no
 
 RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id) { return app_run_fast(app, id); }
 
-RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot)
-{
-    app_command_unavailable(app, uint32_t(32941 + slot));
-    return {};
-}
+RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot) { return app_run_plugin(app, slot); }
 void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }
 int32_t CoreSubsystems::run_resume_paused(App& app) { return app_run_resume_paused(app); }

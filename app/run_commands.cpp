@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "app/pitch_dialogs.h"
 #include "app/height_queries_app.h"
+#include "app/plugin_commands.h"
 #include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -78,9 +79,8 @@ struct AppRunServices : RunServices {
     }
     void nc_load_program() override { ::nc_load_program(app.nc); }
     void nc_set_main_file(NcFile file) override { app.nc.nc_file.reset(file.release()); }
-    // The run asks for a reader plug-in only when one supplies the program, which needs a loaded
-    // module: none is in this build (app_select_nc_program reads every program as text).
-    int plug_read_tool() override { return 0; }
+    // The selected reader opens the program; the tool it may supply is not taken yet.
+    int plug_read_tool() override { return app_plug_read_open(app); }
     // No NC-comment tool module is loaded, so a comment defines no tool.
     void plug_nccom_tool_from_block() override {}
     void ext_jump_to_line(int32_t, int32_t line, int32_t progress) override
@@ -520,9 +520,9 @@ void app_progress_connect(App& app)
     ProgressLinks& links = app.run.progress.links;
     links.platform = &app.platform;
     links.window = &app.platform.progress_window();
-    // The program has no read plug-ins, and its main program is read from the file even when it
-    // is held in memory: the NC input counts bytes, so the file's size is the total.
-    links.sources = nullptr;
+    // The selected reader's records; without one the main program is read from the file even
+    // when it is held in memory: the NC input counts bytes, so the file's size is the total.
+    links.sources = app_plug_progress_sources(app);
     links.batch_mode = app_batch(app) ? 1 : 0;
     links.progress_name = app.settings.define.progress_name;
     links.view_rect = app.state.view_rect;
@@ -584,6 +584,7 @@ RunOutcome run_command(App& app, uint32_t id)
     const bool interrupted = r.sim.run.interrupted != 0;
     const bool inputMissing = interrupted && !app.nc.nc_file && app.nc.read_plugin_slot < 0;
     const RunEndResult end = end_run(p);
+    if (app.nc.read_plugin_slot >= 0) app_plug_read_close(app);
     r.last_stop_code = end.stopCode;
     r.last_interrupted = interrupted ? 1 : 0;
     if (app_unattended(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
@@ -610,6 +611,7 @@ void app_run_stop_paused(App& app)
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     const RunEndResult out = sim_stop_paused_run(p.ctx, r.pause, in, r.step.overload_tool, p.end_hooks, r.opener);
+    if (app.nc.read_plugin_slot >= 0) app_plug_read_close(app);
     sim_scribe_reference_free(r.kernel.scribe);
     if (out.stopPositionSet) r.step.stop_position = out.stopPosition;
     r.tool_in_spindle = r.step.tool_number;

@@ -29,3 +29,4 @@ int inspect_nc(int argc, char** argv);
 int inspect_menu(int argc, char** argv);
 int inspect_env(int argc, char** argv);
 int inspect_sync(int argc, char** argv);
+int inspect_plugins(int argc, char** argv);

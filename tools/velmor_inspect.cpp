@@ -34,6 +34,7 @@ const Subcommand kSubcommands[] = {
     {"menu", inspect_menu, "menu [--mes FILE]"},
     {"env", inspect_env, "env"},
     {"sync", inspect_sync, "sync NAME [--total N]"},
+    {"plugins", inspect_plugins, "plugins [--dir DIR]"},
 };
 
 int usage()

@@ -1,0 +1,98 @@
+// The velmor program with simulation modules beside it: a copy of the program and the test
+// modules in a private program folder, run unattended from a start folder of its own.
+#include <filesystem>
+#include <string>
+
+// The program started is the private copy, not the build's own (which has no modules beside it).
+static std::string g_velmor_copy;
+#define VELMOR_EXE g_velmor_copy
+#include "tests/app/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PluginFolder : ProgramFolder {
+    std::string bin;
+    PluginFolder()
+    {
+        bin = root.file("bin");
+        fs::create_directories(bin);
+        g_velmor_copy = bin + "/velmor";
+        fs::copy_file(VELMOR_BUILT_EXE, g_velmor_copy);
+        write_file(in_start("slot.nc"), "%\nG00X10.Y10.\nG01Z25.F300\nX60.\nY40.\nG00Z40.\n%\n");
+    }
+    void module(const char* file, const std::string& dir, const char* name) const
+    {
+        fs::copy_file(std::string(VELMOR_TEST_PLUGIN_DIR) + "/" + file + ".so", dir + "/" + name + ".so");
+    }
+    ProgramOptions env(const std::string& script = "") const
+    {
+        ProgramOptions o;
+        o.env = {"VLTEST_LOG=" + root.file("calls.log"), "VLTEST_SCRIPT=" + script};
+        return o;
+    }
+    std::string calls() const { return read_file(root.file("calls.log")); }
+};
+
+const std::vector<std::string> kArgs = {"-D(100,80,30,0,0,0)", "-X6s1", "-O", "out.dmf", "slot.nc"};
+
+TEST(PluginProgram, BatchRunThroughTheModuleBesideTheProgram)
+{
+    struct Case {
+        const char* script;
+        int exit;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"cut=-7@2", 4}}) {
+        SCOPED_TRACE(c.script);
+        PluginFolder f;
+        f.module("test_sim", f.bin, "vlsim");
+        EXPECT_EQ(run_velmor(f, kArgs, f.env(c.script)), c.exit) << read_file(f.root.file("run.err")) << f.log();
+        const std::string calls = f.calls();
+        EXPECT_TRUE(text_contains(calls, "vlsim VLSIMGETWORK")) << calls;
+        EXPECT_TRUE(text_contains(calls, "vlsim VLSIMCUTWORK")) << calls;
+        EXPECT_TRUE(text_contains(calls, "vlsim VLSIMEND")) << calls;
+        if (c.exit == 0) {
+            EXPECT_TRUE(fs::exists(f.in_start("out.dmf")));
+        } else {
+            EXPECT_TRUE(text_contains(f.log(), "slot.nc")) << f.log();
+            EXPECT_FALSE(fs::exists(f.in_start("out.dmf")));
+        }
+    }
+}
+
+// A module in the current folder, even with the library path pointing there, is never loaded:
+// the run names an empty slot and fails as not available.
+TEST(PluginProgram, ModulesOutsideTheProgramFolderAreNotLoaded)
+{
+    PluginFolder f;
+    f.module("test_sim", f.start, "vlsim");
+    ProgramOptions o = f.env();
+    o.env.push_back("LD_LIBRARY_PATH=.");
+    EXPECT_EQ(run_velmor(f, kArgs, o), 6);
+    EXPECT_EQ(f.calls(), "");
+    EXPECT_TRUE(text_contains(f.log(), "このビルドでは実行できません")) << f.log();
+    EXPECT_FALSE(fs::exists(f.in_start("out.dmf")));
+}
+
+TEST(PluginProgram, InspectListsTheSlots)
+{
+    PluginFolder f;
+    f.module("test_sim", f.bin, "vlsim");
+    f.module("test_sim_underscore", f.bin, "vlsim2");
+    f.module("test_mod", f.bin, "vlmod1");
+    f.module("test_read", f.bin, "vlread");
+    const std::string out = f.root.file("inspect.out");
+    const std::string command = std::string(VELMOR_INSPECT) + " plugins --dir " + f.bin + " > " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = read_file(out);
+    EXPECT_TRUE(text_contains(text, "SIM slots 2\n  slot 0 vlsim.so command 32941 menu \"vlsim\"\n"
+                                    "  slot 1 vlsim2.so (underscore names) command 32942 menu \"vlsim2\"\n"))
+        << text;
+    EXPECT_TRUE(text_contains(text, "MOD slots 1\n  slot 0 vlmod1.so command 32911 menu \"vlmod1\"\n")) << text;
+    EXPECT_TRUE(text_contains(text, "READ slots 1\n  slot 0 vlread.so endings \"rdp\" kind \"vlread\" colours 2 0000ff 00ff00\n"))
+        << text;
+    EXPECT_TRUE(text_contains(text, "MOD files 0 1 0 0\n")) << text;
+}
+
+}  // namespace
