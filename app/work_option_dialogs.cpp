@@ -10,6 +10,7 @@
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "app/surface_commands.h"
+#include "app/work_edit.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
 
@@ -201,9 +202,12 @@ bool app_work_option_dialog_command(App& app, uint32_t id)
         if (dlg_diff_paint_proc(app) == 1) app_work_paint_difference(app);
         return true;
     }
-    // The thinning that follows its dialog is not built: after OK it says so.
+    // OK thins the held grid by the count and ends the dialog stored.
     if (id == 32896) {
-        if (dlg_thin_proc(app) == 1) app_command_unavailable(app, id);
+        if (dlg_thin_proc(app) == 1) {
+            const ThinCount& t = app.settings.define.thin_count;
+            app_work_thin(app, ThinParams{t.count, t.addXEdge, t.addYEdge});
+        }
         return true;
     }
     return false;

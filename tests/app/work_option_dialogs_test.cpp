@@ -1,7 +1,6 @@
 // The difference painting and thinning dialogs through the program on the headless platform:
 // what 271 stores and when it refuses, 274's estimates while typing and its refused count, and
-// the commands that open them (the painting follows its dialog; the thinning says it is not
-// available).
+// the commands that open them (the painting and the thinning follow their dialogs).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -199,7 +198,8 @@ TEST(ThinDialog, ShowsLargeEstimatesGrouped)
     });
 }
 
-// OK with a count below 2 says so, sets 2 and stays open; OK then stores the count and the ends.
+// OK with a count below 2 says so, sets 2 and stays open; OK then stores the count and the ends
+// and thins the grid.
 TEST(ThinDialog, ACountBelow2IsRefusedAndResetTo2)
 {
     Program p;
@@ -218,7 +218,11 @@ TEST(ThinDialog, ACountBelow2IsRefusedAndResetTo2)
         EXPECT_EQ(a.settings.define.thin_count.count, 2);
         EXPECT_EQ(a.settings.define.thin_count.addXEdge, 0);
         EXPECT_EQ(a.settings.define.thin_count.addYEdge, 1);
-        ASSERT_EQ(p.platform.boxes.size(), 2u) << "the thinning is not available";
+        EXPECT_EQ(p.platform.boxes.size(), 1u) << "only the count's warning";
+        // 101 x 51 points at 0.1 kept every second point: the ends are reached either way.
+        EXPECT_EQ(a.work.nx, 51);
+        EXPECT_EQ(a.work.ny, 26);
+        EXPECT_DOUBLE_EQ(a.work.pitch, 0.2);
     });
     ui_set_english(false);
 }
