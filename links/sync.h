@@ -40,9 +40,9 @@ struct SyncWaitHooks {
     virtual ~SyncWaitHooks() = default;
     // Called about every 50 ms of waiting: take input (recorded, not dispatched); true when the
     // escape key was pressed.
-    virtual bool escape_pressed() { return false; }
+    virtual bool escape_pressed() = 0;
     // The program is asked to end (a signal): the wait ends as an abort.
-    virtual bool end_requested() { return false; }
+    virtual bool end_requested() = 0;
 };
 
 // Time limits of a wait, in milliseconds.

@@ -17,6 +17,23 @@ int32_t tool_limit_kind(const RunDriver& d)
     return d.table.tool_limits[size_t(t)].kind;
 }
 
+// What the kernel is handed for the stamps of the current move.
+KernelInputs kernel_inputs(RunDriver& d, int32_t radiusOffsetPaint)
+{
+    RunContext& c = d.c;
+    NcContext& nc = c.nc;
+    return KernelInputs{c.tool,      c.settings,
+                        nc.state,    nc.move,
+                        c.grid,      d.work,
+                        c.sim.run,   c.display,
+                        tool_limit_kind(d),
+                        c.cl.cl_unattended_run ? 1 : 0,
+                        nc.nc_sub_depth,
+                        nc.nc_line_count,
+                        d.axes,
+                        radiusOffsetPaint};
+}
+
 float tool_limit_value(const RunDriver& d, int32_t cls)
 {
     const int32_t t = d.step.tool_number;
@@ -212,16 +229,8 @@ int32_t sim_step_nurbs(RunDriver& d)
     const Settings& s = c.settings;
     RunState& run = c.sim.run;
     const int32_t kind = run.kind;
-    const KernelInputs in{c.tool,      s,
-                          st,          move,
-                          c.grid,      d.work,
-                          run,         c.display,
-                          tool_limit_kind(d),
-                          c.cl.cl_unattended_run ? 1 : 0,
-                          nc.nc_sub_depth,
-                          nc.nc_line_count,
-                          d.axes,
-                          0};
+    // A curve's points are stamped without the radius-offset paint.
+    const KernelInputs in = kernel_inputs(d, 0);
 
     // The points are mapped one by one from where the curve starts on the cutting side.
     const NcVec curveStart = move.cutStart;
@@ -389,16 +398,7 @@ int32_t sim_step_move(RunDriver& d)
         d.ks.peak.factor = d.step.peak_xy_ratio;
     }
 
-    const KernelInputs in{c.tool,      s,
-                          st,          move,
-                          c.grid,      d.work,
-                          run,         c.display,
-                          tool_limit_kind(d),
-                          c.cl.cl_unattended_run ? 1 : 0,
-                          nc.nc_sub_depth,
-                          nc.nc_line_count,
-                          d.axes,
-                          nc.ctl.radiusOffsetPaint};
+    const KernelInputs in = kernel_inputs(d, nc.ctl.radiusOffsetPaint);
 
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;

@@ -17,6 +17,12 @@
 
 namespace {
 
+// The peer of the test's thread, which nothing interrupts.
+struct PeerHooks : SyncWaitHooks {
+    bool escape_pressed() override { return false; }
+    bool end_requested() override { return false; }
+};
+
 std::string unique_name()
 {
     static int n = 0;
@@ -70,7 +76,7 @@ TEST(AppSync, EscWhilePausedInLockStepAbortsEveryInstance)
             s.block = static_cast<uint8_t*>(m.data);
             s.own = 1;
             s.total = 2;
-            SyncWaitHooks h;
+            PeerHooks h;
             int rounds = 0;
             for (;;) {
                 const int32_t r = sync_barrier(s, h);

@@ -17,7 +17,11 @@
 
 namespace {
 
-struct NoHooks : SyncWaitHooks {};
+// A caller that is never interrupted.
+struct NoHooks : SyncWaitHooks {
+    bool escape_pressed() override { return false; }
+    bool end_requested() override { return false; }
+};
 
 // A block of a unique name mapped once per instance; the name is removed in TearDown.
 class SyncBlockTest : public testing::Test {
@@ -146,6 +150,7 @@ TEST_F(SyncBlockTest, EscapeWhileWaitingWritesAbort)
     open(2, 2);
     struct Escape : SyncWaitHooks {
         bool escape_pressed() override { return true; }
+        bool end_requested() override { return false; }
     } esc;
     EXPECT_EQ(sync_barrier(views[0], esc), kSyncEscape) << "the peer never arrives";
     EXPECT_EQ(sync_control(views[1]), kSyncControlAbort);
