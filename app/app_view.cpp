@@ -82,13 +82,6 @@ void app_view_create(App& app)
     d.axisTriad = [&app] { app_axis_triad_window(app); };
 }
 
-void app_view_rebuild_resources(App& app)
-{
-    if (!view_live(app)) return;
-    ::draw_create_gdi_objects(app.resources, app.settings.colours, app.settings.define, app.current_tool.pen, {});
-    if (app.draw_dc.surface) app.draw_dc.background = app.resources.backgroundBrush.colour;
-}
-
 void app_view_delete(App& app)
 {
     app_panel_delete(app);

@@ -67,8 +67,6 @@ struct WindowDrawing {
 // After the settings are read: the camera from the settings; outside batch mode the pens and
 // brushes from the colour table, and the view's display and timer view take over.
 void app_view_create(App& app);
-// After a colour file was read: every pen and brush made again from the colour table.
-void app_view_rebuild_resources(App& app);
 // At the end: the null display again, and the window drawing context released.
 void app_view_delete(App& app);
 

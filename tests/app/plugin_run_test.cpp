@@ -183,11 +183,14 @@ TEST(PluginRun, ModuleResultsEndTheRun)
             EXPECT_EQ(at, (NcVec{0, 0, 10}));
             // The alarm's message, or for a code without one the module's stop.
             ASSERT_EQ(p.platform.boxes.size(), 1u);
-            if (std::string(c.script) == "cut=-999@1")
+            if (std::string(c.script) == "cut=-999@1") {
                 EXPECT_NE(p.platform.boxes[0].caption.find("999"), std::string::npos) << p.platform.boxes[0].caption;
+            }
         } else {
             EXPECT_TRUE(p.platform.boxes.empty());
-            if (c.calls == 2) EXPECT_EQ(at, (NcVec{50, 50, 10}));
+            if (c.calls == 2) {
+                EXPECT_EQ(at, (NcVec{50, 50, 10}));
+            }
         }
     }
 }
