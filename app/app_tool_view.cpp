@@ -58,6 +58,9 @@ void AppDefinitionHost::tool_view_step_reset() { app.companions.tool.steps = {};
 
 void AppDefinitionHost::engagement_forget_tool() { app.run.kernel.engagement.tool = -1; }
 
+// A new tool table ends the NC-comment file hook's hold on the plug-in tool at the next reset.
+void AppDefinitionHost::nc_clear_kept_comment_tool() { app.nc.comment_hook.keep_comment_tool = 0; }
+
 // ---- the picture ----
 
 int32_t app_current_tool_number(const App& app)

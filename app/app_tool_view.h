@@ -33,7 +33,7 @@ struct AppDefinitionHost : DefinitionHost {
     // synchronisation module come with their subsystems; a tool-table read asks for them only
     // to forget what they hold.
     void dlg_colours_save_copy(const ColourTable&) override {}
-    void nc_clear_kept_comment_tool() override {}
+    void nc_clear_kept_comment_tool() override;
     void engagement_forget_tool() override;
     void vlsync_get_name(std::string_view) override {}
     App& app;

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/file_dialogs.h"
+#include "app/plugin_links.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "nc/nc_input.h"
@@ -97,6 +98,7 @@ void reset_reading_state(App& app)
     nc.move.line = 0;
     nc.nc_alarm = 0;
     nc.comment_hook.nccom_status = {};
+    app_plug_nccom_program_selected(app);
 }
 
 // Whether a work is fitted to the program just chosen, and the fitting.
