@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,33 @@ bool nccom_hooks(App& app, bool file, const std::string& text, std::array<int32_
     return std::any_of(statuses.begin(), statuses.end(), [](int32_t s) { return s > 0; });
 }
 
+// The offset-exchange module behind the panel's GET and PUT cells.
+struct PluginOffsetExchange : OffsetExchange {
+    explicit PluginOffsetExchange(App& a) : app(a) {}
+    const PluginModule& module() const { return app.plugins.single[kPlugSync]; }
+    bool offers_get() override { return module().raw(kSyncGet) != nullptr; }
+    bool offers_put() override { return module().raw(kSyncPut) != nullptr; }
+    void get(const OffsetExchangeTables& t) override { call(module().get<VLSYNCGET_fn>(kSyncGet), t); }
+    void put(const OffsetExchangeTables& t) override { call(module().get<VLSYNCPUT_fn>(kSyncPut), t); }
+    static void call(VLSYNCGET_fn entry, const OffsetExchangeTables& t)
+    {
+        static_assert(sizeof(std::array<float, 3>) == 3 * sizeof(float));
+        if (!entry) return;
+        entry(t.dGeometry.data(), t.dWear.data(), t.hGeometry.data(), t.hWear.data(),
+              reinterpret_cast<float(*)[3]>(t.workOffsets.data()), t.changed);
+    }
+    App& app;
+};
+
 }  // namespace
+
+void app_plug_sync_machine_name(App& app, std::string_view machineName)
+{
+    auto name = app.plugins.single[kPlugSync].get<VLSYNCGETNAME_fn>(kSyncGetName);
+    if (!name) return;
+    const std::string text(machineName);
+    name(text.c_str(), &app.panel.exchange_enabled);
+}
 
 bool app_plug_nccom_loaded(const App& app) { return nccom(app) != nullptr; }
 
@@ -309,10 +336,12 @@ bool app_plug_link_command(App& app, uint32_t id)
     return true;
 }
 
-void app_plug_links_connect(App& app)
-{
-    app.nc.hooks.nccom_tool_from_block = [&app](NcContext&) { app_plug_nccom_tool_from_block(app); };
+namespace {
 
+// The editor module's entries for the editor link, which releases the module when it drives a
+// known editor itself.
+void connect_editor(App& app)
+{
     const PluginModule& m = app.plugins.single[kPlugEditor];
     EditorLink& link = app.core_links.editor;
     if (!m.loaded()) return;
@@ -328,6 +357,25 @@ void app_plug_links_connect(App& app)
     e.exit = m.get<VLEDITOREXIT_fn>(kEditorExit);
     e.loaded = true;
     link.release_module = [&app] { plug_release(app.plugins.single[kPlugEditor]); };
+}
+
+// The offset-exchange module, while it is loaded (an INIT of 0 releases it at window creation).
+void connect_sync(App& app)
+{
+    if (!app.plugins.single[kPlugSync].loaded()) return;
+    auto exchange = std::make_shared<PluginOffsetExchange>(app);
+    app.core_links.exchange = [&app, exchange]() -> OffsetExchange* {
+        return app.plugins.single[kPlugSync].loaded() ? exchange.get() : nullptr;
+    };
+}
+
+}  // namespace
+
+void app_plug_links_connect(App& app)
+{
+    app.nc.hooks.nccom_tool_from_block = [&app](NcContext&) { app_plug_nccom_tool_from_block(app); };
+    connect_editor(app);
+    connect_sync(app);
 }
 
 void app_plug_settings_hooks(App& app, SettingsHooks& hooks)

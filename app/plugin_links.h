@@ -4,6 +4,7 @@
 // GET and PUT cells.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "core/settings.h"
 
@@ -34,6 +35,10 @@ void app_plug_nccom_program_selected(App& app);
 
 // Command 32931: switches the NC-comment module's hooks off or on. False for other commands.
 bool app_plug_link_command(App& app, uint32_t id);
+
+// The machine definition's NAME: the offset-exchange module decides whether the panel shows its
+// GET and PUT cells.
+void app_plug_sync_machine_name(App& app, std::string_view machineName);
 
 // 1 when the NC-comment module is loaded (and was not released at window creation).
 bool app_plug_nccom_loaded(const App& app);

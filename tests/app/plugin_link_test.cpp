@@ -16,6 +16,7 @@
 #include "links/plugin_tools.h"
 #include "platform/window.h"
 #include "tests/app/app_program.h"
+#include "tests/app/panel_program.h"
 
 namespace {
 
@@ -412,6 +413,80 @@ TEST(EditorModule, KnownEditorReleasesTheModule)
     EXPECT_EQ(e.option, "-a %1");
     ASSERT_EQ(e.argv.size(), 3u);
     EXPECT_EQ(e.argv[1], "-a");
+}
+
+// ---- the offset-exchange module ----
+
+// The samples' program on a work with vlsync beside it, its answers scripted.
+struct SyncPanel : PanelProgram {
+    explicit SyncPanel(const std::string& script) : PanelProgram({"-D(100,80,30,0,0,0)", "$D/pocket.nc"}, true)
+    {
+        fs::copy_file(std::string(VELMOR_TEST_PLUGIN_DIR) + "/test_sync.so", dir.file("vlsync.so"));
+        setenv("VLTEST_LOG", dir.file("calls.log").c_str(), 1);
+        setenv("VLTEST_SCRIPT", script.c_str(), 1);
+    }
+    std::string calls() const { return read_file(dir.file("calls.log")); }
+};
+
+// GET fills the offset memories and, with the changed flag, the work offsets and the
+// controller definition; PUT hands the current memories over.
+TEST(SyncModule, GetAndPutThroughThePanelCells)
+{
+    for (const int changed : {0, 1}) {
+        SCOPED_TRACE(changed);
+        SyncPanel p("changed=" + std::to_string(changed));
+        std::string before, after;
+        std::array<double, 3> g54{}, g54_before{};
+        float d1 = 0, h2wear = 0;
+        p.core.after_steps = [&](App& a) {
+            const PanelCells& cells = a.settings.panel;
+            ASSERT_NE(p.last_cell(cells.getButton), nullptr);
+            before = read_file(a.settings.table.controller_path);
+            for (size_t k = 0; k < 3; ++k) g54_before[k] = a.offsets.workOffsets.offset[1][k];
+            p.click(85, 100);
+            for (size_t k = 0; k < 3; ++k) g54[k] = a.offsets.workOffsets.offset[1][k];
+            d1 = a.offsets.toolOffsets.dGeometry[1];
+            h2wear = a.offsets.toolOffsets.hWear[2];
+            after = read_file(a.settings.table.controller_path);
+            a.offsets.toolOffsets.dGeometry[1] = 4.25f;
+            a.offsets.workOffsets.offset[2] = {-7, 0, 12};
+            p.click(120, 100);
+        };
+        p.run();
+        const std::string calls = p.calls();
+        EXPECT_NE(calls.find("vlsync VLSYNCGETNAME [VMC-640 sample]"), std::string::npos) << calls;
+        EXPECT_NE(calls.find("vlsync VLSYNCINIT"), std::string::npos);
+        EXPECT_NE(calls.find("vlsync VLSYNCGET\n"), std::string::npos);
+        EXPECT_NE(calls.find("vlsync VLSYNCPUT 4.250 0.250 -7.000 12.000\n"), std::string::npos) << calls;
+        EXPECT_NE(calls.find("vlsync VLSYNCFREE"), std::string::npos);
+        EXPECT_FLOAT_EQ(d1, 1.5f);
+        EXPECT_FLOAT_EQ(h2wear, 0.25f);
+        if (changed) {
+            EXPECT_EQ(g54, (std::array<double, 3>{10, 20, 30}));
+            EXPECT_NE(after, before);
+            EXPECT_NE(after.find("MEMORY D01="), std::string::npos);
+        } else {
+            EXPECT_EQ(g54, g54_before);
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// The module's answer to the machine's name hides the cells; an INIT of 0 releases it.
+TEST(SyncModule, NameAndInitDecideTheCells)
+{
+    for (const char* script : {"enable=0", "init=0"}) {
+        SCOPED_TRACE(script);
+        SyncPanel p(script);
+        bool drawn = true;
+        p.core.after_steps = [&](App& a) {
+            drawn = p.last_cell(a.settings.panel.getButton) != nullptr;
+            p.click(85, 100);
+        };
+        p.run();
+        EXPECT_FALSE(drawn);
+        EXPECT_EQ(p.calls().find("VLSYNCGET\n"), std::string::npos);
+    }
 }
 
 }  // namespace
