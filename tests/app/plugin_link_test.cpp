@@ -382,8 +382,11 @@ EditorSeen open_in_editor(LinkProgram& p, bool run)
 TEST(EditorModule, RewritesTheProgramAndFollowsTheRun)
 {
     LinkProgram p(kCommented, {{"test_editor", "vleditor"}}, "program=/opt/ed/vied|option=+%2 %1");
-    write_file(p.dir.file("velmor.ini"), p.expand(kIni + "[ExecEditor]\nEXEC_PROGRAM=myedit\nEXEC_OPTION=%1\n"));
+    write_file(p.dir.file("velmor.ini"),
+               p.expand(kIni + "[ExecEditor]\nEXEC_PROGRAM=myedit\nEXEC_OPTION=%1\nCLOSE END=YES\n"));
     const EditorSeen e = open_in_editor(p, true);
+    // At the end the module closes the file in the connected editor.
+    EXPECT_EQ(p.calls("VLEDITOREXIT"), std::vector<std::string>{"VLEDITOREXIT 99"});
     EXPECT_EQ(p.calls("VLEDITOREXECPROGRAM"), std::vector<std::string>{"VLEDITOREXECPROGRAM [myedit]"});
     EXPECT_EQ(p.calls("VLEDITOREXECOPTION"), std::vector<std::string>{"VLEDITOREXECOPTION [%1]"});
     EXPECT_EQ(e.program, "/opt/ed/vied");
