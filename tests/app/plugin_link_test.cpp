@@ -15,61 +15,22 @@
 #include "core/command_ids.h"
 #include "links/plugin_tools.h"
 #include "platform/window.h"
-#include "tests/app/app_program.h"
+#include "tests/app/plugin_program.h"
 #include "tests/app/panel_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIni = "[Table]\nTOOL_TABLE=atc.ttl\nCONTROLLER_TABLE=run.ctl\n"
-                         "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
-                         "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=1.0\nINTERFERENCE=NO\nARBOR CHECK=NO\n"
-                         "HEIGHT CHECK=NO\nCHIP-W CHECK=NO\nSPINDLE CHECK=NO\n";
-constexpr const char* kController = "UNIT=0.001\nDECIMAL POINT=NORMAL\nINITIAL PLANE=XY\nEOR=%\nSTOP OPTION=NONE\n";
 // Tool 1 is a ball of diameter 6 with its own SHIFT and PEN.
 constexpr const char* kTable = "I1\nMAGAZINE 1\nBALL 6, 20\nLENGTH 50\nSHIFT 7\nPEN 2\n";
 
-struct Module {
-    const char* file;  // the test module
-    const char* name;  // the host's name for it
-};
-
-// The program on a 100 x 80 x 30 work with the control point at (0, 0, 10), `nc` as its
-// program (named `name`) and `modules` in its program folder.
-struct LinkProgram : Program {
+// The program with the tool table above.
+struct LinkProgram : PluginProgram {
     LinkProgram(const std::string& nc, const std::vector<Module>& modules, const std::string& script,
                 const std::string& name = "job.nc")
-        : Program({"-D(100,80,30,0,0,0)", "-S(0,0,10)", "$D/" + name}, kIni)
+        : PluginProgram(nc, modules, script, name, kTable)
     {
-        write_file(dir.file("atc.ttl"), kTable);
-        write_file(dir.file("run.ctl"), kController);
-        write_file(dir.file(name), nc);
-        for (const Module& m : modules)
-            fs::copy_file(std::string(VELMOR_TEST_PLUGIN_DIR) + "/" + m.file + ".so",
-                          dir.file(std::string(m.name) + ".so"));
-        setenv("VLTEST_LOG", dir.file("calls.log").c_str(), 1);
-        setenv("VLTEST_SCRIPT", script.c_str(), 1);
-    }
-    // The logged calls of `entry` (the words after the module's name), in order.
-    std::vector<std::string> calls(const std::string& entry) const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(read_file(dir.file("calls.log")));
-        for (std::string line; std::getline(in, line);) {
-            const size_t blank = line.find(' ');
-            if (blank == std::string::npos) continue;
-            const std::string call = line.substr(blank + 1);
-            if (call.compare(0, entry.size(), entry) == 0 && (call.size() == entry.size() || call[entry.size()] == ' '))
-                out.push_back(call);
-        }
-        return out;
-    }
-    // Runs the program: `steps` after the start-up steps.
-    void run_with(std::function<void(App&)> steps)
-    {
-        core.after_steps = std::move(steps);
-        run();
     }
 };
 
@@ -81,22 +42,27 @@ struct ToolSeen {
     int32_t current_kind = 0, active = 0, number = -1, code_back = 0;
     float current_diameter = 0, current_length = 0;
     int32_t current_pen = 0;
+    ToolLengthDef current_length_def;
+
+    explicit ToolSeen(const App& a)
+        : slot(a.tool_table.tool_slots[0]), current_kind(a.current_tool.kind),
+          active(a.nc.comment_hook.plugin_tool_active), number(app_current_tool_number(a)),
+          code_back(plug_tool_to_params(slot).code), current_diameter(a.current_tool.diameter),
+          current_length(a.current_tool.length), current_pen(a.current_tool.pen),
+          current_length_def(a.current_tool.lengthDef)
+    {
+    }
+    ToolSeen() = default;
 };
 
+// After a normal run of a program read through the tool-supplying reader.
 ToolSeen seen_after_run(const std::string& script)
 {
     LinkProgram p("records\n", reader(), script, "job.rdp");
     ToolSeen s;
     p.run_with([&](App& a) {
         a.platform.send_command(kCmdCutResult);
-        s.slot = a.tool_table.tool_slots[0];
-        s.current_kind = a.current_tool.kind;
-        s.current_diameter = a.current_tool.diameter;
-        s.current_length = a.current_tool.length;
-        s.current_pen = a.current_tool.pen;
-        s.active = a.nc.comment_hook.plugin_tool_active;
-        s.number = app_current_tool_number(a);
-        s.code_back = plug_tool_to_params(a.tool_table.tool_slots[0]).code;
+        s = ToolSeen(a);
     });
     EXPECT_EQ(p.calls("VLREADTOOL").size(), 1u) << read_file(p.dir.file("calls.log"));
     return s;
@@ -265,16 +231,11 @@ TEST(NcComment, CommentToolBecomesCurrent)
                   "toolstatus=1|tool=7,10,2,0,0,0,0,0,0,0,20|toolname=C1|shift=3|pen=4|len=1,30,0,0,6,0,0|"
                   "arborstatus=0");
     ToolSeen s;
-    ToolLengthDef len;
     p.run_with([&](App& a) {
         a.platform.send_command(kCmdCutResult);
-        s.slot = a.tool_table.tool_slots[0];
-        s.current_kind = a.current_tool.kind;
-        s.current_length = a.current_tool.length;
-        s.current_pen = a.current_tool.pen;
-        s.active = a.nc.comment_hook.plugin_tool_active;
-        len = a.current_tool.lengthDef;
+        s = ToolSeen(a);
     });
+    const ToolLengthDef& len = s.current_length_def;
     EXPECT_EQ(s.slot.kind, kToolBull);
     EXPECT_FLOAT_EQ(s.slot.flatRadius, 3.0f);
     EXPECT_EQ(s.slot.name, std::optional<std::string>("C1"));
@@ -383,7 +344,7 @@ TEST(EditorModule, RewritesTheProgramAndFollowsTheRun)
 {
     LinkProgram p(kCommented, {{"test_editor", "vleditor"}}, "program=/opt/ed/vied|option=+%2 %1");
     write_file(p.dir.file("velmor.ini"),
-               p.expand(kIni + "[ExecEditor]\nEXEC_PROGRAM=myedit\nEXEC_OPTION=%1\nCLOSE END=YES\n"));
+               p.expand(kPluginIni + "[ExecEditor]\nEXEC_PROGRAM=myedit\nEXEC_OPTION=%1\nCLOSE END=YES\n"));
     const EditorSeen e = open_in_editor(p, true);
     // At the end the module closes the file in the connected editor.
     EXPECT_EQ(p.calls("VLEDITOREXIT"), std::vector<std::string>{"VLEDITOREXIT 99"});
@@ -408,7 +369,7 @@ TEST(EditorModule, RewritesTheProgramAndFollowsTheRun)
 TEST(EditorModule, KnownEditorReleasesTheModule)
 {
     LinkProgram p(kCommented, {{"test_editor", "vleditor"}}, "option=--module %1");
-    write_file(p.dir.file("velmor.ini"), p.expand(kIni + "[ExecEditor]\nEXEC_PROGRAM=notepad\nEXEC_OPTION=-a %1\n"));
+    write_file(p.dir.file("velmor.ini"), p.expand(kPluginIni + "[ExecEditor]\nEXEC_PROGRAM=notepad\nEXEC_OPTION=-a %1\n"));
     const EditorSeen e = open_in_editor(p, true);
     EXPECT_FALSE(e.module_loaded);
     EXPECT_TRUE(p.calls("VLEDITORFINDWINDOW").empty());
