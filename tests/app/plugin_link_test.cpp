@@ -247,6 +247,19 @@ TEST(NcComment, CommentToolBecomesCurrent)
     EXPECT_EQ(len.value[0], 30.0f);
 }
 
+// A comment the module leaves alone keeps the name of the tool in slot 0.
+TEST(NcComment, UnchangedToolKeepsItsName)
+{
+    LinkProgram p(kCommented, nccom(), "filestatus=1|tool=7,10,5,0,0,0,0,0,0,0,20|toolname=F1|toolstatus=0");
+    std::optional<std::string> name;
+    p.run_with([&](App& a) {
+        a.platform.send_command(kCmdCutResult);
+        name = a.tool_table.tool_slots[0].name;
+    });
+    EXPECT_EQ(p.calls("VLNCCOMTOOL").size(), 3u);
+    EXPECT_EQ(name, std::optional<std::string>("F1"));
+}
+
 // After a program is selected the file hook scans it; a tool it supplies outlives the run's
 // reset of slot 0.
 TEST(NcComment, FileHookAtSelectionKeepsItsTool)
