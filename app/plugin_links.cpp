@@ -12,11 +12,9 @@
 
 #include "app/app.h"
 #include "app/app_tool_view.h"
-#include "app/batch.h"
 #include "app/companions.h"
 #include "app/plugin_commands.h"
 #include "app/reload_watch.h"
-#include "core/lang.h"
 #include "links/plugin_tools.h"
 
 namespace {
@@ -100,9 +98,9 @@ void select_slot_zero(App& app)
     AppDefinitionHost host(app);
     const float length = app.current_tool.length;
     const RunState& run = app.run.sim.run;
-    const ToolContext display{app.settings, app.machine, host, app.work.pitch, run.highSpeed != 0, run.optimise != 0};
-    ttl_select_tool(app.current_tool, app.tool_table, display, 0, 1, 0.0);
-    ttl_select_tool(app.current_tool, app.tool_table, display, 0, 0, app.work.pitch);
+    const ToolContext ctx{app.settings, app.machine, host, app.work.pitch, run.highSpeed != 0, run.optimise != 0};
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, 0, 1, 0.0);
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, 0, 0, app.work.pitch);
     // A reader that gave no length shift keeps the current one.
     if (app.tool_table.tool_shift[0] == kNoToolLength) app.current_tool.length = length;
     app_tool_window_repaint(app);
