@@ -307,7 +307,7 @@ void app_plug_nccom_program_selected(App& app)
         app_tool_window_repaint(app);
     }
     hook.nccom_tool_defined = hook.keep_comment_tool = 0;
-    if (nccom(app) && hook.nccom_enabled == 1) {
+    if (nccom(app) && hook.nccom_enabled == 1 && !app.nc.nc_path.empty()) {
         app_plug_nccom_tool_from_file(app);
         app_redraw_tool(app);
     }
