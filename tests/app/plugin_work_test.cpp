@@ -279,6 +279,20 @@ TEST(ModPlugin, BatchStepSavesTheModifiedWork)
     EXPECT_EQ(saved.heights[0], 4.0f);
 }
 
+// A step naming a module that is not loaded fails as not available, with nothing saved.
+TEST(ModPlugin, BatchStepNamingAModuleNotLoadedFails)
+{
+    for (const char* step : {"-XVLMOD1", "-XVLMOD"}) {
+        SCOPED_TRACE(step);
+        const bool loaded = std::string(step) == "-XVLMOD1";
+        WorkModuleProgram p(loaded ? modifier() : std::vector<Module>{}, "", {step, "-O", "$D/m.dmf"});
+        EXPECT_EQ(p.run(), 6) << p.log();
+        EXPECT_FALSE(p.exists("m.dmf"));
+        EXPECT_TRUE(p.calls("VLMODMODWORK").empty());
+        EXPECT_NE(p.log().find("被切削材プラグイン"), std::string::npos) << p.log();
+    }
+}
+
 TEST(ModPlugin, BatchStepWithABadAnswerSavesNothing)
 {
     WorkModuleProgram p(modifier(), "mod=nan", {"-XVLMOD", "-O", "$D/m.dmf"});
