@@ -328,7 +328,11 @@ int app_load_plugin_work(App& app, int32_t slot, const std::string& path)
     b.pitch = pitch;
     b.nx = side_points(size.max[0] - size.min[0], pitch);
     b.ny = side_points(size.max[1] - size.min[1], pitch);
-    if (b.nx == 0 || b.ny == 0 || work_build_alloc(app.work, b) != 1) return kWorkFileNoResources;
+    // The sizes of a refusal go into its message.
+    app.work_state.refused = WorkSize{};
+    if (b.nx == 0 || b.ny == 0) return kWorkFileNoResources;
+    if (work_check_size(app.work, b.nx, b.ny, app.work_state.refused) != 1 || work_build_alloc(app.work, b) != 1)
+        return kWorkFileNoResources;
     const size_t n = size_t(b.nx) * size_t(b.ny);
     std::vector<uint8_t> paint(n, 0);
     std::vector<int32_t> lines(app.work.config.keepLineLayer ? n : 0, 0);

@@ -12,10 +12,12 @@ struct App;
 // Command 32911 + slot: PARAMETER (0 ends the command), GETBASICMODEL when the module has it
 // (after the basic model named is loaded; without one held the command shows "Please select!"
 // and changes nothing), the undo copy, then MODWORK on the work's own layers and the refresh
-// after a size change. A module that answers a grid the layers cannot hold (more points than
-// the work had, a side below 2), a pitch or corner that is not finite and positive, or heights
-// that are not finite gets the work back as it was before the call, with a message; the step
-// fails in batch mode. Returns 1 when the work took the module's answer.
+// after a size change. Of the corners the module answers, the origin's X and Y are taken; the
+// far corner follows from the origin, the pitch and the counts. A module that answers a grid
+// the layers cannot hold (more points than the work had, a side below 2), a pitch that is not
+// finite and positive, corners or heights that are not finite gets the work back as it was
+// before the call, with a message; the step fails in batch mode. Returns 1 when the work took
+// the module's answer.
 int app_mod_plugin_run(App& app, int32_t slot);
 
 // The save kind of a filter of the work save dialog: the six fixed kinds, then one filter per
@@ -26,8 +28,9 @@ int32_t app_plug_save_kind_of_filter(const App& app, int32_t filter);
 // without a loaded slot.
 std::string app_plug_save_extension(const App& app, int32_t slot);
 
-// Save kind 7 + slot: PARAMETER (0 saves nothing, silently), GETBASICMODEL when the module has
-// it (without a basic model held: "Please select!" outside batch mode, nothing saved),
+// Save kind 7 + slot: PARAMETER (0 saves nothing: silently in the window, a log line and a
+// failed step in batch mode), GETBASICMODEL when the module has it (without a basic model held:
+// "Please select!", in batch mode as a log line, nothing saved and the step failed),
 // GETSAVELEVEL with SAVE_LEVEL, then SAVEWORK into a new file beside `path`, which replaces
 // `path` only when the module wrote it; a module that left nothing there fails the save and
 // the old file stays whole. Returns 1 when saved, 0 when the module declined, -1 on a failure

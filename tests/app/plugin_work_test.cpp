@@ -479,6 +479,35 @@ TEST(LoadPlugin, BatchLoadByTheModuleEnding)
     EXPECT_EQ(saved.heights[0], 1.5f);
 }
 
+// A swung load turns the module's work: about Y by 90 degrees the 4 mm along X stand up in Z
+// and the 2 mm of height lie along X.
+TEST(LoadPlugin, SwungLoadTurnsTheModuleWork)
+{
+    WorkModuleProgram p(reader(), "", {"-DY(0,0,90)", "$D/part.vld", "-O", "$D/out.dmf"}, false);
+    write_file(p.dir.file("part.vld"), "0 0 0 4 3 2 1\n");
+    EXPECT_EQ(p.run(), 0) << p.log();
+    WorkGrid saved;
+    ASSERT_TRUE(load_work_file(p.dir.file("out.dmf"), saved));
+    EXPECT_EQ(saved.nx, 3);
+    EXPECT_EQ(saved.ny, 4);
+    float top = -1e9f;
+    for (uint32_t i = 0; i < saved.cellCount; ++i) top = std::max(top, saved.heights[i]);
+    EXPECT_FLOAT_EQ(top - float(saved.bottomZ), 4.0f);
+}
+
+// A merge model of the reader's format: the higher heights win.
+TEST(LoadPlugin, MergeModelOfTheReaderFormat)
+{
+    WorkModuleProgram p(reader(), "", {"-XAH", "$D/boss.vld", "-O", "$D/h.dmf"});
+    // The work's grid with its first point at 7, the others below the work's 5.
+    write_file(p.dir.file("boss.vld"), "0 0 0 10 8 1 1\n7\n");
+    EXPECT_EQ(p.run(), 0) << p.log();
+    WorkGrid saved;
+    ASSERT_TRUE(load_work_file(p.dir.file("h.dmf"), saved));
+    EXPECT_EQ(saved.heights[0], 7.0f);
+    EXPECT_EQ(saved.heights[1], 5.0f);
+}
+
 TEST(LoadPlugin, DroppedFilesOfTheReaderAreWorks)
 {
     WorkModuleProgram p(reader(), "");
