@@ -143,6 +143,10 @@ int app_mod_plugin_run(App& app, int32_t slot)
         app.subsystems.view_restore_cursor(app);
         return 0;
     }
+    // A basic model laid onto the old grid no longer fits a grid that moved or changed its
+    // points: its file is laid onto the new one when a command needs it.
+    if (nx != w.nx || ny != w.ny || pitch != w.pitch || origin[0] != w.originX || origin[1] != w.originY)
+        work_free_basic_model(w);
     w.nx = nx;
     w.ny = ny;
     w.pitch = pitch;

@@ -176,14 +176,28 @@ TEST(ModPlugin, ASmallerGridIsRefreshed)
     EXPECT_EQ(shape, 1);  // every point at the top, no paint: a uniform block
 }
 
+// A module may move the grid; the basic model laid onto the old grid is let go, a module that
+// keeps the grid keeps it.
 TEST(ModPlugin, TheModuleMayMoveTheGrid)
 {
-    WorkModuleProgram p(modifier(), "mod=move");
-    WorkPicture after;
-    p.run_command(kModFirst, [&](App& a) { after = picture(a.work); });
-    EXPECT_EQ(after.originX, 5.0);
-    EXPECT_EQ(after.maxX, 15.0);
-    EXPECT_EQ(after.nx, 11);
+    for (const char* action : {"move", "lower"}) {
+        SCOPED_TRACE(action);
+        WorkModuleProgram p(modifier(), std::string("mod=") + action);
+        WorkPicture after;
+        bool basicKept = false;
+        p.core.after_steps = [&](App& a) {
+            ASSERT_EQ(work_alloc_basic_model(a.work), 1);
+            a.platform.send_command(kModFirst);
+            after = picture(a.work);
+            basicKept = !a.work.basic.empty();
+        };
+        p.run();
+        const bool moved = std::string(action) == "move";
+        EXPECT_EQ(after.originX, moved ? 5.0 : 0.0);
+        EXPECT_EQ(after.maxX, moved ? 15.0 : 10.0);
+        EXPECT_EQ(after.nx, 11);
+        EXPECT_EQ(basicKept, !moved);
+    }
 }
 
 // Answers the work cannot take give it back as it was, with a message.
