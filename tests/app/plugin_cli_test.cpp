@@ -148,4 +148,17 @@ TEST(PluginProgram, WorkModulesBesideTheProgram)
     EXPECT_EQ(heights, size_t(nx) * size_t(ny));
 }
 
+// A work file through a modifier step: the saved work is the module's.
+TEST(PluginProgram, ModifierStepOnAWorkFile)
+{
+    PluginFolder f;
+    ASSERT_EQ(run_velmor(f, {"-D(10,8,5,0,0,0)", "-O", "part.dmf"}, f.env()), 0) << f.log();
+    f.module("test_work_mod", f.bin, "vlmod");
+    EXPECT_EQ(run_velmor(f, {"part.dmf", "-XVLMOD", "-O", "m.dmf"}, f.env()), 0) << f.log();
+    const std::string out = f.root.file("inspect.out");
+    const std::string command = std::string(VELMOR_INSPECT) + " work --dmf " + f.in_start("m.dmf") + " > " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(text_contains(read_file(out), "heights: min=4 max=4\n")) << read_file(out);
+}
+
 }  // namespace
