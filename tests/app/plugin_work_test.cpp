@@ -371,15 +371,41 @@ TEST(SavePlugin, WriterNeedingABasicModelSavesNothingWithoutOne)
 // takes the module's.
 TEST(SavePlugin, SaveDialogFilterOfTheWriter)
 {
-    WorkModuleProgram p({{"test_work_save", "vlsave1"}}, "");
-    p.platform.file_answers.push_back({false, p.dir.file("picked"), 7});
+    struct Case {
+        const char* what;
+        std::vector<Module> modules;
+        const char* script;
+    };
+    // Slot 0 released at window creation has no filter: the seventh is slot 1's.
+    const Case cases[] = {
+        {"one writer", {{"test_work_save", "vlsave1"}}, ""},
+        {"slot 0 released", {{"test_work_save", "vlsave"}, {"test_work_save", "vlsave1"}}, "vlsave:init=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkModuleProgram p(c.modules, c.script);
+        p.platform.file_answers.push_back({false, p.dir.file("picked"), 7});
+        p.run_command(32786);
+        ASSERT_EQ(p.platform.file_dialogs.size(), 1u);
+        const auto& filters = p.platform.file_dialogs[0].request.filters;
+        ASSERT_EQ(filters.size(), 7u);
+        EXPECT_EQ(filters[6].description, "vlsave1");
+        EXPECT_EQ(read_file(p.dir.file("picked.vsv")).substr(0, std::string(kWritten).size()), kWritten);
+        EXPECT_NE(read_file(p.dir.file("calls.log")).find("vlsave1 VLSAVESAVEWORK"), std::string::npos);
+        EXPECT_TRUE(p.platform.boxes.empty());
+    }
+}
+
+// In the window a writer that needs a basic model says so in a box and writes nothing.
+TEST(SavePlugin, SaveDialogWriterWithoutABasicModel)
+{
+    WorkModuleProgram p({{"test_work_save_basic", "vlsave"}}, "");
+    p.platform.file_answers.push_back({false, p.dir.file("picked.vsv"), 7});
     p.run_command(32786);
-    ASSERT_EQ(p.platform.file_dialogs.size(), 1u);
-    const auto& filters = p.platform.file_dialogs[0].request.filters;
-    ASSERT_EQ(filters.size(), 7u);
-    EXPECT_EQ(filters[6].description, "vlsave1");
-    EXPECT_EQ(read_file(p.dir.file("picked.vsv")).substr(0, std::string(kWritten).size()), kWritten);
-    EXPECT_TRUE(p.platform.boxes.empty());
+    EXPECT_FALSE(p.exists("picked.vsv"));
+    ASSERT_EQ(p.platform.boxes.size(), 1u);
+    EXPECT_EQ(p.platform.boxes[0].text, "Please select!");
+    EXPECT_EQ(p.platform.boxes[0].caption, "Basic Model");
 }
 
 // ---- the work reader ----
