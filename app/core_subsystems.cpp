@@ -27,6 +27,7 @@
 #include "app/sys_info.h"
 #include "app/work_commands.h"
 #include "app/work_define.h"
+#include "app/data_check.h"
 #include "app/work_edit.h"
 #include "app/work_option_dialogs.h"
 #include "core/command_ids.h"
@@ -275,9 +276,10 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
 
 // The report and the work operations without their dialogs say that they cannot be carried out
 // yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
     if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
+    if (id == 32773) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 

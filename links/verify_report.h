@@ -16,6 +16,10 @@
 
 // What the report reads besides the check's result.
 struct VerifyReportInputs {
+    VerifyReportInputs(const NcCheckResult& c, const Settings& s, const WorkOffsetTable& w)
+        : check(c), settings(s), workOffsets(w)
+    {
+    }
     const NcCheckResult& check;
     const Settings& settings;          // the report's name and mode, RAPID FEEDRATE, MAX MAGAZINE
     const WorkOffsetTable& workOffsets;

@@ -30,6 +30,11 @@ struct NcCheckHost {
 
 // The values and state blocks the check works with.
 struct NcCheckSetup {
+    NcCheckSetup(NcContext& n, const MachineDef& m, const ToolTableState& t, CurrentTool& ct, ToolContext tc,
+                 NcCheckHost& h)
+        : nc(n), machine(m), table(t), tool(ct), toolContext(tc), host(h)
+    {
+    }
     NcContext& nc;
     const MachineDef& machine;
     const ToolTableState& table;
