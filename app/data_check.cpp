@@ -9,6 +9,7 @@
 #include "app/run_commands.h"
 #include "core/alarms.h"
 #include "core/lang.h"
+#include "core/textio.h"
 #include "links/interference_report.h"
 #include "links/verify_report.h"
 #include "nc/nc_check.h"
@@ -143,6 +144,10 @@ int64_t app_verify_report_command(App& app, int64_t lParam)
     in.currentDir = app.start.current_dir;
     in.programDir = app.start.program_dir;
     std::string path;
+    // A report named without a folder lies in the start-up folder.
+    const std::string named = out_verify_report_path(app.settings, nc.nc_path);
+    if (!named.empty() && named.front() != '/' && !app.start.current_dir.empty())
+        in.reportPath = txt_path_join(app.start.current_dir, named);
     const VerifyWrite written = out_write_verify_report(in, &app.messages, path);
     if (written == VerifyWrite::NotCreated) {
         if (app_unattended(app)) app_step_failed(app, kBatchExitSave);
@@ -155,6 +160,6 @@ int64_t app_verify_report_command(App& app, int64_t lParam)
         if (app_unattended(app)) app_step_failed(app, kBatchExitSave);
         return 0;
     }
-    if (lParam != 1) sim_open_with_associated_program(app.run.opener, path, app_batch(app), false);
+    if (lParam != 1 && !app_batch(app)) app.platform.spawn({"xdg-open", path}, "");
     return 0;
 }

@@ -306,7 +306,7 @@ std::string out_verify_report_text(const VerifyReportInputs& in, const std::stri
 
 VerifyWrite out_write_verify_report(const VerifyReportInputs& in, MessageHost* warn, std::string& path)
 {
-    path = out_verify_report_path(in.settings, in.ncPath);
+    path = in.reportPath.empty() ? out_verify_report_path(in.settings, in.ncPath) : in.reportPath;
     std::string templateText;
     const bool haveTemplate = read_template(in, templateText);
     FILE* f = txt_open_output_file(in.settings.output.verify_append != 0, path, in.settings.output.verify_dir, warn);

@@ -29,6 +29,7 @@ struct VerifyReportInputs {
     std::array<float, 3> rapid{};               // the machine's rapid rates per axis, mm/min
     std::function<double()> removedVolume;      // computed when "$VOLUME" is met
     std::string currentDir, programDir;         // where the template is looked for, in this order
+    std::string reportPath;                     // set: the report's path instead of its named one
 };
 
 // The report's path: "verify." + suffix in Target_VERIFYdir, or with AUTO naming beside the
