@@ -49,14 +49,13 @@ void tell_not_opened(App& app)
     if (app_unattended(app)) app_step_failed(app, kBatchExitInput);
 }
 
-// The control point and the origin return to where the program starts.
-void restore_start(App& app)
+}  // namespace
+
+void app_check_restore_start(App& app)
 {
     app.nc.state.toolPosition = app.nc.state.home;
     app.nc.state.origin = app.run.start_origin;
 }
-
-}  // namespace
 
 int app_data_check(App& app)
 {
@@ -127,7 +126,7 @@ int64_t app_verify_report_command(App& app, int64_t lParam)
         app_tell_check_alarm(app, log);
         return 0;
     }
-    restore_start(app);
+    app_check_restore_start(app);
 
     VerifyReportInputs in{app.check, app.settings, app.offsets.workOffsets};
     in.ncPath = nc.nc_path;

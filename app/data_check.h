@@ -11,6 +11,9 @@ struct App;
 // step fails).
 int app_data_check(App& app);
 
+// The control point and the origin in use return to where the checked program starts.
+void app_check_restore_start(App& app);
+
 // Shows or logs the NC alarm of the check, as the unattended levels want it, and fails a batch
 // step with the NC alarm exit.
 void app_tell_check_alarm(App& app, bool log);

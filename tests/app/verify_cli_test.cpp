@@ -30,7 +30,7 @@ struct CheckFolder {
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(dir.path, argv, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"}).rc;
     }
-    // The settings file with one key of [OUTPUTdata] changed.
+    // The settings file with one key changed.
     void set_output_key(const std::string& key, const std::string& value)
     {
         std::string ini = read_file(dir.file("velmor.ini"));
@@ -130,6 +130,45 @@ TEST(VerifyBatch, AutoNamingPutsTheReportBesideTheProgram)
     ASSERT_EQ(f.velmor({kSampleBox, "-V6", f.dir.file("jobs.v2/pocket.nc")}), kBatchExitOk) << f.log();
     EXPECT_TRUE(f.exists("jobs.v2/pocket_verify.txt"));
     EXPECT_FALSE(f.exists("verify.txt"));
+}
+
+// Without a work named, the unattended run fits one to the program's cutting moves, widened by
+// the margins and 10 below the lowest cut, cuts it and saves it.
+TEST(VerifyBatch, UnattendedRunFitsTheWorkToTheProgram)
+{
+    CheckFolder f;
+    f.set_output_key("WORK MARGIN(X)", "8.0");
+    f.set_output_key("WORK MARGIN(Y)", "4.0");
+    f.set_output_key("WORK MARGIN(Z)", "1.0");
+    write_file(f.dir.file("verify_form.def"), "$MINX2 $MINY2 $MINZ2 $MAXX2 $MAXY2 $MAXZ2\n");
+    ASSERT_EQ(f.velmor({"-V6", "pocket.nc"}), kBatchExitOk) << f.log();
+    const std::string extents = read_file(f.dir.file("verify.txt"));
+    std::array<double, 6> cut{};
+    std::string_view rest = extents;
+    for (double& v : cut) {
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        size_t used = 0;
+        v = num_parse_double(rest, &used);
+        ASSERT_GT(used, 0u) << extents;
+        rest.remove_prefix(used);
+    }
+    ASSERT_EQ(f.velmor({"-X6", "-O", "fitted.dmf", "pocket.nc"}), kBatchExitOk) << f.log();
+    WorkGrid grid;
+    ASSERT_TRUE(load_work_file(f.dir.file("fitted.dmf"), grid));
+    EXPECT_NEAR(grid.originX, cut[0] - 8.0, 1e-9);
+    EXPECT_NEAR(grid.originY, cut[1] - 4.0, 1e-9);
+    EXPECT_NEAR(grid.baseZ, cut[2] - 10.0, 1e-4);
+    // The last grid point lies within a cell of the box's end.
+    EXPECT_NEAR(grid.originX + double(grid.nx - 1) * grid.pitch, cut[3] + 8.0, grid.pitch);
+    EXPECT_NEAR(grid.originY + double(grid.ny - 1) * grid.pitch, cut[4] + 4.0, grid.pitch);
+    // The corners of the margin stay at the top of the box; the pocket is cut to its floor.
+    float lowest = grid.heights[0], highest = grid.heights[0];
+    for (uint32_t i = 0; i < grid.cellCount; ++i) {
+        lowest = std::min(lowest, grid.heights[i]);
+        highest = std::max(highest, grid.heights[i]);
+    }
+    EXPECT_NEAR(highest, cut[5] + 1.0, 1e-4);
+    EXPECT_NEAR(lowest, cut[2], 1e-3);
 }
 
 }  // namespace
