@@ -71,7 +71,7 @@ int app_data_check(App& app)
                        ToolContext{app.settings, app.machine, definitions, app.work.pitch},
                        host};
     setup.rapidThreshold = app.settings.checks.rapidFeedThreshold;
-    setup.progressBar = app.settings.define.progress_bar != 0 && !app_batch(app);
+    setup.progressBar = app.settings.define.progress_bar != 0;
     setup.gridPitch = app.work.pitch;
     setup.currentTool = r.tool_in_spindle;
     setup.preparedTool = r.step.prepared_tool;
