@@ -104,6 +104,27 @@ TEST(DataCheck, DwellsGoToTheTimeOfTheModalMotion)
     EXPECT_NEAR(feed.result.g00Time, 0, 1e-12);
 }
 
+TEST(DataCheck, DwellingCyclesDwellAtTheBottom)
+{
+    // Each dwelling cycle against its twin without the dwell, over two holes.
+    struct Case {
+        const char *plain, *dwelling;
+    };
+    for (const Case& c : {Case{"G81", "G82"}, Case{"G85", "G89"}}) {
+        auto program = [](const char* cycle) {
+            return std::string("G90 G0 X0 Y0 Z10\nG98 ") + cycle + " X10 Y0 Z-5 R2 P1.5 F100\nX20\nG80\n";
+        };
+        CheckRig plain, rig;
+        ASSERT_EQ(plain.check(program(c.plain)), 1);
+        ASSERT_EQ(rig.check(program(c.dwelling)), 1);
+        ASSERT_EQ(plain.nc.nc_alarm + rig.nc.nc_alarm, 0) << c.dwelling;
+        EXPECT_NEAR(rig.result.cutTime - plain.result.cutTime, 2 * 1.5, 1e-9) << c.dwelling;
+        EXPECT_NEAR(rig.result.feedTime - plain.result.feedTime, 2 * 1.5, 1e-9) << c.dwelling;
+        EXPECT_NEAR(rig.result.g00Time, plain.result.g00Time, 1e-9) << c.dwelling;
+        EXPECT_NEAR(rig.result.feedLength, plain.result.feedLength, 1e-9) << c.dwelling;
+    }
+}
+
 TEST(DataCheck, ToolChangesByAtcKind)
 {
     // DIRECT: a T word changes at once; the first entry has no time, so it stays entry 1.
