@@ -184,5 +184,6 @@ void BM_InspectListing(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DataCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_InspectListing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataCheck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The listing runs in its own process: the rate is of the wall clock.
+BENCHMARK(BM_InspectListing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
