@@ -268,8 +268,10 @@ struct Check {
         if (st.lengthCancelPending == 1) {
             if (m.lengthOffsetSet != 0) {
                 const size_t t = size_t(nc.ctl.toolAxis);
-                m.start = m.cutStart;
-                m.end = m.cutEnd;
+                // The held cancel: the move is taken as its own cutting side, with the offset
+                // still on it, and is not accounted.
+                m.cutStart = m.start;
+                m.cutEnd = m.end;
                 for (NcVec* p : {&m.start, &m.end, &m.cutStart, &m.cutEnd}) (*p)[t] += m.lengthOffsetSet;
                 m.lengthOffsetSet = 0.0;
                 return true;

@@ -125,6 +125,25 @@ TEST(DataCheck, DwellingCyclesDwellAtTheBottom)
     }
 }
 
+TEST(DataCheck, HeldLengthCancelKeepsTheOffsetForOneMove)
+{
+    struct Case {
+        int32_t g49Mode;
+        double g00Length;
+    };
+    // Z 0 to 60 (50 + H1 10), then with KEEP the cancel keeps the tool at 60 until Z40 and Z30
+    // (20 + 10); without it the cancel takes the tool back to 50 unseen (10 + 10).
+    for (const Case& c : {Case{1, 90}, Case{0, 80}}) {
+        CheckRig rig;
+        rig.ctl.g49Mode = c.g49Mode;
+        rig.mem.toolOffsets.hGeometry[1] = 10;
+        ASSERT_EQ(rig.check("G90 G43 H1 G0 Z50\nG49\nG0 Z40\nG0 Z30\n"), 1);
+        EXPECT_NEAR(rig.result.g00Length, c.g00Length, 1e-9) << "G49MODE " << c.g49Mode;
+        EXPECT_NEAR(rig.result.maxAll[2], 60 - 100, 1e-9);
+        EXPECT_NEAR(rig.result.minAll[2], 30 - 100, 1e-9);
+    }
+}
+
 TEST(DataCheck, ToolChangesByAtcKind)
 {
     // DIRECT: a T word changes at once; the first entry has no time, so it stays entry 1.
