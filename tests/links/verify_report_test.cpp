@@ -48,7 +48,7 @@ struct Report {
         check.usedG[0] = check.usedG[1] = check.usedG[54] = check.usedG[90] = 1;
         check.usedM[3] = check.usedM[30] = 1;
         check.toolIndex = 2;
-        check.toolNumber[1] = 1;
+        check.toolNumber[1] = 99;
         check.toolNumber[2] = 100;
         check.toolCutLength[1] = 10.5;
         check.toolPathLength[1] = 20.4;
@@ -90,9 +90,9 @@ TEST(VerifyReport, EveryKeywordOfATemplate)
         "    800|   1500|    100|NO|  12000|  11000|   8000\n"
         "      42|(    1.000,    2.000,    3.000)|( -100.000,  -50.500, -200.000)|(    6.000,    6.000,    6.000)|"
         "(   12.000,    0.000,    0.000)|-1234.568\n"
-        "  1 | T01  | 01:02:05\n"
+        "  1 | T99  | 01:02:05\n"
         "  2 | T100 | 00:01:00\n"
-        "  1 | T01  |       11 |       20 | 01:02:05\n"
+        "  1 | T99  |       11 |       20 | 01:02:05\n"
         "  2 | T100 |        0 |        0 | 00:01:00\n"
         "\n";  // the last line of the template ends in a keyword without its break
     EXPECT_EQ(got, expected);
