@@ -36,6 +36,7 @@
 #include "core/textio.h"
 #include "core/tooltable.h"
 #include "links/sync.h"
+#include "nc/nc_check_time.h"
 #include "nc/nc_context.h"
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
@@ -208,6 +209,7 @@ struct App : WindowProc {
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+    NcCheckResult check;  // what the last data check found
     AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
     AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 

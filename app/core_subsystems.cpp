@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/data_check.h"
 #include "app/definition_commands.h"
 #include "app/edit_commands.h"
 #include "app/menus.h"
@@ -277,11 +278,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report and the work operations without their dialogs say that they cannot be carried out
-// yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+// Selecting the program, fitting the work to it and the report.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
     if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
+    if (id == 32773) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 
