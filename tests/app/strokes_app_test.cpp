@@ -1,0 +1,160 @@
+// The strokes through the program on the headless platform: the palette chooses the brush, a
+// press, drag and release paint marks under the cursor and record the trace with the pen lifted
+// at the release; the welder raises the heights and the top Z shown in the panel; the grinder's
+// level is forgotten at every release; command 32793 writes the traced path, which the
+// inspection tool reads back to the traced points, and a write that fails leaves the older file.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "spawn_util.h"
+#include "view/pick.h"
+#include "view_input.h"
+
+namespace {
+
+const std::vector<std::string> kBox = {"-D(100,80,30,0,0,0)"};
+
+struct Cell {
+    int32_t column = -1, row = 0;
+};
+
+Cell cell_under(App& a, int32_t x, int32_t y)
+{
+    const Rect& v = a.state.view_rect;
+    Cell c;
+    draw_screen_to_cell(a.screen, a.work, RasterRect{v.left, v.top, v.right, v.bottom}, x, y, c.column, c.row);
+    return c;
+}
+
+size_t at(const App& a, Cell c) { return size_t(c.row) * size_t(a.work.nx) + size_t(c.column); }
+
+void choose(ViewInput& in, HeadlessPlatform& p, uint32_t command)
+{
+    p.popup_choices.push_back(command);
+    in.right_down(420, 310);
+    in.right_up(420, 310);
+}
+
+// A stroke: the press at the first point, moves through the others, the release at the last.
+void stroke(ViewInput& in, HeadlessPlatform& p, const std::vector<Point>& points)
+{
+    in.left_down(points.front().x, points.front().y);
+    for (size_t i = 1; i < points.size(); ++i) {
+        in.move(points[i].x, points[i].y);
+    }
+    in.left_up(points.back().x, points.back().y);
+}
+
+// The end points of the G1 lines that `velmor-inspect nc` lists for a program.
+std::vector<std::array<double, 3>> feed_ends(const std::string& listing)
+{
+    std::vector<std::array<double, 3>> out;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(" G1 ") == std::string::npos) continue;
+        const size_t arrow = line.find("-> (");
+        if (arrow == std::string::npos) continue;
+        std::array<double, 3> p{};
+        const char* c = line.c_str() + arrow + 4;
+        const char* end = line.c_str() + line.size();
+        for (double& v : p) {
+            c = std::from_chars(c, end, v).ptr;
+            if (c < end) ++c;  // the comma, or the closing parenthesis
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(StrokesInView, BrushMarksAlongTheDragAndLiftsThePenAtTheRelease)
+{
+    PanelProgram p(kBox, true);
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        choose(in, p.platform, 255);
+        ASSERT_EQ(a.state.cursor_mode, 6);
+        const std::vector<Point> drag = {{380, 300}, {420, 300}, {460, 320}};
+        std::vector<Cell> cells;
+        for (const Point& q : drag) cells.push_back(cell_under(a, q.x, q.y));
+        for (const Cell& c : cells) ASSERT_GE(c.column, 0);
+        EXPECT_EQ(a.work.paint[at(a, cells[0])] & PaintBits::mark, 0);
+        stroke(in, p.platform, drag);
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_NE(a.work.paint[at(a, cells[i])] & PaintBits::mark, 0) << "point " << i;
+        // Every cell on the way between two mouse points, not only the points.
+        // The brush is 5 x 5 cells at this pitch: the cell halfway lies under the interpolated squares.
+        const Cell mid{(cells[0].column + cells[1].column) / 2, (cells[0].row + cells[1].row) / 2};
+        EXPECT_NE(a.work.paint[at(a, mid)] & PaintBits::mark, 0);
+        EXPECT_EQ(a.work.paintState, 2);
+        EXPECT_EQ(a.state.trace_count, 3);
+        EXPECT_EQ(a.state.trace_pen_flags[1], 1);
+        EXPECT_EQ(a.state.trace_pen_flags[2], 0) << "the release lifts the pen";
+        const TracePoint& last = a.state.trace_points[2];
+        EXPECT_FLOAT_EQ(last.x, float(cells[2].column * a.work.pitch + a.work.originX - a.nc.state.origin[0]));
+        EXPECT_EQ(a.mouse.brush, 0);
+
+        // The trace as a program beside the chosen name; read back, its feed ends are the points.
+        const std::string target = p.dir.file("TRACE.NC");
+        write_file(target, "older");
+        p.platform.file_answers.push_back({false, target, 1});
+        a.platform.send_command(32793);
+        EXPECT_EQ(a.state.trace_nc_name, target);
+        const std::string text = read_file(target);
+        EXPECT_EQ(text.rfind("%\nG92X0Y0Z", 0), 0u) << text;
+        const Outcome o = spawn(p.dir.path, {VELMOR_INSPECT, "nc", "TRACE.NC"}, {"PATH=/usr/bin:/bin"});
+        const auto ends = feed_ends(o.out);
+        ASSERT_EQ(ends.size(), 3u) << o.out;
+        for (size_t i = 0; i < 3; ++i) {
+            const TracePoint& t = a.state.trace_points[i];
+            EXPECT_NEAR(ends[i][0], t.x, 0.001) << i;
+            EXPECT_NEAR(ends[i][1], t.y, 0.001) << i;
+            EXPECT_NEAR(ends[i][2], t.z, 0.001) << i;
+        }
+        EXPECT_TRUE(p.platform.boxes.empty());
+
+        // Into a missing folder: the write error, and nothing made.
+        p.platform.file_answers.push_back({false, p.dir.file("missing/TRACE.NC"), 1});
+        a.platform.send_command(32793);
+        ASSERT_EQ(p.platform.boxes.size(), 1u);
+        EXPECT_EQ(p.platform.boxes[0].caption, "Disk Over?");
+        EXPECT_NE(p.platform.boxes[0].text.find("Write Error"), std::string::npos);
+        EXPECT_EQ(read_file(target), text);
+    };
+    p.run();
+}
+
+TEST(StrokesInView, WeldRaisesTheWorkAndItsTopGrinderLevelEndsAtRelease)
+{
+    PanelProgram p(kBox, true);
+    std::string maxZ;
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        choose(in, p.platform, 251);
+        ASSERT_EQ(a.state.cursor_mode, 2);
+        const Cell c = cell_under(a, 420, 300);
+        ASSERT_GE(c.column, 0);
+        stroke(in, p.platform, {{420, 300}});
+        EXPECT_FLOAT_EQ(a.work.heights[at(a, c)], 30.5f);
+        EXPECT_DOUBLE_EQ(a.work.topZ, 30.5);
+        EXPECT_EQ(a.run.sim.cut_state, 0);
+        EXPECT_EQ(a.work.paint[at(a, c)], 0) << "pen 0, every other bit cleared";
+        const StatusCell* cell = p.last_cell(a.settings.panel.workValue[3]);
+        ASSERT_NE(cell, nullptr);
+        maxZ = cell->text;
+
+        choose(in, p.platform, 252);
+        ASSERT_EQ(a.state.cursor_mode, 3);
+        const Cell g = cell_under(a, 500, 350);
+        stroke(in, p.platform, {{500, 350}});
+        EXPECT_FLOAT_EQ(a.work.heights[at(a, g)], 29.0f);
+        EXPECT_EQ(a.mouse.grind_level, 999999.0f) << "the release forgets the level";
+    };
+    p.run();
+    EXPECT_NE(maxZ.find("30.500"), std::string::npos) << maxZ;
+}
