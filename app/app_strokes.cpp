@@ -69,13 +69,22 @@ StrokeContext stroke_context(App& app, AppStrokeHost& host)
                          host};
 }
 
+// A uniform block is drawn as one; the first stroke that shapes it has the whole view drawn
+// again as a shaped work, or the picture outside the stroke would stay in the block's drawing.
+void redraw_if_shaped(App& app, int32_t shapeBefore)
+{
+    if (shapeBefore == 1 && app.work.shape == 2 && view_live(app)) app_redraw_view(app, false, false);
+}
+
 }  // namespace
 
 void app_mark_stroke(App& app, int32_t mode, float width)
 {
     AppStrokeHost host(app);
     StrokeContext ctx = stroke_context(app, host);
+    const int32_t shape = app.work.shape;
     view_trace_mark_stroke(ctx, width, mode == kCursorBrush, app.mouse.spatula != 0);
+    redraw_if_shaped(app, shape);
     app_view_show_drawn(app);
 }
 
@@ -85,7 +94,9 @@ void app_edit_stroke(App& app, int32_t tool, float dz, float width)
     const int32_t pen = tool == kEditWeld ? s.weldingPen : tool == kEditGrind ? s.grinderPen : s.paperPen;
     AppStrokeHost host(app);
     StrokeContext ctx = stroke_context(app, host);
+    const int32_t shape = app.work.shape;
     view_edit_stroke(ctx, tool, dz, width, pen);
+    redraw_if_shaped(app, shape);
     app_view_show_drawn(app);
 }
 
