@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "spawn_util.h"
+#include "core/command_ids.h"
 #include "view/pick.h"
 #include "view_input.h"
 
@@ -157,4 +158,45 @@ TEST(StrokesInView, WeldRaisesTheWorkAndItsTopGrinderLevelEndsAtRelease)
     };
     p.run();
     EXPECT_NE(maxZ.find("30.500"), std::string::npos) << maxZ;
+}
+
+// A weld whose off-centre cell stood highest lifts the top Z to that cell; a run whose move
+// passes through it just below the new top cuts it, as the material it is.
+TEST(StrokesInView, WeldedMaterialAboveTheOldTopIsCutByARun)
+{
+    PanelProgram p({"-D(100,80,30,0,0,0)", "$D/weld.nc"}, true);
+    write_file(p.dir.file("weld.nc"), "%\nG90 G54 G17 G40 G49 G80\nT2 M06\nS3000 M03\nG00 X44. Y40.\nG43 Z50. H02\n"
+                                      "G01 Z30.7 F500.\nX56.\nG00 Z50.\nM30\n%\n");
+    float bump = 0, centre = 0, cut = 0;
+    double top = 0;
+    int32_t stop = -1;
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        WorkGrid& g = a.work;
+        // The displayed point at X50 Y40, and the cell 1 mm beside it raised a little first.
+        const int32_t step = std::max(a.screen.meshStep, 1);
+        const int32_t column = int32_t(std::lround((50 - g.originX) / g.pitch)) / step * step;
+        const int32_t row = int32_t(std::lround((40 - g.originY) / g.pitch)) / step * step;
+        const size_t k = size_t(row) * size_t(g.nx) + size_t(column);
+        const size_t side = k + size_t(std::lround(1.0 / g.pitch));
+        g.heights[side] = 30.3f;
+        g.topZ = 30.3;
+        choose(in, p.platform, 251);
+        const Point at{g.screenXY[k], g.screenXY[size_t(g.cellCount) + k]};
+        ASSERT_EQ(cell_under(a, at.x, at.y).column, column);
+        stroke(in, p.platform, {at});
+        centre = g.heights[k];
+        bump = g.heights[side];
+        top = g.topZ;
+        a.platform.send_command(kCmdRealCut);
+        stop = a.run.last_stop_code;
+        cut = g.heights[side];
+    };
+    p.run();
+    EXPECT_FLOAT_EQ(centre, 30.5f);
+    EXPECT_FLOAT_EQ(bump, 30.3f + 0.5f);
+    EXPECT_DOUBLE_EQ(top, double(30.3f + 0.5f)) << "the top is the highest welded cell";
+    EXPECT_EQ(stop, 0);
+    EXPECT_LT(cut, bump - 0.05f) << "the move just below the new top cut the welded bump";
+    EXPECT_NEAR(cut, 30.7f, 0.02);
 }
