@@ -349,7 +349,9 @@ void app_left_button_down(App& app, const Msg& msg)
         m.weld = 1;
         return;
     case kCursorGrind:
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         app.view_tools->edit_stroke(2, -double(sizes.grinderDepth), sizes.grinderWidth);
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         m.grind = 1;
         return;
     case kCursorSand: m.sand = 1; return;
@@ -446,6 +448,7 @@ void app_mouse_move(App& app, const Msg& msg)
         app.view_tools->edit_stroke(1, sizes.weldingHeight, sizes.weldingWidth);
     } else if (m.grind) {
         app.view_tools->edit_stroke(2, -double(sizes.grinderDepth), sizes.grinderWidth);
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         show_mode_cursor(app, kCursorGrind);
     } else if (m.sand) {
         show_mode_cursor(app, kCursorSand);
@@ -453,9 +456,11 @@ void app_mouse_move(App& app, const Msg& msg)
     } else if (m.brush) {
         show_mode_cursor(app, kCursorBrush);
         app.view_tools->mark_stroke(kCursorBrush, sizes.brushWidth);
+        if (app.settings.define.sound_on) app_snd_stop(app);
     } else if (m.spatula) {
         show_mode_cursor(app, kCursorSpatula);
         app.view_tools->mark_stroke(kCursorSpatula, sizes.heraWidth);
+        if (app.settings.define.sound_on) app_snd_stop(app);
     }
     // The keyboard focus stays with the view while the window is active: there is no tool
     // window in this build to hand it to.

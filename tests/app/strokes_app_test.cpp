@@ -9,6 +9,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "sound_util.h"
 #include "spawn_util.h"
 #include "core/command_ids.h"
 #include "view/pick.h"
@@ -199,4 +200,33 @@ TEST(StrokesInView, WeldedMaterialAboveTheOldTopIsCutByARun)
     EXPECT_EQ(stop, 0);
     EXPECT_LT(cut, bump - 0.05f) << "the move just below the new top cut the welded bump";
     EXPECT_NEAR(cut, 30.7f, 0.02);
+}
+
+// With SOUND ON the strokes play their sounds: the brush's loop at each step, stopped after each
+// move, and its put-away sound at the release; the grinder's motor around its first step and
+// its grinding loop once per step that grinds.
+TEST(StrokesInView, ToolSounds)
+{
+    PanelProgram p(kBox, true);
+    ini_line(p.dir, "SOUND=OFF", "SOUND=ON");
+    for (std::string_view name : kSoundFiles) write_file(p.dir.file(std::string(name)), small_wave());
+    RecordingPlayer rec;
+    p.app->sound = &rec;
+    std::vector<std::string> brush, grinder;
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        choose(in, p.platform, 255);
+        rec.calls.clear();
+        stroke(in, p.platform, {{380, 300}, {420, 300}});
+        brush = rec.calls;
+        choose(in, p.platform, 252);
+        rec.calls.clear();
+        stroke(in, p.platform, {{500, 350}});
+        grinder = rec.calls;
+        EXPECT_EQ(a.state.cursor_mode, 3);
+    };
+    p.run();
+    EXPECT_EQ(brush, (std::vector<std::string>{"hake.wav looped", "hake.wav looped", "stop", "stop", "kanoku.wav once"}));
+    EXPECT_EQ(grinder, (std::vector<std::string>{"grinder1.wav looped", "grinder2.wav looped", "grinder1.wav looped",
+                                                 "stop", "grindoff.wav once"}));
 }
