@@ -294,8 +294,8 @@ void BM_GrinderStep(benchmark::State& state)
     draw_paint_view(paint, b.window, services);
     BenchStrokeHost host(b);
     PickState pick;
-    std::vector<TracePoint> points(size_t(kTracePointCount));
-    std::vector<uint8_t> pens(size_t(kTracePointCount));
+    std::vector<TracePoint> points = std::vector<TracePoint>(size_t(kTracePointCount));
+    std::vector<uint8_t> pens = std::vector<uint8_t>(size_t(kTracePointCount));
     int32_t count = 0, paintedAll = 0, cutState = 0;
     float level = kGrindLevelUnset;
     const std::array<double, 3> origin{};
