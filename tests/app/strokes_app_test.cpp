@@ -12,7 +12,9 @@
 #include "sound_util.h"
 #include "spawn_util.h"
 #include "core/command_ids.h"
+#include "platform/file_io.h"
 #include "view/pick.h"
+#include "view/trace_nc.h"
 #include "view_input.h"
 
 namespace {
@@ -229,4 +231,24 @@ TEST(StrokesInView, ToolSounds)
     EXPECT_EQ(brush, (std::vector<std::string>{"hake.wav looped", "hake.wav looped", "stop", "stop", "kanoku.wav once"}));
     EXPECT_EQ(grinder, (std::vector<std::string>{"grinder1.wav looped", "grinder2.wav looped", "grinder1.wav looped",
                                                  "stop", "grindoff.wav once"}));
+}
+
+// A program without the start character, read back by the inspection tool: its feed moves end at
+// the traced points within a thousandth of a millimetre.
+TEST(StrokesInView, BlankStartProgramReadsBackToThePoints)
+{
+    TempDir dir;
+    const std::vector<TracePoint> points = {{1.25f, 2, 3}, {4.125f, -5.5f, 6}, {12.3f, 40.07f, -0.5f}, {10, 10, 30}};
+    const std::vector<uint8_t> pens = {1, 0, 1, 0};
+    ASSERT_EQ(view_write_trace_nc(dir.file("TRACE.NC"), points, pens, ' ', 1000, 250), kFileOk);
+    const std::string text = read_file(dir.file("TRACE.NC"));
+    EXPECT_EQ(text.find('%'), std::string::npos);
+    const Outcome o = spawn(dir.path, {VELMOR_INSPECT, "nc", "TRACE.NC"}, {"PATH=/usr/bin:/bin"});
+    const auto ends = feed_ends(o.out);
+    ASSERT_EQ(ends.size(), points.size()) << o.out;
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(ends[i][0], points[i].x, 0.001) << i;
+        EXPECT_NEAR(ends[i][1], points[i].y, 0.001) << i;
+        EXPECT_NEAR(ends[i][2], points[i].z, 0.001) << i;
+    }
 }
