@@ -260,6 +260,13 @@ void view_edit_stroke(StrokeContext& c, int32_t tool, float dz, float width, int
                 }
                 if (changed) {
                     g.paint[k] = pattern;
+                    // The mark set on one cell, or cleared on one of a wholly painted work,
+                    // leaves the marks mixed.
+                    if (pattern & PaintBits::mark) g.paintState = c.paintedAll = 2;
+                    else {
+                        if (g.paintState == 1) g.paintState = 2;
+                        if (c.paintedAll == 1) c.paintedAll = 2;
+                    }
                     if (g.lines.count() >= size_t(g.cellCount)) g.lines[k] = 0;
                     if (!menuEnabled) {
                         c.host.enable_paint_all();

@@ -305,12 +305,20 @@ TEST(EditStroke, WeldDiscPensAndLines)
         const char* name;
         int32_t pen;
         uint8_t paint;
+        int32_t paintStateBefore, paintStateAfter;  // the marks over the work: 0 none, 1 all, 2 mixed
     };
-    const Case cases[] = {{"pen 0", 0, 0}, {"pen 3", 3, 6}, {"pen 8 the mark only", 8, 1}, {"pen 12 as pen 0", 12, 0}};
+    const Case cases[] = {{"pen 0", 0, 0, 0, 0},
+                          {"pen 3", 3, 6, 0, 0},
+                          {"pen 8 the mark only", 8, 1, 0, 2},
+                          {"pen 12 as pen 0", 12, 0, 0, 0},
+                          {"pen 0 clears the marks of a wholly painted work", 0, 0, 1, 2}};
     for (const Case& c : cases) {
         Strokes s;
+        s.t.grid.paintState = s.paintedAll = c.paintStateBefore;
+        const uint8_t before = uint8_t(PaintBits::sideDown | PaintBits::kernel | 4 |
+                                       (c.paintStateBefore == 1 ? PaintBits::mark : 0));
         for (uint32_t i = 0; i < s.t.grid.cellCount; ++i) {
-            s.t.grid.paint[i] = PaintBits::sideDown | PaintBits::kernel | 4;
+            s.t.grid.paint[i] = before;
             s.t.grid.lines[i] = 77;
         }
         s.edit(kEditWeld, 10, 10, 0.5f, 5.0f, c.pen);
@@ -320,12 +328,14 @@ TEST(EditStroke, WeldDiscPensAndLines)
                 const bool in = (col - 10) * (col - 10) + (r - 10) * (r - 10) <= 6;
                 const size_t k = size_t(r) * 20 + size_t(col);
                 EXPECT_EQ(s.h(col, r), in ? 10.5f : 10.0f) << c.name << " " << col << "," << r;
-                EXPECT_EQ(s.t.grid.paint[k], in ? c.paint : uint8_t(PaintBits::sideDown | PaintBits::kernel | 4))
+                EXPECT_EQ(s.t.grid.paint[k], in ? c.paint : before)
                     << c.name << " " << col << "," << r;
                 EXPECT_EQ(s.t.grid.lines[k], in ? 0 : 77) << c.name;
                 raised += in;
             }
         EXPECT_EQ(raised, 21) << c.name;
+        EXPECT_EQ(s.t.grid.paintState, c.paintStateAfter) << c.name;
+        EXPECT_EQ(s.paintedAll, c.paintStateAfter) << c.name;
         EXPECT_EQ(s.host.redrawCutStates, std::vector<int32_t>{kCutStateInterference}) << c.name;
         EXPECT_EQ(s.t.display->cutState, 0) << c.name;
         EXPECT_EQ(s.host.paintAllEnables, 1) << c.name;
