@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_keys.h"
 #include "app/app_pick.h"
+#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
@@ -338,6 +339,7 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;
     case 104: app_about_box(app); return 0;
+    case 32793: return app_trace_nc_command(app);
     case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
