@@ -8,9 +8,11 @@
 #include "app/app.h"
 #include "app/app_keys.h"
 #include "app/app_pick.h"
+#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/data_check.h"
 #include "app/definition_commands.h"
 #include "app/edit_commands.h"
 #include "app/menus.h"
@@ -283,11 +285,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report and the work operations without their dialogs say that they cannot be carried out
-// yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+// Selecting the program, fitting the work to it and the report.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
     if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
+    if (id == 32773) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 
@@ -344,6 +346,7 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;
     case 104: app_about_box(app); return 0;
+    case 32793: return app_trace_nc_command(app);
     case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();

@@ -110,6 +110,7 @@ void select_slot_zero(App& app)
 void plugin_tool_in_use(App& app)
 {
     app.nc.comment_hook.plugin_tool_active = 1;
+    app.current_tool.tool_is_temporary = 1;
     app.run.step.tool_number = 0;
     app.run.step.prepared_tool = 0;
     app.nc.state.tool = 0;

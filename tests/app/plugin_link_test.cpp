@@ -174,6 +174,21 @@ TEST(ReaderTools, LengthHolderNameAndStartPoint)
     }
 }
 
+// The data check reads the program through the reader's tool set-up too.
+TEST(ReaderTools, DataCheckTakesTheReadersTool)
+{
+    LinkProgram p("records\n", reader(), "tool=7,10,5,0,0,0,0,0,0,0,20", "job.rdp");
+    int32_t kind = -2, temporary = -1;
+    p.run_with([&](App& a) {
+        a.platform.send_command(32773);
+        kind = a.tool_table.tool_slots[0].kind;
+        temporary = a.current_tool.tool_is_temporary;
+    });
+    EXPECT_EQ(p.calls("VLREADTOOL").size(), 1u);
+    EXPECT_EQ(kind, kToolBall);
+    EXPECT_EQ(temporary, 1);
+}
+
 // A reader without tool entries leaves the table's tool in use.
 TEST(ReaderTools, WithoutToolEntriesTheTableToolCuts)
 {
