@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -136,20 +137,44 @@ void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, fl
         if (lowered & 2) lower(i + 1, k + size_t(stride), _mm_cvtss_f32(_mm_shuffle_ps(zf, zf, 1)));
     };
     if constexpr (AlongX) {
-        // Four points at a time, passing over those not above the lowest point.
+        // Four points at a time, passing over those not above the lowest point; four points all
+        // cut (none of them watched) are written at once.
         const __m128 low4 = _mm_set1_ps(lowest);
-        const __m128i four = _mm_set1_epi32(4);
+        const __m128i four = _mm_set1_epi32(4), line4 = _mm_set1_epi32(line);
+        const uint32_t pen4 = uint32_t(pen) * 0x01010101u;
         __m128i index = _mm_set_epi32(i + 3, i + 2, i + 1, i);
         for (; i + 3 <= hi; i += 4, index = _mm_add_epi32(index, four)) {
             const size_t k = at(i);
             const __m128 h4 = _mm_loadu_ps(heights + k);
             const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
             if (above == 0) continue;
-            if (above & 3)
-                pair(i, k, _mm_mul_pd(_mm_cvtepi32_pd(index), pv), _mm_cvtps_pd(h4), above & 3);
-            if (above & 12)
-                pair(i + 2, k + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(index, 0xEE)), pv),
-                     _mm_cvtps_pd(_mm_movehl_ps(h4, h4)), above >> 2);
+            const __m128d x0 = _mm_mul_pd(_mm_cvtepi32_pd(index), pv);
+            const __m128d x1 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(index, 0xEE)), pv);
+            const __m128d h0 = _mm_cvtps_pd(h4), h1 = _mm_cvtps_pd(_mm_movehl_ps(h4, h4));
+            const __m128d dx0 = _mm_sub_pd(x0, aev), dx1 = _mm_sub_pd(x1, aev);
+            const __m128d r20 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx0, dx0)), r21 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx1, dx1));
+            const __m128d d0 = _mm_sub_pd(Cev, h0), d1 = _mm_sub_pd(Cev, h1);
+            const __m128d clear0 = _mm_and_pd(_mm_cmpgt_pd(d0, near), _mm_cmplt_pd(r20, _mm_mul_pd(_mm_mul_pd(d0, d0), clearly)));
+            const __m128d clear1 = _mm_and_pd(_mm_cmpgt_pd(d1, near), _mm_cmplt_pd(r21, _mm_mul_pd(_mm_mul_pd(d1, d1), clearly)));
+            const int take = above & ~(_mm_movemask_pd(clear0) | (_mm_movemask_pd(clear1) << 2));
+            if (take == 0) continue;
+            const __m128 z0 = _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r20, zero))));
+            const __m128 z1 = _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r21, zero))));
+            const __m128 z4 = _mm_movelh_ps(z0, z1);
+            int lowered = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+            if (lowered == 15 && watchCell - k >= 4) {
+                _mm_storeu_ps(heights + k, z4);
+                std::memcpy(paint + k, &pen4, 4);
+                if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + k), line4);
+                cut = true;
+                continue;
+            }
+            alignas(16) float z[4];
+            _mm_store_ps(z, z4);
+            for (; lowered; lowered &= lowered - 1) {
+                const int j = __builtin_ctz(unsigned(lowered));
+                lower(i + j, k + size_t(j), z[j]);
+            }
         }
     }
     for (; i + 1 <= hi; i += 2) {
@@ -191,25 +216,44 @@ void line_in_plane(Sweep& s, bool alongX)
     const int32_t endLine = s.last(ae);
     PlainCut plain = s.plain_cut(kRapidMark);
 
-    for (int32_t ib = b0; ib <= b1; ++ib) {
+    // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
+    auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
+        const double x0 = as + sigma * u0, x1 = as + sigma * u1;
+        i0 = s.first(std::min(x0, x1));
+        i1 = s.last(std::max(x0, x1));
+        if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
+        i0 = std::max(i0, 0);
+        i1 = std::min(i1, lastAlong);
+        return true;
+    };
+    // A line across: the half width w of the ball's section on it, w' and the span of its points
+    // (from -w' descending, from w' ascending, to ue + w). Worked out a line ahead of its cut,
+    // so that its roots and divisions run beside the line before.
+    struct Across {
+        double w = 0, wp = 0;
+        int32_t i0 = 0, i1 = -1;
+        bool hit = false;
+    };
+    auto across = [&](int32_t ib) {
+        Across c;
         const double db = bs - s.coord(ib);
-        const double w = root(R2 - db * db);  // half width of the ball's section on this line
-        const double wp = w / slope;
+        c.w = root(R2 - db * db);
+        c.wp = c.w / slope;
+        c.hit = span(descending ? -c.wp : c.wp, ue + c.w, c.i0, c.i1);
+        return c;
+    };
+
+    Across next = across(b0);
+    for (int32_t ib = b0; ib <= b1; ++ib) {
+        const Across c = next;
+        if (ib < b1) next = across(ib + 1);
+        if (!c.hit) continue;
+        const double db = bs - s.coord(ib);
+        const double w = c.w, wp = c.wp;
+        const int32_t i0 = c.i0, i1 = c.i1;
         const LineEnvelope env{as, sigma, ue, wp, k, zs + R - k * wp, ae, Ce, s.t.cornerR2 - db * db, descending};
-        // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
-        auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
-            const double x0 = as + sigma * u0, x1 = as + sigma * u1;
-            i0 = s.first(std::min(x0, x1));
-            i1 = s.last(std::max(x0, x1));
-            if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
-            i0 = std::max(i0, 0);
-            i1 = std::min(i1, lastAlong);
-            return true;
-        };
-        int32_t i0, i1;
         if (plain.all) {
             // The common cut: the points once each, in any order.
-            if (!(descending ? span(-wp, ue + w, i0, i1) : span(wp, ue + w, i0, i1))) continue;
             const float lowest = descending ? float(Ce - w) : float(env.top);
             if (descending) alongX ? cut_plain<true, true>(s, plain, ib, i0, i1, lowest, env)
                                    : cut_plain<true, false>(s, plain, ib, i0, i1, lowest, env);
@@ -217,14 +261,12 @@ void line_in_plane(Sweep& s, bool alongX)
                         : cut_plain<false, false>(s, plain, ib, i0, i1, lowest, env);
         } else if (descending) {
             // Walked from beside the end point both ways, from the lowest point of the row.
-            if (!span(-wp, ue + w, i0, i1)) continue;
             const float lowest = float(Ce - w);
             const int32_t left = std::min(endLine, i1), right = std::max(endLine + 1, i0);
             if (left >= i0) walk<true>(s, a, ib, left, i0, lowest, env);
             if (right <= i1) walk<true>(s, a, ib, right, i1, lowest, env);
         } else {
             // Walked once from the start ball's edge toward and past the end.
-            if (!span(wp, ue + w, i0, i1)) continue;
             if (minus) walk<false>(s, a, ib, i1, i0, float(env.top), env);
             else walk<false>(s, a, ib, i0, i1, float(env.top), env);
         }
