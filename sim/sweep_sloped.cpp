@@ -121,21 +121,25 @@ void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, fl
     const __m128d pv = _mm_set1_pd(p), aev = _mm_set1_pd(ae), Rw2v = _mm_set1_pd(Rw2), Cev = _mm_set1_pd(Ce),
                   low = _mm_set1_pd(double(lowest)), zero = _mm_setzero_pd(), near = _mm_set1_pd(kNear),
                   clearly = _mm_set1_pd(kClear);
-    // Points i and i + 1 at x (their coordinates), heights hd; bits `above` of those above the
-    // lowest point. Float heights and float results compare as their exact doubles.
-    auto pair = [&](int32_t i, size_t k, __m128d x, __m128d hd, int above) __attribute__((always_inline)) {
+    // Two points at x (their coordinates) with heights hd: r² of the end disc at them and the
+    // bits of those clearly below it.
+    struct Disc {
+        __m128d r2;
+        int clear;
+    };
+    auto disc = [&](__m128d x, __m128d hd) __attribute__((always_inline)) {
         const __m128d dx = _mm_sub_pd(x, aev);
         const __m128d r2 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx, dx));
         const __m128d d = _mm_sub_pd(Cev, hd);
         const __m128d clear = _mm_and_pd(_mm_cmpgt_pd(d, near), _mm_cmplt_pd(r2, _mm_mul_pd(_mm_mul_pd(d, d), clearly)));
-        const int take = above & ~_mm_movemask_pd(clear);
-        if (take == 0) return;
-        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
-        const __m128 zf = _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r2, zero))));
-        const int lowered = take & _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(zf), hd));
-        if (lowered & 1) lower(i, k, _mm_cvtss_f32(zf));
-        if (lowered & 2) lower(i + 1, k + size_t(stride), _mm_cvtss_f32(_mm_shuffle_ps(zf, zf, 1)));
+        return Disc{r2, _mm_movemask_pd(clear)};
     };
+    // The disc's heights at them, as floats in the low lanes; max(v, 0) is v > 0 ? v : 0, the
+    // clamp of root().
+    auto on_disc = [&](__m128d r2) __attribute__((always_inline)) {
+        return _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r2, zero))));
+    };
+    // Float heights and float results compare as their exact doubles.
     if constexpr (AlongX) {
         // Four points at a time, passing over those not above the lowest point; four points all
         // cut (none of them watched) are written at once.
@@ -148,32 +152,25 @@ void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, fl
             const __m128 h4 = _mm_loadu_ps(heights + k);
             const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
             if (above == 0) continue;
-            const __m128d x0 = _mm_mul_pd(_mm_cvtepi32_pd(index), pv);
-            const __m128d x1 = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(index, 0xEE)), pv);
-            const __m128d h0 = _mm_cvtps_pd(h4), h1 = _mm_cvtps_pd(_mm_movehl_ps(h4, h4));
-            const __m128d dx0 = _mm_sub_pd(x0, aev), dx1 = _mm_sub_pd(x1, aev);
-            const __m128d r20 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx0, dx0)), r21 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx1, dx1));
-            const __m128d d0 = _mm_sub_pd(Cev, h0), d1 = _mm_sub_pd(Cev, h1);
-            const __m128d clear0 = _mm_and_pd(_mm_cmpgt_pd(d0, near), _mm_cmplt_pd(r20, _mm_mul_pd(_mm_mul_pd(d0, d0), clearly)));
-            const __m128d clear1 = _mm_and_pd(_mm_cmpgt_pd(d1, near), _mm_cmplt_pd(r21, _mm_mul_pd(_mm_mul_pd(d1, d1), clearly)));
-            const int take = above & ~(_mm_movemask_pd(clear0) | (_mm_movemask_pd(clear1) << 2));
+            const Disc d0 = disc(_mm_mul_pd(_mm_cvtepi32_pd(index), pv), _mm_cvtps_pd(h4));
+            const Disc d1 = disc(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(index, 0xEE)), pv),
+                                 _mm_cvtps_pd(_mm_movehl_ps(h4, h4)));
+            const int take = above & ~(d0.clear | (d1.clear << 2));
             if (take == 0) continue;
-            const __m128 z0 = _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r20, zero))));
-            const __m128 z1 = _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r21, zero))));
-            const __m128 z4 = _mm_movelh_ps(z0, z1);
-            int lowered = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+            const __m128 z4 = _mm_movelh_ps(on_disc(d0.r2), on_disc(d1.r2));
+            const int lowered = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
             if (lowered == 15 && watchCell - k >= 4) {
                 _mm_storeu_ps(heights + k, z4);
                 std::memcpy(paint + k, &pen4, 4);
                 if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + k), line4);
                 cut = true;
-                continue;
-            }
-            alignas(16) float z[4];
-            _mm_store_ps(z, z4);
-            for (; lowered; lowered &= lowered - 1) {
-                const int j = __builtin_ctz(unsigned(lowered));
-                lower(i + j, k + size_t(j), z[j]);
+            } else {
+                alignas(16) float z[4];
+                _mm_store_ps(z, z4);
+                for (int bits = lowered; bits; bits &= bits - 1) {
+                    const int j = __builtin_ctz(unsigned(bits));
+                    lower(i + j, k + size_t(j), z[j]);
+                }
             }
         }
     }
@@ -181,7 +178,14 @@ void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, fl
         const size_t k = at(i);
         const __m128d hd = _mm_set_pd(double(heights[k + size_t(stride)]), double(heights[k]));
         const int above = _mm_movemask_pd(_mm_cmpgt_pd(hd, low));
-        if (above != 0) pair(i, k, _mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, i + 1, i)), pv), hd, above);
+        if (above == 0) continue;
+        const Disc d = disc(_mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, i + 1, i)), pv), hd);
+        const int take = above & ~d.clear;
+        if (take == 0) continue;
+        const __m128 z2 = on_disc(d.r2);
+        const int lowered = take & _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(z2), hd));
+        if (lowered & 1) lower(i, k, _mm_cvtss_f32(z2));
+        if (lowered & 2) lower(i + 1, k + size_t(stride), _mm_cvtss_f32(_mm_shuffle_ps(z2, z2, 1)));
     }
 #endif
     for (; i <= hi; ++i) one(i);
@@ -227,8 +231,7 @@ void line_in_plane(Sweep& s, bool alongX)
         return true;
     };
     // A line across: the half width w of the ball's section on it, w' and the span of its points
-    // (from -w' descending, from w' ascending, to ue + w). Worked out a line ahead of its cut,
-    // so that its roots and divisions run beside the line before.
+    // (from -w' descending, from w' ascending, to ue + w).
     struct Across {
         double w = 0, wp = 0;
         int32_t i0 = 0, i1 = -1;
@@ -243,10 +246,8 @@ void line_in_plane(Sweep& s, bool alongX)
         return c;
     };
 
-    Across next = across(b0);
     for (int32_t ib = b0; ib <= b1; ++ib) {
-        const Across c = next;
-        if (ib < b1) next = across(ib + 1);
+        const Across c = across(ib);
         if (!c.hit) continue;
         const double db = bs - s.coord(ib);
         const double w = c.w, wp = c.wp;
