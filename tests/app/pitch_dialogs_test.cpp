@@ -156,8 +156,7 @@ TEST(PitchDialog, ProvisionalMarks)
 }
 
 // Dialog 227 opened by the optimising command: the radios from the settings; no sequence of up to
-// four radio clicks leaves both outputs "No"; OK stores the six values (the run itself then
-// says it is not available); Cancel keeps them all.
+// four radio clicks leaves both outputs "No"; OK stores the six values and the run starts; Cancel keeps them all.
 TEST(OptimizeDialog, AtLeastOneOutputAndCancelKeepsAll)
 {
     const std::vector<int32_t> radios = {1067, 1068, 1069, 1073, 1074, 1070, 1071, 1072};
@@ -193,7 +192,7 @@ TEST(OptimizeDialog, AtLeastOneOutputAndCancelKeepsAll)
     });
 }
 
-TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunIsNotAvailable)
+TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunStarts)
 {
     Program p;
     ui_set_english(true);
@@ -216,7 +215,8 @@ TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunIsNotAvailable)
         EXPECT_EQ(o.opt_nc_auto_name, 0);
         EXPECT_FLOAT_EQ(o.opt_escape_height, 4.5f);
         ASSERT_EQ(p.platform.boxes.size(), 1u);
-        EXPECT_NE(p.platform.boxes[0].text.find("not available"), std::string::npos) << p.platform.boxes[0].text;
+        // The run starts: with no program chosen its input is missing.
+        EXPECT_EQ(p.platform.boxes[0].caption, "The NC data does not exist.");
     });
     ui_set_english(false);
 }
