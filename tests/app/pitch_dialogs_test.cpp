@@ -220,3 +220,31 @@ TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunStarts)
     });
     ui_set_english(false);
 }
+
+// Texts 1257 and 1258 name the outputs for the choices made: fixed or after the NC program, text
+// or binary, in Target_NCdir when no output folder is set.
+TEST(OptimizeDialog, NameTextsFollowTheChoices)
+{
+    struct Case { const char* name; std::vector<H::DialogStep> steps; const char* cut; const char* nc; };
+    const Case cases[] = {
+        {"as read: no cut data, fixed NC name", {}, "", "/OPTNC.NC"},
+        {"text cut data", {H::click(1068)}, "/CUTDATA.TXT", "/OPTNC.NC"},
+        {"binary cut data", {H::click(1073)}, "/CUTDATA.BIN", "/OPTNC.NC"},
+        {"binary, auto names", {H::click(1074), H::click(1259), H::click(1260)}, "/pocket.BIN", "/pocket.ONC"},
+        {"auto NC name, then no NC output keeps it", {H::click(1068), H::click(1260), H::click(1070)}, "/CUTDATA.TXT",
+         "/pocket.ONC"},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.run([&](App& a) {
+            a.nc.nc_path = p.dir.file("pocket.nc");
+            p.platform.dialog_scripts.push_back({227, c.steps, false});
+            a.platform.send_command(32831);
+            ASSERT_EQ(p.platform.dialogs.size(), 1u) << c.name;
+            const H::DialogRecord& r = p.platform.dialogs[0];
+            const std::string folder = p.dir.path;  // Target_NCdir: the folder at start
+            EXPECT_EQ(closed(r, 1257).text, *c.cut ? folder + c.cut : std::string()) << c.name;
+            EXPECT_EQ(closed(r, 1258).text, folder + c.nc) << c.name;
+        });
+    }
+}
