@@ -626,6 +626,48 @@ std::string out_encode_cutdata_record(CutDataRecord& prev, const CutDataRecord& 
     return out;
 }
 
+namespace {
+
+// Reads `size` little-endian bytes at `at` into `value`; false when they are not there.
+bool get_le(std::string_view bytes, size_t& at, void* value, size_t size)
+{
+    if (bytes.size() - at < size) return false;
+    auto* out = static_cast<uint8_t*>(value);
+    for (size_t i = 0; i < size; ++i)
+        out[std::endian::native == std::endian::little ? i : size - 1 - i] = uint8_t(bytes[at + i]);
+    at += size;
+    return true;
+}
+
+}  // namespace
+
+bool out_read_cutdata(std::string_view bytes, OptVec& head, std::vector<CutDataRecord>& records)
+{
+    records.clear();
+    size_t at = 0;
+    float h[3];
+    for (float& v : h)
+        if (!get_le(bytes, at, &v, 4)) return false;
+    head = {double(h[0]), double(h[1]), double(h[2])};
+    CutDataRecord r;
+    r.x = h[0];
+    r.y = h[1];
+    r.z = h[2];
+    while (at < bytes.size()) {
+        uint8_t f0 = 0, f1 = 0;
+        if (!get_le(bytes, at, &f0, 1) || !get_le(bytes, at, &f1, 1) || (f1 & ~3u)) return false;
+        const bool ok = (!(f0 & 1) || get_le(bytes, at, &r.tool, 2)) && (!(f0 & 2) || get_le(bytes, at, &r.line, 4)) &&
+                        (!(f0 & 4) || get_le(bytes, at, &r.motion, 1)) && (!(f0 & 8) || get_le(bytes, at, &r.x, 4)) &&
+                        (!(f0 & 16) || get_le(bytes, at, &r.y, 4)) && (!(f0 & 32) || get_le(bytes, at, &r.z, 4)) &&
+                        (!(f0 & 64) || get_le(bytes, at, &r.feed, 4)) &&
+                        (!(f0 & 128) || get_le(bytes, at, &r.cutClass, 1)) && (!(f1 & 1) || get_le(bytes, at, &r.load, 4)) &&
+                        (!(f1 & 2) || get_le(bytes, at, &r.outputFeed, 4));
+        if (!ok) return false;
+        records.push_back(r);
+    }
+    return true;
+}
+
 std::string out_cutdata_text_line(const OptStep& s, int32_t step, int32_t outputFeed)
 {
     std::string out = s.motion == kNurbs

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host.h"
 #include "core/report_paths.h"
@@ -177,5 +178,8 @@ int32_t out_choose_output_feed(const OptOutputs& o, const OptTool& tool, const O
 int32_t out_lookup_optimised_feed(const ToolFeedTable* table, int32_t cutClass, double area, double programmedFeed);
 // The bytes of one binary record against `prev` (which becomes the record).
 std::string out_encode_cutdata_record(CutDataRecord& prev, const CutDataRecord& next);
+// Reads binary cut data: the head point and every record in full. Returns false when the bytes
+// end inside the head or a record, or a flag byte has bits no field belongs to.
+bool out_read_cutdata(std::string_view bytes, OptVec& head, std::vector<CutDataRecord>& records);
 // The text cut-data line of one step.
 std::string out_cutdata_text_line(const OptStep& s, int32_t step, int32_t outputFeed);

@@ -29,7 +29,7 @@ constexpr int kSlotFeed[4] = {200, 400, 800, 1200};
 // The slots program: each slot runs in from outside the work, across it and out again.
 std::string slots_program()
 {
-    std::string p = "%\nG90 G17\n";
+    std::string p = "%\nG90 G17\nT1 M06\nS3000 M03\n";
     for (int i = 0; i < 4; ++i) {
         p += num_format("G00 X-10. Y%.2f Z35.\nZ%.1f\nG01 X110. F500\nG00 Z35.\n", kSlotY[i], kSlotZ[i]);
     }
@@ -145,7 +145,7 @@ TEST(OptimisingRun, SlotsGetTheirFeedsAndTheProgramCutsTheSameWork)
     EXPECT_LE(std::fabs(va - vb) / va, 0.001) << va << " " << vb;
 }
 
-TEST(OptimisingRun, CutDataTextAndBinaryAreWritten)
+TEST(OptimisingRun, TextCutDataAndTheToolAndSpindleLines)
 {
     Folder f;
     std::string ini = f.file("velmor.ini");
@@ -157,6 +157,71 @@ TEST(OptimisingRun, CutDataTextAndBinaryAreWritten)
     // A cutting step in the middle of the first slot: class A at the optimised feed 200.
     EXPECT_NE(text.find("G01X50.000000Y15.130000Z27.000000F500(A"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find("F200)\n"), std::string::npos);
+    EXPECT_NE(text.find("\nT01\n"), std::string::npos) << "the tool change";
+    // The tool change and the spindle as lines of their own in the optimised program.
+    const std::string program = f.file("OPTNC.NC");
+    EXPECT_NE(program.find("\nT01M06\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("\nM03S3000\n"), std::string::npos) << program;
+}
+
+namespace {
+
+// The step lines of cut data ("N..."), each as its words without the step number, and its numbers.
+struct StepLine {
+    std::string words;
+    std::vector<double> numbers;
+};
+
+std::vector<StepLine> step_lines(const std::string& text)
+{
+    std::vector<StepLine> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != 'N') continue;
+        StepLine s;
+        const size_t open = line.find('(');
+        line.erase(open, line.find(')') - open + 1);  // the step number, which binary data lacks
+        for (size_t i = 0; i < line.size();) {
+            size_t used = 0;
+            const double v = (line[i] == '-' || (line[i] >= '0' && line[i] <= '9'))
+                                 ? num_parse_double(std::string_view(line).substr(i), &used)
+                                 : 0.0;
+            if (used == 0) {
+                s.words += line[i++];
+                continue;
+            }
+            s.numbers.push_back(v);
+            s.words += '#';
+            i += used;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OptimisingRun, BinaryCutDataReadsAsTheTextOfTheSameRun)
+{
+    Folder text, binary;
+    for (Folder* f : {&text, &binary}) {
+        std::string ini = f->file("velmor.ini");
+        ini.replace(ini.find("CUT-DATA=NO"), 11, f == &text ? "CUT-DATA=YES" : "CUT-DATA=BINARY");
+        write_file(f->dir.file("velmor.ini"), ini);
+        ASSERT_EQ(f->velmor({kBox, "-X7", "-O", "a.dmf", "slots.nc"}), 0) << f->log();
+    }
+    const Outcome printed = spawn(binary.dir.path, {VELMOR_INSPECT, "cutdata", "CUTDATA.BIN"}, {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(printed.rc, 0);
+    const std::vector<StepLine> want = step_lines(text.file("CUTDATA.TXT")), got = step_lines(printed.out);
+    ASSERT_GT(want.size(), 100u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].words, want[i].words) << "step line " << i;
+        ASSERT_EQ(got[i].numbers.size(), want[i].numbers.size());
+        for (size_t k = 0; k < want[i].numbers.size(); ++k)
+            EXPECT_NEAR(got[i].numbers[k], want[i].numbers[k], 1e-4) << "step line " << i << " number " << k;
+    }
 }
 
 TEST(OptimisingRun, FailuresLeaveTheFilesWhole)

@@ -478,3 +478,43 @@ TEST(OptOutputFailures, RunNotKeptRenamesNothing)
     for (const auto& e : std::filesystem::directory_iterator(f.dir.path)) files += e.is_regular_file();
     EXPECT_EQ(files, 1u);
 }
+
+TEST(OptCutData, RecordsReadBackAndTruncatedFilesAreRefused)
+{
+    CutDataRecord prev;
+    prev.x = 1;
+    std::string bytes;
+    Bytes head;
+    head.le(1.0f).le(0.0f).le(0.0f);
+    bytes = head.b;
+    std::vector<CutDataRecord> wrote;
+    for (int i = 0; i < 5; ++i) {
+        CutDataRecord r = prev;
+        r.line = 3 + i / 2;
+        r.motion = uint8_t(i % 2 ? 132 : 1);
+        r.x = float(i) * 0.5f;
+        r.cutClass = uint8_t(i == 4 ? 255 : i % 4);
+        r.load = float(i) * 1.25f;
+        r.outputFeed = 100 * i;
+        r.tool = uint16_t(i > 2 ? 7 : 0);
+        bytes += out_encode_cutdata_record(prev, r);
+        wrote.push_back(r);
+    }
+    OptVec point{};
+    std::vector<CutDataRecord> read;
+    ASSERT_TRUE(out_read_cutdata(bytes, point, read));
+    EXPECT_EQ(point, (OptVec{1, 0, 0}));
+    ASSERT_EQ(read.size(), wrote.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].line, wrote[i].line) << i;
+        EXPECT_EQ(read[i].motion, wrote[i].motion) << i;
+        EXPECT_EQ(read[i].x, wrote[i].x) << i;
+        EXPECT_EQ(read[i].cutClass, wrote[i].cutClass) << i;
+        EXPECT_EQ(read[i].load, wrote[i].load) << i;
+        EXPECT_EQ(read[i].outputFeed, wrote[i].outputFeed) << i;
+        EXPECT_EQ(read[i].tool, wrote[i].tool) << i;
+    }
+    EXPECT_FALSE(out_read_cutdata(bytes.substr(0, bytes.size() - 1), point, read));
+    EXPECT_FALSE(out_read_cutdata(bytes.substr(0, 11), point, read));
+    EXPECT_FALSE(out_read_cutdata(head.b + std::string("\x00\x04", 2), point, read));  // an unknown flag
+}
