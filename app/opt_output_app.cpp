@@ -133,7 +133,8 @@ void app_opt_open_results(App& app, bool optNc, bool cutData)
 {
     AppRunState& r = app.run;
     if (!r.opt_kept) return;
-    const bool batch = app_batch(app), closed = app.command_line.cl_no_open_results != 0;
-    if (optNc && !r.opt.nc.path.empty()) sim_open_with_associated_program(r.opener, r.opt.nc.path, batch, closed);
-    if (cutData && !r.opt.cut.path.empty()) sim_open_with_associated_program(r.opener, r.opt.cut.path, batch, closed);
+    if (app_batch(app) || app.command_line.cl_no_open_results != 0) return;
+    // The desktop's opener, with the path as its one argument.
+    if (optNc && !r.opt.nc.path.empty()) app.platform.spawn({"xdg-open", r.opt.nc.path}, {});
+    if (cutData && !r.opt.cut.path.empty()) app.platform.spawn({"xdg-open", r.opt.cut.path}, {});
 }

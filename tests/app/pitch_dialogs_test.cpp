@@ -248,3 +248,30 @@ TEST(OptimizeDialog, NameTextsFollowTheChoices)
         });
     }
 }
+
+// The optimising command in the window: after GO the run writes the optimised program into
+// Target_NCdir and, for "Output+Open", opens it with the associated program; Cancel runs nothing.
+TEST(OptimizeDialog, GoRunsAndOpensTheOutputItWasAskedToOpen)
+{
+    struct Case { const char* name; std::vector<H::DialogStep> steps; bool ok; bool written; bool opened; };
+    const Case cases[] = {
+        {"Output+Open", {}, true, true, true},
+        {"Output", {H::click(1071)}, true, true, false},
+        {"Cancel", {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        write_file(p.dir.file("job.nc"), "G00X1.Y1.Z10.\nG01Z2.F100.\nX5.\nM30\n");
+        p.run([&](App& a) {
+            a.nc.nc_path = p.dir.file("job.nc");
+            p.platform.dialog_scripts.push_back({227, c.steps, c.ok});
+            a.platform.send_command(32831);
+            const std::string out = p.dir.file("OPTNC.NC");
+            EXPECT_EQ(std::filesystem::exists(out), c.written) << c.name;
+            if (c.written) EXPECT_NE(read_file(out).find("X5"), std::string::npos) << c.name << ": " << read_file(out);
+            const bool opened = !p.platform.spawned.empty() &&
+                                p.platform.spawned.back().argv == std::vector<std::string>{"xdg-open", out};
+            EXPECT_EQ(opened, c.opened) << c.name;
+        });
+    }
+}
