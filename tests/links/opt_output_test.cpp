@@ -518,3 +518,17 @@ TEST(OptCutData, RecordsReadBackAndTruncatedFilesAreRefused)
     EXPECT_FALSE(out_read_cutdata(bytes.substr(0, 11), point, read));
     EXPECT_FALSE(out_read_cutdata(head.b + std::string("\x00\x04", 2), point, read));  // an unknown flag
 }
+
+TEST(OptOutputBlocks, NoOptimisationKeepsFeedsAndRapidsBecomeApproachLines)
+{
+    Script f;
+    f.cfg.optCut = 0;
+    f.cfg.optAircut = 0;
+    f.env.tool.approachFeed = 150;
+    ASSERT_EQ(f.open(), 1);
+    f.step(1, 1, false, {0, 0, 5}, 0, 0);  // a rapid in air: a G01 block at the approach feed
+    f.step(2, 1, true, {1, 0, 5});
+    f.step(2, 2, true, {2, 0, 5});
+    f.step(3, 1, true, {3, 0, 5});
+    EXPECT_EQ(f.close(), "G01Z5000F150\nX2000F100\nX3000\n");
+}
