@@ -427,6 +427,7 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     if (b.qScratch.size() < size_t(cols)) {
         b.qScratch.resize(size_t(cols));
         b.zScratch.resize(size_t(cols));
+        b.cutScratch.resize(size_t(cols));
     }
 }
 
@@ -566,9 +567,18 @@ void RowWalk::run()
     // height the cutting part left (nearly every point there lies below the holder's height).
     const double fastReach2 = std::min(cutterR2, reachR2);
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
+    // A cut point that only takes its height, paint, line and volume (the cutting part with no
+    // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
+    const bool plain = fast && !job.rapid && !job.markOffsets && !(chipMode > 0 && t.deadCentreR2 > 0) && heightMode <= 1;
+    const bool highSpeed = job.highSpeed != 0, vertical = job.vertical != 0, keepVolume = job.keepVolume != 0;
+    const bool torque = job.torque != 0, screenOn = job.screenOn != 0, batch = in.batchMode != 0;
+    const bool peakOn = peak.active != 0;
+    const double vx = job.vx, vy = job.vy;
+    const int32_t lineValue = job.lineValue, firstCol = mp.firstCol;
     const uint8_t* const meshColumn = ks.meshColumns.data();
     double* const qBuf = b.qScratch.data();
     float* const zBuf = b.zScratch.data();
+    int32_t* const cutIdx = b.cutScratch.data();
 
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         const bool edgeRow = iy == 0 || iy == g.lastRow;
@@ -794,6 +804,117 @@ void RowWalk::run()
             }
         };
 
+        // The cut of the fast half-row where no check can mark, stop or record at a point: the
+        // operations of `cut` for that case, as straight loops over the points to cut, gathered
+        // first in walk order. What `cut` keeps from point to point follows from the whole set:
+        // the volume is summed in walk order, the cut class from the class before and the sides
+        // met (a class of 2 or 3 falls to 0 on any other side but 1, and only a first side sets it).
+        auto cut_plain = [&](int32_t start, int32_t dir, bool along, double dyRow, int32_t a, int32_t e) {
+            const float* const hrow = heights + rowBase + start;
+            int32_t count = 0;
+            auto gather = [&](int32_t i) { cutIdx[count++] = i; };
+            if (dir > 0) each_below_dir<1>(zBuf, hrow, a, e, gather);
+            else each_below_dir<-1>(zBuf, hrow, a, e, gather);
+            if (count == 0) return;
+            b.cut = 1;
+            const double eyRow = across ? 0.0 : dyRow;
+            const int32_t colBase = start - firstCol;
+            uint8_t* const paintRow = paint + rowBase + start;
+            float* const heightRow = heights + rowBase + start;
+            int32_t* const lineRow = lines ? lines + rowBase + start : nullptr;
+            uint8_t* const firstCut = iy == bandFirst ? b.firstRowCut.data() + colBase : nullptr;
+            // The watched point, when it lies on this half-row.
+            int32_t watchI = -1;
+            if (!batch && watchCell >= rowBase && watchCell < rowBase + size_t(g.nx)) {
+                const int32_t wi = (int32_t(watchCell - rowBase) - start) * dir;
+                if (wi >= a && wi < e) watchI = wi;
+            }
+            if (highSpeed) {
+                for (int32_t j = 0; j < count; ++j) paintRow[dir * cutIdx[j]] = penBits;
+            } else {
+                unsigned seen = 0;
+                int32_t side = 0;
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    uint8_t sideBits = PaintBits::sideVertical;
+                    side = 1;
+                    if (!vertical) {
+                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
+                        const double cross = vx * eyRow - vy * ex;
+                        side = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                        sideBits = cross < 0 ? PaintBits::sideUp : (cross > 0 ? PaintBits::sideDown : uint8_t(0));
+                    }
+                    seen |= 1u << side;
+                    paintRow[dir * i] = uint8_t((paintRow[dir * i] & 0x80) | sideBits | penBits);
+                }
+                int32_t c = b.localClass;
+                if (c == -1) {
+                    const int32_t i = cutIdx[0];
+                    if (vertical) {
+                        c = 1;
+                    } else {
+                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
+                        const double cross = vx * eyRow - vy * ex;
+                        c = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                    }
+                }
+                if (c == 2 && (seen & 0x9u)) c = 0;
+                else if (c == 3 && (seen & 0x5u)) c = 0;
+                b.localClass = c;
+                b.lastSide = side;
+                if (seen & 0x1u) b.sawSide0 = 1;
+                if (seen & 0x4u) b.sawSide2 = 1;
+                if (seen & 0x8u) b.sawSide3 = 1;
+            }
+            if (lineRow)
+                for (int32_t j = 0; j < count; ++j) lineRow[dir * cutIdx[j]] = lineValue;
+            if (firstCut)
+                for (int32_t j = 0; j < count; ++j) firstCut[dir * cutIdx[j]] = 1;
+            if (heightMode == 1) {
+                double top = b.height;
+                for (int32_t j = 0; j < count; ++j) {
+                    const double need = double(hrow[dir * cutIdx[j]]) - tipZ;
+                    if (need > top) top = need;
+                }
+                b.height = top;
+            }
+            if (keepVolume) {
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    const int32_t ix = start + dir * i;
+                    const double drop = double(hrow[dir * i]) - double(zBuf[i]);
+                    double v = drop * w;
+                    if (ix == 0 || ix == g.lastCol) v *= 0.5;
+                    if (peakOn && drop > peak.minDrop) {
+                        const double r = std::sqrt(qBuf[i]);
+                        if (t.cutterR - r < peak.edgeBand) v *= peak.factor;
+                    }
+                    rowVolume += v;
+                    if (torque) rowMoment += v * std::sqrt(qBuf[i]);
+                }
+            }
+            if (watchI >= 0 && zBuf[watchI] < hrow[dir * watchI] &&
+                (!ks.watch_by_height || ks.watch_height == hrow[dir * watchI]))
+                b.watchHit = 1;
+            for (int32_t j = 0; j < count; ++j) heightRow[dir * cutIdx[j]] = zBuf[cutIdx[j]];
+            if (screenOn) {
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    const int32_t ix = start + dir * i;
+                    const size_t k = rowBase + size_t(ix);
+                    const size_t ky = k + size_t(g.cellCount);
+                    int16_t sx, sy;
+                    if (iy == m && meshColumn[ix - firstCol]) {
+                        b.dirty.grow(screen[k], screen[ky]);
+                    }
+                    in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(zBuf[i]), &sx, &sy);
+                    b.dirty.grow(sx, sy);
+                    screen[k] = sx;
+                    screen[ky] = sy;
+                }
+            }
+        };
+
         // The same half-row by zones (see above).
         auto walk_fast = [&](bool left) {
             const int32_t start = left ? mp.centreCol : mp.rightCol;
@@ -852,8 +973,13 @@ void RowWalk::run()
                 const double dx = tipX - double(ix) * p;
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
-            if (dir > 0) each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
-            else each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+            if (plain) {
+                cut_plain(start, dir, along, dy, i0, end);
+            } else if (dir > 0) {
+                each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
+            } else {
+                each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+            }
             if (rest) walk(left, start + dir * end, restZ, true);
         };
 
