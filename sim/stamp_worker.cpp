@@ -388,6 +388,27 @@ float reject_height(const float* z, const float* h, int32_t dir, int32_t a, int3
 #endif
 }
 
+// The highest of the heights of points a to b of the walk (point i at h[Dir·i]); a NaN height
+// does not count, -infinity when none does.
+template <int Dir>
+float highest_dir(const float* h, int32_t a, int32_t b)
+{
+    float top = -std::numeric_limits<float>::infinity();
+    int32_t i = a;
+#if defined(__SSE2__)
+    __m128 t4 = _mm_set1_ps(top);
+    // maxps keeps its second operand where the first is a NaN.
+    for (; i + 4 <= b; i += 4) t4 = _mm_max_ps(_mm_loadu_ps(Dir > 0 ? h + i : h - i - 3), t4);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, t4);
+    for (float v : lanes)
+        if (v > top) top = v;
+#endif
+    for (; i < b; ++i)
+        if (h[Dir * i] > top) top = h[Dir * i];
+    return top;
+}
+
 // Calls fn(i) for every point i from a to b, in walk order, that lies above the profile.
 template <int Dir, class Fn>
 void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
@@ -567,6 +588,7 @@ void RowWalk::run()
     // height the cutting part left (nearly every point there lies below the holder's height).
     const double fastReach2 = std::min(cutterR2, reachR2);
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
+    const bool ballArc = fast && profile.arc == arc_ball;
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
     const bool plain = fast && !job.rapid && !job.markOffsets && !(chipMode > 0 && t.deadCentreR2 > 0) && heightMode <= 1;
@@ -957,28 +979,60 @@ void RowWalk::run()
             }
 
             fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
-            int32_t n0 = within(t.zone0R2), n1 = within(t.zone1R2);
+            // A zone that reaches past the cutting part ends with it.
+            int32_t n0 = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
+            int32_t n1 = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
             n0 = std::clamp(n0, i0, end);
             n1 = std::clamp(n1, n0, end);
-            profile.bottom(t, qBuf, zBuf, i0, n0, tipZ);
-            profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
-            fill_side(t, qBuf, zBuf, n1, end, tipZ);
-            if (!profile_rises(zBuf, i0, end)) {
+            // The ball's arc rises along the walk (q does not fall, the arc does not fall with q,
+            // and rounding keeps both orders), so from the first point where it reaches the
+            // highest point of the half-row on, nothing is cut. That point is found by halving,
+            // and the profile is evaluated up to it and one point beyond for the rise test. The
+            // reject height those points leave for the walk beyond the cutting part is that of
+            // the last of them above the reject height of its time, or that height when none is.
+            int32_t last = end;
+            if (ballArc && n1 == end && n0 < end) {
+                const float top = dir > 0 ? highest_dir<1>(hrow, i0, end) : highest_dir<-1>(hrow, i0, end);
+                int32_t lo = n0, hi = end;
+                while (lo < hi) {
+                    const int32_t mid = lo + (hi - lo) / 2;
+                    profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
+                    if (zBuf[mid] >= top) hi = mid;
+                    else lo = mid + 1;
+                }
+                last = lo;
+            }
+            const int32_t evalEnd = last < end ? last + 1 : end;
+            const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
+            profile.bottom(t, qBuf, zBuf, i0, e0, tipZ);
+            profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
+            fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+            if (!profile_rises(zBuf, i0, evalEnd)) {
                 walk(left, start + dir * i0, tipZf, true);
                 return;
             }
-            const float restZ = rest ? reject_height(zBuf, hrow, dir, i0, end, tipZf) : tipZf;
+            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last, tipZf) : tipZf;
+            if (rest) {
+                // Past the first, only a height that is no number passes the reject height.
+                for (int32_t j = last; j < end;) {
+                    j += first_above(hrow + dir * j, dir, end - j, restZ);
+                    if (j == end) break;
+                    profile.arc(t, qBuf, zBuf, j, j + 1, centreHeight);
+                    restZ = zBuf[j];
+                    ++j;
+                }
+            }
             auto cut_at = [&](int32_t i) {
                 const int32_t ix = start + dir * i;
                 const double dx = tipX - double(ix) * p;
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
             if (plain) {
-                cut_plain(start, dir, along, dy, i0, end);
+                cut_plain(start, dir, along, dy, i0, last);
             } else if (dir > 0) {
-                each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
+                each_below_dir<1>(zBuf, hrow, i0, last, cut_at);
             } else {
-                each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+                each_below_dir<-1>(zBuf, hrow, i0, last, cut_at);
             }
             if (rest) walk(left, start + dir * end, restZ, true);
         };
