@@ -19,6 +19,7 @@
 #include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_work.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -197,7 +198,10 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 
 void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { ::dlg_colours_rebuild_pens(app); }
 void CoreSubsystems::snd_play_workset(App& app) { app_snd_play(app, kSndWorkset, SoundMode::Once); }
-bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
+bool CoreSubsystems::plug_load_accepts(App& app, std::string_view name)
+{
+    return app_plug_load_slot_for_name(app, name) >= 0;
+}
 bool CoreSubsystems::plug_slot_loaded(App& app, PluginFamily family, int32_t slot)
 {
     return app_plug_slot_loaded(app, family, slot);
@@ -302,6 +306,17 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
     if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
     if (app_work_option_dialog_command(app, id)) return 0;
     if (id == 32894) return app_emphasis_command(app, param);
+    if (id >= 32911 && id <= 32913) {
+        // The batch step named a module that is not loaded.
+        if (param < 0) {
+            app.messages.log_entry(ui_text("コマンドラインの被切削材プラグインは読み込まれていません。",
+                                           "The work-modifier module the command line names is not loaded."));
+            app_step_failed(app, kBatchExitUnavailable);
+            return 0;
+        }
+        app_mod_plugin_run(app, int32_t(id - 32911));
+        return 0;
+    }
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
