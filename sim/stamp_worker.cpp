@@ -588,6 +588,9 @@ void RowWalk::run()
     // height the cutting part left (nearly every point there lies below the holder's height).
     const double fastReach2 = std::min(cutterR2, reachR2);
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
+    // Beside the fast half-row, a point the quick reject passes over does nothing else unless
+    // the clearance band or the neck-taper estimate looks at it.
+    const bool passOver = !ks.pointByPoint && !bandOn && !rejectException;
     const bool ballArc = fast && profile.arc == arc_ball;
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
@@ -756,6 +759,12 @@ void RowWalk::run()
             const int32_t stepX = left ? -1 : 1;
             const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
             for (int32_t ix = from; left ? ix >= stop : ix <= stop; ix += stepX) {
+                if (passOver && reject) {
+                    // The points the quick reject passes over, four at a time.
+                    const int32_t count = (stop - ix) * stepX + 1;
+                    ix += stepX * first_above(heights + rowBase + ix, stepX, count, prevZ);
+                    if (left ? ix < stop : ix > stop) break;
+                }
                 const size_t k = rowBase + size_t(ix);
                 const float h = heights[k];
                 const double dx = tipX - double(ix) * p;

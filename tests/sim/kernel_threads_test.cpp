@@ -185,8 +185,8 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
 }
 
 // The walk that evaluates a half-row's profile zone by zone gives the bits of the walk point by
-// point, for every tool form, check mode and step, for profiles that fall outward and with an
-// attachment.
+// point, for every tool form, check mode and step, for profiles that fall outward, with an
+// attachment, and for the radius mill.
 TEST(KernelThreads, SameBitsAsThePointByPointWalk)
 {
     const char* const variants[] = {"", " falling profile", " attachment", " heights no number or far above"};
@@ -199,6 +199,12 @@ TEST(KernelThreads, SameBitsAsThePointByPointWalk)
                             "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
             }
         }
+    // The radius mill's walk passes over the points its quick reject rejects as its point-by-point
+    // walk does.
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        expect_same(run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 1),
+                    run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 0),
+                    "seed " + std::to_string(seed) + " radius mill or scriber");
 }
 
 // The radius mill and the scribing tool run on the calling thread: their layers and results are
