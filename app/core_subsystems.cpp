@@ -8,9 +8,11 @@
 #include "app/app.h"
 #include "app/app_keys.h"
 #include "app/app_pick.h"
+#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/data_check.h"
 #include "app/definition_commands.h"
 #include "app/edit_commands.h"
 #include "app/menus.h"
@@ -19,6 +21,7 @@
 #include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_links.h"
 #include "app/plugin_work.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
@@ -64,7 +67,11 @@ void CoreSubsystems::sys_os_description(App& app)
     AppState& st = app.state;
     ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
 }
-void CoreSubsystems::plug_load_modules(App& app) { app_plug_load(app); }
+void CoreSubsystems::plug_load_modules(App& app)
+{
+    app_plug_load(app);
+    app_plug_links_connect(app);
+}
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
 {
@@ -98,6 +105,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
     hooks.readColourFile = [&app, &host](const std::string& path) {
         return ::cfg_read_colour_file(app.settings.colours, path, host) == 1;
     };
+    app_plug_settings_hooks(app, hooks);
     ::cfg_read_settings(app.settings, app.command_line, env, hooks);
     app_limit_move_pitch(app, app.settings.define.work_pitch_setting);
     work_configure(app.work, app.settings.dmf);
@@ -277,11 +285,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report and the work operations without their dialogs say that they cannot be carried out
-// yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+// Selecting the program, fitting the work to it and the report.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
     if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
+    if (id == 32773) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 
@@ -331,12 +339,14 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
-        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id))
+        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id) ||
+        app_plug_link_command(app, id))
         return 0;
     switch (id) {
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;
     case 104: app_about_box(app); return 0;
+    case 32793: return app_trace_nc_command(app);
     case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
