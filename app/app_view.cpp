@@ -37,12 +37,36 @@ DrawnWork drawn_work(const WorkGrid& g)
 RasterDC& window_dc(App& app) { return app_view_window_dc(app); }
 void window_drawn(App& app, const Rect& r) { app_view_window_drawn(app, r); }
 
+// The window surface without moving a waiting tool picture: for drawing that only grows the
+// tool's box.
+RasterDC& window_dc_as_is(App& app)
+{
+    if (!app.draw_dc.surface) app_view_draw_begin(app);
+    return app.draw_dc;
+}
+
+void move_waiting_tool(App& app)
+{
+    WindowDrawing& w = app.window_drawing;
+    if (!w.tool_pending) return;
+    w.tool_pending = false;
+    app.display->draw_move_tool(w.tool_position.data());
+}
+
 }  // namespace
 
 RasterDC& app_view_window_dc(App& app)
 {
-    if (!app.draw_dc.surface) app_view_draw_begin(app);
-    return app.draw_dc;
+    move_waiting_tool(app);
+    return window_dc_as_is(app);
+}
+
+void app_view_step_tool(App& app, const std::array<double, 3>& position)
+{
+    WindowDrawing& w = app.window_drawing;
+    w.tool_pending = true;
+    w.tool_position = position;
+    if (app.platform.tick_ms() - w.shown_at >= kWindowShowMs) app_view_show_drawn(app);
 }
 
 void app_view_window_drawn(App& app, const Rect& r)
@@ -144,6 +168,8 @@ void app_view_paint(App& app)
     st.redraw_all = 0;
     st.panel_dirty = 0;
     if (!view_live(app)) return;
+    // A waiting tool picture goes where the run left it before the paint draws over it.
+    move_waiting_tool(app);
 
     const DrawnWork now = drawn_work(app.work);
     if (now != app.window_drawing.drawn) {
@@ -213,6 +239,7 @@ void app_view_draw_begin(App& app)
 
 void app_view_show_drawn(App& app)
 {
+    move_waiting_tool(app);
     WindowDrawing& w = app.window_drawing;
     if (!w.unshown.empty()) app.platform.window_flush(w.unshown);
     w.unshown = {};
@@ -231,8 +258,10 @@ int app_view_update_region(App& app, int32_t accumulate)
     // keep what it knows of the rest of the screen grid.
     CellBox& changed = app.run.kernel.screen.changed;
     RasterRect copied;
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window_dc(app),
-                                          app_tool_region_box(app), &changed, &copied);
+    ToolPictureBox* const toolBox = app_tool_region_box(app);
+    RasterDC& window = accumulate && toolBox ? window_dc_as_is(app) : window_dc(app);
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window, toolBox, &changed,
+                                          &copied);
     changed.reset();
     // What reaches the screen is the rectangles copied since the last time, merged (the tool's
     // move reports its own).

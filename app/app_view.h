@@ -4,6 +4,7 @@
 // picture) and the view the timers turn and project. Nothing of it draws in batch mode: there
 // the App keeps its null display.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +61,10 @@ struct WindowDrawing {
     DrawnWork drawn;
     Rect unshown;            // drawn on the window and not yet put on the screen
     uint32_t shown_at = 0;   // the platform clock when it was last put there
+    // A run's tool picture waits for the next time the window reaches the screen, or for the next
+    // drawing on the window, and is then moved once to where the last step left it.
+    bool tool_pending = false;
+    std::array<double, 3> tool_position{};
 };
 
 // ---- start-up and teardown ----
@@ -108,8 +113,11 @@ void app_view_window_drawn(App& app, const Rect& rect);
 // The window surface as the shared drawing context (taken when not yet taken).
 RasterDC& app_view_window_dc(App& app);
 // Puts what was drawn on the window outside a paint on the screen now (a run that pauses or
-// ends calls it).
+// ends calls it), with a waiting tool picture moved first.
 void app_view_show_drawn(App& app);
+// The tool picture of a run's step: moved at once when the window is due on the screen, else
+// moved with the next drawing on the window or the next time it reaches the screen.
+void app_view_step_tool(App& app, const std::array<double, 3>& position);
 // The cells the last stamps changed (the kernel's dirty rectangle) drawn again in the back
 // buffer and copied to the window. Returns 1 when part of the view was drawn.
 int app_view_update_region(App& app, int32_t accumulate);

@@ -157,7 +157,7 @@ struct AppStepHooks : RunStepHooks {
     // The partial redraw fills its facets without outlines whatever pen the path left.
     void select_null_pen() override {}
     void draw_update_region(int32_t toolDisplay) override { app_view_update_region(app, toolDisplay); }
-    void draw_move_tool(const NcVec& controlPoint) override { app.display->draw_move_tool(controlPoint.data()); }
+    void draw_move_tool(const NcVec& controlPoint) override { app_view_step_tool(app, controlPoint); }
     void panel_control_point(int32_t) override { app_panel_draw_control_point(app, 0); }
     void panel_nc_line(int32_t line, std::string_view text) override { app_panel_run_line(app, line, text); }
     void tool_window_repaint() override { app_tool_window_repaint(app); }

@@ -388,6 +388,27 @@ float reject_height(const float* z, const float* h, int32_t dir, int32_t a, int3
 #endif
 }
 
+// The highest of the heights of points a to b of the walk (point i at h[Dir·i]); a NaN height
+// does not count, -infinity when none does.
+template <int Dir>
+float highest_dir(const float* h, int32_t a, int32_t b)
+{
+    float top = -std::numeric_limits<float>::infinity();
+    int32_t i = a;
+#if defined(__SSE2__)
+    __m128 t4 = _mm_set1_ps(top);
+    // maxps keeps its second operand where the first is a NaN.
+    for (; i + 4 <= b; i += 4) t4 = _mm_max_ps(_mm_loadu_ps(Dir > 0 ? h + i : h - i - 3), t4);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, t4);
+    for (float v : lanes)
+        if (v > top) top = v;
+#endif
+    for (; i < b; ++i)
+        if (h[Dir * i] > top) top = h[Dir * i];
+    return top;
+}
+
 // Calls fn(i) for every point i from a to b, in walk order, that lies above the profile.
 template <int Dir, class Fn>
 void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
@@ -427,6 +448,7 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     if (b.qScratch.size() < size_t(cols)) {
         b.qScratch.resize(size_t(cols));
         b.zScratch.resize(size_t(cols));
+        b.cutScratch.resize(size_t(cols));
     }
 }
 
@@ -566,9 +588,22 @@ void RowWalk::run()
     // height the cutting part left (nearly every point there lies below the holder's height).
     const double fastReach2 = std::min(cutterR2, reachR2);
     const ProfileRoutine profile = fast ? profile_routine(t) : ProfileRoutine{};
+    // Beside the fast half-row, a point the quick reject passes over does nothing else unless
+    // the clearance band or the neck-taper estimate looks at it.
+    const bool passOver = !ks.pointByPoint && !bandOn && !rejectException;
+    const bool ballArc = fast && profile.arc == arc_ball;
+    // A cut point that only takes its height, paint, line and volume (the cutting part with no
+    // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
+    const bool plain = fast && !job.rapid && !job.markOffsets && !(chipMode > 0 && t.deadCentreR2 > 0) && heightMode <= 1;
+    const bool highSpeed = job.highSpeed != 0, vertical = job.vertical != 0, keepVolume = job.keepVolume != 0;
+    const bool torque = job.torque != 0, screenOn = job.screenOn != 0, batch = in.batchMode != 0;
+    const bool peakOn = peak.active != 0;
+    const double vx = job.vx, vy = job.vy;
+    const int32_t lineValue = job.lineValue, firstCol = mp.firstCol;
     const uint8_t* const meshColumn = ks.meshColumns.data();
     double* const qBuf = b.qScratch.data();
     float* const zBuf = b.zScratch.data();
+    int32_t* const cutIdx = b.cutScratch.data();
 
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         const bool edgeRow = iy == 0 || iy == g.lastRow;
@@ -724,6 +759,12 @@ void RowWalk::run()
             const int32_t stepX = left ? -1 : 1;
             const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
             for (int32_t ix = from; left ? ix >= stop : ix <= stop; ix += stepX) {
+                if (passOver && reject) {
+                    // The points the quick reject passes over, four at a time.
+                    const int32_t count = (stop - ix) * stepX + 1;
+                    ix += stepX * first_above(heights + rowBase + ix, stepX, count, prevZ);
+                    if (left ? ix < stop : ix > stop) break;
+                }
                 const size_t k = rowBase + size_t(ix);
                 const float h = heights[k];
                 const double dx = tipX - double(ix) * p;
@@ -794,6 +835,117 @@ void RowWalk::run()
             }
         };
 
+        // The cut of the fast half-row where no check can mark, stop or record at a point: the
+        // operations of `cut` for that case, as straight loops over the points to cut, gathered
+        // first in walk order. What `cut` keeps from point to point follows from the whole set:
+        // the volume is summed in walk order, the cut class from the class before and the sides
+        // met (a class of 2 or 3 falls to 0 on any other side but 1, and only a first side sets it).
+        auto cut_plain = [&](int32_t start, int32_t dir, bool along, double dyRow, int32_t a, int32_t e) {
+            const float* const hrow = heights + rowBase + start;
+            int32_t count = 0;
+            auto gather = [&](int32_t i) { cutIdx[count++] = i; };
+            if (dir > 0) each_below_dir<1>(zBuf, hrow, a, e, gather);
+            else each_below_dir<-1>(zBuf, hrow, a, e, gather);
+            if (count == 0) return;
+            b.cut = 1;
+            const double eyRow = across ? 0.0 : dyRow;
+            const int32_t colBase = start - firstCol;
+            uint8_t* const paintRow = paint + rowBase + start;
+            float* const heightRow = heights + rowBase + start;
+            int32_t* const lineRow = lines ? lines + rowBase + start : nullptr;
+            uint8_t* const firstCut = iy == bandFirst ? b.firstRowCut.data() + colBase : nullptr;
+            // The watched point, when it lies on this half-row.
+            int32_t watchI = -1;
+            if (!batch && watchCell >= rowBase && watchCell < rowBase + size_t(g.nx)) {
+                const int32_t wi = (int32_t(watchCell - rowBase) - start) * dir;
+                if (wi >= a && wi < e) watchI = wi;
+            }
+            if (highSpeed) {
+                for (int32_t j = 0; j < count; ++j) paintRow[dir * cutIdx[j]] = penBits;
+            } else {
+                unsigned seen = 0;
+                int32_t side = 0;
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    uint8_t sideBits = PaintBits::sideVertical;
+                    side = 1;
+                    if (!vertical) {
+                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
+                        const double cross = vx * eyRow - vy * ex;
+                        side = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                        sideBits = cross < 0 ? PaintBits::sideUp : (cross > 0 ? PaintBits::sideDown : uint8_t(0));
+                    }
+                    seen |= 1u << side;
+                    paintRow[dir * i] = uint8_t((paintRow[dir * i] & 0x80) | sideBits | penBits);
+                }
+                int32_t c = b.localClass;
+                if (c == -1) {
+                    const int32_t i = cutIdx[0];
+                    if (vertical) {
+                        c = 1;
+                    } else {
+                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
+                        const double cross = vx * eyRow - vy * ex;
+                        c = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                    }
+                }
+                if (c == 2 && (seen & 0x9u)) c = 0;
+                else if (c == 3 && (seen & 0x5u)) c = 0;
+                b.localClass = c;
+                b.lastSide = side;
+                if (seen & 0x1u) b.sawSide0 = 1;
+                if (seen & 0x4u) b.sawSide2 = 1;
+                if (seen & 0x8u) b.sawSide3 = 1;
+            }
+            if (lineRow)
+                for (int32_t j = 0; j < count; ++j) lineRow[dir * cutIdx[j]] = lineValue;
+            if (firstCut)
+                for (int32_t j = 0; j < count; ++j) firstCut[dir * cutIdx[j]] = 1;
+            if (heightMode == 1) {
+                double top = b.height;
+                for (int32_t j = 0; j < count; ++j) {
+                    const double need = double(hrow[dir * cutIdx[j]]) - tipZ;
+                    if (need > top) top = need;
+                }
+                b.height = top;
+            }
+            if (keepVolume) {
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    const int32_t ix = start + dir * i;
+                    const double drop = double(hrow[dir * i]) - double(zBuf[i]);
+                    double v = drop * w;
+                    if (ix == 0 || ix == g.lastCol) v *= 0.5;
+                    if (peakOn && drop > peak.minDrop) {
+                        const double r = std::sqrt(qBuf[i]);
+                        if (t.cutterR - r < peak.edgeBand) v *= peak.factor;
+                    }
+                    rowVolume += v;
+                    if (torque) rowMoment += v * std::sqrt(qBuf[i]);
+                }
+            }
+            if (watchI >= 0 && zBuf[watchI] < hrow[dir * watchI] &&
+                (!ks.watch_by_height || ks.watch_height == hrow[dir * watchI]))
+                b.watchHit = 1;
+            for (int32_t j = 0; j < count; ++j) heightRow[dir * cutIdx[j]] = zBuf[cutIdx[j]];
+            if (screenOn) {
+                for (int32_t j = 0; j < count; ++j) {
+                    const int32_t i = cutIdx[j];
+                    const int32_t ix = start + dir * i;
+                    const size_t k = rowBase + size_t(ix);
+                    const size_t ky = k + size_t(g.cellCount);
+                    int16_t sx, sy;
+                    if (iy == m && meshColumn[ix - firstCol]) {
+                        b.dirty.grow(screen[k], screen[ky]);
+                    }
+                    in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(zBuf[i]), &sx, &sy);
+                    b.dirty.grow(sx, sy);
+                    screen[k] = sx;
+                    screen[ky] = sy;
+                }
+            }
+        };
+
         // The same half-row by zones (see above).
         auto walk_fast = [&](bool left) {
             const int32_t start = left ? mp.centreCol : mp.rightCol;
@@ -836,24 +988,61 @@ void RowWalk::run()
             }
 
             fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
-            int32_t n0 = within(t.zone0R2), n1 = within(t.zone1R2);
+            // A zone that reaches past the cutting part ends with it.
+            int32_t n0 = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
+            int32_t n1 = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
             n0 = std::clamp(n0, i0, end);
             n1 = std::clamp(n1, n0, end);
-            profile.bottom(t, qBuf, zBuf, i0, n0, tipZ);
-            profile.arc(t, qBuf, zBuf, n0, n1, centreHeight);
-            fill_side(t, qBuf, zBuf, n1, end, tipZ);
-            if (!profile_rises(zBuf, i0, end)) {
+            // The ball's arc rises along the walk (q does not fall, the arc does not fall with q,
+            // and rounding keeps both orders), so from the first point where it reaches the
+            // highest point of the half-row on, nothing is cut. That point is found by halving,
+            // and the profile is evaluated up to it and one point beyond for the rise test. The
+            // reject height those points leave for the walk beyond the cutting part is that of
+            // the last of them above the reject height of its time, or that height when none is.
+            int32_t last = end;
+            if (ballArc && n1 == end && n0 < end) {
+                const float top = dir > 0 ? highest_dir<1>(hrow, i0, end) : highest_dir<-1>(hrow, i0, end);
+                int32_t lo = n0, hi = end;
+                while (lo < hi) {
+                    const int32_t mid = lo + (hi - lo) / 2;
+                    profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
+                    if (zBuf[mid] >= top) hi = mid;
+                    else lo = mid + 1;
+                }
+                last = lo;
+            }
+            const int32_t evalEnd = last < end ? last + 1 : end;
+            const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
+            profile.bottom(t, qBuf, zBuf, i0, e0, tipZ);
+            profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
+            fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+            if (!profile_rises(zBuf, i0, evalEnd)) {
                 walk(left, start + dir * i0, tipZf, true);
                 return;
             }
-            const float restZ = rest ? reject_height(zBuf, hrow, dir, i0, end, tipZf) : tipZf;
+            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last, tipZf) : tipZf;
+            if (rest) {
+                // Past the first, only a height that is no number passes the reject height.
+                for (int32_t j = last; j < end;) {
+                    j += first_above(hrow + dir * j, dir, end - j, restZ);
+                    if (j == end) break;
+                    profile.arc(t, qBuf, zBuf, j, j + 1, centreHeight);
+                    restZ = zBuf[j];
+                    ++j;
+                }
+            }
             auto cut_at = [&](int32_t i) {
                 const int32_t ix = start + dir * i;
                 const double dx = tipX - double(ix) * p;
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
-            if (dir > 0) each_below_dir<1>(zBuf, hrow, i0, end, cut_at);
-            else each_below_dir<-1>(zBuf, hrow, i0, end, cut_at);
+            if (plain) {
+                cut_plain(start, dir, along, dy, i0, last);
+            } else if (dir > 0) {
+                each_below_dir<1>(zBuf, hrow, i0, last, cut_at);
+            } else {
+                each_below_dir<-1>(zBuf, hrow, i0, last, cut_at);
+            }
             if (rest) walk(left, start + dir * end, restZ, true);
         };
 

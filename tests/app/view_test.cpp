@@ -304,14 +304,15 @@ TEST(CoreView, PathDisplaysDrawThePathAndLeaveTheWorkUncut)
 }
 
 // A paused run shows the work as far as it is cut, drawn in full at the pause, also when it
-// draws nothing else until its end.
+// draws nothing else until its end, and a run that draws at every step with the tool picture
+// waiting between its times on the screen.
 TEST(CoreView, PauseShowsTheWorkCutSoFar)
 {
     struct Case {
         const char* name;
         uint32_t command;
     };
-    const Case cases[] = {{"cut and show the result", 32776}, {"skip cut", 32775}};
+    const Case cases[] = {{"cut and show the result", 32776}, {"skip cut", 32775}, {"real cut", 32774}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program p({}, "0.25", "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "tests/sim/kernel_fixture.h"
@@ -84,7 +86,10 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     const double top = 20;
     f.block(nx, ny, p, top);
     if (testing::Test::HasFatalFailure()) return {};
-    f.tool(tools, pick(1, toolCount));
+    // Variant 3 stamps mostly with the ball end, near the surface, where the walk of its arc
+    // ends at the row's highest point.
+    const int toolPick = pick(1, toolCount);
+    f.tool(tools, variant == 3 && seed % 3 != 0 ? 1 : toolPick);
     ttl_derive_tool_values(f.tools.tool, ToolContext{f.tools.settings, f.tools.machine, f.tools.host, p, false,
                                                      f.run.optimise != 0});
     CurrentTool& t = f.tools.tool;
@@ -110,6 +115,9 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
     for (uint32_t k = 0; k < f.work.grid.cellCount; ++k) {
         f.work.grid.heights[k] = float(top - real(0, 2));
         if (pick(0, 40) == 0) f.work.grid.heights[k] = float(top - real(0, 0.01));
+        // Heights that are no number, and lone points standing far above the rest.
+        if (variant == 3 && pick(0, 60) == 0) f.work.grid.heights[k] = std::numeric_limits<float>::quiet_NaN();
+        if (variant == 3 && pick(0, 60) == 0) f.work.grid.heights[k] = float(top + real(0, 8));
         f.work.grid.paint[k] = uint8_t(pick(0, 255));
     }
     f.work.state.watch_cell = uint32_t(pick(0, int(f.work.grid.cellCount)));
@@ -127,7 +135,8 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
                                                       {0, 0, -s}, {0, 0, 0}, {s, 0, -s}}};
     for (int i = 0; i < 24; ++i) {
         const auto& d = steps[size_t(pick(0, 7))];
-        const double x = real(-4, nx * p + 4), y = real(-4, ny * p + 4), z = real(top - 25, top + 0.5);
+        const double x = real(-4, nx * p + 4), y = real(-4, ny * p + 4);
+        const double z = variant == 3 ? real(top - 4, top + 0.5) : real(top - 25, top + 0.5);
         f.move.motion = pick(0, 2);
         f.move.feed = pick(0, 1) ? 100 : 1e9;
         f.move.line = i + 1;
@@ -152,7 +161,10 @@ void expect_same(const Outcome& want, const Outcome& got, const std::string& wha
 {
     ASSERT_EQ(want.stamps.size(), got.stamps.size()) << what;
     for (size_t i = 0; i < want.stamps.size(); ++i) EXPECT_EQ(want.stamps[i], got.stamps[i]) << what << " stamp " << i;
-    EXPECT_TRUE(want.heights == got.heights) << what;
+    // Bit for bit: a height that is no number equals itself.
+    EXPECT_TRUE(want.heights.size() == got.heights.size() &&
+                std::memcmp(want.heights.data(), got.heights.data(), want.heights.size() * sizeof(float)) == 0)
+        << what;
     EXPECT_TRUE(want.paint == got.paint) << what;
     EXPECT_TRUE(want.lines == got.lines) << what;
     EXPECT_TRUE(want.screen == got.screen) << what;
@@ -173,12 +185,12 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
 }
 
 // The walk that evaluates a half-row's profile zone by zone gives the bits of the walk point by
-// point, for every tool form, check mode and step, for profiles that fall outward and with an
-// attachment.
+// point, for every tool form, check mode and step, for profiles that fall outward, with an
+// attachment, and for the radius mill.
 TEST(KernelThreads, SameBitsAsThePointByPointWalk)
 {
-    const char* const variants[] = {"", " falling profile", " attachment"};
-    for (int32_t variant : {0, 1, 2})
+    const char* const variants[] = {"", " falling profile", " attachment", " heights no number or far above"};
+    for (int32_t variant : {0, 1, 2, 3})
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, variant);
             for (int32_t n : {0, 4}) {
@@ -187,6 +199,12 @@ TEST(KernelThreads, SameBitsAsThePointByPointWalk)
                             "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
             }
         }
+    // The radius mill's walk passes over the points its quick reject rejects as its point-by-point
+    // walk does.
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+        expect_same(run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 1),
+                    run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 0),
+                    "seed " + std::to_string(seed) + " radius mill or scriber");
 }
 
 // The radius mill and the scribing tool run on the calling thread: their layers and results are
