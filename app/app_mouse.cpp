@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/batch.h"
+#include "app/offset_dialogs.h"
 #include "view/pick.h"
 
 namespace {
@@ -187,9 +188,15 @@ void put_tool_away(App& app)
 
 void CoreViewTools::edit_stroke(int32_t, double, double) { app_service_not_built(app, AppService::ManualEditing); }
 void CoreViewTools::mark_stroke(int32_t, double) { app_service_not_built(app, AppService::PaintMarks); }
-bool CoreViewTools::origin_mark(Point&) { return false; }
-void CoreViewTools::origin_window_open(Point) { app_service_not_built(app, AppService::OriginWindow); }
-void CoreViewTools::origin_window_close() { app_service_not_built(app, AppService::OriginWindow); }
+bool CoreViewTools::origin_mark(Point& at)
+{
+    // The marker's points are kept at every redraw of the overlays, also when it is not shown.
+    const AxisMarkerPoints& m = app.tool_view.axes.marker;
+    at = {m.x[kMarkW0], m.y[kMarkW0]};
+    return !app_batch(app);
+}
+void CoreViewTools::origin_window_open(Point at) { dlg_origin_display_open(app, at); }
+void CoreViewTools::origin_window_close() { dlg_origin_display_close(app); }
 
 // ---- helpers ----
 
