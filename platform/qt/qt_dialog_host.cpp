@@ -86,16 +86,22 @@ public:
     void accept() override { deliver(DialogEventKind::Ok, kIdOk); }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override { mouse(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!mouse(e)) QDialog::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!mouse(e)) QDialog::mouseReleaseEvent(e);
+    }
 
 private:
-    void mouse(QMouseEvent* e)
+    // True when the button was a modeless dialog's event.
+    bool mouse(QMouseEvent* e)
     {
-        if (modeless && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
-            deliver(DialogEventKind::Mouse, 0);
-        else
-            QDialog::mousePressEvent(e);
+        if (!modeless || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return false;
+        deliver(DialogEventKind::Mouse, 0);
+        return true;
     }
 };
 

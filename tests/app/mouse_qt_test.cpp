@@ -200,7 +200,8 @@ TEST(ViewOnScreen, TurnZoomWheelAndPaletteByTheMouse)
 
 // The right button held on the work origin's mark shows the origin window (225), modeless, at
 // the cursor: the origin of the control coordinate system, 0.5 above the machine's. Behind it the
-// window goes on working (a wheel notch zooms); the release removes it. A picture of it in both
+// window goes on working (a wheel notch zooms); the release removes it, and a click on the
+// dialog itself hides it. A picture of it in both
 // languages is written to the dialog gallery of the build.
 TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
 {
@@ -216,7 +217,7 @@ TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
         const auto began = Clock::now();
         QPoint at, shown_at(-1, -1), wanted_at;
         QString said, z, x;
-        bool modal = true, gone = false, was_english = !english;
+        bool modal = true, gone = false, was_english = !english, hidden_by_click = false;
         double zoomed = 0;
         QWidget* origin = nullptr;
         core.script = [&](App& a) -> bool {
@@ -234,6 +235,9 @@ TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
                 const AxisMarkerPoints& m = a.tool_view.axes.marker;
                 at = QPoint(m.x[kMarkW0] + 3, m.y[kMarkW0] - 4);
                 wanted_at = platform.view_widget()->mapToGlobal(at);
+                QTimer::singleShot(5000, [] {
+                    if (QWidget* w = QApplication::activePopupWidget()) w->close();
+                });
                 mouse(platform, QEvent::MouseButtonPress, at.x(), at.y(), Qt::RightButton, Qt::RightButton);
                 ++stage;
                 return false;
@@ -263,7 +267,35 @@ TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
                 gone = a.dialogs.origin_window.id == 0;
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->objectName() == QLatin1String("dialog225") && w->isVisible()) gone = false;
+                // The zoom moved the mark: the overlays drawn again first.
+                platform.window_invalidate(nullptr);
+                ++stage;
+                return false;
+            case 4: {  // held again, then a click on the dialog itself, off its controls
+                if (platform.timer_armed(kTimerWheelSettle)) return false;
+                const AxisMarkerPoints& m = a.tool_view.axes.marker;
+                at = QPoint(m.x[kMarkW0], m.y[kMarkW0]);
+                // Should the press miss the mark, the palette it opens must not hold the test.
+                QTimer::singleShot(5000, [] {
+                    if (QWidget* w = QApplication::activePopupWidget()) w->close();
+                });
+                mouse(platform, QEvent::MouseButtonPress, at.x(), at.y(), Qt::RightButton, Qt::RightButton);
+                ++stage;
+                return false;
+            }
+            case 5: {
+                QWidget* again = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("dialog225") && w->isVisible()) again = w;
+                if (!again) return false;
+                const QPointF corner(2, again->height() - 2);
+                QMouseEvent press(QEvent::MouseButtonPress, corner, again->mapToGlobal(corner), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(again, &press);
+                hidden_by_click = !again->isVisible() && a.dialogs.origin_window.id != 0;
+                mouse(platform, QEvent::MouseButtonRelease, at.x(), at.y(), Qt::RightButton, Qt::NoButton);
                 return true;
+            }
             }
             return true;
         };
@@ -278,6 +310,7 @@ TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
         EXPECT_EQ(z, QStringLiteral("    0.500"));
         EXPECT_NEAR(zoomed, 1.1, 1e-12) << "the window zoomed behind it";
         EXPECT_TRUE(gone) << "the release removed it";
+        EXPECT_TRUE(hidden_by_click) << "a click on it hid it";
     }
 }
 
