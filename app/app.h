@@ -36,6 +36,7 @@
 #include "core/textio.h"
 #include "core/tooltable.h"
 #include "links/sync.h"
+#include "nc/nc_check_time.h"
 #include "nc/nc_context.h"
 #include "platform/menu.h"
 #include "platform/shared_memory.h"
@@ -174,7 +175,7 @@ struct AppState {
     int32_t end_signal_told = 0;               // an end signal was logged and recorded
     int32_t batch_warning = 0;
     // The services not in this build that have been told once (AppService).
-    std::array<int32_t, 7> services_told{};
+    std::array<int32_t, 5> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.
@@ -208,6 +209,7 @@ struct App : WindowProc {
     LogState log;
     AppMessageHost messages;
     AppRunState run;  // the normal run: its state blocks, kept across a pause
+    NcCheckResult check;  // what the last data check found
     AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
     AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 

@@ -6,14 +6,12 @@
 
 #include "app/app.h"
 #include "app/app_pick.h"
+#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/offset_dialogs.h"
 #include "view/pick.h"
 
 namespace {
-
-// The palette entries of the manual tools, whose strokes are not in this build.
-constexpr uint32_t kPaletteToolEntries[] = {251, 252, 253, 255, 256};
 
 RasterRect raster_of(const Rect& r) { return RasterRect{r.left, r.top, r.right, r.bottom}; }
 
@@ -186,8 +184,11 @@ void put_tool_away(App& app)
 
 // ---- this build's strokes and origin window ----
 
-void CoreViewTools::edit_stroke(int32_t, double, double) { app_service_not_built(app, AppService::ManualEditing); }
-void CoreViewTools::mark_stroke(int32_t, double) { app_service_not_built(app, AppService::PaintMarks); }
+void CoreViewTools::edit_stroke(int32_t tool, double depth, double width)
+{
+    app_edit_stroke(app, tool, float(depth), float(width));
+}
+void CoreViewTools::mark_stroke(int32_t mode, double width) { app_mark_stroke(app, mode, float(width)); }
 bool CoreViewTools::origin_mark(Point& at)
 {
     // The marker's points are kept at every redraw of the overlays, also when it is not shown.
@@ -204,11 +205,6 @@ bool app_in_view_area(const App& app, Point at)
 {
     const PanelCells& c = app.settings.panel;
     return at.x > c.panelColumn.right && at.y > c.ncLabel.bottom;
-}
-
-void app_mouse_palette_built(App& app)
-{
-    for (uint32_t id : kPaletteToolEntries) app.state.palette_menu.enable(id, false);
 }
 
 CursorShape app_mode_cursor(int32_t mode)
@@ -360,7 +356,9 @@ void app_left_button_down(App& app, const Msg& msg)
         m.weld = 1;
         return;
     case kCursorGrind:
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         app.view_tools->edit_stroke(2, -double(sizes.grinderDepth), sizes.grinderWidth);
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         m.grind = 1;
         return;
     case kCursorSand: m.sand = 1; return;
@@ -457,6 +455,7 @@ void app_mouse_move(App& app, const Msg& msg)
         app.view_tools->edit_stroke(1, sizes.weldingHeight, sizes.weldingWidth);
     } else if (m.grind) {
         app.view_tools->edit_stroke(2, -double(sizes.grinderDepth), sizes.grinderWidth);
+        app_snd_play_file(app, "grinder1.wav", SoundMode::Looped);
         show_mode_cursor(app, kCursorGrind);
     } else if (m.sand) {
         show_mode_cursor(app, kCursorSand);
@@ -464,9 +463,11 @@ void app_mouse_move(App& app, const Msg& msg)
     } else if (m.brush) {
         show_mode_cursor(app, kCursorBrush);
         app.view_tools->mark_stroke(kCursorBrush, sizes.brushWidth);
+        if (app.settings.define.sound_on) app_snd_stop(app);
     } else if (m.spatula) {
         show_mode_cursor(app, kCursorSpatula);
         app.view_tools->mark_stroke(kCursorSpatula, sizes.heraWidth);
+        if (app.settings.define.sound_on) app_snd_stop(app);
     }
     // The keyboard focus stays with the view while the window is active: there is no tool
     // window in this build to hand it to.
@@ -505,6 +506,7 @@ void app_left_button_up(App& app, const Msg& msg)
     if (st.trace_count > 0 && size_t(st.trace_count) <= st.trace_pen_flags.size())
         st.trace_pen_flags[size_t(st.trace_count - 1)] = 0;
     put_tool_away(app);
+    m.grind_level = 999999.0f;
     clear_tools(app);
     app.subsystems.view_restore_cursor(app);
 }

@@ -49,14 +49,15 @@ struct ViewMouseState {
     int32_t ctrl_held = 0;         // the Ctrl key went down and has not come up
     // The manual tools of the left button; at most one on.
     int32_t weld = 0, grind = 0, sand = 0, brush = 0, spatula = 0;
+    float grind_level = 999999.0f;  // the grinder stroke's level; 999999 until its first cell
     // The box zoom: armed by Z, its button down, the band's corners in client pixels.
     int32_t box_armed = 0, box_down = 0;
     Point box_start, box_end;
     int32_t origin_window_open = 0;
 };
 
-// The strokes and the origin window, which come with their own subsystems: manual editing
-// (welding, grinding, sanding), paint marks (brush and spatula) and the modeless origin window.
+// The strokes and the origin window: manual editing (welding, grinding, sanding), paint marks
+// (brush and spatula) and the modeless origin window.
 struct AppViewTools {
     virtual ~AppViewTools() = default;
     // An editing stroke at the cursor: tool 1 weld, 2 grind, 3 sand; depth negative removes.
@@ -70,8 +71,8 @@ struct AppViewTools {
     virtual void origin_window_close() = 0;
 };
 
-// This build: the strokes say that they are not available (their palette entries are greyed);
-// the origin mark is the work origin of the axis marker, and the origin window is dialog 225.
+// This build: the strokes act on the work (app_strokes.h); the origin mark is the work origin
+// of the axis marker, and the origin window is dialog 225.
 struct CoreViewTools : AppViewTools {
     explicit CoreViewTools(App& a) : app(a) {}
     void edit_stroke(int32_t tool, double depth, double width) override;
@@ -85,9 +86,6 @@ struct CoreViewTools : AppViewTools {
 // True when the client point lies in the view area: right of the panel's column and below its
 // top strip.
 bool app_in_view_area(const App& app, Point at);
-
-// The palette as built at window creation, with the entries of the tools this build lacks greyed.
-void app_mouse_palette_built(App& app);
 
 // The cursor of a cursor mode.
 CursorShape app_mode_cursor(int32_t mode);

@@ -315,6 +315,13 @@ void app_panel_draw_position(App& app)
     draw_status_position(panel, app_panel_inputs(app));
 }
 
+void app_panel_draw_extents(App& app)
+{
+    if (!drawing(app)) return;
+    InfoPanel panel = app_info_panel(app);
+    draw_panel_work_extents(panel, app_panel_inputs(app));
+}
+
 void app_panel_draw_measure(App& app)
 {
     if (!drawing(app)) return;

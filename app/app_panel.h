@@ -63,6 +63,8 @@ void app_panel_draw_control_point(App& app, int32_t force);
 void app_panel_draw_run_modes(App& app);
 void app_panel_draw_position(App& app);
 void app_panel_draw_measure(App& app);
+// The work-extent cells (the edits that raise the top Z).
+void app_panel_draw_extents(App& app);
 void app_panel_draw_cell_text(App& app, int32_t state, double gap_a, double gap_b);
 // The six step buttons raised.
 void app_panel_draw_step_buttons_raised(App& app);

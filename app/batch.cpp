@@ -202,8 +202,6 @@ void app_service_not_built(App& app, AppService service)
         {"最適化NC・切削データ出力", "The optimised NC and cut-data output"},
         {"外部エディタ連携", "The external editor link"},
         {"複数起動同期", "Instance synchronisation"},
-        {"手動編集（溶接・グラインダ・ペーパー）", "Manual editing (welding, grinding, sanding)"},
-        {"マーク（刷毛・ヘラ）", "Paint marks (brush, spatula)"},
         {"原点ウィンドウ", "The origin window"},
     };
     static_assert(std::size(kNames) == size_t(AppService::Count));

@@ -8,9 +8,11 @@
 #include "app/app.h"
 #include "app/app_keys.h"
 #include "app/app_pick.h"
+#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
 #include "app/companions.h"
+#include "app/data_check.h"
 #include "app/definition_commands.h"
 #include "app/edit_commands.h"
 #include "app/menus.h"
@@ -19,6 +21,7 @@
 #include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_work.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
@@ -197,7 +200,10 @@ int CoreSubsystems::cfg_read_colour_file(App& app, const std::string& path)
 
 void CoreSubsystems::dlg_colours_rebuild_pens(App& app) { ::dlg_colours_rebuild_pens(app); }
 void CoreSubsystems::snd_play_workset(App& app) { app_snd_play(app, kSndWorkset, SoundMode::Once); }
-bool CoreSubsystems::plug_load_accepts(App&, std::string_view) { return false; }
+bool CoreSubsystems::plug_load_accepts(App& app, std::string_view name)
+{
+    return app_plug_load_slot_for_name(app, name) >= 0;
+}
 bool CoreSubsystems::plug_slot_loaded(App& app, PluginFamily family, int32_t slot)
 {
     return app_plug_slot_loaded(app, family, slot);
@@ -273,11 +279,11 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
     return app_command_unavailable(app, id);
 }
 
-// The report and the work operations without their dialogs say that they cannot be carried out
-// yet, so that no step passes for done.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t)
+// Selecting the program, fitting the work to it and the report.
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
     if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
+    if (id == 32773) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 
@@ -299,6 +305,17 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
     if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
     if (app_work_option_dialog_command(app, id)) return 0;
     if (id == 32894) return app_emphasis_command(app, param);
+    if (id >= 32911 && id <= 32913) {
+        // The batch step named a module that is not loaded.
+        if (param < 0) {
+            app.messages.log_entry(ui_text("コマンドラインの被切削材プラグインは読み込まれていません。",
+                                           "The work-modifier module the command line names is not loaded."));
+            app_step_failed(app, kBatchExitUnavailable);
+            return 0;
+        }
+        app_mod_plugin_run(app, int32_t(id - 32911));
+        return 0;
+    }
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
@@ -319,6 +336,7 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
     case 32816: app_toggle_tool_window(app); return 0;
     case 213: app_toggle_command_menu(app); return 0;
     case 104: app_about_box(app); return 0;
+    case 32793: return app_trace_nc_command(app);
     case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();

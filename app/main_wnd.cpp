@@ -71,7 +71,6 @@ void on_create(App& app)
     if (!app_batch(app)) {
         if (sys_pump_takes_posted()) st.pump_during_work = 1;
         menu_build(st.palette_menu, res_palette_menu(), ui_english());
-        app_mouse_palette_built(app);
         app_panel_create(app);
         // The toolkit draws the frame and places the companions beside it: no border to add.
         st.frame_border = 0;

@@ -1,12 +1,16 @@
 // Choosing the NC program and the run keys; see nc_select.h.
 #include "app/nc_select.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/data_check.h"
 #include "app/file_dialogs.h"
+#include "app/menus.h"
+#include "app/work_define.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "nc/nc_input.h"
@@ -203,11 +207,86 @@ int64_t app_select_nc_program(App& app, uint32_t id)
     return 0;
 }
 
-bool app_fit_work_available() { return false; }
+bool app_fit_work_available() { return true; }
 
-int app_fit_work_to_program(App& app, uint32_t id)
+namespace {
+
+using Box = std::array<double, 3>;
+
+// The box of the work fitted to what the check found: the cutting moves, or without any in X
+// or Y the rapid moves in X and Y and a block 10 deep whose top lies 5 below the lowest rapid;
+// widened by the margins and 10 below the lowest cut. False when the program moved nowhere.
+bool fitted_box(const App& app, Box& lo, Box& hi)
 {
-    app_command_unavailable(app, id, ui_text("プログラムに合わせた被切削材の設定", "fitting a work to the program"));
-    return 0;
+    const NcCheckResult& r = app.check;
+    lo = r.minCut;
+    hi = r.maxCut;
+    if (lo[0] > hi[0] || lo[1] > hi[1]) {
+        if (r.minAll[0] > r.maxAll[0] || r.minAll[1] > r.maxAll[1] || r.minAll[2] > r.maxAll[2]) return false;
+        lo = {r.minAll[0], r.minAll[1], 0.0};
+        hi = {r.maxAll[0], r.maxAll[1], r.minAll[2] - 5.0};
+        lo[2] = hi[2] - 10.0;
+    }
+    const std::array<float, 3>& margin = app.settings.define.work_margin;
+    for (size_t a = 0; a < 2; ++a) {
+        lo[a] -= double(margin[a]);
+        hi[a] += double(margin[a]);
+    }
+    lo[2] -= 10.0;
+    hi[2] += double(margin[2]);
+    return true;
 }
 
+}  // namespace
+
+int app_fit_work_to_program(App& app, uint32_t)
+{
+    CommandLine& cl = app.command_line;
+    if (cl.run_request == 1) cl.run_request = -1;
+    app.platform.set_cursor(CursorShape::Wait);
+    app_menu_enable_after_load(app);
+    const int ran = app_data_check(app);
+    app.subsystems.view_restore_cursor(app);
+    if (!ran) return 0;
+
+    NcContext& nc = app.nc;
+    if (nc.nc_alarm > 0) {
+        // The held work, its box and the control point stay as they were.
+        app_check_restore_start(app);
+        app_tell_check_alarm(app, cl.run_request > 0);
+        return 0;
+    }
+    Box lo{}, hi{};
+    if (!fitted_box(app, lo, hi)) {
+        app_check_restore_start(app);
+        app.messages.message_box(ui_text("NCプログラムに移動がないため被切削材を合わせられません。",
+                                         "The NC program moves nowhere: no work can be fitted to it."),
+                                 nc.nc_path);
+        if (app_unattended(app)) app_step_failed(app, kBatchExitWork);
+        return 0;
+    }
+    // The program starts where the check started it.
+    app_check_restore_start(app);
+    nc_init_work_origin(nc);
+
+    WorkGridPlan plan;
+    const int32_t sized = app_size_work_grid(app, lo, hi, plan);
+    if (sized != kWorkSizeOk) {
+        app_report_work_size(app, sized);
+        if (app_unattended(app)) app_step_failed(app, kBatchExitWork);
+        return 0;
+    }
+    app.settings.dmf.block_min = lo;
+    app.settings.dmf.block_max = hi;
+    app.platform.set_cursor(CursorShape::Wait);
+    const int made = app_set_up_work_grid(app, plan);
+    app.subsystems.view_restore_cursor(app);
+    if (made != 1) {
+        if (app_unattended(app)) app_step_failed(app, kBatchExitWork);
+        return 0;
+    }
+    app.state.work_file_path.clear();
+    app_show_new_work(app);
+    app.subsystems.app_update_menu(app);
+    return 1;
+}

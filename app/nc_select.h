@@ -24,8 +24,11 @@ int64_t app_select_nc_program(App& app, uint32_t id);
 // Whether app_fit_work_to_program can fit a work in this build.
 bool app_fit_work_available();
 
-// Fits a new work to the cutting extents of the program the data check finds, for command `id`
-// (32771 or 32772). Returns 1 when a work was fitted, else 0. Fitting comes with the data check:
-// in this build it says that it is not available (batch exit 6) and the held work stays.
+// Fits a new work to the program, for command `id` (32771 or 32772, or an unattended run): the
+// data check's box of the cutting moves (without any in X or Y, of the rapids: 10 deep, its top
+// 5 below the lowest rapid), widened by WORK MARGIN(X) and (Y), 10 below the lowest cut and
+// WORK MARGIN(Z) above, on a grid of whole cells; the control point where the program starts.
+// An NC alarm of the check or a program that moves nowhere is told and changes nothing. Returns
+// 1 when a work was fitted, else 0.
 int app_fit_work_to_program(App& app, uint32_t id);
 

@@ -141,6 +141,13 @@ void app_plug_command_line_env(const App& app, CommandLineEnvironment& env)
 {
     env.mod_slots = app.plugins.mod_file_slot;
     env.mod_slot_count = app.plugins.family[kPlugMod].count;
+    // The work files and output kinds the work-reader and work-writer modules take by name.
+    for (size_t i = 0; i < 3; ++i) {
+        const PluginSlot& load = app.plugins.family[kPlugLoad].slot[i];
+        const PluginSlot& save = app.plugins.family[kPlugSave].slot[i];
+        env.load_slots[i] = {load.module.loaded() ? 1 : 0, plug_dotted_endings(load.endings)};
+        env.save_slots[i] = {save.module.loaded() ? 1 : 0, plug_dotted_endings(save.endings)};
+    }
 }
 
 void app_plug_init(App& app)

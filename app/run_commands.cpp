@@ -482,6 +482,8 @@ void attach_report_paths(App& app)
 
 }  // namespace
 
+void app_connect_interpreter(App& app) { connect_interpreter(app); }
+
 void AppNcRunHost::nc_empty_tool_slot_zero()
 {
     ToolTableState& t = app.tool_table;

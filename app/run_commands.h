@@ -76,6 +76,10 @@ void app_run_fix_report_paths(App& app);
 // the window is resized.
 void app_progress_connect(App& app);
 
+// What the interpreter asks of the program during a run or a data check: the progress, the
+// current tool, the editor, the NC alarm report.
+void app_connect_interpreter(App& app);
+
 // Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);

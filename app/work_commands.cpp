@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/edit_dialogs.h"
 #include "app/file_dialogs.h"
+#include "app/plugin_work.h"
 #include "app/settings_dialogs.h"
 #include "app/title.h"
 #include "app/work_define.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr uint32_t kLoadWorkCommand = 32784;
 constexpr uint32_t kSwingLoadCommand = 32850;
 constexpr uint32_t kTurnOverLoadCommand = 32785;
-constexpr uint32_t kBasicModelCommand = 32851;
-constexpr uint32_t kMergeCommand = 32895;
 constexpr uint32_t kSaveWorkCommand = 32786;
 
 bool opens(const std::string& path)
@@ -166,8 +165,14 @@ int load_stl(App& app, const std::string& path, int kind, const SwingParams& swi
 // Loads the named file by its kind. Returns kWorkFileOk or the failure.
 int load_named_work(App& app, const std::string& path, int& kind, const SwingParams& swing)
 {
-    kind = work_file_kind_by_name(path, -1);
+    kind = work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path));
     if (kind == kFileKindDmf) return load_dmf(app, path, swing);
+    if (kind >= kFileKindPluginFirst && kind <= kFileKindPluginLast) {
+        const int rc = app_load_plugin_work(app, kind - kFileKindPluginFirst, path);
+        // A swung load turns the work the module gave.
+        if (rc != kWorkFileOk || !swing.on) return rc;
+        return work_swing_held(app.work, app.work_state, app.dmf_state, *app.display, app.settings.define, swing);
+    }
     if (kind == kFileKindStlText) kind = stl_detect_type(path);
     if (!work_kind_is_stl(kind)) return kWorkFileDestroyed;
     return load_stl(app, path, kind, swing);
@@ -313,11 +318,11 @@ int64_t app_load_work(App& app, uint32_t id)
         // the chosen file's kind allows; a cancel ends the command with nothing changed.
         const EditDialogValues& v = app.dialogs.edit;
         if (id == kSwingLoadCommand) {
-            if (dlg_swing(app, work_file_kind_by_name(path, -1)) != 1) return 0;
+            if (dlg_swing(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
             swing = dialog_swing(v);
             turned_by_dialog = true;
         } else if (id == kTurnOverLoadCommand) {
-            if (dlg_reverse(app, work_file_kind_by_name(path, -1)) != 1) return 0;
+            if (dlg_reverse(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
             turn = TurnOver{1, v.reverse_direction, work_turn_keep_mask(v.turn_keep[0], v.turn_keep[1], v.turn_keep[2])};
             turned_by_dialog = true;
         }
@@ -356,6 +361,15 @@ int64_t app_load_work(App& app, uint32_t id)
         }
     } else {
         const int rc = load_named_work(app, path, kind, swing);
+        if (rc == kPlugLoadDeclined || rc == kPlugLoadRefused) {
+            // The module ended the load or its answer was refused (said so): the held work stays.
+            st.work_loaded = 0;
+            if (rc == kPlugLoadDeclined && app_unattended(app))
+                app.messages.log_entry(path + ui_text(" - 被切削材読み込みプラグインが読み込みませんでした",
+                                                      " - The work-reader module loaded nothing."));
+            if (rc == kPlugLoadRefused || app_unattended(app)) app_step_failed(app, kBatchExitInput);
+            return 0;
+        }
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
             work_report_load_result(app.messages, rc, &app.work_state.refused);
@@ -382,7 +396,9 @@ int64_t app_load_work(App& app, uint32_t id)
         st.work_title_name = sys_path_file_name(path, false);
     }
 
-    if (!cl.cl_control_point_given) place_control_point(app);
+    // A work-reader module placed the control point by its own start point.
+    const bool byModule = kind >= kFileKindPluginFirst && kind <= kFileKindPluginLast;
+    if (!cl.cl_control_point_given && !byModule) place_control_point(app);
     cl.cl_control_point_given = 0;
     if (!path.empty()) {
         work_save_undo(app.work, app_undo_link(app));
@@ -403,6 +419,44 @@ int64_t app_load_work(App& app, uint32_t id)
     return 0;
 }
 
+namespace {
+
+// The basic model onto the work's grid: the work model's own formats, or a work-reader module's,
+// loaded beside the model held, which it replaces only once loaded.
+int load_basic_model(App& app, const std::string& path)
+{
+    WorkGrid& w = app.work;
+    const int32_t slot = app_plug_load_slot_for_name(app, path);
+    AppLoadHost host(app);
+    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, slot);
+    if (rc != kWorkFileNeedsPlugin) return rc;
+    WorkLayer<float> side;
+    if (side.alloc(w.cellCount) != 1) {
+        work_report_memory_over(app.messages);
+        return kWorkFileNoResources;
+    }
+    const int loaded = app_load_plugin_model(app, slot, path, "Basic Model", side.data());
+    if (loaded != kWorkFileOk) return loaded;
+    w.basic.swap(side);
+    w.basicCapCells = int32_t(w.cellCount);
+    return kWorkFileOk;
+}
+
+// The merge model into `merge`, of the work model's formats or a work-reader module's.
+int load_merge_model(App& app, const std::string& path, std::vector<float>& merge)
+{
+    const int32_t slot = app_plug_load_slot_for_name(app, path);
+    AppLoadHost host(app);
+    const int rc = work_load_merge_model(host, app.messages, app.work, app.dmf_state, path, slot, merge);
+    if (rc != kWorkFileNeedsPlugin) return rc;
+    merge.assign(app.work.cellCount, 0.0f);
+    const int loaded = app_load_plugin_model(app, slot, path, "Merge Model", merge.data());
+    if (loaded != kWorkFileOk) merge = {};
+    return loaded;
+}
+
+}  // namespace
+
 int app_basic_model(App& app)
 {
     WorkGrid& w = app.work;
@@ -410,12 +464,7 @@ int app_basic_model(App& app)
     if (!w.basic.empty() && uint32_t(w.basicCapCells) == w.cellCount) return 1;
     const std::string& path = app.settings.dmf.basic_model_path;
     if (path.empty()) return 0;
-    AppLoadHost host(app);
-    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, -1);
-    if (rc == kWorkFileNeedsPlugin) {
-        app_command_unavailable(app, kBasicModelCommand, ui_text("LOADプラグイン形式の基準モデル", "a basic model of a LOAD plug-in"));
-        return 0;
-    }
+    const int rc = load_basic_model(app, path);
     if (rc != kWorkFileOk) {
         app_step_failed(app, load_failure_code(rc));
         return 0;
@@ -440,13 +489,10 @@ int64_t app_choose_basic_model(App& app)
     app.settings.dmf.basic_model_named = 0;
     if (path.empty() || app.work.shape == 0) return 0;
     AppWorkScope scope(app);
-    AppLoadHost host(app);
     app.platform.set_cursor(CursorShape::Wait);
-    const int rc = work_load_basic_model(host, app.messages, app.work, app.dmf_state, path, -1);
+    const int rc = load_basic_model(app, path);
     app.subsystems.view_restore_cursor(app);
-    if (rc == kWorkFileNeedsPlugin) {
-        app_command_unavailable(app, kBasicModelCommand, ui_text("LOADプラグイン形式の基準モデル", "a basic model of a LOAD plug-in"));
-    } else if (rc != kWorkFileOk) {
+    if (rc != kWorkFileOk) {
         app_step_failed(app, load_failure_code(rc));
     } else {
         // The difference painting has its model.
@@ -481,10 +527,7 @@ int64_t app_merge_model(App& app, int64_t rule)
     std::vector<float> merge;
     {
         AppWorkScope scope(app);
-        AppLoadHost host(app);
-        const int rc = work_load_merge_model(host, app.messages, w, app.dmf_state, path, -1, merge);
-        if (rc == kWorkFileNeedsPlugin)
-            return app_command_unavailable(app, kMergeCommand, ui_text("LOADプラグイン形式のマージ", "merging a model of a LOAD plug-in"));
+        const int rc = load_merge_model(app, path, merge);
         if (rc != kWorkFileOk) {
             app_step_failed(app, load_failure_code(rc));
             return 0;
@@ -504,9 +547,10 @@ namespace {
 
 // A name typed without an extension takes the one of the filter it was saved under, so that the
 // work loads again by its name.
-std::string with_kind_extension(const std::string& path, int kind)
+std::string with_kind_extension(const App& app, const std::string& path, int kind)
 {
     if (sys_path_file_name(path, true).find('.') != std::string::npos) return path;
+    if (kind > kSaveVrmlPoints) return path + app_plug_save_extension(app, kind - kSaveVrmlPoints - 1);
     if (kind == kSaveDmf) return path + ".dmf";
     if (kind >= kSaveStlText && kind <= kSaveStlMotorola) return path + ".stl";
     if (kind == kSaveVrmlFacets || kind == kSaveVrmlPoints) return path + ".wrl";
@@ -534,8 +578,8 @@ int64_t app_save_work(App& app, int64_t kind)
         // The work file's name is proposed, else the last output.
         std::string name = app.state.work_file_path.empty() ? output : sys_path_file_name(app.state.work_file_path, false);
         if (dlg_save_file(app, kSaveDialogWork, app.settings.dmf.dmf_dir, name) != 1) return 0;
-        save_kind = app.dialogs.files.save_kind;
-        path = output = with_kind_extension(name, save_kind);
+        save_kind = app_plug_save_kind_of_filter(app, app.dialogs.files.save_kind);
+        path = output = with_kind_extension(app, name, save_kind);
     } else {
         path = output;
         if (path.empty()) {
@@ -546,8 +590,10 @@ int64_t app_save_work(App& app, int64_t kind)
         if (!path_has_separator(path)) path = txt_path_join(app.settings.dmf.dmf_dir_start, path);
         save_kind = path_ext_is(path, ".STL") || path_ext_is(path, ".WRL") || kind > kSaveVrmlPoints ? int(kind) : kSaveDmf;
     }
-    if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3)
-        return app_command_unavailable(app, kSaveWorkCommand, ui_text("SAVEプラグインによる保存", "saving through a SAVE plug-in"));
+    if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3) {
+        app_save_through_plugin(app, save_kind - kSaveVrmlPoints - 1, path);
+        return 0;
+    }
     if (save_kind < kSaveDmf || save_kind > kSaveVrmlPoints) {
         save_failed(app, "保存形式が正しくありません。", "The save kind is not valid.");
         return 0;

@@ -9,6 +9,7 @@
 
 #include "core/colours.h"
 #include "platform/raster.h"
+#include "view/strokes.h"
 #include "view/update_region.h"
 #include "view/view_display.h"
 #include "view/view_drag.h"
@@ -250,6 +251,71 @@ void BM_UpdateRegion(benchmark::State& state)
     state.counters["step"] = double(b.screen.meshStep);
 }
 BENCHMARK(BM_UpdateRegion)->ArgName("decimate")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One grinder step of width 3.0 (a brush of 61 x 61 cells at pitch 0.05) at the cursor over the
+// shaped 2000 x 2000 grid in the 1600 x 1000 view: the cells lowered and stamped, their points
+// projected again, and the changed rectangle redrawn and copied to the window. Milliseconds per
+// mouse step of a drag. Mesh step as the default settings give it (1), or every cell (0).
+struct BenchStrokeHost : StrokeHost {
+    BenchView& b;
+    RasterDC window;
+    int32_t column = 0, row = 0;
+    explicit BenchStrokeHost(BenchView& v) : b(v) { raster_dc_init(window, b.window); }
+    int cursor_cell(int32_t& c, int32_t& r) override
+    {
+        c = column;
+        r = row;
+        return 1;
+    }
+    void play_sound(std::string_view, bool) override {}
+    void redraw_region() override
+    {
+        DrawContext ctx = b.display->context();
+        draw_update_region(ctx, b.draw.back_buffer_dc, b.screen.dirty, 0, window, nullptr);
+    }
+    void draw_status_position() override {}
+    void draw_work_extents() override {}
+    void set_grinding_cursor() override {}
+    void enable_paint_all() override {}
+};
+
+void BM_GrinderStep(benchmark::State& state)
+{
+    static BenchView b(2000, true);
+    if (!b.ok) {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    b.display->draw_set_decimation(int(state.range(0)));
+    b.display->draw_project_grid();
+    PaintServices services;
+    b.draw.redraw_all = 1;
+    DrawContext paint = b.display->context();
+    draw_paint_view(paint, b.window, services);
+    BenchStrokeHost host(b);
+    PickState pick;
+    std::vector<TracePoint> points = std::vector<TracePoint>(size_t(kTracePointCount));
+    std::vector<uint8_t> pens = std::vector<uint8_t>(size_t(kTracePointCount));
+    int32_t count = 0, paintedAll = 0, cutState = 0;
+    float level = kGrindLevelUnset;
+    const std::array<double, 3> origin{};
+    StrokeContext ctx{b.grid, b.screen, b.view, b.draw, pick, points, pens, count, origin, paintedAll, cutState, level,
+                      false, host};
+    int32_t k = 0;
+    for (auto _ : state) {
+        // A new stroke at each step, so that every step grinds: the level is fixed afresh.
+        host.column = 900 + (k % 40) * 5;
+        host.row = 1000 + (k / 40 % 20) * 5;
+        ++k;
+        count = 0;
+        level = kGrindLevelUnset;
+        view_edit_stroke(ctx, kEditGrind, -1.0f, 3.0f, 0);
+        benchmark::DoNotOptimize(b.window.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["step"] = double(b.screen.meshStep);
+}
+BENCHMARK(BM_GrinderStep)->ArgName("decimate")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // One turning step of a drag with BOUNDARY BOX OFF over the shaped 2000 x 2000 grid in the
 // 1600 x 1000 view: the step (12 pixels across at a view centre of 800 turn one 2.5-degree step), the rotation and

@@ -60,6 +60,8 @@ bool send_work_operation(CommandLine& cl, BatchStepHost& host)
     if (cl.step_mod_plugin != 0) {
         const int32_t slot = cl.step_mod_plugin;
         cl.step_mod_plugin = 0;
+        // lParam -1: the module named is not loaded, the step cannot be carried out.
+        if (slot < 0) return send(host, kModPluginBase + 1, -1);
         return send(host, kModPluginBase + uint32_t(slot));
     }
     if (cl.step_difference != 0) {

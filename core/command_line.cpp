@@ -627,7 +627,9 @@ void Parser::option_batch()
     }
     case 'V': {  // MOD plug-in step
         static constexpr std::string_view kName = "VLMOD";
-        bool named = env.mod_slot_count > 0 && pos + kName.size() <= n();
+        // Recognised with or without a module: a step that names one not loaded must fail, not
+        // be read as other letters or pass for done.
+        bool named = pos + kName.size() <= n();
         for (size_t k = 0; named && k < kName.size(); ++k) named = upper(text[pos + k]) == kName[k];
         if (!named) {
             ++pos;  // skipped like an unknown letter
@@ -637,8 +639,8 @@ void Parser::option_batch()
         size_t module = 0;
         if (at(pos) >= '1' && at(pos) <= '3') module = size_t(text[pos++] - '0');
         int32_t slot = env.mod_slots[module];
-        cl.step_mod_plugin = slot >= 1 && slot <= 3 ? slot : 0;
-        if (cl.step_mod_plugin != 0) cl.batch_mode = 1;
+        cl.step_mod_plugin = slot >= 1 && slot <= 3 ? slot : -1;
+        cl.batch_mode = 1;
         return;
     }
     case 'D':

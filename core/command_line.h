@@ -70,7 +70,7 @@ struct CommandLine {
     int32_t step_rotate = 0;             // rotate and mirror mode 1 to 5
     int32_t step_paint = 0;              // 1 paint the whole work, 2 strip the paint
     int32_t step_strip_pen = 0;          // pen 1 to 7, 8 all pens
-    int32_t step_mod_plugin = 0;         // MOD plug-in slot 1 to 3
+    int32_t step_mod_plugin = 0;         // MOD plug-in slot 1 to 3; -1 the module named is not loaded
     int32_t step_difference = 0;         // difference step (the DIFFERENCE values are set)
     int32_t batch_diff_paint = 0;        // the batch asks for difference painting: no dialog
 

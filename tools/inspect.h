@@ -26,6 +26,7 @@ int inspect_ctc(int argc, char** argv);
 int inspect_tool(int argc, char** argv);
 int inspect_render(int argc, char** argv);
 int inspect_nc(int argc, char** argv);
+int inspect_check(int argc, char** argv);
 int inspect_menu(int argc, char** argv);
 int inspect_env(int argc, char** argv);
 int inspect_sync(int argc, char** argv);

@@ -31,6 +31,7 @@ const Subcommand kSubcommands[] = {
     {"ctc", inspect_ctc, "ctc FILE"},
     {"tool", inspect_tool, "tool --ttl T [--mtl M] --slot N [--pitch P] [--ini FILE] [--outline]"},
     {"nc", inspect_nc, "nc PROGRAM [--ctl C] [--ttl T] [--mtl M]"},
+    {"check", inspect_check, "check PROGRAM [--ctl C] [--ttl T] [--mtl M] [--ini I]"},
     {"menu", inspect_menu, "menu [--mes FILE]"},
     {"env", inspect_env, "env"},
     {"sync", inspect_sync, "sync NAME [--total N]"},

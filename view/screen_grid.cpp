@@ -551,3 +551,16 @@ void draw_renew_wall_tops(ScreenGrid& s, const WorkGrid& g)
             s.frontColumnWall[k] = RasterPoint{screenX[at], screenY[at]};
         }
 }
+
+void draw_project_grid_point(const ViewState& view, const WorkGrid& g, const DrawState& draw, int32_t column, int32_t row,
+                             int16_t& screenX, int16_t& screenY)
+{
+    if (view.batchMode || column < 0 || row < 0 || column >= g.nx || row >= g.ny || !g.heights) return;
+    const GridProjection p = grid_projection(view, g, draw.view_rect);
+    const float dx = float(double(column) * g.pitch - view.centre[0]);
+    const float u = dx * p.cosA, f = dx * p.sinA;
+    const float dy = float(double(row) * g.pitch - view.centre[1]);
+    const float z = g.heights[size_t(row) * size_t(g.nx) + size_t(column)];
+    uint8_t code = 0;
+    project_points(p, 1, &u, &f, dy * p.sinA, dy * p.cosA, &z, &screenX, &screenY, &code);
+}

@@ -132,3 +132,9 @@ void draw_visible_range(ScreenGrid& screen, const ViewState& view, const WorkGri
 // row and column, after cut cells were projected anew; the bottoms stay. Outlines that do not
 // match the displayed counts are left alone.
 void draw_renew_wall_tops(ScreenGrid& screen, const WorkGrid& grid);
+
+// The screen position of grid point (column, row) at its current height, computed exactly as
+// the whole-grid projection computes it, so that a point projected alone draws as a fresh full
+// projection would. Nothing is written in batch mode or for a point outside the grid.
+void draw_project_grid_point(const ViewState& view, const WorkGrid& grid, const DrawState& draw, int32_t column,
+                             int32_t row, int16_t& screenX, int16_t& screenY);

@@ -76,6 +76,8 @@ bool layers_fit(const WorkGrid& g, int32_t nx, int32_t ny)
 
 } // namespace
 
+bool work_layers_fit(const WorkGrid& grid, int32_t nx, int32_t ny) { return layers_fit(grid, nx, ny); }
+
 uint64_t work_physical_memory()
 {
     long pages = sysconf(_SC_PHYS_PAGES);

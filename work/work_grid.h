@@ -178,6 +178,10 @@ int work_alloc_grids(WorkGrid& grid, int fillCoordTable);
 // Releases the layers that the current nx, ny no longer fit.
 void work_free_grids_if_too_small(WorkGrid& grid);
 
+// True when the allocated layers hold a grid of nx by ny points (both at least 1): what a
+// module that changes the grid's size in place must stay within.
+bool work_layers_fit(const WorkGrid& grid, int32_t nx, int32_t ny);
+
 // Releases every layer (unmapping the shared ones); shape and allocated become 0.
 void work_free_grids(WorkGrid& grid);
 

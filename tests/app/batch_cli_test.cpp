@@ -199,9 +199,9 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          "out.stl"},
         {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
-        {"NC program and a save without a work: the work would be fitted to the program",
-         {"job.nc", "-O", "out.dmf"}, 0, nullptr, kBatchExitUnavailable,
-         {"「選択（S）」：プログラムに合わせた被切削材の設定はこのビルドでは実行できません。"}, ""},
+        {"NC program that moves nowhere and a save without a work: no work can be fitted to it",
+         {"still.nc", "-O", "out.dmf"}, 0, [](const Folder& f) { write_file(f.dir.file("still.nc"), "%\nM30\n%\n"); },
+         kBatchExitWork, {"./still.nc: NCプログラムに移動がないため被切削材を合わせられません。"}, ""},
         {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
          {"Data error: Data Destroyed!"}, ""},
@@ -1354,9 +1354,10 @@ TEST(BatchRun, HighSpeedRunAgreesWithTheNormalRun)
 TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
 {
     Folder f(true);
-    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitUnavailable);
-    EXPECT_TRUE(contains(f.log(), "\"Select(S)\": fitting a work to the program is not available in this build."))
-        << f.log();
+    // The work is fitted to the program by its check, which finds no start character in job.nc.
+    EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitNcAlarm);
+    EXPECT_TRUE(contains(f.log(), "Start Code(%) is not Fonud !: ./job.nc")) << f.log();
+    EXPECT_FALSE(f.exists("out.dmf"));
 }
 
 // velmor-inspect env prints what the program takes from this machine: the newest version code,

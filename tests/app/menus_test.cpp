@@ -426,7 +426,7 @@ TEST(MenuStates, TheMessageFileGivesTheMenuItsEnglishTexts)
     mes.replace(mes.find(" Verification Report(&V)"), 24, " Report(&V)");
     mes.replace(mes.find("\nMenu\nInit\n"), 11, "\nCommands\nStart\n");
     write_file(w.dir.file("velmor.mes"), mes);
-    std::string box;
+    std::string box, unavailable;
     w.with([&](App& a) {
         EXPECT_TRUE(ui_english());
         EXPECT_EQ(a.platform.menu().items[0].text, "Program(&P)");
@@ -435,11 +435,20 @@ TEST(MenuStates, TheMessageFileGivesTheMenuItsEnglishTexts)
         EXPECT_EQ(a.state.labels.command_menu_title, "Commands");
         EXPECT_EQ(a.state.labels.command_menu_labels[0], "Star(&R)");
         EXPECT_EQ(a.state.labels.tool_info_labels[0], "Dia ");
+        // The report is written in English and handed to the launcher.
+        const size_t spawns = w.platform.spawned.size();
         a.platform.send_command(32773);
+        ASSERT_EQ(w.platform.spawned.size(), spawns + 1);
+        EXPECT_EQ(w.platform.spawned.back().argv, (std::vector<std::string>{"xdg-open", w.dir.file("verify.txt")}));
+        EXPECT_EQ(read_file(w.dir.file("verify.txt")).rfind("<<< \"" + a.nc.nc_path + "\" Cutting Information >>>\n", 0), 0u);
+        // An item that is not available is named by its English text.
+        unavailable = "\"" + app_menu_item_text(a.platform.menu(), 32831) +
+                      "\": the optimised NC output is not available in this build.";
+        a.platform.send_command(32831);
         if (!w.platform.boxes.empty()) box = w.platform.boxes.back().text;
     });
     ui_set_english(false);
-    EXPECT_EQ(box, "\"Report(V)\" is not available in this build.");
+    EXPECT_EQ(box, unavailable);
 }
 
 TEST(MenuStates, ItemTextsAsMessagesNameThem)

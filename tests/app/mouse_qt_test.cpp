@@ -195,7 +195,7 @@ TEST(ViewOnScreen, TurnZoomWheelAndPaletteByTheMouse)
     EXPECT_NEAR(notch_ratio, 1.1, 1e-12);
     EXPECT_NEAR(parts_ratio, 1.1, 1e-12) << "four parts of 30 make one notch";
     EXPECT_EQ(popup_at, wanted_at);
-    EXPECT_EQ(greyed, 5) << "the five tools of this build's missing strokes";
+    EXPECT_EQ(greyed, 0) << "every tool of the palette is available";
 }
 
 // The right button held on the work origin's mark shows the origin window (225), modeless, at

@@ -339,8 +339,7 @@ TEST(MouseInView, LightDrag)
     p.run();
 }
 
-// A right click in the view opens the palette at the cursor, with the tools this build lacks
-// greyed; after it closed unchosen the next left press does nothing; a choice sets the mode.
+// A right click in the view opens the palette at the cursor, every entry available; after it closed unchosen the next left press does nothing; a choice sets the mode.
 // Without a work the view's mouse changes nothing.
 TEST(MouseInView, PaletteAndNoWork)
 {
@@ -351,8 +350,8 @@ TEST(MouseInView, PaletteAndNoWork)
         in.right_up(420, 310);
         ASSERT_EQ(p.platform.popups.size(), 1u);
         EXPECT_EQ(p.platform.popups[0].at, (Point{420, 310}));
-        for (uint32_t id : {251u, 252u, 253u, 255u, 256u}) EXPECT_TRUE(a.state.palette_menu.find(id)->greyed) << id;
-        for (uint32_t id : {250u, 254u, 248u, 249u, 257u, 261u}) EXPECT_FALSE(a.state.palette_menu.find(id)->greyed) << id;
+        for (uint32_t id : {250u, 251u, 252u, 253u, 254u, 255u, 256u, 248u, 249u, 257u, 261u})
+            EXPECT_FALSE(a.state.palette_menu.find(id)->greyed) << id;
         const float azimuth = a.view.azimuthSetting;
         in.left_down(300, 300);
         EXPECT_EQ(a.timers.view_drag, 0) << "the press that closed the palette";

@@ -1,6 +1,7 @@
 // The velmor program with simulation modules beside it: a copy of the program and the test
 // modules in a private program folder, run unattended from a start folder of its own.
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 // The program started is the private copy, not the build's own (which has no modules beside it).
@@ -93,6 +94,71 @@ TEST(PluginProgram, InspectListsTheSlots)
     EXPECT_TRUE(text_contains(text, "READ slots 1\n  slot 0 vlread.so endings \"rdp\" kind \"vlread\" colours 2 0000ff 00ff00\n"))
         << text;
     EXPECT_TRUE(text_contains(text, "MOD files 0 1 0 0\n")) << text;
+}
+
+// The work-model modules beside the program: a modifier step, a writer's output kind and a
+// reader's work file, each through the program as it ships.
+TEST(PluginProgram, WorkModulesBesideTheProgram)
+{
+    struct Case {
+        const char* what;
+        const char* file;  // test module
+        const char* name;  // the host's name for it
+        std::vector<std::string> args;
+        const char* script;
+        int exit;
+        const char* output;  // in the start folder after the run, "" none
+        const char* call;    // logged
+    };
+    const Case cases[] = {
+        {"a modifier step", "test_work_mod", "vlmod", {"-D(10,8,5,0,0,0)", "-XVLMOD", "-O", "m.dmf"}, "", 0, "m.dmf",
+         "vlmod VLMODMODWORK 10.000 8.000 0.000 0.000 "},
+        {"a modifier's bad answer", "test_work_mod", "vlmod", {"-D(10,8,5,0,0,0)", "-XVLMOD", "-O", "m.dmf"},
+         "mod=nan", 7, "", "vlmod VLMODMODWORK"},
+        {"a writer's output", "test_work_save", "vlsave", {"-D(10,8,5,0,0,0)", "-O", "out.vsv"}, "", 0, "out.vsv",
+         "vlsave VLSAVESAVEWORK"},
+        {"a reader's work", "test_work_load", "vlload", {"part.vld", "-O", "out.dmf"}, "", 0, "out.dmf",
+         "vlload VLLOADLOADWORK part.vld"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginFolder f;
+        f.module(c.file, f.bin, c.name);
+        write_file(f.in_start("part.vld"), "0 0 0 4 3 2 1\n1.5\n");
+        EXPECT_EQ(run_velmor(f, c.args, f.env(c.script)), c.exit) << read_file(f.root.file("run.err")) << f.log();
+        EXPECT_TRUE(text_contains(f.calls(), c.call)) << f.calls();
+        if (*c.output) {
+            EXPECT_TRUE(fs::exists(f.in_start(c.output)));
+        } else {
+            EXPECT_FALSE(fs::exists(f.in_start("m.dmf")));
+        }
+    }
+    // The writer's file is what it wrote: its header and a height for every point.
+    PluginFolder f;
+    f.module("test_work_save", f.bin, "vlsave");
+    ASSERT_EQ(run_velmor(f, {"-D(10,8,5,0,0,0)", "-O", "out.vsv"}, f.env()), 0);
+    std::istringstream written(read_file(f.in_start("out.vsv")));
+    int nx = 0, ny = 0;
+    written >> nx >> ny;
+    std::string line;
+    std::getline(written, line);
+    size_t heights = 0;
+    while (std::getline(written, line)) heights += line == "5.000" ? 1 : 0;
+    EXPECT_GT(nx, 10);
+    EXPECT_EQ(heights, size_t(nx) * size_t(ny));
+}
+
+// A work file through a modifier step: the saved work is the module's.
+TEST(PluginProgram, ModifierStepOnAWorkFile)
+{
+    PluginFolder f;
+    ASSERT_EQ(run_velmor(f, {"-D(10,8,5,0,0,0)", "-O", "part.dmf"}, f.env()), 0) << f.log();
+    f.module("test_work_mod", f.bin, "vlmod");
+    EXPECT_EQ(run_velmor(f, {"part.dmf", "-XVLMOD", "-O", "m.dmf"}, f.env()), 0) << f.log();
+    const std::string out = f.root.file("inspect.out");
+    const std::string command = std::string(VELMOR_INSPECT) + " work --dmf " + f.in_start("m.dmf") + " > " + out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(text_contains(read_file(out), "heights: min=4 max=4\n")) << read_file(out);
 }
 
 }  // namespace

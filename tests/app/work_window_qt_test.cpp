@@ -154,7 +154,7 @@ TEST(WorkWindowOnScreen, ProgramFromTheDialogBlockFromDialog148F5AndTheSaveDialo
     auto app = std::make_unique<App>(platform, core, start);
     App& a = *app;
 
-    QString told;
+    QString told, offered;
     bool nc_dialog = false, save_dialog = false, keyed = false;
     auto finish = [&] {
         poll(a, [&] {
@@ -222,8 +222,20 @@ TEST(WorkWindowOnScreen, ProgramFromTheDialogBlockFromDialog148F5AndTheSaveDialo
             poll(a, [&] {
                 QMessageBox* box = modal<QMessageBox>();
                 if (!box) return false;
+                // The fitting is offered first: declined, the user is told to load a work.
+                if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                    offered = box->informativeText();
+                    no->click();
+                    return false;
+                }
                 told = box->informativeText();
-                box->button(QMessageBox::Ok)->click();
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                if (!ok) {
+                    ADD_FAILURE() << "a box without OK: " << told.toStdString();
+                    box->reject();
+                    return true;
+                }
+                ok->click();
                 poll(a, [&] {
                     if (a.platform.modal_depth() > 0) return false;
                     define();
@@ -238,6 +250,7 @@ TEST(WorkWindowOnScreen, ProgramFromTheDialogBlockFromDialog148F5AndTheSaveDialo
     EXPECT_EQ(app_winmain(a), 0);
     EXPECT_TRUE(nc_dialog);
     // The samples hold velmor.mes, so the program speaks English.
+    EXPECT_EQ(offered, QStringLiteral("Is the most suitable work set?"));
     EXPECT_EQ(told, QStringLiteral("Please Load Work.")) << "no work to run the program on yet";
     EXPECT_EQ(a.nc.nc_path, dir.file("pocket.nc"));
     EXPECT_TRUE(keyed);

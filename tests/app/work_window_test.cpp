@@ -196,11 +196,10 @@ TEST(NcSelection, TheWorkDecision)
     const Case cases[] = {
         {"a first program on a held work", true, false, 32771, {}, false},
         {"a second program on a held work", true, true, 32771, {}, true},
-        {"no work", false, false, 32771, {"$D/job.nc: 被切削材をLOADして下さい"}, false},
-        {"fitting a held work", true, false, 32772,
-         {"未対応: 「選択して最適被切削材定義(W)」：プログラムに合わせた被切削材の設定はこのビルドでは実行できません。"}, false},
-        {"fitting without a work", false, false, 32772,
-         {"未対応: 「選択して最適被切削材定義(W)」：プログラムに合わせた被切削材の設定はこのビルドでは実行できません。"}, false},
+        // The fitting is offered, and declined (the platform answers No).
+        {"no work", false, false, 32771,
+         {"$D/job.nc: 最適な被切削材をセットしますか？", "$D/job.nc: 被切削材をLOADして下さい"}, false},
+        {"fitting a held work, declined", true, false, 32772, {"$D/job.nc: 被切削材を更新してよいですね？"}, false},
     };
     for (const Case& c : cases) {
         Session s(c.work);
@@ -220,12 +219,86 @@ TEST(NcSelection, TheWorkDecision)
             std::vector<std::string> want;
             for (const std::string& b : c.boxes) want.push_back(s.expand(b));
             EXPECT_EQ(s.boxes_since(boxes), want) << c.name;
-            for (const auto& box : s.platform.boxes)
-                EXPECT_NE(box.buttons, BoxButtons::YesNo) << c.name << ": no question without the fitting: " << box.text;
             WorkImage want_work = before;
             if (c.lines_cleared) want_work.lines.assign(want_work.lines.size(), 0);
             EXPECT_TRUE(image(a.work) == want_work) << c.name << ": the work stays, its line numbers as said";
             EXPECT_EQ(a.state.work_file_path, work_file) << c.name;
+        });
+    }
+}
+
+// The fitting: the box of the cutting moves (or of the rapids, a block 20 deep below them), the
+// margins, 10 below the lowest cut, whole cells of PITCH(WORK) 1.0; the control point where the
+// program starts.
+TEST(NcSelection, WorkIsFittedToTheProgram)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* define;
+        std::array<double, 3> lo, hi;  // the grid's origin and bottom, its last point and top
+        int32_t nx, ny;
+    };
+    const Case cases[] = {
+        {"cutting moves", kProgram, "", {5, 4, -7}, {8, 5, 3}, 4, 2},
+        {"with margins", kProgram, "WORK MARGIN(X)=1.0\nWORK MARGIN(Y)=2.0\nWORK MARGIN(Z)=0.5\n", {4, 2, -7}, {9, 6, 3.5},
+         6, 5},
+        {"rapids only", "G00 X10. Y20. Z30.\nG00 X40. Y50. Z60.\nM30\n", "", {10, 20, 5}, {40, 50, 25}, 31, 31},
+        {"one point", "G00 X1. Y2. Z3.\nG01 Z1. F100.\nM30\n", "", {1, 2, -9}, {2, 3, 1}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        Session s(false, "", c.define);
+        write_file(s.dir.file("fit.nc"), c.program);
+        s.with([&](App& a) {
+            const NcVec start = a.nc.state.toolPosition;
+            s.choose_file("fit.nc");
+            a.platform.send_command(32772);
+            ASSERT_NE(a.work.shape, 0) << c.name;
+            EXPECT_EQ(a.work.nx, c.nx) << c.name;
+            EXPECT_EQ(a.work.ny, c.ny) << c.name;
+            EXPECT_DOUBLE_EQ(a.work.originX, c.lo[0]) << c.name;
+            EXPECT_DOUBLE_EQ(a.work.originY, c.lo[1]) << c.name;
+            EXPECT_NEAR(a.work.bottomZ, c.lo[2], 1e-9) << c.name;
+            EXPECT_DOUBLE_EQ(a.work.maxX, c.hi[0]) << c.name;
+            EXPECT_DOUBLE_EQ(a.work.maxY, c.hi[1]) << c.name;
+            EXPECT_NEAR(a.work.topZ, c.hi[2], 1e-6) << c.name;
+            EXPECT_EQ(a.nc.state.toolPosition, start) << c.name << ": the program starts where it started";
+            EXPECT_EQ(a.nc.nc_alarm, 0) << c.name;
+        });
+    }
+}
+
+// A fitting that the check cannot finish leaves the work, its box and the control point alone; a
+// program that moves nowhere is refused with a message.
+TEST(NcSelection, FittingRefusedWithoutChangingTheWork)
+{
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"missing subprogram", "G00 X0. Y0. Z3.\nG01 Z1. F100.\nM98 P1234\nM30\n", "サブプログラムが見つかりません!"},
+        {"no move", "M30\n", "NCプログラムに移動がないため被切削材を合わせられません。"},
+    };
+    for (const Case& c : cases) {
+        Session s(true);
+        write_file(s.dir.file("fit.nc"), c.program);
+        s.platform.answers.push_back(BoxYes);  // "Do you update the work?"
+        s.with([&](App& a) {
+            const WorkImage before = image(a.work);
+            const std::array<double, 3> boxMin = a.settings.dmf.block_min, boxMax = a.settings.dmf.block_max;
+            const NcVec position = a.nc.state.toolPosition;
+            const size_t boxes = s.platform.boxes.size();
+            s.choose_file("fit.nc");
+            a.platform.send_command(32772);
+            const std::vector<std::string> shown = s.boxes_since(boxes);
+            ASSERT_FALSE(shown.empty()) << c.name;
+            EXPECT_NE(shown.back().find(c.told), std::string::npos) << c.name << ": " << shown.back();
+            EXPECT_TRUE(image(a.work) == before) << c.name;
+            EXPECT_EQ(a.settings.dmf.block_min, boxMin) << c.name;
+            EXPECT_EQ(a.settings.dmf.block_max, boxMax) << c.name;
+            EXPECT_EQ(a.nc.state.toolPosition, position) << c.name;
         });
     }
 }

@@ -96,6 +96,8 @@ TEST(BatchSteps, WorkStepsCarryOutTheFirstRequestOnly)
         {"strip the paint", work_step([](CommandLine& cl) { cl.step_paint = 2; }), "32784 paint 32790 32786(1) destroy"},
         {"strip every pen", work_step([](CommandLine& cl) { cl.step_strip_pen = 8; }), "32784 paint 32820(8) 32786(1) destroy"},
         {"MOD plug-in slot 2", work_step([](CommandLine& cl) { cl.step_mod_plugin = 2; }), "32784 paint 32912 32786(1) destroy"},
+        {"MOD plug-in not loaded", work_step([](CommandLine& cl) { cl.step_mod_plugin = -1; }),
+         "32784 paint 32911(-1) 32786(1) destroy"},
         {"difference", work_step([](CommandLine& cl) { cl.step_difference = 1; }), "32784 paint 32893 32786(1) destroy"},
         {"no output: no save", work_step([](CommandLine& cl) { cl.step_offset = 1; }, 0), "32784 paint 32788(1) destroy"},
         {"named work missing", [](CommandLine& cl, RecordingHost& h) {

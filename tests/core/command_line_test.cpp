@@ -625,8 +625,8 @@ TEST(CommandLine, ModPluginStep)
     const ModCase cases[] = {
         {"-XVLMOD", {2, 0, 0, 0}, 1, 2, 1},
         {"-xvlmod3", {0, 1, 0, 3}, 2, 3, 1},
-        {"-XVLMOD1", {2, 0, 0, 0}, 1, 0, 0},  // vlmod1 not loaded
-        {"-XVLMOD", {0, 0, 0, 0}, 0, 0, 0},   // no MOD plug-in: the V is skipped
+        {"-XVLMOD1", {2, 0, 0, 0}, 1, -1, 1},  // vlmod1 not loaded: a step that must fail
+        {"-XVLMOD", {0, 0, 0, 0}, 0, -1, 1},   // no MOD plug-in at all: the same
         {"-XVLMO", {2, 0, 0, 0}, 1, 0, 0},
     };
     for (const ModCase& c : cases) {
