@@ -8,6 +8,7 @@
 #include "app/app_pick.h"
 #include "app/app_strokes.h"
 #include "app/batch.h"
+#include "app/offset_dialogs.h"
 #include "view/pick.h"
 
 namespace {
@@ -188,9 +189,15 @@ void CoreViewTools::edit_stroke(int32_t tool, double depth, double width)
     app_edit_stroke(app, tool, float(depth), float(width));
 }
 void CoreViewTools::mark_stroke(int32_t mode, double width) { app_mark_stroke(app, mode, float(width)); }
-bool CoreViewTools::origin_mark(Point&) { return false; }
-void CoreViewTools::origin_window_open(Point) { app_service_not_built(app, AppService::OriginWindow); }
-void CoreViewTools::origin_window_close() { app_service_not_built(app, AppService::OriginWindow); }
+bool CoreViewTools::origin_mark(Point& at)
+{
+    // The marker's points are kept at every redraw of the overlays, also when it is not shown.
+    const AxisMarkerPoints& m = app.tool_view.axes.marker;
+    at = {m.x[kMarkW0], m.y[kMarkW0]};
+    return !app_batch(app);
+}
+void CoreViewTools::origin_window_open(Point at) { dlg_origin_display_open(app, at); }
+void CoreViewTools::origin_window_close() { dlg_origin_display_close(app); }
 
 // ---- helpers ----
 

@@ -66,19 +66,19 @@ struct AppViewTools {
     virtual void mark_stroke(int32_t mode, double width) = 0;
     // The client point of the work-coordinate origin mark; false while none is drawn.
     virtual bool origin_mark(Point& at) = 0;
-    // Opens the origin window at a screen point, and closes it.
-    virtual void origin_window_open(Point screen) = 0;
+    // Opens the origin window at a client point, and closes it.
+    virtual void origin_window_open(Point at) = 0;
     virtual void origin_window_close() = 0;
 };
 
-// This build: the strokes act on the work (app_strokes.h); the origin window says that it is not
-// available, and the axis triad draws no origin mark to open the window from.
+// This build: the strokes act on the work (app_strokes.h); the origin mark is the work origin
+// of the axis marker, and the origin window is dialog 225.
 struct CoreViewTools : AppViewTools {
     explicit CoreViewTools(App& a) : app(a) {}
     void edit_stroke(int32_t tool, double depth, double width) override;
     void mark_stroke(int32_t mode, double width) override;
     bool origin_mark(Point& at) override;
-    void origin_window_open(Point screen) override;
+    void origin_window_open(Point at) override;
     void origin_window_close() override;
     App& app;
 };

@@ -202,7 +202,6 @@ void app_service_not_built(App& app, AppService service)
         {"最適化NC・切削データ出力", "The optimised NC and cut-data output"},
         {"外部エディタ連携", "The external editor link"},
         {"複数起動同期", "Instance synchronisation"},
-        {"原点ウィンドウ", "The origin window"},
     };
     static_assert(std::size(kNames) == size_t(AppService::Count));
     static_assert(std::tuple_size_v<decltype(AppState::services_told)> == size_t(AppService::Count));

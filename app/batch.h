@@ -57,7 +57,6 @@ enum class AppService : int32_t {
     OptimisedOutput,    // the optimised NC and cut-data outputs
     EditorLink,         // the connected external editor of [ExecEditor]
     Synchronisation,    // instance synchronisation of SYNC MODE
-    OriginWindow,       // the origin window at the origin mark
     Count
 };
 

@@ -295,12 +295,9 @@ int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 
 int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 {
-    if (id == 32784) return app_load_work(app);
+    if (id == 32784 || id == 32850 || id == 32785) return app_load_work(app, id);
     if (id == 32851) return app_choose_basic_model(app);
     if (id == 32895) return app_merge_model(app, param);
-    // The turned loads of the command line go through 32784; from the menu they need their dialogs.
-    if (id == 32850) return app_command_unavailable(app, id, ui_text("振りダイアログ", "the swing dialog"));
-    if (id == 32785) return app_command_unavailable(app, id, ui_text("反転ダイアログ", "the turn-over dialog"));
     return app_command_unavailable(app, id);
 }
 

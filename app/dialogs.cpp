@@ -28,6 +28,28 @@ int app_dialog_run(App& app, int32_t id, DialogLogic& logic)
     return app.platform.dialog_run(view, logic);
 }
 
+int app_modeless_open(App& app, int32_t id, std::unique_ptr<DialogLogic> logic, AppModeless& slot)
+{
+    app_modeless_close(app, slot);
+    const DialogTemplate* tmpl = res_dialog(id);
+    assert(tmpl && "every dialog's template is compiled in");
+    if (!tmpl || app_batch(app)) return 0;
+    auto view = std::make_unique<DialogView>(*tmpl, ui_english());
+    logic->init(*view);
+    const int32_t made = app.platform.modeless_open(*view, *logic);
+    if (made == 0) return 0;
+    slot.id = made;
+    slot.view = std::move(view);
+    slot.logic = std::move(logic);
+    return 1;
+}
+
+void app_modeless_close(App& app, AppModeless& slot)
+{
+    if (slot.id != 0) app.platform.modeless_close(slot.id);
+    slot = AppModeless{};
+}
+
 uint32_t dlg_swatch_rgb(ColourRef c)
 {
     return uint32_t(colour_red(c)) << 16 | uint32_t(colour_green(c)) << 8 | uint32_t(colour_blue(c));

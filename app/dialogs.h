@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ struct DialogValues {
     int32_t offsets_write_back = 1;
 };
 
+// A modeless dialog the program holds open: its number on the platform (0: none), and the view
+// and logic the platform works on while it exists.
+struct AppModeless {
+    int32_t id = 0;
+    std::unique_ptr<DialogView> view;
+    std::unique_ptr<DialogLogic> logic;
+};
+
 struct AppDialogs {
     FileDialogState files;
     DialogValues values;
@@ -53,12 +62,20 @@ struct AppDialogs {
     // of the applied table, the derived slot of the current tool's colour unused.
     ColourTable colour_edit;
     EditDialogValues edit;  // the work editing commands' dialogs
+    AppModeless origin_window;  // 225 while it exists
 };
 
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,
 // with `logic`; returns the code the logic ended it with. In batch mode nobody can answer: the
 // dialog is not shown, a log line names it and the result is 0 (Cancel).
 int app_dialog_run(App& app, int32_t id, DialogLogic& logic);
+
+// Makes dialog template `id` in the interface language, modeless over the main window, with
+// `logic` (its init fills the view), into `slot`, replacing the one held there; the dialog is
+// hidden until the caller shows it. Returns 1, or 0 in batch mode or without a window.
+int app_modeless_open(App& app, int32_t id, std::unique_ptr<DialogLogic> logic, AppModeless& slot);
+// Removes the dialog held in `slot`, if any.
+void app_modeless_close(App& app, AppModeless& slot);
 
 // The log line of a dialog that batch mode answers with Cancel.
 void app_dialog_cancelled_in_batch(App& app, std::string_view caption);

@@ -1,6 +1,7 @@
 // The offset-memory and coordinate dialogs.
 #include "app/offset_dialogs.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,32 @@ struct ControlPoint : DialogLogic {
         if (e.kind != E::Ok) return kDialogGoOn;
         for (size_t k = 0; k < 3; ++k) point[k] = dlg_get_item_double(view, kPointFields[k]);
         return 1;
+    }
+};
+
+// ---- 225: the origin window ----
+
+constexpr int32_t kOriginSame = 1049;
+constexpr int32_t kOriginFields[3] = {1050, 1051, 1052};
+
+struct OriginDisplay : DialogLogic {
+    explicit OriginDisplay(const std::array<double, 3>& o) : origin(o) {}
+    std::array<double, 3> origin;
+    void init(DialogView& view) override
+    {
+        for (size_t k = 0; k < 3; ++k) dlg_set_item_double(view, kOriginFields[k], "%9.3f", origin[k]);
+        if (origin[0] != 0.0 || origin[1] != 0.0 || origin[2] != 0.0)
+            view.set_text(kOriginSame, ui_text("下記のようにズレがあります", "different from Machine One."));
+    }
+    int on_event(DialogView&, const DialogEvent& e) override
+    {
+        switch (e.kind) {
+        case E::Ok:
+        case E::Cancel:
+        case E::Clicked:
+        case E::Mouse: return 0;
+        default: return kDialogGoOn;
+        }
     }
 };
 
@@ -261,6 +288,16 @@ int dlg_work_coord_proc(App& app)
     WorkCoordinates logic(app);
     return app_dialog_run(app, 263, logic);
 }
+
+void dlg_origin_display_open(App& app, Point at)
+{
+    AppModeless& w = app.dialogs.origin_window;
+    if (!app_modeless_open(app, 225, std::make_unique<OriginDisplay>(app.nc.state.origin), w)) return;
+    app.platform.modeless_move(w.id, at);
+    app.platform.modeless_show(w.id, true);
+}
+
+void dlg_origin_display_close(App& app) { app_modeless_close(app, app.dialogs.origin_window); }
 
 bool app_offset_dialog_command(App& app, uint32_t id)
 {

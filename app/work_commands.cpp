@@ -1,6 +1,7 @@
 // The work commands of the shell; see work_commands.h.
 #include "app/work_commands.h"
 
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/edit_dialogs.h"
 #include "app/file_dialogs.h"
 #include "app/plugin_work.h"
 #include "app/settings_dialogs.h"
@@ -27,6 +29,8 @@
 namespace {
 
 constexpr uint32_t kLoadWorkCommand = 32784;
+constexpr uint32_t kSwingLoadCommand = 32850;
+constexpr uint32_t kTurnOverLoadCommand = 32785;
 constexpr uint32_t kSaveWorkCommand = 32786;
 
 bool opens(const std::string& path)
@@ -95,6 +99,19 @@ SwingParams command_line_swing(const CommandLine& cl)
 {
     return SwingParams{cl.swing_on, cl.swing_axis, cl.swing_centre, cl.swing_angle, cl.swing_sin, cl.swing_cos};
 }
+
+// The swing dialog 235 chose.
+SwingParams dialog_swing(const EditDialogValues& v)
+{
+    const double rad = v.swing_angle * 0.017453292519943295;
+    return SwingParams{1, v.swing_axis, v.swing_centre, v.swing_angle, std::sin(rad), std::cos(rad)};
+}
+
+// A turn-over of the loaded work: the axis (1 X, 2 Y) and the paint bits it keeps.
+struct TurnOver {
+    int32_t on = 0, axis = 1;
+    uint8_t keep = 0;
+};
 
 // A work file: read and checked whole in memory, then, unturned, loaded as it is; turned, its
 // turned grid built beside the held work first. Returns kWorkFileOk or the failure
@@ -268,15 +285,27 @@ struct LoadCleanup {
 
 }  // namespace
 
-int64_t app_load_work(App& app)
+int64_t app_load_work(App& app, uint32_t id)
 {
     AppState& st = app.state;
     CommandLine& cl = app.command_line;
+    FileDialogState& files = app.dialogs.files;
     LoadCleanup cleanup(app);
     const bool by_drop = st.file_named_by_drop != 0;
     const bool by_dialog = !by_drop && !cl.cl_work_given;
+    // The work dialog names its OK button after the turned load it starts.
+    files.swing_on = id == kSwingLoadCommand ? 1 : 0;
+    files.turn_over_load = id == kTurnOverLoadCommand ? 1 : 0;
+
+    // The swing and the turn-over of the command line serve this load only.
+    SwingParams swing = command_line_swing(cl);
+    TurnOver turn{cl.turn_on_load, cl.turn_over_axis,
+                  work_turn_keep_mask(cl.turn_keep_mark, cl.turn_keep_pen, cl.turn_keep_side)};
+    cl.swing_on = 0;
+    cl.turn_on_load = 0;
 
     std::string path = st.work_file_path;
+    bool turned_by_dialog = false;
     if (by_dialog) {
         // The held work's file is offered; the choice becomes the work file only once it loaded.
         if (dlg_open_file(app, kFileWork, app.settings.dmf.dmf_dir, path) != 1) {
@@ -285,13 +314,23 @@ int64_t app_load_work(App& app)
             return 0;
         }
         app.platform.window_update();
+        // The turned loads of the menu take their turn from their dialog, which offers what
+        // the chosen file's kind allows; a cancel ends the command with nothing changed.
+        const EditDialogValues& v = app.dialogs.edit;
+        if (id == kSwingLoadCommand) {
+            if (dlg_swing(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
+            swing = dialog_swing(v);
+            turned_by_dialog = true;
+        } else if (id == kTurnOverLoadCommand) {
+            if (dlg_reverse(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
+            turn = TurnOver{1, v.reverse_direction, work_turn_keep_mask(v.turn_keep[0], v.turn_keep[1], v.turn_keep[2])};
+            turned_by_dialog = true;
+        }
+        if (turned_by_dialog) {
+            app.platform.window_update();
+            app.subsystems.app_update_menu(app);
+        }
     }
-
-    // The swing and the turn-over of the command line serve this load only.
-    const SwingParams swing = command_line_swing(cl);
-    const int32_t turn_over = cl.turn_on_load;
-    cl.swing_on = 0;
-    cl.turn_on_load = 0;
 
     st.work_loaded = 0;
     if (!path.empty() && !by_drop && !by_dialog) {
@@ -345,10 +384,13 @@ int64_t app_load_work(App& app)
         // loaded again onto the new grid when a command needs it. A work chosen in the dialog
         // is its own reference unless the settings or the command line fixed one.
         work_free_basic_model(app.work);
-        if (by_dialog && !app.settings.dmf.basic_model_named) app.settings.dmf.basic_model_path = path;
-        if (turn_over) {
-            work_turn_over(app.work, cl.turn_over_axis,
-                           work_turn_keep_mask(cl.turn_keep_mark, cl.turn_keep_pen, cl.turn_keep_side));
+        // A work turned in its dialog no longer matches any model file: the difference
+        // painting waits for a basic model chosen anew.
+        if (turned_by_dialog) app.settings.dmf.basic_model_path.clear();
+        else if (by_dialog && !app.settings.dmf.basic_model_named) app.settings.dmf.basic_model_path = path;
+        if (turn.on) {
+            work_turn_over(app.work, turn.axis, turn.keep);
+            app_snd_play(app, kSndPress, SoundMode::OnceWaiting);
         }
         st.work_file_path = path;
         st.work_title_name = sys_path_file_name(path, false);
@@ -367,11 +409,12 @@ int64_t app_load_work(App& app)
     nc_init_work_origin(app.nc);
     app_menu_enable_after_load(app);
     if (app_batch(app)) return 0;
-    app_show_new_work(app);
+    // The load's own sound follows the outlines; a turn-over has had its press.
+    app_show_new_work(app, false);
     // Drawn after the work, so that the redraw does not paint over the outlines.
-    if (app.settings.dmf.stl_check && !swing.on && !turn_over && path_ext_is(path, ".STL"))
+    if (app.settings.dmf.stl_check && !swing.on && !turn.on && path_ext_is(path, ".STL"))
         draw_stl_check(app, kind, path);
-    if (!turn_over) app_snd_play(app, kSndWorkset, SoundMode::Once);
+    if (id != kTurnOverLoadCommand) app_snd_play(app, kSndWorkset, SoundMode::Once);
     app.subsystems.app_update_menu(app);
     return 0;
 }

@@ -51,7 +51,11 @@ struct AppWorkScope {
 // control point then follows NEW CONTROL POINTD unless the command line gave it; undo is
 // saved, STL FILTER or BOTTOM FILTER applied, and with STL CHECK the facets of an STL file are
 // drawn over the work. A failure is recorded for the batch exit.
-int64_t app_load_work(App& app);
+// `id` 32850 and 32785 are the turned loads of the menu: after the work dialog, dialog 235 (the
+// swing the file is read with) or 159 (the turn-over of the loaded work, with "press.wav")
+// follows, offering what the chosen file's kind allows; a cancel of either changes nothing. A
+// work so turned leaves no basic model. A drop or the command line skips both dialogs.
+int64_t app_load_work(App& app, uint32_t id = 32784);
 
 // The basic model: the one held when it fits the work's grid, else the file the command line
 // (-K), the settings (BASIC MODEL) or a drop named, loaded onto the work's grid. Returns 1 when

@@ -245,7 +245,7 @@ int64_t app_define_work_origin(App& app)
     return 0;
 }
 
-void app_show_new_work(App& app)
+void app_show_new_work(App& app, bool sound)
 {
     if (app_batch(app)) return;
     AppState& st = app.state;
@@ -257,5 +257,5 @@ void app_show_new_work(App& app)
     st.redraw_all = 1;
     app.platform.window_invalidate(&st.view_rect);
     app.platform.window_update();
-    if (app.settings.define.sound_on) app.links->snd_play("workset.wav", false);
+    if (sound && app.settings.define.sound_on) app.links->snd_play("workset.wav", false);
 }

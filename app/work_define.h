@@ -63,8 +63,8 @@ int64_t app_define_work_corners(App& app);
 int64_t app_define_work_origin(App& app);
 
 // What a new work shows outside batch mode: the view turned and zoomed onto it, the whole work
-// and the panel redrawn, the confirmation sound.
-void app_show_new_work(App& app);
+// and the panel redrawn, and with `sound` the confirmation sound.
+void app_show_new_work(App& app, bool sound = true);
 
 // Selects tool `tool` of the tool table for a work of pitch `pitch`.
 void app_select_tool_for_pitch(App& app, int32_t tool, double pitch);

@@ -119,6 +119,7 @@ enum class DialogEventKind : int32_t {
     Timer,     // the dialog's timer (DialogView::timer_ms)
     Tab,       // another tab was chosen (the view holds the new choice; the page still shows the old)
     FocusLost, // the keyboard focus left a field
+    Mouse,     // a mouse button pressed or released on the dialog itself, not on a control
 };
 
 struct DialogEvent {

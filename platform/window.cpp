@@ -170,6 +170,7 @@ void Platform::window_destroy()
     destroy.kind = MsgKind::Destroy;
     dispatch(destroy);
     companions_remove_all();
+    modeless_remove_all();
     tk_window_destroy();
     proc_ = nullptr;
     invalid_ = {};
@@ -188,6 +189,7 @@ void Platform::window_abandon()
         timer_ms_[id] = 0;
     }
     companions_remove_all();
+    modeless_remove_all();
     tk_window_destroy();
     proc_ = nullptr;
     invalid_ = {};
@@ -875,4 +877,93 @@ void Platform::companion_timer_due(int32_t id, uint32_t timer)
     tick.kind = MsgKind::Timer;
     tick.id = timer;
     companion_dispatch(id, tick);
+}
+
+// ---- modeless dialogs ----
+
+Platform::Modeless* Platform::find_modeless(int32_t id)
+{
+    if (id < 1 || size_t(id) > modeless_.size()) return nullptr;
+    return modeless_[size_t(id - 1)].get();
+}
+
+const Platform::Modeless* Platform::find_modeless(int32_t id) const
+{
+    if (id < 1 || size_t(id) > modeless_.size()) return nullptr;
+    return modeless_[size_t(id - 1)].get();
+}
+
+int32_t Platform::modeless_open(DialogView& view, DialogLogic& logic)
+{
+    if (!window_exists()) return 0;
+    const int32_t id = int32_t(modeless_.size() + 1);
+    if (!tk_modeless_open(id, view)) return 0;
+    auto m = std::make_unique<Modeless>();
+    m->view = &view;
+    m->logic = &logic;
+    modeless_.push_back(std::move(m));
+    return id;
+}
+
+void Platform::modeless_close(int32_t id)
+{
+    if (!find_modeless(id)) return;
+    tk_modeless_close(id);
+    modeless_[size_t(id - 1)].reset();
+}
+
+void Platform::modeless_remove_all()
+{
+    for (size_t i = 0; i < modeless_.size(); ++i) modeless_close(int32_t(i + 1));
+    modeless_.clear();
+}
+
+bool Platform::modeless_exists(int32_t id) const { return find_modeless(id) != nullptr; }
+
+void Platform::modeless_show(int32_t id, bool shown)
+{
+    Modeless* m = find_modeless(id);
+    if (!m || m->visible == shown) return;
+    m->visible = shown;
+    tk_modeless_show(id, shown);
+}
+
+bool Platform::modeless_visible(int32_t id) const
+{
+    const Modeless* m = find_modeless(id);
+    return m && m->visible;
+}
+
+void Platform::modeless_move(int32_t id, Point at)
+{
+    if (find_modeless(id)) tk_modeless_move(id, at);
+}
+
+void Platform::modeless_update(int32_t id)
+{
+    if (find_modeless(id)) tk_modeless_sync(id);
+}
+
+const DialogView* Platform::modeless_view(int32_t id) const
+{
+    const Modeless* m = find_modeless(id);
+    return m ? m->view : nullptr;
+}
+
+DialogView* Platform::modeless_view(int32_t id)
+{
+    Modeless* m = find_modeless(id);
+    return m ? m->view : nullptr;
+}
+
+void Platform::modeless_event(int32_t id, const DialogEvent& event)
+{
+    Modeless* m = find_modeless(id);
+    // A hidden dialog has ended: what the toolkit still delivers is no user action.
+    if (!m || !m->visible) return;
+    const int result = m->logic->on_event(*m->view, event);
+    // The logic may have closed the dialog itself.
+    if (!find_modeless(id)) return;
+    tk_modeless_sync(id);
+    if (result != kDialogGoOn) modeless_show(id, false);
 }

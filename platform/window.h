@@ -401,6 +401,31 @@ public:
     // The main window's outer rectangle on the screen, frame included; empty without one.
     Rect window_frame();
 
+    // ---- modeless dialogs ----
+    //
+    // A dialog that stays open while the main window goes on working: built from its view's
+    // template like a modal one, topmost and owned by the main window, but neither waited for
+    // nor counted in modal_depth. Each user action goes to its logic and the view is shown again
+    // after it; a result other than kDialogGoOn hides the dialog, which exists until it is
+    // closed. The view and the logic must outlive the dialog. Modeless dialogs are removed with
+    // the main window.
+
+    // Makes one, hidden, over a view that its logic has filled. Returns its number (1 or more),
+    // or 0 without a main window or when the toolkit cannot make it.
+    int32_t modeless_open(DialogView& view, DialogLogic& logic);
+    // Removes it; nothing is sent to its logic.
+    void modeless_close(int32_t id);
+    bool modeless_exists(int32_t id) const;
+    void modeless_show(int32_t id, bool shown);
+    bool modeless_visible(int32_t id) const;
+    // Moves its outer top-left corner to the main window's client point `at`, without resizing it.
+    void modeless_move(int32_t id, Point at);
+    // Shows the view again after the program changed it.
+    void modeless_update(int32_t id);
+    // Its view, null when it does not exist.
+    const DialogView* modeless_view(int32_t id) const;
+    DialogView* modeless_view(int32_t id);
+
 protected:
     // ---- what the toolkit layer calls ----
 
@@ -420,6 +445,9 @@ protected:
     void companion_input(int32_t id, const Msg& msg);
     void companion_close_request(int32_t id);
     void companion_timer_due(int32_t id, uint32_t timer);
+    // A user action on a shown modeless dialog: to its logic, the view shown again, and the
+    // dialog hidden when the logic ended it.
+    void modeless_event(int32_t id, const DialogEvent& event);
     // One step of the message loop: the first posted message, or else the pending paint.
     // Returns 1 when it delivered something; nothing is delivered while busy.
     int loop_step();
@@ -490,6 +518,13 @@ protected:
     virtual Point tk_companion_cursor_pos(int32_t id) = 0;
     virtual void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) = 0;
     virtual void tk_companion_timer_stop(int32_t id, uint32_t timer) = 0;
+    // Modeless dialogs: made hidden from the view (1 made, 0 not), removed, shown or hidden,
+    // moved by their outer corner to a client point of the main window, and the view shown again.
+    virtual int tk_modeless_open(int32_t id, DialogView& view) = 0;
+    virtual void tk_modeless_close(int32_t id) = 0;
+    virtual void tk_modeless_show(int32_t id, bool shown) = 0;
+    virtual void tk_modeless_move(int32_t id, Point at) = 0;
+    virtual void tk_modeless_sync(int32_t id) = 0;
 
     const std::vector<Accelerator>& accelerators() const { return accelerators_; }
 
@@ -512,6 +547,15 @@ private:
     int64_t companion_dispatch(int32_t id, const Msg& msg);
     void companion_paint(int32_t id);
     void companions_remove_all();
+
+    struct Modeless {
+        DialogView* view = nullptr;
+        DialogLogic* logic = nullptr;
+        bool visible = false;
+    };
+    Modeless* find_modeless(int32_t id);
+    const Modeless* find_modeless(int32_t id) const;
+    void modeless_remove_all();
 
     int64_t dispatch(const Msg& msg);
     // After the outermost message returned: deferred size, deferred close, the menu bar.
@@ -549,6 +593,7 @@ private:
     uint64_t ticks_dropped_ = 0;
 
     std::vector<std::unique_ptr<Companion>> companions_;  // companion n at n - 1; null once removed
+    std::vector<std::unique_ptr<Modeless>> modeless_;      // dialog n at n - 1; null once removed
 
     bool close_deferred_ = false;
     bool size_deferred_ = false;

@@ -288,6 +288,7 @@ constexpr DialogTemplate kTemplates[] = {
     {218, "色の設定", "Setting of Color", 264, 228, kColours},
     {217, "被切削材変色域の指定", "Discoloration Region in Work", 210, 90, kDiscolour},
     {155, "制御点座標値設定", "Control Point", 166, 64, kControlPoint},
+    {225, "制御座標系の基準点", "Control Basis Point", 166, 106, kOriginDisplay},
     {234, "工具径補正値(D-CODE)設定", "Setting of D-CODE", 312, 226, kToolCodes},
     {263, "ワーク座標系設定", "Setting of Workpiece Coordinate", 262, 226, kWorkCoordinates},
     {139, "ピッチ（精度）設定", "Setting of Pitch", 314, 112, kPitch},

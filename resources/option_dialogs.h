@@ -84,6 +84,20 @@ constexpr DialogControl kControlPoint[] = {
     cancel_at(110, 26),
 };
 
+// 225: where the origin of the control coordinate system lies in machine coordinates.
+constexpr DialogControl kOriginDisplay[] = {
+    {1192, ControlKind::Static, "制御座標系の基準点は", "Control Basis Point is", 8, 6, 150, 10},
+    {1049, ControlKind::Static, "機械座標系と同一です。", "same as Machine Basis Point.", 16, 18, 142, 10},
+    {1189, ControlKind::Static, "X :", nullptr, 16, 36, 20, 10},
+    {1050, ControlKind::Field, "", nullptr, 38, 34, 64, 13, CtlRight | CtlReadOnly},
+    {1190, ControlKind::Static, "Y :", nullptr, 16, 54, 20, 10},
+    {1051, ControlKind::Field, "", nullptr, 38, 52, 64, 13, CtlRight | CtlReadOnly},
+    {1191, ControlKind::Static, "Z :", nullptr, 16, 72, 20, 10},
+    {1052, ControlKind::Field, "", nullptr, 38, 70, 64, 13, CtlRight | CtlReadOnly},
+    {1193, ControlKind::Static, "（機械座標値）", "in Machine Coordinate.", 8, 90, 150, 10},
+    ok_at(110, 34),
+};
+
 // 234: the D or H codes, 20 rows in two columns under a strip of 50 tabs.
 constexpr std::array<DialogControl, 68> tool_code_controls()
 {

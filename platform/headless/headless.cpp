@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -524,6 +525,64 @@ uint32_t template_flags(const DialogView& view, int32_t id)
     return 0;
 }
 
+// One step of the user on an open dialog; the event it makes goes to `deliver`. Returns false
+// when the user could not have done it: the control is not there, hidden or disabled.
+bool user_step(DialogView& view, const HeadlessPlatform::DialogStep& step,
+               const std::function<void(DialogEventKind, int32_t)>& deliver)
+{
+    using Kind = HeadlessPlatform::DialogStep::Kind;
+    auto usable = [&](int32_t id, std::initializer_list<ControlKind> kinds) {
+        const ControlState* c = view.find(id);
+        if (!c || !c->visible || !c->enabled) return false;
+        for (ControlKind k : kinds)
+            if (c->kind == k) return true;
+        return false;
+    };
+    switch (step.kind) {
+    case Kind::Type:
+        if (!usable(step.id, {ControlKind::Field}) || (template_flags(view, step.id) & CtlReadOnly)) return false;
+        view.set_text(step.id, step.text);
+        deliver(DialogEventKind::Changed, step.id);
+        return true;
+    case Kind::Click:
+        if (!usable(step.id, {ControlKind::Button, ControlKind::CheckBox, ControlKind::Radio, ControlKind::Swatch}))
+            return false;
+        deliver(step.id == kIdOk ? DialogEventKind::Ok
+                : step.id == kIdCancel ? DialogEventKind::Cancel
+                                       : DialogEventKind::Clicked,
+                step.id);
+        return true;
+    case Kind::LineUp:
+    case Kind::LineDown:
+        if (!usable(step.id, {ControlKind::Scroll})) return false;
+        deliver(step.kind == Kind::LineUp ? DialogEventKind::LineUp : DialogEventKind::LineDown, step.id);
+        return true;
+    case Kind::During:
+        if (step.during) step.during();
+        return true;
+    case Kind::Tab: {
+        ControlState* c = view.find(step.id);
+        if (!usable(step.id, {ControlKind::Tabs}) || step.index < 0 || step.index >= int32_t(c->items.size()))
+            return false;
+        c->selected = step.index;
+        deliver(DialogEventKind::Tab, step.id);
+        return true;
+    }
+    case Kind::Leave:
+        if (!usable(step.id, {ControlKind::Field})) return false;
+        deliver(DialogEventKind::FocusLost, step.id);
+        return true;
+    case Kind::Tick:
+        if (view.timer_ms == 0) return false;
+        deliver(DialogEventKind::Timer, 0);
+        return true;
+    case Kind::Mouse:
+        deliver(DialogEventKind::Mouse, 0);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 const ControlState& HeadlessPlatform::DialogRecord::shown(int32_t id) const
@@ -552,73 +611,10 @@ int HeadlessPlatform::tk_dialog_run(DialogView& view, DialogLogic& logic)
     auto deliver = [&](DialogEventKind kind, int32_t id) {
         if (result == kDialogGoOn) result = logic.on_event(view, {kind, id});
     };
-    auto usable = [&](int32_t id, std::initializer_list<ControlKind> kinds) {
-        const ControlState* c = view.find(id);
-        if (!c || !c->visible || !c->enabled) return false;
-        for (ControlKind k : kinds)
-            if (c->kind == k) return true;
-        return false;
-    };
     if (scripted) {
         for (const DialogStep& step : script.steps) {
             if (result != kDialogGoOn) break;
-            switch (step.kind) {
-            case DialogStep::Kind::Type:
-                if (!usable(step.id, {ControlKind::Field}) || (template_flags(view, step.id) & CtlReadOnly)) {
-                    ++record.refused;
-                    break;
-                }
-                view.set_text(step.id, step.text);
-                deliver(DialogEventKind::Changed, step.id);
-                break;
-            case DialogStep::Kind::Click:
-                if (!usable(step.id, {ControlKind::Button, ControlKind::CheckBox, ControlKind::Radio,
-                                      ControlKind::Swatch})) {
-                    ++record.refused;
-                    break;
-                }
-                deliver(step.id == kIdOk ? DialogEventKind::Ok
-                        : step.id == kIdCancel ? DialogEventKind::Cancel
-                                               : DialogEventKind::Clicked,
-                        step.id);
-                break;
-            case DialogStep::Kind::LineUp:
-            case DialogStep::Kind::LineDown:
-                if (!usable(step.id, {ControlKind::Scroll})) {
-                    ++record.refused;
-                    break;
-                }
-                deliver(step.kind == DialogStep::Kind::LineUp ? DialogEventKind::LineUp : DialogEventKind::LineDown,
-                        step.id);
-                break;
-            case DialogStep::Kind::During:
-                if (step.during) step.during();
-                break;
-            case DialogStep::Kind::Tab: {
-                ControlState* c = view.find(step.id);
-                if (!usable(step.id, {ControlKind::Tabs}) || step.index < 0 || step.index >= int32_t(c->items.size())) {
-                    ++record.refused;
-                    break;
-                }
-                c->selected = step.index;
-                deliver(DialogEventKind::Tab, step.id);
-                break;
-            }
-            case DialogStep::Kind::Leave:
-                if (!usable(step.id, {ControlKind::Field})) {
-                    ++record.refused;
-                    break;
-                }
-                deliver(DialogEventKind::FocusLost, step.id);
-                break;
-            case DialogStep::Kind::Tick:
-                if (view.timer_ms == 0) {
-                    ++record.refused;
-                    break;
-                }
-                deliver(DialogEventKind::Timer, 0);
-                break;
-            }
+            if (!user_step(view, step, deliver)) ++record.refused;
         }
         if (script.ok) deliver(DialogEventKind::Ok, kIdOk);
     }
@@ -664,4 +660,43 @@ int HeadlessPlatform::tk_colour_dialog(ColourRequest& request)
     const int chosen = record.result;
     colour_dialogs.push_back(record);
     return chosen;
+}
+
+// ---- modeless dialogs ----
+
+const HeadlessPlatform::HeadlessModeless* HeadlessPlatform::modeless_record(int32_t id) const
+{
+    return id >= 1 && size_t(id) <= modeless.size() ? &modeless[size_t(id - 1)] : nullptr;
+}
+
+int HeadlessPlatform::tk_modeless_open(int32_t id, DialogView& view)
+{
+    if (size_t(id) > modeless.size()) modeless.resize(size_t(id));
+    HeadlessModeless& m = modeless[size_t(id - 1)];
+    m = HeadlessModeless{};
+    m.dialog = view.tmpl().id;
+    m.exists = true;
+    m.opened = view.controls;
+    return 1;
+}
+
+void HeadlessPlatform::tk_modeless_close(int32_t id)
+{
+    if (id >= 1 && size_t(id) <= modeless.size()) modeless[size_t(id - 1)].exists = false;
+}
+
+void HeadlessPlatform::tk_modeless_move(int32_t id, Point at)
+{
+    if (id >= 1 && size_t(id) <= modeless.size()) modeless[size_t(id - 1)].at = at;
+}
+
+void HeadlessPlatform::tk_modeless_sync(int32_t id)
+{
+    if (id >= 1 && size_t(id) <= modeless.size()) ++modeless[size_t(id - 1)].syncs;
+}
+
+bool HeadlessPlatform::user_modeless(int32_t id, const DialogStep& step)
+{
+    if (!modeless_visible(id)) return false;
+    return user_step(*modeless_view(id), step, [&](DialogEventKind kind, int32_t control) { modeless_event(id, {kind, control}); });
 }

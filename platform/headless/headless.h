@@ -141,7 +141,7 @@ public:
     // that is not there, hidden or disabled is not done (a user could not do it) and is counted
     // in DialogRecord::refused.
     struct DialogStep {
-        enum class Kind { Type, Click, LineUp, LineDown, During, Tick, Tab, Leave } kind;
+        enum class Kind { Type, Click, LineUp, LineDown, During, Tick, Tab, Leave, Mouse } kind;
         int32_t id = 0;
         std::string text;             // Type: the field's new text
         int32_t index = 0;            // Tab: the tab chosen
@@ -164,6 +164,8 @@ public:
     static DialogStep leave(int32_t id) { return {DialogStep::Kind::Leave, id, {}, 0, {}}; }
     // One period of the dialog's timer; refused when the dialog has none.
     static DialogStep tick() { return {DialogStep::Kind::Tick, 0, {}, 0, {}}; }
+    // A mouse button pressed or released on the dialog itself.
+    static DialogStep button_on_dialog() { return {DialogStep::Kind::Mouse, 0, {}, 0, {}}; }
 
     // The answers of the next file dialogs: a path and the filter it was chosen under, or cancel.
     struct FileAnswer {
@@ -280,6 +282,24 @@ public:
     void user_companion_close(int32_t id);
     std::unique_ptr<StatusPainter> companion_status_painter(int32_t id, int32_t font_pixels) override;
 
+    // ---- modeless dialogs ----
+
+    // Where a modeless dialog was put and how often its view was shown again; a removed one
+    // keeps its record with `exists` false.
+    struct HeadlessModeless {
+        int32_t dialog = 0;  // the template
+        Point at;            // the client point of the main window it was moved to
+        bool exists = false;
+        int syncs = 0;
+        std::vector<ControlState> opened;  // as it was made
+    };
+    std::vector<HeadlessModeless> modeless;  // by number
+    const HeadlessModeless* modeless_record(int32_t id) const;
+    // The user acts on a shown modeless dialog, by the rules of the dialog scripts (a click on
+    // kIdOk or kIdCancel is Ok or Cancel). Returns false when the step could not be done: the
+    // dialog is not shown, or the control is not there, hidden or disabled.
+    bool user_modeless(int32_t id, const DialogStep& step);
+
 protected:
     int tk_message_box(std::string_view text, std::string_view caption, BoxButtons buttons,
                        BoxIcon icon) override;
@@ -324,6 +344,11 @@ protected:
     Point tk_companion_cursor_pos(int32_t id) override;
     void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) override;
     void tk_companion_timer_stop(int32_t id, uint32_t timer) override;
+    int tk_modeless_open(int32_t id, DialogView& view) override;
+    void tk_modeless_close(int32_t id) override;
+    void tk_modeless_show(int32_t, bool) override {}
+    void tk_modeless_move(int32_t id, Point at) override;
+    void tk_modeless_sync(int32_t id) override;
     // The fake keyboard is its key messages: the key table holds the state now.
     int tk_key_state_now(uint32_t) override { return -1; }
     void tk_set_cursor(CursorShape shape) override { cursor = shape; }

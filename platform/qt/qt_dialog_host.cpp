@@ -77,12 +77,32 @@ protected:
 class HostDialog : public QDialog {
 public:
     std::function<void(DialogEventKind, int32_t)> deliver;
+    bool modeless = false;  // mouse buttons on the dialog itself are events
     explicit HostDialog(QWidget* owner) : QDialog(owner) {}
 
     // Escape and the close box are Cancel, Enter without a default button is nothing: the logic
     // decides whether the dialog ends.
     void reject() override { deliver(DialogEventKind::Cancel, kIdCancel); }
     void accept() override { deliver(DialogEventKind::Ok, kIdOk); }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!mouse(e)) QDialog::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (!mouse(e)) QDialog::mouseReleaseEvent(e);
+    }
+
+private:
+    // True when the button was a modeless dialog's event.
+    bool mouse(QMouseEvent* e)
+    {
+        if (!modeless || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return false;
+        deliver(DialogEventKind::Mouse, 0);
+        return true;
+    }
 };
 
 // Pixels of dialog units: a quarter of the mean character width, an eighth of the height.
@@ -125,6 +145,13 @@ public:
         sync();
     }
 
+    QDialog& dialog() { return dialog_; }
+    void set_modeless()
+    {
+        dialog_.modeless = true;
+        dialog_.setModal(false);
+    }
+
     int run()
     {
         // The timer is the dialog's: it stops when the dialog ends.
@@ -137,6 +164,9 @@ public:
         timer.stop();
         return result_ == kDialogGoOn ? 0 : result_;
     }
+
+    // Shows the view model: every widget takes its control's state.
+    void show_view() { sync(); }
 
 private:
     void event(DialogEventKind kind, int32_t id)
@@ -337,6 +367,52 @@ int qt_dialog_run(QWidget* owner, DialogView& view, DialogLogic& logic)
 {
     DialogHost host(owner, view, logic);
     return host.run();
+}
+
+namespace {
+
+// The logic a modeless host sees: every action goes on to the platform, which decides.
+struct ForwardLogic : DialogLogic {
+    explicit ForwardLogic(std::function<void(const DialogEvent&)> d) : deliver(std::move(d)) {}
+    std::function<void(const DialogEvent&)> deliver;
+    void init(DialogView&) override {}
+    int on_event(DialogView&, const DialogEvent& e) override
+    {
+        deliver(e);
+        return kDialogGoOn;
+    }
+};
+
+}  // namespace
+
+struct QtModelessDialog::Host {
+    Host(QWidget* owner, DialogView& view, std::function<void(const DialogEvent&)> deliver)
+        : logic(std::move(deliver)), host(owner, view, logic)
+    {
+        host.set_modeless();
+    }
+    ForwardLogic logic;
+    DialogHost host;
+};
+
+QtModelessDialog::QtModelessDialog(QWidget* owner, DialogView& view, std::function<void(const DialogEvent&)> deliver)
+    : host_(std::make_unique<Host>(owner, view, std::move(deliver)))
+{
+}
+
+QtModelessDialog::~QtModelessDialog() = default;
+
+void QtModelessDialog::sync() { host_->host.show_view(); }
+
+void QtModelessDialog::show(bool shown) { host_->host.dialog().setVisible(shown); }
+
+void QtModelessDialog::move(int x, int y) { host_->host.dialog().move(x, y); }
+
+void QtModelessDialog::detach()
+{
+    QDialog& d = host_->host.dialog();
+    d.hide();
+    d.setParent(nullptr);
 }
 
 int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogResult& result)

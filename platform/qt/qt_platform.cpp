@@ -30,6 +30,7 @@
 
 #include <array>
 #include <ctime>
+#include <map>
 
 #include "platform/process.h"
 #include "platform/qt/qt_dialog_host.h"
@@ -134,6 +135,7 @@ struct QtBridge {
     static void companion_input(QtPlatform& p, int32_t id, const Msg& m) { p.companion_input(id, m); }
     static void companion_close(QtPlatform& p, int32_t id) { p.companion_close_request(id); }
     static void companion_timer(QtPlatform& p, int32_t id, uint32_t timer) { p.companion_timer_due(id, timer); }
+    static void modeless_event(QtPlatform& p, int32_t id, const DialogEvent& e) { p.modeless_event(id, e); }
     static int step(QtPlatform& p) { return p.loop_step(); }
     static bool busy(const QtPlatform& p) { return p.busy(); }
     static bool modal(const QtPlatform& p) { return p.modal_depth() > 0; }
@@ -458,6 +460,10 @@ struct QtPlatform::Impl {
     {
         return id >= 1 && size_t(id) <= companions.size() ? companions[size_t(id - 1)] : nullptr;
     }
+    std::map<int32_t, std::unique_ptr<QtModelessDialog>> modeless;
+    // Closed modeless dialogs, removed once the event that closed them has returned (it may
+    // have come from the dialog itself).
+    std::vector<std::unique_ptr<QtModelessDialog>> closed_modeless;
 };
 
 void Waker::wake_if_needed()
@@ -1047,4 +1053,45 @@ int QtPlatform::save_companion_png(int32_t id, const std::string& path)
     CompanionWidget* w = impl_->companion(id);
     if (!w) return 0;
     return w->grab().save(qtext(path), "PNG") ? 1 : 0;
+}
+
+// ---- modeless dialogs ----
+
+int QtPlatform::tk_modeless_open(int32_t id, DialogView& view)
+{
+    if (!impl_->window) return 0;
+    impl_->closed_modeless.clear();
+    impl_->modeless[id] = std::make_unique<QtModelessDialog>(
+        impl_->window, view, [this, id](const DialogEvent& e) { QtBridge::modeless_event(*this, id, e); });
+    return 1;
+}
+
+void QtPlatform::tk_modeless_close(int32_t id)
+{
+    auto it = impl_->modeless.find(id);
+    if (it == impl_->modeless.end()) return;
+    it->second->detach();
+    impl_->closed_modeless.push_back(std::move(it->second));
+    impl_->modeless.erase(it);
+    QTimer::singleShot(0, impl_->waker.get(), [impl = impl_.get()] { impl->closed_modeless.clear(); });
+}
+
+void QtPlatform::tk_modeless_show(int32_t id, bool shown)
+{
+    auto it = impl_->modeless.find(id);
+    if (it != impl_->modeless.end()) it->second->show(shown);
+}
+
+void QtPlatform::tk_modeless_move(int32_t id, Point at)
+{
+    auto it = impl_->modeless.find(id);
+    if (it == impl_->modeless.end() || !impl_->view) return;
+    const QPoint screen = impl_->view->mapToGlobal(QPoint(at.x, at.y));
+    it->second->move(screen.x(), screen.y());
+}
+
+void QtPlatform::tk_modeless_sync(int32_t id)
+{
+    auto it = impl_->modeless.find(id);
+    if (it != impl_->modeless.end()) it->second->sync();
 }

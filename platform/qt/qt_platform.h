@@ -80,6 +80,11 @@ protected:
     Point tk_companion_cursor_pos(int32_t id) override;
     void tk_companion_timer_start(int32_t id, uint32_t timer, uint32_t ms) override;
     void tk_companion_timer_stop(int32_t id, uint32_t timer) override;
+    int tk_modeless_open(int32_t id, DialogView& view) override;
+    void tk_modeless_close(int32_t id) override;
+    void tk_modeless_show(int32_t id, bool shown) override;
+    void tk_modeless_move(int32_t id, Point at) override;
+    void tk_modeless_sync(int32_t id) override;
 
 private:
     friend struct QtBridge;

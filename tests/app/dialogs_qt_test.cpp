@@ -504,7 +504,7 @@ TEST(DialogsOnScreen, GalleryOfEveryDialogInBothLanguages)
              return dlg_open_nc_file(a, folder, path);
          }},
     };
-    ASSERT_EQ(res_dialogs().size(), 27u) << "a new template belongs in the gallery";
+    ASSERT_EQ(res_dialogs().size(), 28u) << "a new template belongs in the gallery (the modeless 225 is pictured by its own test)";
     for (bool english : {false, true}) {
         for (const Entry& e : entries) {
             Shell s(english);

@@ -442,8 +442,9 @@ TEST(MenuStates, TheMessageFileGivesTheMenuItsEnglishTexts)
         EXPECT_EQ(w.platform.spawned.back().argv, (std::vector<std::string>{"xdg-open", w.dir.file("verify.txt")}));
         EXPECT_EQ(read_file(w.dir.file("verify.txt")).rfind("<<< \"" + a.nc.nc_path + "\" Cutting Information >>>\n", 0), 0u);
         // An item that is not available is named by its English text.
-        unavailable = "\"" + app_menu_item_text(a.platform.menu(), 32850) + "\": the swing dialog is not available in this build.";
-        a.platform.send_command(32850);
+        unavailable = "\"" + app_menu_item_text(a.platform.menu(), 32831) +
+                      "\": the optimised NC output is not available in this build.";
+        a.platform.send_command(32831);
         if (!w.platform.boxes.empty()) box = w.platform.boxes.back().text;
     });
     ui_set_english(false);

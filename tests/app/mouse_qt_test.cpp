@@ -2,12 +2,15 @@
 // synthetic events: a turning drag of 100 pixels in an 800-pixel-wide client, after which the
 // view is what a fresh full redraw draws; a Ctrl drag that zooms; wheel notches, whole and in a
 // touchpad's parts (a picture of the turned window is written to the build folder); the palette
-// at the cursor; and a paused run that G resumes to the volume an
-// unattended run leaves and that Esc ends through the end of run.
+// at the cursor; the origin window while the right button is held on the origin mark; and a
+// paused run that G resumes to the volume an unattended run leaves and that Esc ends through the
+// end of run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -16,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,122 @@ TEST(ViewOnScreen, TurnZoomWheelAndPaletteByTheMouse)
     EXPECT_NEAR(parts_ratio, 1.1, 1e-12) << "four parts of 30 make one notch";
     EXPECT_EQ(popup_at, wanted_at);
     EXPECT_EQ(greyed, 0) << "every tool of the palette is available";
+}
+
+// The right button held on the work origin's mark shows the origin window (225), modeless, at
+// the cursor: the origin of the control coordinate system, 0.5 above the machine's. Behind it the
+// window goes on working (a wheel notch zooms); the release removes it, and a click on the
+// dialog itself hides it. A picture of it in both
+// languages is written to the dialog gallery of the build.
+TEST(ViewOnScreen, OriginWindowWhileTheRightButtonIsHeld)
+{
+    for (bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "Japanese");
+        TempDir dir;
+        copy_samples_for_window(dir, 800);
+        if (!english) std::filesystem::remove(dir.file("velmor.mes"));
+        QtPlatform platform(g_argc, g_argv);
+        Core core;
+        auto app = std::make_unique<App>(platform, core, start_in(dir, {"-D(100,80,30,0,0,0)"}, 0));
+        int stage = 0;
+        const auto began = Clock::now();
+        QPoint at, shown_at(-1, -1), wanted_at;
+        QString said, z, x;
+        bool modal = true, gone = false, was_english = !english, hidden_by_click = false;
+        double zoomed = 0;
+        QWidget* origin = nullptr;
+        core.script = [&](App& a) -> bool {
+            if (elapsed_ms(began) > 60000) {
+                ADD_FAILURE() << "the script stopped at stage " << stage;
+                return true;
+            }
+            switch (stage) {
+            case 0:  // the origin moved up, the overlays drawn with its mark
+                a.nc.state.origin = {0, 0, 0.5};
+                platform.window_invalidate(nullptr);
+                ++stage;
+                return false;
+            case 1: {
+                const AxisMarkerPoints& m = a.tool_view.axes.marker;
+                at = QPoint(m.x[kMarkW0] + 3, m.y[kMarkW0] - 4);
+                wanted_at = platform.view_widget()->mapToGlobal(at);
+                QTimer::singleShot(5000, [] {
+                    if (QWidget* w = QApplication::activePopupWidget()) w->close();
+                });
+                mouse(platform, QEvent::MouseButtonPress, at.x(), at.y(), Qt::RightButton, Qt::RightButton);
+                ++stage;
+                return false;
+            }
+            case 2: {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("dialog225") && w->isVisible()) origin = w;
+                if (!origin) return false;
+                was_english = ui_english();
+                modal = QApplication::activeModalWidget() != nullptr || a.platform.modal_depth() > 0;
+                shown_at = origin->pos();
+                said = origin->findChild<QLabel*>("1049")->text();
+                x = origin->findChild<QLineEdit*>("1050")->text();
+                z = origin->findChild<QLineEdit*>("1052")->text();
+                const std::string png = std::string(VELMOR_BUILD_DIR) + "/../../dialog_gallery/225" +
+                                        (english ? "_en" : "_ja") + ".png";
+                std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+                origin->grab().save(QString::fromStdString(png), "PNG");
+                const double s = a.view.scale;
+                wheel(platform, 400, 300, 120);
+                zoomed = a.view.scale / s;
+                mouse(platform, QEvent::MouseButtonRelease, at.x(), at.y(), Qt::RightButton, Qt::NoButton);
+                ++stage;
+                return false;
+            }
+            case 3:
+                gone = a.dialogs.origin_window.id == 0;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("dialog225") && w->isVisible()) gone = false;
+                // The zoom moved the mark: the overlays drawn again first.
+                platform.window_invalidate(nullptr);
+                ++stage;
+                return false;
+            case 4: {  // held again, then a click on the dialog itself, off its controls
+                if (platform.timer_armed(kTimerWheelSettle)) return false;
+                const AxisMarkerPoints& m = a.tool_view.axes.marker;
+                at = QPoint(m.x[kMarkW0], m.y[kMarkW0]);
+                // Should the press miss the mark, the palette it opens must not hold the test.
+                QTimer::singleShot(5000, [] {
+                    if (QWidget* w = QApplication::activePopupWidget()) w->close();
+                });
+                mouse(platform, QEvent::MouseButtonPress, at.x(), at.y(), Qt::RightButton, Qt::RightButton);
+                ++stage;
+                return false;
+            }
+            case 5: {
+                QWidget* again = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("dialog225") && w->isVisible()) again = w;
+                if (!again) return false;
+                const QPointF corner(2, again->height() - 2);
+                QMouseEvent press(QEvent::MouseButtonPress, corner, again->mapToGlobal(corner), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(again, &press);
+                hidden_by_click = !again->isVisible() && a.dialogs.origin_window.id != 0;
+                mouse(platform, QEvent::MouseButtonRelease, at.x(), at.y(), Qt::RightButton, Qt::NoButton);
+                return true;
+            }
+            }
+            return true;
+        };
+        app_winmain(*app);
+        ui_set_english(false);
+        ASSERT_NE(origin, nullptr) << "no origin window";
+        EXPECT_EQ(was_english, english);
+        EXPECT_FALSE(modal);
+        EXPECT_EQ(shown_at, wanted_at) << "its corner at the cursor";
+        EXPECT_EQ(said, english ? QStringLiteral("different from Machine One.") : QStringLiteral("下記のようにズレがあります"));
+        EXPECT_EQ(x, QStringLiteral("    0.000"));
+        EXPECT_EQ(z, QStringLiteral("    0.500"));
+        EXPECT_NEAR(zoomed, 1.1, 1e-12) << "the window zoomed behind it";
+        EXPECT_TRUE(gone) << "the release removed it";
+        EXPECT_TRUE(hidden_by_click) << "a click on it hid it";
+    }
 }
 
 // A cut of pocket.nc with an M00 (STOP OPTION=NORMAL) pauses in the window; G resumes it to the

@@ -1,11 +1,13 @@
 // The mouse in the program's window on the headless platform: turning, panning and zooming by
 // the move switch and Ctrl, the animation after a quick release, the box zoom, the wheel and its
-// notches, the bounding box of drags and wheel steps, the light drag and the right-button
-// palette.
+// notches, the bounding box of drags and wheel steps, the light drag, the right-button
+// palette and the origin window at the origin mark.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "app/app_mouse.h"
+#include "platform/numtext.h"
 #include "view_input.h"
 
 namespace {
@@ -378,6 +380,110 @@ TEST(MouseInView, PaletteAndNoWork)
         in.wheel(240);
         EXPECT_EQ(a.view, before);
         EXPECT_EQ(a.timers.view_drag, 0);
+    };
+    empty.run();
+}
+
+// The right button at the work origin's mark opens the origin window (225) there while it is held:
+// where the origin of the control coordinate system lies in machine coordinates, and whether it
+// differs from the machine's. The window goes on working meanwhile; a button on the dialog
+// hides it, and the view's next button event removes it. Elsewhere the palette opens; without a
+// work nothing does.
+TEST(MouseInView, OriginWindowAtTheOriginMark)
+{
+    using H = HeadlessPlatform;
+    PanelProgram p(kBox, true);
+    p.core.after_steps = [&](App& a) {
+        ViewInput in{p.platform};
+        auto mark = [&] {
+            a.platform.window_invalidate(nullptr);
+            p.platform.run_until_idle();
+            const AxisMarkerPoints& m = a.tool_view.axes.marker;
+            return Point{m.x[kMarkW0], m.y[kMarkW0]};
+        };
+        auto field = [&](int32_t ctl) { return a.platform.modeless_view(a.dialogs.origin_window.id)->text(ctl); };
+        struct Case {
+            const char* name;
+            std::array<double, 3> origin;
+            const char* said;
+            const char* z;
+        };
+        const Case cases[] = {
+            {"at the machine zero", {0, 0, 0}, "same as Machine Basis Point.", "    0.000"},
+            {"half a millimetre up", {0, 0, 0.5}, "different from Machine One.", "    0.500"},
+            {"off in X only", {-12.25, 0, 0}, "different from Machine One.", "    0.000"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            a.nc.state.origin = c.origin;
+            const Point at = mark();
+            ASSERT_TRUE(app_in_view_area(a, at)) << at.x << "," << at.y;
+            const Point press{at.x + 8, at.y - 11};  // |dx| + |dy| = 19: still on the mark
+            in.right_down(press.x, press.y);
+            const int32_t id = a.dialogs.origin_window.id;
+            ASSERT_NE(id, 0);
+            EXPECT_TRUE(a.platform.modeless_visible(id));
+            EXPECT_EQ(p.platform.modeless_record(id)->dialog, 225);
+            EXPECT_EQ(p.platform.modeless_record(id)->at, press);
+            EXPECT_EQ(field(1049), c.said);
+            EXPECT_EQ(field(1050), num_format("%9.3f", c.origin[0]));
+            EXPECT_EQ(field(1052), c.z);
+            EXPECT_EQ(a.platform.modal_depth(), 0);
+            in.right_up(press.x, press.y);
+            EXPECT_FALSE(a.platform.modeless_exists(id)) << "it stays only while the button is held";
+            EXPECT_EQ(a.dialogs.origin_window.id, 0);
+        }
+        EXPECT_TRUE(p.platform.popups.empty()) << "the mark opens no palette";
+
+        // The window works while the origin window is up; a press on the dialog hides it, the
+        // view's next left press removes it and does nothing else.
+        const Point at = mark();
+        in.right_down(at.x, at.y);
+        const int32_t id = a.dialogs.origin_window.id;
+        ASSERT_NE(id, 0);
+        const double scale = a.view.scale;
+        in.wheel(240);
+        p.platform.advance(500);
+        p.platform.run_until_idle();
+        EXPECT_NE(a.view.scale, scale) << "the wheel zoomed the view behind it";
+        EXPECT_TRUE(p.platform.user_modeless(id, H::button_on_dialog()));
+        EXPECT_FALSE(a.platform.modeless_visible(id));
+        EXPECT_TRUE(a.platform.modeless_exists(id));
+        const float azimuth = a.view.azimuthSetting;
+        in.left_down(300, 300);
+        EXPECT_FALSE(a.platform.modeless_exists(id));
+        EXPECT_EQ(a.timers.view_drag, 0) << "the press only removed the window";
+        in.move(340, 300);
+        in.left_up(340, 300);
+        EXPECT_EQ(a.view.azimuthSetting, azimuth);
+
+        // Its own OK hides it too; far from the mark the right button opens the palette.
+        const Point again = mark();
+        in.right_down(again.x, again.y);
+        EXPECT_TRUE(p.platform.user_modeless(a.dialogs.origin_window.id, H::click(kIdOk)));
+        EXPECT_FALSE(a.platform.modeless_visible(a.dialogs.origin_window.id));
+        in.right_up(again.x, again.y);
+        EXPECT_EQ(a.dialogs.origin_window.id, 0);
+        const Point away{again.x + 200, again.y + 20};
+        ASSERT_TRUE(app_in_view_area(a, away));
+        in.right_down(away.x, away.y);
+        in.right_up(away.x, away.y);
+        EXPECT_EQ(p.platform.popups.size(), 1u);
+        EXPECT_EQ(a.dialogs.origin_window.id, 0);
+    };
+    p.run();
+
+    PanelProgram empty({"$D/pocket.nc"}, true);
+    empty.core.after_steps = [&](App& a) {
+        ViewInput in{empty.platform};
+        a.platform.window_invalidate(nullptr);
+        empty.platform.run_until_idle();
+        const AxisMarkerPoints& m = a.tool_view.axes.marker;
+        in.right_down(m.x[kMarkW0], m.y[kMarkW0]);
+        EXPECT_EQ(a.dialogs.origin_window.id, 0) << "no work, no origin window";
+        EXPECT_TRUE(empty.platform.modeless.empty());
+        EXPECT_TRUE(empty.platform.popups.empty());
+        in.right_up(m.x[kMarkW0], m.y[kMarkW0]);
     };
     empty.run();
 }

@@ -11,6 +11,7 @@
 #include "core/command_ids.h"
 #include "tests/app/app_program.h"
 #include "tests/app/sound_util.h"
+#include "work/work_files.h"
 
 namespace {
 
@@ -136,4 +137,35 @@ TEST(AppSounds, AnAudioDriverThatCannotOpenLogsOnceAndChangesNoResult)
         ++lines;
     EXPECT_EQ(lines, 1u) << on.log;
     EXPECT_EQ(off.log.find("オーディオデバイスがありません"), std::string::npos);
+}
+
+// The turned loads of the menu: a turn-over plays "press.wav" to its end and no "workset.wav";
+// a swing plays "workset.wav" as a plain load does; a cancelled dialog plays nothing.
+TEST(AppSounds, TurnedLoadsOfTheMenu)
+{
+    SoundProgram p(true);
+    p.waves({"toolchg.wav", "press.wav", "workset.wav"});
+    RecordingPlayer rec;
+    p.app->sound = &rec;
+    std::vector<std::vector<std::string>> heard;
+    p.core.after_steps = [&](App& a) {
+        const std::string file = p.dir.file("held.dmf");
+        ASSERT_EQ(work_save_file(a.work, a.dmf_state, a.settings.dmf, kSaveDmf, file, 0), kWorkFileOk);
+        struct Load {
+            uint32_t command;
+            int32_t dialog;
+            bool ok;
+        };
+        for (const Load& l : {Load{32785, 159, true}, Load{32850, 235, true}, Load{32785, 159, false}}) {
+            rec.calls.clear();
+            p.platform.file_answers.push_back({false, file, 1});
+            p.platform.dialog_scripts.push_back({l.dialog, {}, l.ok});
+            a.platform.send_command(l.command);
+            heard.push_back(rec.calls);
+        }
+        app_request_exit(a);
+    };
+    EXPECT_EQ(p.run(), 0);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(heard, (std::vector<V>{V{"press.wav waiting"}, V{"workset.wav once"}, V{}}));
 }

@@ -99,6 +99,44 @@ std::vector<StlFileFacet> step_model()
     return f;
 }
 
+// part.dmf: 4 x 3 at pitch 1, heights 1..4 along X, paint 0x0B everywhere.
+void write_part_dmf(const std::string& path)
+{
+    WorkGrid g;
+    WorkState s;
+    NullDisplayHost d;
+    DefineSettings def;
+    std::array<double, 3> tp{}, o{};
+    ASSERT_EQ(work_define_block(g, s, d, def, {0, 0, 0}, {3, 2, 4}, 1.0, UndoNcLink{tp, o}), 1);
+    for (uint32_t i = 0; i < g.cellCount; ++i) {
+        g.heights[i] = float(i % 4 + 1);
+        g.paint[i] = 0x0B;
+    }
+    g.shape = 2;
+    DmfState ds;
+    DmfSettings dmf;
+    dmf.dmf_save_level = 2;
+    ASSERT_EQ(work_save_file(g, ds, dmf, kSaveDmf, path, 0), kWorkFileOk);
+}
+
+// What a held work is, to compare two loads whole.
+struct Held {
+    int32_t nx = 0, ny = 0;
+    double originX = 0, originY = 0, bottomZ = 0, topZ = 0;
+    std::vector<float> heights;
+    std::vector<uint8_t> paint;
+    bool operator==(const Held&) const = default;
+};
+Held held(const WorkGrid& g)
+{
+    Held h{g.nx, g.ny, g.originX, g.originY, g.bottomZ, g.topZ, {}, {}};
+    if (g.shape != 0) {
+        h.heights.assign(g.heights, g.heights + g.cellCount);
+        h.paint.assign(g.paint, g.paint + g.cellCount);
+    }
+    return h;
+}
+
 }  // namespace
 
 TEST(WorkLoad, ModelsOfEveryKindBecomeTheWork)
@@ -315,24 +353,7 @@ TEST(WorkLoad, TurnedAndTurnedOverLoadsOfTheCommandLine)
     for (const Case& c : cases) {
         Program p(c.args);
         write_file(p.dir.file("step.stl"), stl_binary(step_model(), false));
-        {
-            // part.dmf: 4 x 3 at pitch 1, heights 1..4 along X, paint 0x0B everywhere.
-            WorkGrid g;
-            WorkState s;
-            NullDisplayHost d;
-            DefineSettings def;
-            std::array<double, 3> tp{}, o{};
-            ASSERT_EQ(work_define_block(g, s, d, def, {0, 0, 0}, {3, 2, 4}, 1.0, UndoNcLink{tp, o}), 1);
-            for (uint32_t i = 0; i < g.cellCount; ++i) {
-                g.heights[i] = float(i % 4 + 1);
-                g.paint[i] = 0x0B;
-            }
-            g.shape = 2;
-            DmfState ds;
-            DmfSettings dmf;
-            dmf.dmf_save_level = 2;
-            ASSERT_EQ(work_save_file(g, ds, dmf, kSaveDmf, p.dir.file("part.dmf"), 0), kWorkFileOk);
-        }
+        write_part_dmf(p.dir.file("part.dmf"));
         p.core.after_steps = [&](App& a) {
             EXPECT_TRUE(p.platform.boxes.empty()) << c.name << ": " << p.last_box();
             c.check(a);
@@ -341,6 +362,113 @@ TEST(WorkLoad, TurnedAndTurnedOverLoadsOfTheCommandLine)
         };
         p.run();
     }
+}
+
+// 32850 and 32785 from the menu: the work dialog with its OK button named after the load, then
+// dialog 235 or 159, whose choice turns the load as the command line's options do; a cancel
+// anywhere keeps the held work, its file and its basic model.
+TEST(WorkLoad, TurnedLoadsOfTheMenuTakeTheirTurnFromTheirDialogs)
+{
+    using H = HeadlessPlatform;
+    struct Case {
+        const char* name;
+        uint32_t command;
+        const char* file;
+        int32_t dialog;
+        std::vector<H::DialogStep> steps;
+        bool ok;
+        const char* ok_label;  // of the work dialog
+        std::function<void(const App&)> check;
+    };
+    const Case cases[] = {
+        {"an STL swung about X", 32850, "step.stl", 235, {H::click(1141), H::type(1148, "-90")}, true, "これを振る",
+         [](const App& a) {
+             EXPECT_EQ(a.work.nx, 5);
+             EXPECT_NEAR(a.work.originY, 2.0, 1e-9);
+             EXPECT_NEAR(a.work.bottomZ, -3.0, 1e-9);
+             EXPECT_NEAR(a.work.topZ, 0.0, 1e-9);
+         }},
+        {"an STL turned over in Y", 32785, "step.stl", 159, {H::click(162)}, true, "これを反転",
+         [](const App& a) {
+             EXPECT_FLOAT_EQ(height_at(a.work, 0, 0), 16.0f);
+             EXPECT_FLOAT_EQ(height_at(a.work, 4, 0), 12.0f);
+             EXPECT_DOUBLE_EQ(a.work.topZ, 16.0);
+             EXPECT_DOUBLE_EQ(a.work.bottomZ, 2.0);
+         }},
+        {"a work file turned over in X keeping its paint", 32785, "part.dmf", 159, {H::click(1330)}, true, "これを反転",
+         [](const App& a) {
+             EXPECT_FLOAT_EQ(height_at(a.work, 0, 0), 10.0f);
+             EXPECT_FLOAT_EQ(height_at(a.work, 3, 0), 13.0f);
+             EXPECT_EQ(a.work.paint[0], 0x01) << "the mark of the point mirrored onto it, the pen dropped";
+         }},
+        {"a swing cancelled", 32850, "step.stl", 235, {H::click(1141), H::type(1148, "-90")}, false, "これを振る", {}},
+        {"a turn-over cancelled", 32785, "part.dmf", 159, {H::click(162)}, false, "これを反転", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p({"-D(10,8,5,0,0,0)"});
+        write_file(p.dir.file("step.stl"), stl_binary(step_model(), false));
+        write_part_dmf(p.dir.file("part.dmf"));
+        p.core.after_steps = [&](App& a) {
+            const std::string model = p.dir.file("ref.dmf");
+            a.settings.dmf.basic_model_path = model;
+            const Held before = held(a.work);
+            const std::string file_before = a.state.work_file_path;
+            p.platform.file_answers.push_back({false, p.dir.file(c.file), 1});
+            p.platform.dialog_scripts.push_back({c.dialog, c.steps, c.ok});
+            a.platform.send_command(c.command);
+            ASSERT_EQ(p.platform.file_dialogs.size(), 1u);
+            EXPECT_EQ(p.platform.file_dialogs[0].request.ok_label, c.ok_label);
+            ASSERT_EQ(p.platform.dialogs.size(), 1u);
+            EXPECT_EQ(p.platform.dialogs[0].dialog, c.dialog);
+            EXPECT_EQ(p.platform.dialogs[0].refused, 0);
+            EXPECT_EQ(a.dialogs.files.swing_on, 0) << "the one-shot flags are cleared on every way out";
+            EXPECT_EQ(a.dialogs.files.turn_over_load, 0);
+            EXPECT_TRUE(p.platform.boxes.empty()) << p.last_box();
+            if (!c.ok) {
+                EXPECT_TRUE(held(a.work) == before) << "the held work stays";
+                EXPECT_EQ(a.state.work_file_path, file_before);
+                EXPECT_EQ(a.settings.dmf.basic_model_path, model);
+                return;
+            }
+            c.check(a);
+            EXPECT_EQ(a.state.work_file_path, p.dir.file(c.file));
+            EXPECT_TRUE(a.settings.dmf.basic_model_path.empty()) << "a turned work has no basic model";
+            EXPECT_TRUE(a.platform.menu().find(32893)->greyed) << "nor the difference painting";
+        };
+        p.run();
+    }
+}
+
+// The dialogs offer what the chosen file allows: a work file swung in the menu's dialog is the
+// work the command line's swing of the same file gives; 235 has no Z axis for it.
+TEST(WorkLoad, AWorkFileSwungInTheDialogIsTheCommandLinesSwing)
+{
+    using H = HeadlessPlatform;
+    Held by_line, by_menu;
+    {
+        Program p({"-DX(0,0,-90)", "$D/part.dmf"});
+        write_part_dmf(p.dir.file("part.dmf"));
+        p.core.after_steps = [&](App& a) { by_line = held(a.work); };
+        p.run();
+    }
+    Program p({"-D(10,8,5,0,0,0)"});
+    write_part_dmf(p.dir.file("part.dmf"));
+    p.core.after_steps = [&](App& a) {
+        a.dialogs.edit.swing_axis = 2;  // a Z swing remembered from an STL
+        p.platform.file_answers.push_back({false, p.dir.file("part.dmf"), 1});
+        // Z cannot be chosen: the dialog opens on X.
+        p.platform.dialog_scripts.push_back({235, {H::click(1143), H::type(1148, "-90")}, true});
+        a.platform.send_command(32850);
+        ASSERT_EQ(p.platform.dialogs.size(), 1u);
+        EXPECT_FALSE(p.platform.dialogs[0].shown(1143).visible);
+        EXPECT_EQ(p.platform.dialogs[0].refused, 1) << "the Z radio is not there to click";
+        by_menu = held(a.work);
+    };
+    p.run();
+    ASSERT_GT(by_line.nx, 0);
+    EXPECT_TRUE(by_menu == by_line);
+    EXPECT_NE(by_line.ny, 3) << "the swing turned the work";
 }
 
 TEST(BasicModel, TheCommandLinesModelIsLoadedWhenNeededAndADropReplacesIt)

@@ -1,11 +1,13 @@
 // The work from the window on the real toolkit (offscreen), in a copy of the samples: started
 // without arguments, the program takes its NC program from the NC dialog, says that a work is to
 // be loaded, defines the block of dialog 148, cuts it with F5 and saves it through the save
-// dialog; the saved work is the one the unattended program cuts from the command line.
+// dialog; the saved work is the one the unattended program cuts from the command line. A work
+// file turned over through the menu's dialogs is the one the command line's turn-over loads.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +34,7 @@
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "test_util.h"
+#include "work/work_files.h"
 
 extern char** environ;
 
@@ -259,4 +263,92 @@ TEST(WorkWindowOnScreen, ProgramFromTheDialogBlockFromDialog148F5AndTheSaveDialo
     ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "batch.dmf"}, &batch), 0);
     EXPECT_NE(window.find("volume: "), std::string::npos) << window;
     EXPECT_EQ(window, batch) << "the window cut and saved what the unattended program cuts";
+}
+
+// 32785 from the menu: the work dialog, then dialog 159 turning the chosen file over in Y and
+// keeping its paint; the work then held is the one the unattended program's -DPY100 loads.
+TEST(WorkWindowOnScreen, TurnedOverFromTheMenuIsTheCommandLinesTurnOver)
+{
+    TempDir dir;
+    for (const auto& e : std::filesystem::directory_iterator(VELMOR_SAMPLES))
+        std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+    {
+        // part.dmf: 8 x 5 at pitch 1, heights rising along Y, painted on one row.
+        WorkGrid g;
+        WorkState ws;
+        NullDisplayHost display;
+        DefineSettings define;
+        std::array<double, 3> p{}, o{};
+        ASSERT_EQ(work_define_block(g, ws, display, define, {0, 0, 0}, {7, 4, 6}, 1.0, UndoNcLink{p, o}), 1);
+        for (uint32_t i = 0; i < g.cellCount; ++i) {
+            g.heights[i] = float(2 + i / 8);
+            g.paint[i] = i / 8 == 1 ? 0x01 : 0x00;
+        }
+        g.shape = 2;
+        DmfState ds;
+        DmfSettings dmf;
+        dmf.dmf_save_level = 2;
+        ASSERT_EQ(work_save_file(g, ds, dmf, kSaveDmf, dir.file("part.dmf"), 0), kWorkFileOk);
+    }
+    ui_set_english(false);
+    QtPlatform platform(g_argc, g_argv);
+    CoreSubsystems core;
+    AppStart start;
+    start.args = {"-D(20,10,5,0,0,0)"};
+    start.current_dir = dir.dir();
+    start.program_dir = dir.dir();
+    auto app = std::make_unique<App>(platform, core, start);
+    App& a = *app;
+
+    bool file_dialog = false, reverse_dialog = false;
+    poll(a, [&] {
+        QAction* load = action(32785);
+        if (!load || !load->isEnabled() || a.state.startup_timer || a.work.shape == 0) return false;
+        load->trigger();
+        poll(a, [&] {
+            QFileDialog* d = modal<QFileDialog>("fileDialog");
+            if (!d) return false;
+            file_dialog = true;
+            answer_file_dialog(d, "part.dmf");
+            poll(a, [&] {
+                QDialog* d = modal<QDialog>("dialog159");
+                if (!d) return false;
+                reverse_dialog = true;
+                auto* y = d->findChild<QRadioButton*>("162");
+                auto* keep = d->findChild<QCheckBox*>("1330");
+                auto* go = d->findChild<QPushButton*>("1");
+                if (!y || !keep || !go) {
+                    ADD_FAILURE() << "dialog 159 lacks its controls";
+                    d->reject();
+                    return true;
+                }
+                // On their indicators, where a click always lands.
+                QTest::mouseClick(y, Qt::LeftButton, {}, QPoint(6, y->height() / 2));
+                QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(6, keep->height() / 2));
+                QTest::mouseClick(go, Qt::LeftButton);
+                poll(a, [&] {
+                    if (a.platform.modal_depth() > 0 || a.state.work_file_path != dir.file("part.dmf")) return false;
+                    DmfState ds;
+                    EXPECT_EQ(work_save_file(a.work, ds, a.settings.dmf, kSaveDmf, dir.file("window.dmf"), 0), kWorkFileOk);
+                    app_request_exit(a);
+                    return true;
+                });
+                return true;
+            });
+            return true;
+        });
+        return true;
+    });
+    EXPECT_EQ(app_winmain(a), 0);
+    EXPECT_TRUE(file_dialog);
+    EXPECT_TRUE(reverse_dialog);
+    ASSERT_TRUE(std::filesystem::exists(dir.file("window.dmf")));
+
+    ASSERT_EQ(run_program(dir.path, {VELMOR_EXE, "-DPY100", "part.dmf", "-O", "batch.dmf"}), 0);
+    std::string window, batch, plain;
+    ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "window.dmf"}, &window), 0);
+    ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "batch.dmf"}, &batch), 0);
+    ASSERT_EQ(run_program(dir.path, {VELMOR_INSPECT, "work", "--dmf", "part.dmf"}, &plain), 0);
+    EXPECT_EQ(window, batch) << "the menu's turn-over is the command line's";
+    EXPECT_NE(window, plain) << "the work was turned over";
 }

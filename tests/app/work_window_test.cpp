@@ -628,9 +628,9 @@ TEST(LoadWork, TheWorkDialog)
     }
 }
 
-// A basic model fixed by the settings stays through a plain load; the turned loads of the menu
-// need their dialogs and say so before any file dialog.
-TEST(LoadWork, AFixedBasicModelStaysAndTheTurnedLoadsSayTheyNeedTheirDialogs)
+// A basic model fixed by the settings stays through a plain load; a work turned over in the
+// menu's dialog matches no model file, so the model goes with the load.
+TEST(LoadWork, AFixedBasicModelStaysThroughAPlainLoadButNotATurnedOne)
 {
     Session s(true, "BASIC MODEL=ref.dmf\n");
     write_block(s.dir.file("ref.dmf"), 11, 9, 3);
@@ -640,15 +640,18 @@ TEST(LoadWork, AFixedBasicModelStaysAndTheTurnedLoadsSayTheyNeedTheirDialogs)
         a.platform.send_command(32784);
         EXPECT_EQ(a.work.nx, 6);
         EXPECT_EQ(a.settings.dmf.basic_model_path, s.dir.file("ref.dmf"));
+        EXPECT_FALSE(greyed(a, 32893));
 
-        const size_t files = s.platform.file_dialogs.size(), boxes = s.platform.boxes.size();
+        const size_t boxes = s.platform.boxes.size();
+        s.choose_file("part.dmf", 3);
+        s.dialog(159, {HP::click(162)});
         a.platform.send_command(32785);
-        a.platform.send_command(32850);
-        EXPECT_EQ(s.platform.file_dialogs.size(), files);
-        const std::vector<std::string> told = s.boxes_since(boxes);
-        ASSERT_EQ(told.size(), 2u);
-        EXPECT_NE(told[0].find("反転ダイアログ"), std::string::npos) << told[0];
-        EXPECT_NE(told[1].find("振りダイアログ"), std::string::npos) << told[1];
+        EXPECT_TRUE(s.boxes_since(boxes).empty());
+        ASSERT_EQ(a.work.nx, 6);
+        // The cut point (0, 0) at 3 of a block at 4: mirrored in Y, turned over to 10 + 4 - 3.
+        EXPECT_FLOAT_EQ(a.work.heights[size_t(4) * 6], 11.0f);
+        EXPECT_TRUE(a.settings.dmf.basic_model_path.empty());
+        EXPECT_TRUE(greyed(a, 32893));
     });
 }
 

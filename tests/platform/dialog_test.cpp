@@ -1,6 +1,7 @@
 // Dialogs on the platform: the view model of a template in either language, the headless host
 // that plays a script into the dialog's logic and records what it showed, and the modal rule:
-// while a dialog is open, posted messages and the main window's input wait, timers tick.
+// while a dialog is open, posted messages and the main window's input wait, timers tick. A
+// modeless dialog waits for nothing: the window works while it is shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,7 +39,8 @@ struct Recorder : DialogLogic {
     void init(DialogView&) override {}
     int on_event(DialogView& view, const DialogEvent& e) override
     {
-        static const char* kNames[] = {"Clicked", "Changed", "LineUp", "LineDown", "Ok", "Cancel", "Timer", "Tab", "FocusLost"};
+        static const char* kNames[] = {"Clicked", "Changed", "LineUp",    "LineDown", "Ok",
+                                       "Cancel",  "Timer",   "Tab", "FocusLost", "Mouse"};
         std::string line = std::string(kNames[int(e.kind)]) + " " + std::to_string(e.id);
         if (e.kind == DialogEventKind::Changed) line += " " + view.text(e.id);
         if (e.kind == DialogEventKind::Tab) line += " " + std::to_string(view.selected(e.id));
@@ -283,4 +285,63 @@ TEST(ModalRule, TheQueueIsDeliveredAfterTheDialogInItsOrder)
     };
     f.platform.run_until_idle();
     EXPECT_EQ(f.proc.log, (Log{"Command 1", "dialog closed", "Command 2", "Command 3"}));
+}
+
+// A modeless dialog is not modal: the queue and the main window's input go on while it is shown;
+// the user's actions reach its logic until the logic ends it, which hides it; it exists until it
+// is closed, and goes with the main window.
+TEST(ModelessDialogs, TheWindowWorksWhileOneIsShownAndItsLogicEndsIt)
+{
+    WindowFixture f;
+    DialogView view(kTemplate, true);
+    Recorder logic;
+    const int32_t id = f.platform.modeless_open(view, logic);
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(f.platform.modeless_visible(id)) << "made hidden";
+    EXPECT_FALSE(f.platform.user_modeless(id, H::click(21))) << "a hidden dialog takes no action";
+    f.platform.modeless_move(id, {30, 40});
+    f.platform.modeless_show(id, true);
+    EXPECT_EQ(f.platform.modal_depth(), 0);
+    ASSERT_NE(f.platform.modeless_record(id), nullptr);
+    EXPECT_EQ(f.platform.modeless_record(id)->dialog, 901);
+    EXPECT_EQ(f.platform.modeless_record(id)->at, (Point{30, 40}));
+
+    f.platform.post_command(5);
+    f.platform.user_input(msg_key(MsgKind::KeyDown, 'A', 'A'));
+    f.platform.run_until_idle();
+    EXPECT_EQ(f.proc.log, (Log{"KeyDown 65", "Command 5"})) << "nothing waits for a modeless dialog";
+
+    const int syncs = f.platform.modeless_record(id)->syncs;
+    EXPECT_TRUE(f.platform.user_modeless(id, H::type(11, "abc")));
+    EXPECT_FALSE(f.platform.user_modeless(id, H::type(12, "x"))) << "read-only";
+    EXPECT_TRUE(f.platform.user_modeless(id, H::button_on_dialog()));
+    EXPECT_TRUE(f.platform.user_modeless(id, H::click(30)));
+    EXPECT_TRUE(view.checked(30));
+    EXPECT_EQ(f.platform.modeless_record(id)->syncs, syncs + 3) << "the view is shown again after each action";
+    EXPECT_TRUE(f.platform.modeless_visible(id));
+    f.platform.modeless_update(id);
+    EXPECT_EQ(f.platform.modeless_record(id)->syncs, syncs + 4);
+
+    EXPECT_TRUE(f.platform.user_modeless(id, H::click(60)));
+    EXPECT_FALSE(f.platform.modeless_visible(id)) << "the logic ended it";
+    EXPECT_TRUE(f.platform.modeless_exists(id));
+    EXPECT_FALSE(f.platform.user_modeless(id, H::click(kIdOk)));
+    EXPECT_EQ(logic.events, (std::vector<std::string>{"Changed 11 abc", "Mouse 0", "Clicked 30", "Clicked 60"}));
+
+    f.platform.modeless_close(id);
+    EXPECT_FALSE(f.platform.modeless_exists(id));
+    EXPECT_FALSE(f.platform.modeless_record(id)->exists);
+    EXPECT_EQ(f.platform.modeless_view(id), nullptr);
+
+    // One left open goes with the main window.
+    DialogView other(kTemplate, false);
+    Recorder other_logic;
+    const int32_t second = f.platform.modeless_open(other, other_logic);
+    ASSERT_GT(second, id);
+    f.platform.modeless_show(second, true);
+    f.platform.window_destroy();
+    EXPECT_FALSE(f.platform.modeless_exists(second));
+    EXPECT_FALSE(f.platform.modeless_record(second)->exists);
+    EXPECT_TRUE(other_logic.events.empty()) << "a close sends the logic nothing";
+    EXPECT_EQ(f.platform.modeless_open(other, other_logic), 0) << "no main window";
 }
