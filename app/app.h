@@ -174,8 +174,6 @@ struct AppState {
     int32_t batch_failure = 0;
     int32_t end_signal_told = 0;               // an end signal was logged and recorded
     int32_t batch_warning = 0;
-    // The services not in this build that have been told once (AppService).
-    std::array<int32_t, 4> services_told{};
 };
 
 // The application object: one instance of every state block. It is the main window's procedure.

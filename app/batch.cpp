@@ -192,28 +192,6 @@ int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
     return 0;
 }
 
-void app_service_not_built(App& app, AppService service)
-{
-    struct Name {
-        const char *japanese, *english;
-    };
-    static constexpr Name kNames[] = {
-        {"効果音", "Sound"},
-        {"最適化NC・切削データ出力", "The optimised NC and cut-data output"},
-        {"外部エディタ連携", "The external editor link"},
-        {"複数起動同期", "Instance synchronisation"},
-    };
-    static_assert(std::size(kNames) == size_t(AppService::Count));
-    static_assert(std::tuple_size_v<decltype(AppState::services_told)> == size_t(AppService::Count));
-    const size_t i = size_t(service);
-    if (i >= std::size(kNames) || app.state.services_told[i]) return;
-    app.state.services_told[i] = 1;
-    const std::string text = ui_english() ? std::string(kNames[i].english) + " is not available in this build."
-                                          : std::string(kNames[i].japanese) + "はこのビルドでは実行できません。";
-    app.messages.message_box(text, ui_text("未対応", "Not available"));
-    if (app_unattended(app)) app_step_failed(app, kBatchExitUnavailable);
-}
-
 void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);

@@ -51,19 +51,6 @@ int app_batch_exit_code(const App& app, int loop_result);
 // kBatchExitUnavailable. Returns 0, the command's result.
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
 
-// The services a run may ask for that this build does not have.
-enum class AppService : int32_t {
-    Sound = 0,          // the sounds of SOUND ON
-    OptimisedOutput,    // the optimised NC and cut-data outputs
-    EditorLink,         // the connected external editor of [ExecEditor]
-    Synchronisation,    // instance synchronisation of SYNC MODE
-    Count
-};
-
-// A service that is asked for and not built: says so once per program (a box, or a log line in
-// batch mode) and, when nobody is there to act, records kBatchExitUnavailable.
-void app_service_not_built(App& app, AppService service);
-
 // The command-line steps of timer 7, sent to the main window. In batch mode the program never
 // stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.
 void app_run_command_line_steps(App& app);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
 #include "app/menus.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
@@ -441,10 +442,12 @@ TEST(MenuStates, TheMessageFileGivesTheMenuItsEnglishTexts)
         ASSERT_EQ(w.platform.spawned.size(), spawns + 1);
         EXPECT_EQ(w.platform.spawned.back().argv, (std::vector<std::string>{"xdg-open", w.dir.file("verify.txt")}));
         EXPECT_EQ(read_file(w.dir.file("verify.txt")).rfind("<<< \"" + a.nc.nc_path + "\" Cutting Information >>>\n", 0), 0u);
-        // An item that is not available is named by its English text.
+        // An item that is not available is named by its English text (every menu command is
+        // built now, so the refusal is called directly).
+        EXPECT_EQ(app_menu_item_text(a.platform.menu(), 32831).rfind("Cut and Write the Optimised NC Program", 0), 0u);
         unavailable = "\"" + app_menu_item_text(a.platform.menu(), 32831) +
                       "\": the optimised NC output is not available in this build.";
-        a.platform.send_command(32831);
+        app_command_unavailable(a, 32831, "the optimised NC output");
         if (!w.platform.boxes.empty()) box = w.platform.boxes.back().text;
     });
     ui_set_english(false);
