@@ -191,6 +191,15 @@ TEST(AppRuns, RunKindsAndCheckModesAgreeWithTheSimScenarios)
         EXPECT_EQ(p.platform.boxes.size(), c.stopCode > 0 ? 1u : 0u);
         app.interference = read_if(p.dir.file("interference.txt"));
         app.limit = read_if(p.dir.file("limitp.txt"));
+        // Every report the run wrote is opened through the platform, each once, and nothing else.
+        std::vector<std::vector<std::string>> opened;
+        for (const char* name : {"length.txt", "limitp.txt", "interference.txt"})
+            if (p.exists(name) && !read_file(p.dir.file(name)).empty()) opened.push_back({"xdg-open", p.dir.file(name)});
+        std::vector<std::vector<std::string>> spawned;
+        for (const auto& s : p.platform.spawned) spawned.push_back(s.argv);
+        std::sort(opened.begin(), opened.end());
+        std::sort(spawned.begin(), spawned.end());
+        EXPECT_EQ(spawned, opened);
 
         // The same case on the scenario's own hooks, with the program's settings and controller.
         ScenarioSetup setup;
