@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ struct AppLinks {
 
 // The links of this build: the editor is started by argument list and, with an editor module,
 // follows the run; the sounds play on the App's player (nothing when SOUND is off or the image
-// is missing); no offset-exchange module is loaded.
+// is missing); the offset exchange is the plug-in host's module when one is loaded.
 struct CoreLinks : AppLinks {
     explicit CoreLinks(App& a);
     bool editor_connected() override { return editor.connected != 0; }
@@ -75,7 +76,8 @@ struct CoreLinks : AppLinks {
     void ext_close_editor() override;
     int snd_play(std::string_view name, bool wait) override;
     void snd_stop_all() override;
-    OffsetExchange* offset_exchange() override { return nullptr; }
+    OffsetExchange* offset_exchange() override { return exchange ? exchange() : nullptr; }
     App& app;
+    std::function<OffsetExchange*()> exchange;  // the plug-in host's module, null while none is loaded
     EditorLink editor;  // the editor's connection; the plug-in host fills its module entries
 };

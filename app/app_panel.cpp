@@ -59,10 +59,11 @@ void exchange_get(App& app, OffsetExchange& module)
     draw_cell(app, c.getButton, "\tGET", StatusBorder::Sunken);
     ExchangeBuffers b(app);
     module.get(b.tables);
-    WorkOffsetTable& w = app.offsets.workOffsets;
-    for (size_t i = 0; i < b.work.size(); ++i)
-        for (size_t k = 0; k < 3; ++k) w.offset[i + 1][k] = double(b.work[i][k]);
+    // The work offsets come back only from a module that says it changed the memories.
     if (b.changed != 0) {
+        WorkOffsetTable& w = app.offsets.workOffsets;
+        for (size_t i = 0; i < b.work.size(); ++i)
+            for (size_t k = 0; k < 3; ++k) w.offset[i + 1][k] = double(b.work[i][k]);
         const std::string& path = app.settings.table.controller_path;
         const bool written = ctl_save_tool_offsets(0, path, app.controller, app.offsets, app.def_files) == 1 &&
                              ctl_save_tool_offsets(1, path, app.controller, app.offsets, app.def_files) == 1 &&

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/plugin_links.h"
 #include "app/app.h"
 #include "app/companions.h"
 
@@ -57,6 +58,11 @@ void AppDefinitionHost::tool_top_pen_recreate(ColourRef colour)
 void AppDefinitionHost::tool_view_step_reset() { app.companions.tool.steps = {}; }
 
 void AppDefinitionHost::engagement_forget_tool() { app.run.kernel.engagement.tool = -1; }
+
+void AppDefinitionHost::vlsync_get_name(std::string_view machineName) { app_plug_sync_machine_name(app, machineName); }
+
+// A new tool table ends the NC-comment file hook's hold on the plug-in tool at the next reset.
+void AppDefinitionHost::nc_clear_kept_comment_tool() { app.nc.comment_hook.keep_comment_tool = 0; }
 
 // ---- the picture ----
 

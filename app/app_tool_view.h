@@ -29,13 +29,12 @@ struct AppDefinitionHost : DefinitionHost {
     ColourRef tool_top_pen_colour() override;
     void tool_top_pen_recreate(ColourRef colour) override;
     void tool_view_step_reset() override;
-    // The colour dialog's twin copy, the NC comment's kept tool, the engagement record and the
-    // synchronisation module come with their subsystems; a tool-table read asks for them only
-    // to forget what they hold.
+    // The colour dialog's twin copy comes with its subsystem; a tool-table read asks for it only
+    // to forget what it holds. The machine's name goes to the offset-exchange module.
     void dlg_colours_save_copy(const ColourTable&) override {}
-    void nc_clear_kept_comment_tool() override {}
+    void nc_clear_kept_comment_tool() override;
     void engagement_forget_tool() override;
-    void vlsync_get_name(std::string_view) override {}
+    void vlsync_get_name(std::string_view machineName) override;
     App& app;
 };
 

@@ -10,6 +10,7 @@
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "app/file_dialogs.h"
+#include "app/plugin_links.h"
 #include "app/sys_info.h"
 #include "core/lang.h"
 
@@ -52,7 +53,7 @@ ToolMagazineInputs magazine_inputs(App& app)
     in.texts.pluginTool = plugin_tool(app);
     in.texts.toolTablePath = app.settings.table.tool_table_path;
     in.texts.movePitch = app.settings.define.move_pitch;
-    in.texts.commentToolModule = false;  // no NC-comment tool module is loaded in this build
+    in.texts.commentToolModule = app_plug_nccom_loaded(app);
     in.currentTool = app_current_tool_number(app);
     in.displayedTool = t.displayed;
     in.magazineSize = magazine_size(app);

@@ -21,6 +21,7 @@
 #include "app/option_commands.h"
 #include "app/pitch_dialogs.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_links.h"
 #include "app/plugin_work.h"
 #include "app/print_commands.h"
 #include "app/reload_watch.h"
@@ -66,7 +67,11 @@ void CoreSubsystems::sys_os_description(App& app)
     AppState& st = app.state;
     ::sys_os_description(st.os_version_code, st.os_build, st.os_description, st.os_service_pack);
 }
-void CoreSubsystems::plug_load_modules(App& app) { app_plug_load(app); }
+void CoreSubsystems::plug_load_modules(App& app)
+{
+    app_plug_load(app);
+    app_plug_links_connect(app);
+}
 
 void CoreSubsystems::cfg_parse_command_line(App& app)
 {
@@ -100,6 +105,7 @@ void CoreSubsystems::cfg_read_settings(App& app)
     hooks.readColourFile = [&app, &host](const std::string& path) {
         return ::cfg_read_colour_file(app.settings.colours, path, host) == 1;
     };
+    app_plug_settings_hooks(app, hooks);
     ::cfg_read_settings(app.settings, app.command_line, env, hooks);
     app_limit_move_pitch(app, app.settings.define.work_pitch_setting);
     work_configure(app.work, app.settings.dmf);
@@ -333,7 +339,8 @@ int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
     if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
-        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id))
+        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id) ||
+        app_plug_link_command(app, id))
         return 0;
     switch (id) {
     case 32816: app_toggle_tool_window(app); return 0;

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/batch.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_links.h"
 #include "app/progress.h"
 #include "app/run_commands.h"
 #include "core/alarms.h"
@@ -30,7 +31,7 @@ struct AppCheckHost : NcCheckHost {
     void progress_close() override { dlg_progress_close_for_plugin(app.run.progress); }
     int plug_read_open() override
     {
-        if (app_plug_read_open(app) != 1) return 0;
+        if (app_plug_read_tool(app) != 1) return 0;
         return app.current_tool.tool_is_temporary ? 2 : 1;
     }
     void plug_read_close() override { app_plug_read_close(app); }

@@ -274,7 +274,7 @@ void app_update_menu(App& app)
     check(menu, 32879, d.optimize_drawing == 2);
     check(menu, 32872, d.mesh_mode != 0);
     check_one_of(menu, {32843, 32844}, d.colour_by_direction);
-    // 32931, the NC-comment module's switch, comes with the module.
+    check(menu, 32931, app.nc.comment_hook.nccom_enabled == 0);  // only present with the module
     check(menu, 32828, d.basic_axis != 0);
     check(menu, 213, app.state.command_menu_shown != 0);
     check(menu, 32816, app.state.tool_window_shown != 0);

@@ -10,6 +10,7 @@
 #include "app/data_check.h"
 #include "app/file_dialogs.h"
 #include "app/menus.h"
+#include "app/plugin_links.h"
 #include "app/work_define.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
@@ -100,6 +101,7 @@ void reset_reading_state(App& app)
     nc.move.line = 0;
     nc.nc_alarm = 0;
     nc.comment_hook.nccom_status = {};
+    app_plug_nccom_program_selected(app);
 }
 
 // Whether a work is fitted to the program just chosen, and the fitting.

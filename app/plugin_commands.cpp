@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/plugin_links.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
@@ -386,7 +387,9 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
     nc_reset_state(nc);
     const NcVec startPoint = nc.state.toolPosition;
     const bool reader = nc.read_plugin_slot >= 0;
-    bool inputOpen = reader ? app_plug_read_open(app) == 1 : nc_open_main_file(nc, nc.nc_path) == 1;
+    bool inputOpen = reader ? app_plug_read_tool(app) == 1 : nc_open_main_file(nc, nc.nc_path) == 1;
+    // A tool the reader supplied is the one the module cuts with.
+    if (reader && nc.comment_hook.plugin_tool_active) run.send_tool();
     if (!app_batch(app)) app.platform.window_activate();
     const NcMoveGenerator gen{nc_rapid_setup(app.machine, app.settings.define.move_pitch)};
     while (inputOpen && nc.nc_end_state < 2) {

@@ -11,6 +11,7 @@
 #include "app/pitch_dialogs.h"
 #include "app/height_queries_app.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_links.h"
 #include "core/command_ids.h"
 #include "core/alarms.h"
 #include "core/definition_host.h"
@@ -79,10 +80,9 @@ struct AppRunServices : RunServices {
     }
     void nc_load_program() override { ::nc_load_program(app.nc); }
     void nc_set_main_file(NcFile file) override { app.nc.nc_file.reset(file.release()); }
-    // The selected reader opens the program; the tool it may supply is not taken yet.
-    int plug_read_tool() override { return app_plug_read_open(app); }
-    // No NC-comment tool module is loaded, so a comment defines no tool.
-    void plug_nccom_tool_from_block() override {}
+    // The selected reader opens the program and may supply its tool.
+    int plug_read_tool() override { return app_plug_read_tool(app); }
+    void plug_nccom_tool_from_block() override { app_plug_nccom_tool_from_block(app); }
     void ext_jump_to_line(int32_t, int32_t line, int32_t progress) override
     {
         if (app.links->editor_connected()) app.links->ext_jump_to_line(line, progress);

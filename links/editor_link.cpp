@@ -209,5 +209,6 @@ int32_t ext_can_follow_lines(const EditorLink& link, int32_t kind)
 void ext_unload_editor_module(EditorLink& link, std::string& option)
 {
     link.module = EditorModule{};
+    if (link.release_module) link.release_module();
     option = link.reread_option ? link.reread_option() : std::string("%1");
 }

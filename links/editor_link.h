@@ -70,6 +70,8 @@ struct EditorLink {
     std::function<void(const std::string& name)> cannot_start;
     // Reads EXEC_OPTION again from the settings file, undoing what the module wrote.
     std::function<std::string()> reread_option;
+    // Releases the editor module's library once its entries are cleared.
+    std::function<void()> release_module;
 
     EditorModule module;
     int32_t connected = 0;      // the editor shows the current NC program and follows the run

@@ -41,6 +41,8 @@ typedef void (*VLREADKIND_fn)(const int32_t* english, char name[VL_NAME_SIZE]); 
 typedef void (*VLREADPATHCOLOR_fn)(int32_t* count, uint32_t colours[VL_COLOURS]);
 typedef void (*VLREADTOTALBLOCK_fn)(const char* ncPath, int32_t* total);
 typedef void (*VLREADOPEN_fn)(const char* ncPath);
+/* The tool entries' pairA is followed by pair B (size 5, then size 6 of the drill codes 1000 and
+ * 1100): a module may write four floats there. Size 5 is taken from the size5 argument. */
 typedef void (*VLREADTOOL_fn)(int32_t* code, float* diameter, float pairA[2], float* size3, float* size4,
                               float* size5, float pairC[2], float pairD[2], float* size12,
                               char name[VL_TOOLNAME_SIZE], float* shift, int32_t* pen);

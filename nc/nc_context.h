@@ -31,8 +31,9 @@ struct NcRunHost {
 struct NcCommentHookState {
     std::array<int32_t, 3> nccom_status{};  // tool, length and holder answers; 0 asks again
     int32_t nccom_tool_defined = 0;         // the hook defined tool slot 0 since the program was selected
-    int32_t keep_comment_tool = 0;          // set by the tool-table reader and the hook
+    int32_t keep_comment_tool = 0;          // the file hook's tool stays in use; a tool-table read clears it
     int32_t plugin_tool_active = 0;         // the comment tool is in use
+    int32_t nccom_enabled = 1;              // the NC-comment module's hooks run (command 32931)
 };
 
 struct NcAlarmReport;

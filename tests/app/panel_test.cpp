@@ -294,11 +294,13 @@ TEST(PanelClicks, GetAndPutWithTheOffsetModule)
             EXPECT_EQ(p.last_cell(cells.putButton)->text, "\tPUT");
             before = read_file(a.settings.table.controller_path);
             const size_t sleeps = p.platform.sleeps.size();
+            const double g54z = a.offsets.workOffsets.offset[1][2];
             p.click(85, 100);
             EXPECT_EQ(module.gets, 1);
             EXPECT_FLOAT_EQ(a.offsets.toolOffsets.dGeometry[1], 7.5f);
             EXPECT_FLOAT_EQ(a.offsets.toolOffsets.hGeometry[2], 99.0f);
-            EXPECT_DOUBLE_EQ(a.offsets.workOffsets.offset[1][2], 3.0);
+            // The work offsets come back only with the changed flag.
+            EXPECT_DOUBLE_EQ(a.offsets.workOffsets.offset[1][2], c.changed ? 3.0 : g54z);
             EXPECT_DOUBLE_EQ(a.offsets.workOffsets.offset[2][0], -150.0) << "G55 as the file has it";
             EXPECT_EQ(p.last_cell(cells.getButton)->border, StatusBorder::Raised);
             EXPECT_EQ(p.platform.sleeps.size(), sleeps + 1);

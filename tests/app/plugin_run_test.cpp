@@ -12,61 +12,11 @@
 #include "app/app.h"
 #include "core/command_ids.h"
 #include "platform/window.h"
-#include "tests/app/app_program.h"
+#include "tests/app/plugin_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kIni = "[Table]\nTOOL_TABLE=atc.ttl\nCONTROLLER_TABLE=run.ctl\n"
-                         "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
-                         "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=1.0\nINTERFERENCE=NO\nARBOR CHECK=NO\n"
-                         "HEIGHT CHECK=NO\nCHIP-W CHECK=NO\nSPINDLE CHECK=NO\n";
-constexpr const char* kController = "UNIT=0.001\nDECIMAL POINT=NORMAL\nINITIAL PLANE=XY\nEOR=%\nSTOP OPTION=NONE\n";
-constexpr const char* kBall = "I1\nMAGAZINE 1\nBALL 10, 20\nLENGTH 50\n";
-
-struct Module {
-    const char* file;  // test module
-    const char* name;  // the host's name for it
-};
-
-// The program on a 100 x 80 x 30 work with the control point at (0, 0, 10), `nc` as its NC
-// program and the modules in its program folder.
-struct PluginProgram : Program {
-    PluginProgram(const std::string& nc, const std::vector<Module>& modules, const std::string& script,
-                  const std::string& name = "job.nc")
-        : Program({"-D(100,80,30,0,0,0)", "-S(0,0,10)", "$D/" + name}, kIni)
-    {
-        write_file(dir.file("atc.ttl"), kBall);
-        write_file(dir.file("run.ctl"), kController);
-        write_file(dir.file(name), nc);
-        for (const Module& m : modules)
-            fs::copy_file(std::string(VELMOR_TEST_PLUGIN_DIR) + "/" + m.file + ".so", dir.file(std::string(m.name) + ".so"));
-        setenv("VLTEST_LOG", dir.file("calls.log").c_str(), 1);
-        setenv("VLTEST_SCRIPT", script.c_str(), 1);
-    }
-    // The logged lines that start with `entry` (after the module's name).
-    std::vector<std::string> calls(const std::string& entry) const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(read_file(dir.file("calls.log")));
-        for (std::string line; std::getline(in, line);) {
-            const size_t blank = line.find(' ');
-            if (blank != std::string::npos && line.compare(blank + 1, entry.size(), entry) == 0)
-                out.push_back(line.substr(blank + 1));
-        }
-        return out;
-    }
-    // Runs the program, sending `command` after the start-up steps, with `during` after it.
-    void run_command(uint32_t command, std::function<void(App&)> after = {})
-    {
-        core.after_steps = [=](App& a) {
-            a.platform.send_command(command);
-            if (after) after(a);
-        };
-        run();
-    }
-};
 
 std::vector<Module> sim() { return {{"test_sim", "vlsim"}}; }
 

@@ -43,7 +43,7 @@ void choose(ViewInput& in, HeadlessPlatform& p, uint32_t command)
 }
 
 // A stroke: the press at the first point, moves through the others, the release at the last.
-void stroke(ViewInput& in, HeadlessPlatform& p, const std::vector<Point>& points)
+void stroke(ViewInput& in, const std::vector<Point>& points)
 {
     in.left_down(points.front().x, points.front().y);
     for (size_t i = 1; i < points.size(); ++i) {
@@ -88,7 +88,7 @@ TEST(StrokesInView, BrushMarksAlongTheDragAndLiftsThePenAtTheRelease)
         for (const Point& q : drag) cells.push_back(cell_under(a, q.x, q.y));
         for (const Cell& c : cells) ASSERT_GE(c.column, 0);
         EXPECT_EQ(a.work.paint[at(a, cells[0])] & PaintBits::mark, 0);
-        stroke(in, p.platform, drag);
+        stroke(in, drag);
         for (size_t i = 0; i < cells.size(); ++i)
             EXPECT_NE(a.work.paint[at(a, cells[i])] & PaintBits::mark, 0) << "point " << i;
         // Every cell on the way between two mouse points, not only the points.
@@ -143,7 +143,7 @@ TEST(StrokesInView, WeldRaisesTheWorkAndItsTopGrinderLevelEndsAtRelease)
         ASSERT_EQ(a.state.cursor_mode, 2);
         const Cell c = cell_under(a, 420, 300);
         ASSERT_GE(c.column, 0);
-        stroke(in, p.platform, {{420, 300}});
+        stroke(in, {{420, 300}});
         EXPECT_FLOAT_EQ(a.work.heights[at(a, c)], 30.5f);
         EXPECT_DOUBLE_EQ(a.work.topZ, 30.5);
         EXPECT_EQ(a.run.sim.cut_state, 0);
@@ -155,7 +155,7 @@ TEST(StrokesInView, WeldRaisesTheWorkAndItsTopGrinderLevelEndsAtRelease)
         choose(in, p.platform, 252);
         ASSERT_EQ(a.state.cursor_mode, 3);
         const Cell g = cell_under(a, 500, 350);
-        stroke(in, p.platform, {{500, 350}});
+        stroke(in, {{500, 350}});
         EXPECT_FLOAT_EQ(a.work.heights[at(a, g)], 29.0f);
         EXPECT_EQ(a.mouse.grind_level, 999999.0f) << "the release forgets the level";
     };
@@ -187,7 +187,7 @@ TEST(StrokesInView, WeldedMaterialAboveTheOldTopIsCutByARun)
         choose(in, p.platform, 251);
         const Point at{g.screenXY[k], g.screenXY[size_t(g.cellCount) + k]};
         ASSERT_EQ(cell_under(a, at.x, at.y).column, column);
-        stroke(in, p.platform, {at});
+        stroke(in, {at});
         centre = g.heights[k];
         bump = g.heights[side];
         top = g.topZ;
@@ -219,11 +219,11 @@ TEST(StrokesInView, ToolSounds)
         ViewInput in{p.platform};
         choose(in, p.platform, 255);
         rec.calls.clear();
-        stroke(in, p.platform, {{380, 300}, {420, 300}});
+        stroke(in, {{380, 300}, {420, 300}});
         brush = rec.calls;
         choose(in, p.platform, 252);
         rec.calls.clear();
-        stroke(in, p.platform, {{500, 350}});
+        stroke(in, {{500, 350}});
         grinder = rec.calls;
         EXPECT_EQ(a.state.cursor_mode, 3);
     };
