@@ -93,8 +93,8 @@ TEST(PluginRun, HeldLengthCancelIsNotHandedOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         PluginProgram p("%\nG43H01G01Z0.F500\nG01G49Z-5.\nG01X50.\n%\n", sim(), "");
-        write_file(p.dir.file("run.ctl"), std::string(kController) + "G49MODE=" + c.mode +
-                                              "\nMEMORY H01= 10.000000,0.000000\n");
+        write_file(p.dir.file("run.ctl"),
+                   std::string(kPluginController) + "G49MODE=" + c.mode + "\nMEMORY H01= 10.000000,0.000000\n");
         p.run_command(32941);
         std::vector<std::string> got;
         for (const std::string& call : p.calls("VLSIMCUTWORK")) {
