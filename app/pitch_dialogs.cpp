@@ -8,6 +8,7 @@
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "core/lang.h"
+#include "links/opt_output.h"
 #include "platform/numtext.h"
 
 namespace {
@@ -117,13 +118,25 @@ void check(DialogView& view, const std::array<int32_t, N>& radios, int32_t value
 }
 
 struct OptimizeNc : DialogLogic {
-    explicit OptimizeNc(OptimizeSettings& s)
-        : settings(s), cut(s.opt_cut), air(s.opt_aircut), cut_data(s.cut_data_mode),
+    OptimizeNc(OptimizeSettings& s, std::string_view ncPath, std::string_view ncDir)
+        : settings(s), nc_path(ncPath), nc_dir(ncDir), cut(s.opt_cut), air(s.opt_aircut), cut_data(s.cut_data_mode),
           cut_data_auto(s.cut_data_auto_name), nc(s.opt_nc_mode), nc_auto(s.opt_nc_auto_name)
     {
     }
     OptimizeSettings& settings;
+    std::string_view nc_path, nc_dir;
     int32_t cut, air, cut_data, cut_data_auto, nc, nc_auto;
+
+    // The names the outputs get with the working choices; a "No" output keeps the name shown.
+    void show_names(DialogView& view) const
+    {
+        OptimizeSettings s = settings;
+        s.cut_data_mode = cut_data;
+        s.cut_data_auto_name = cut_data_auto;
+        s.opt_nc_auto_name = nc_auto;
+        if (cut_data != 0) view.set_text(kCutDataName, out_cutdata_file_name(s, nc_path, nc_dir));
+        if (nc != 0) view.set_text(kNcName, out_optnc_file_name(s, nc_path, nc_dir));
+    }
 
     void init(DialogView& view) override
     {
@@ -140,6 +153,7 @@ struct OptimizeNc : DialogLogic {
         check(view, kNcRadios, nc);
         view.set_checked(kCutDataAuto, cut_data_auto != 0);
         view.set_checked(kNcAuto, nc_auto != 0);
+        show_names(view);
         const bool cut_data_on = cut_data != 0, nc_on = nc != 0;
         view.set_enabled(kNcRadios[0], cut_data_on);
         view.set_enabled(kCutDataName, cut_data_on);
@@ -186,7 +200,7 @@ int dlg_pitch_proc(App& app)
 
 int dlg_optimize_nc_proc(App& app)
 {
-    OptimizeNc logic(app.settings.optimize);
+    OptimizeNc logic(app.settings.optimize, app.nc.nc_path, app.settings.nc.nc_dir);
     return app_dialog_run(app, 227, logic);
 }
 

@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "app/pitch_dialogs.h"
 #include "app/height_queries_app.h"
+#include "app/opt_output_app.h"
 #include "app/plugin_commands.h"
 #include "app/plugin_links.h"
 #include "core/command_ids.h"
@@ -41,7 +42,8 @@ struct AppRunHost : PlatformRunHost {
     {
         return int32_t(std::min<uint64_t>(::dlg_progress_count(app.run.progress), INT32_MAX));
     }
-    int dlg_optimize_nc() override { return dlg_optimize_nc_proc(app); }
+    // The dialog may change the output names: they are checked once it is answered.
+    int dlg_optimize_nc() override { return dlg_optimize_nc_proc(app) == 1 && app_opt_check_names(app) ? 1 : 0; }
     void draw_begin() override { app_view_draw_begin(app); }
     void show_intermediate_picture() override { app_view_intermediate_picture(app); }
     void copy_view_to_window() override { app_view_copy_to_window(app); }
@@ -57,8 +59,7 @@ int32_t limit_kind(const App& app, int32_t tool)
 }
 
 // The kernel and its workers, the required-values file, the NC input and the load-limit log.
-// No plug-in is loaded in this build, so none is asked; the optimised outputs and the editor
-// link are not built and say so when a run asks for them.
+// No plug-in is loaded in this build, so none is asked.
 struct AppRunServices : RunServices {
     explicit AppRunServices(App& a) : app(a) {}
 
@@ -87,7 +88,7 @@ struct AppRunServices : RunServices {
     {
         if (app.links->editor_connected()) app.links->ext_jump_to_line(line, progress);
     }
-    void out_open_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_open_outputs() override { app_opt_open(app); }
     void out_open_limit_report(int32_t tool) override { ::out_open_limit_report(app.run.limit_log, limit_kind(app, tool)); }
     void sync_clear_lockstep_block() override { app_sync_clear(app); }
     int32_t sync_barrier() override { return app_sync_barrier(app); }
@@ -166,14 +167,13 @@ struct AppStepHooks : RunStepHooks {
         app_snd_play(app, sound == kSoundCutting ? kSndCutting1 : kSndAircut1, SoundMode::Looped);
     }
     void snd_play_tool_change() override { app_snd_play(app, kSndToolchg, SoundMode::OnceWaiting); }
-    // The optimising run is refused before its set-up (app_run_normal); these belong to it.
-    void out_step(int32_t, int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
-    void out_write_start_position() override { app_service_not_built(app, AppService::OptimisedOutput); }
-    void out_write_block_words(int32_t, int32_t, int32_t) override
+    void out_step(int32_t cut, int32_t step) override { app_opt_step(app, cut, step); }
+    void out_write_start_position() override { app_opt_start_position(app); }
+    void out_write_block_words(int32_t tWord, int32_t mWord, int32_t sValue) override
     {
-        app_service_not_built(app, AppService::OptimisedOutput);
+        app_opt_block_words(app, tWord, mWord, sValue);
     }
-    void out_cut_data_tool(int32_t) override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_cut_data_tool(int32_t tool) override { app_opt_cut_data_tool(app, tool); }
     void write_required_values(int32_t previousTool) override { write_required(app, previousTool, 0, 0); }
     void limit_log_tool(int32_t tool) override { out_limit_log_tool(app.run.limit_log, limit_kind(app, tool), tool); }
     void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
@@ -287,8 +287,8 @@ struct AppEndHooks : RunEndHooks {
         sim_close_required_values(app.run.required_file);
         return path;
     }
-    void out_close_outputs() override { app_service_not_built(app, AppService::OptimisedOutput); }
-    void open_optimised_outputs(bool, bool) override { app_service_not_built(app, AppService::OptimisedOutput); }
+    void out_close_outputs() override { app_opt_close(app); }
+    void open_optimised_outputs(bool optNc, bool cutData) override { app_opt_open_results(app, optNc, cutData); }
     void close_limit_log() override
     {
         out_close_limit_log(app.run.limit_log, limit_kind(app, app.run.step.tool_number), app_batch(app),
@@ -396,6 +396,8 @@ RunEndInputs end_inputs(const App& app)
     in.stop.overloadStop = r.sim.run.overloadStop;
     in.controlPoint = nc.state.toolPosition;
     in.nurbsAllocated = nc.nurbs.allocated;
+    in.optNc = s.optimize.opt_nc_mode;
+    in.cutData = s.optimize.cut_data_mode;
     return in;
 }
 
@@ -538,14 +540,9 @@ namespace {
 RunOutcome run_command(App& app, uint32_t id)
 {
     AppRunState& r = app.run;
-    if (id == kCmdOptimise) {
-        // The dialog chooses the run's rules and outputs (and stores them); the run itself is
-        // not built, so its set-up (which asks through dlg_optimize_nc) is not reached. In batch
-        // mode nobody is asked.
-        if (!app_batch(app) && dlg_optimize_nc_proc(app) != 1) return {};
-        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
-        return {};
-    }
+    // Unattended, nobody is asked: outputs that would replace the program being read refuse
+    // the run before anything is cut (the window asks after its dialog).
+    if (id == kCmdOptimise && app_batch(app) && app.work.shape != 0 && !app_opt_check_names(app)) return {};
     if (!r.run_mode_taken) {
         r.sim.RunMode = app.controller.RunMode;
         r.run_mode_taken = 1;
@@ -595,14 +592,7 @@ RunOutcome run_command(App& app, uint32_t id)
 
 }  // namespace
 
-RunOutcome app_run_normal(App& app, uint32_t id)
-{
-    if (id == kCmdOptimise) {
-        app_command_unavailable(app, id, ui_text("最適化NC出力", "the optimised NC output"));
-        return {};
-    }
-    return run_command(app, id);
-}
+RunOutcome app_run_normal(App& app, uint32_t id) { return run_command(app, id); }
 
 RunOutcome app_run_fast(App& app, uint32_t id) { return run_command(app, id); }
 

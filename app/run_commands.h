@@ -11,6 +11,7 @@
 #include "links/alarm_report.h"
 #include "links/interference_report.h"
 #include "links/limit_logs.h"
+#include "links/opt_output.h"
 #include "nc/nc_context.h"
 #include "nc/nc_state.h"
 #include "sim/kernel.h"
@@ -38,6 +39,8 @@ struct AppRunState {
     InterferenceReport interference;
     LimitLog limit_log;
     AlarmReport alarm;               // alarm.txt of cutter compensation
+    OptOutputs opt;                  // the optimising run's NC and cut-data outputs
+    int32_t opt_kept = 0;            // they replaced their targets at the end of the last run
     // Where the reports and wait files go: absolute, fixed once the settings are read.
     ReportPaths reports;
     // The report files this run could not create or write; told once each.

@@ -74,7 +74,8 @@ void sim_change_tool(RunDriver& d, int32_t tool)
     RunContext& c = d.c;
     const Settings& s = c.settings;
     const RunState& run = c.sim.run;
-    if (run.optimise && s.optimize.cut_data_mode == 0) d.hooks.out_cut_data_tool(tool);
+    // Text cut data marks the tool change.
+    if (run.optimise && (s.optimize.cut_data_mode == 1 || s.optimize.cut_data_mode == 2)) d.hooks.out_cut_data_tool(tool);
     // The high-speed run keeps no load-limit log and no required values.
     if (!run.highSpeed) {
         if (size_t(tool) < d.table.tool_limits.size() && d.table.tool_limits[size_t(tool)].kind > 10)

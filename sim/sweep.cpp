@@ -77,35 +77,41 @@ void Sweep::lower_checked(int32_t ix, int32_t iy, size_t k, float h, float z, do
 
 namespace {
 
-// Along Y (xs = xe): each column is walked from the start's row in the direction of travel; the
-// rows of the move get the cross-section h0, the rows beyond its end the end disc.
-void line_along_y(Sweep& s)
+// Along a grid axis (along X: ys = ye, along Y: xs = xe): each line of points across the move
+// is walked from the start's point in the direction of travel; the points beside the move get
+// the cross-section h0, those beyond its end the end disc.
+template <bool AlongX>
+void line_along_axis(Sweep& s)
 {
-    const double xs = s.S[0], ys = s.S[1], ye = s.E[1], zs = s.S[2];
-    int32_t c0 = s.first(xs - s.rho), c1 = s.last(xs + s.rho);
-    if (!s.clamp_cols(c0, c1)) return;
-    const bool down = ye <= ys;
-    int32_t r0 = down ? s.first(ye - s.rho) : s.first(ys);
-    int32_t r1 = down ? s.last(ys) : s.last(ye + s.rho);
-    if (!s.clamp_rows(r0, r1)) return;
-    const int32_t step = down ? -1 : 1;
-    for (int32_t ix = c0; ix <= c1; ++ix) {
-        const double dx = xs - s.coord(ix);
-        const double dx2 = dx * dx;
-        const float h0 = sim_tool_profile_height(s.t, zs, s.C, std::fabs(dx), dx2);
+    constexpr int32_t A = AlongX ? 0 : 1, B = 1 - A;
+    const double as = s.S[A], ae = s.E[A], bs = s.S[B], zs = s.S[2];
+    int32_t b0 = s.first(bs - s.rho), b1 = s.last(bs + s.rho);
+    const bool back = ae <= as;
+    int32_t a0 = back ? s.first(ae - s.rho) : s.first(as);
+    int32_t a1 = back ? s.last(as) : s.last(ae + s.rho);
+    if (AlongX ? !s.clamp_cols(a0, a1) || !s.clamp_rows(b0, b1) : !s.clamp_cols(b0, b1) || !s.clamp_rows(a0, a1))
+        return;
+    const int32_t step = back ? -1 : 1;
+    for (int32_t ib = b0; ib <= b1; ++ib) {
+        const double db = bs - s.coord(ib);
+        const double db2 = db * db;
+        const float h0 = sim_tool_profile_height(s.t, zs, s.C, std::fabs(db), db2);
         float bound = h0;
         bool found = false;
-        for (int32_t iy = down ? r1 : r0; down ? iy >= r0 : iy <= r1; iy += step) {
-            const size_t k = s.index(ix, iy);
+        const size_t base = AlongX ? s.index(0, ib) : s.index(ib, 0);
+        const size_t stride = AlongX ? 1 : size_t(s.g.nx);
+        for (int32_t ia = back ? a1 : a0; back ? ia >= a0 : ia <= a1; ia += step) {
+            const int32_t ix = AlongX ? ia : ib, iy = AlongX ? ib : ia;
+            const size_t k = base + size_t(ia) * stride;
             const float h = s.g.heights[k];
             // The bottom only rises along the walk: a point not above the last one is not cut.
             if (h <= bound) continue;
-            const double y = s.coord(iy);
+            const double u = s.coord(ia);
             float z;
             double q;
-            if (down ? y < ye : y > ye) {
-                const double dy = ye - y;
-                q = dx2 + dy * dy;
+            if (back ? u < ae : u > ae) {
+                const double du = ae - u;
+                q = db2 + du * du;
                 if (q > s.rho2) {
                     if (found) break;
                     continue;
@@ -113,50 +119,7 @@ void line_along_y(Sweep& s)
                 z = sim_tool_profile_height_sweep(s.t, zs, s.C, q);
             } else {
                 z = h0;
-                q = dx2;
-            }
-            found = true;
-            bound = z;
-            s.lower(ix, iy, k, h, z, q, kRapidMark | kHolderCheck);
-        }
-    }
-}
-
-// Along X (ys = ye): the same with rows and columns exchanged.
-void line_along_x(Sweep& s)
-{
-    const double xs = s.S[0], xe = s.E[0], ys = s.S[1], zs = s.S[2];
-    int32_t r0 = s.first(ys - s.rho), r1 = s.last(ys + s.rho);
-    const bool left = xe < xs;
-    int32_t c0 = left ? s.first(xe - s.rho) : s.first(xs);
-    int32_t c1 = left ? s.last(xs) : s.last(xe + s.rho);
-    if (!s.clamp_cols(c0, c1) || !s.clamp_rows(r0, r1)) return;
-    const int32_t step = left ? -1 : 1;
-    for (int32_t iy = r0; iy <= r1; ++iy) {
-        const double dy = ys - s.coord(iy);
-        const double dy2 = dy * dy;
-        const float h0 = sim_tool_profile_height(s.t, zs, s.C, std::fabs(dy), dy2);
-        float bound = h0;
-        bool found = false;
-        const size_t row = s.index(0, iy);
-        for (int32_t ix = left ? c1 : c0; left ? ix >= c0 : ix <= c1; ix += step) {
-            const size_t k = row + size_t(ix);
-            const float h = s.g.heights[k];
-            if (h <= bound) continue;
-            const double x = s.coord(ix);
-            float z;
-            double q;
-            if (left ? x < xe : x > xe) {
-                const double dx = xe - x;
-                q = dx * dx + dy2;
-                if (q > s.rho2) {
-                    if (found) break;
-                    continue;
-                }
-                z = sim_tool_profile_height_sweep(s.t, zs, s.C, q);
-            } else {
-                z = h0;
-                q = dy2;
+                q = db2;
             }
             found = true;
             bound = z;
@@ -291,8 +254,8 @@ int32_t sim_sweep_planar_move(KernelState& ks, const KernelInputs& in, NcMove& m
     } else if (!(zs > topZ && ze > topZ)) {
         s.C = zs + t.centreRise;
         if (zs != ze) result = sweep::sweep_sloped_line(s);
-        else if (s.S[0] == s.E[0]) sweep::line_along_y(s);
-        else if (s.S[1] == s.E[1]) sweep::line_along_x(s);
+        else if (s.S[0] == s.E[0]) sweep::line_along_axis<false>(s);
+        else if (s.S[1] == s.E[1]) sweep::line_along_axis<true>(s);
         else sweep::line_diagonal(s);
     }
     if (result < 0) return -1;

@@ -32,6 +32,20 @@ enum Checks : uint32_t {
     kHolderCheck = 2,  // the neck and holder beyond the cutter mark the point or raise a hit flag
 };
 
+// What the common cut of Sweep::lower (the height, pen and line, nothing more) needs, for
+// loops that hold it in locals: a store through the paint layer's bytes may alias memory, which
+// would reload the sweep's fields after every point. The watched point takes the full update.
+struct PlainCut {
+    float* heights;
+    uint8_t* paint;
+    int32_t* lines;
+    size_t watchCell;  // past every index when nothing is watched
+    uint8_t pen;
+    int32_t line;
+    bool all;          // the move's points take the common cut
+    bool cut = false;  // a point was cut
+};
+
 struct Sweep {
     Sweep(KernelState& ks, const KernelInputs& in, NcMove& move, int32_t runKind);
 
@@ -81,6 +95,12 @@ struct Sweep {
         g.paint[k] = penBits;
         if (g.lines) g.lines[k] = lineValue;
         ks.result.cut = 1;
+    }
+    // The common cut from locals, for points lowered with `checks` but no holder check.
+    PlainCut plain_cut(uint32_t checks) const
+    {
+        const bool more = projecting || markOffsets || ((checks & kRapidMark) && rapid);
+        return PlainCut{g.heights, g.paint, g.lines, watchOn ? size_t(watchCell) : SIZE_MAX, penBits, lineValue, !more};
     }
     void lower_checked(int32_t ix, int32_t iy, size_t k, float h, float z, double q, uint32_t checks);
 

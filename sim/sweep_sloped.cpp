@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "sim/sweep_internal.h"
 
@@ -13,6 +18,10 @@ namespace sweep {
 namespace {
 
 double root(double v) { return std::sqrt(v > 0 ? v : 0.0); }
+
+// A point whose height lies more than kNear below the end disc's centre and outside the disc
+// with margin, r² < (centre - height)² · kClear, needs no root: it is not cut.
+constexpr double kNear = 1e-4, kClear = 1 - 1e-9;
 
 // Rows and columns of the grid named along the line and across it.
 struct Axes {
@@ -28,39 +37,159 @@ struct LineEnvelope {
     bool descending;
 };
 
+// The height point i of one line across is lowered to, from its height h: the tangent line of
+// the discs the ball leaves on the line, then the end disc; h when the point is not above
+// `lowest` or lies below the disc by more than rounding (the root would put it at or above h).
+template <bool Descending>
+float envelope_at(const LineEnvelope& e, double p, int32_t i, float h, float lowest)
+{
+    if (!(h > lowest)) return h;
+    const double x = double(i) * p;
+    const double u = e.sigma * (x - e.as);
+    if (u < (Descending ? e.ue - e.wp : e.ue + e.wp))
+        return float(Descending ? e.top - (u + e.wp) / e.k : e.top + (u - e.wp) / e.k);
+    const double r2 = e.Rw2 - (x - e.ae) * (x - e.ae);
+    const double c = e.Ce - double(h);
+    if (c > kNear && r2 < c * c * kClear) return h;
+    return float(e.Ce - root(r2));
+}
+
 // A walk of the points of one line across from `from` to `to` (either way), lowering each point
-// above the envelope onto it. The envelope rises along the walk from `lowest`, so a point not
-// above that cannot be cut; every other point is measured on its own, which keeps each square
-// root independent of the one before, and a point of the end disc is passed over without its
-// root when its height lies clearly below the disc.
+// above the envelope onto it with the full update, in the walk's order. The envelope rises along
+// the walk from `lowest`, so a point not above that cannot be cut; every other point is
+// measured on its own, which keeps each square root independent of the one before.
 template <bool Descending>
 void walk(Sweep& s, const Axes& a, int32_t across, int32_t from, int32_t to, float lowest, const LineEnvelope& e)
 {
     const int32_t step = from <= to ? 1 : -1;
     const ptrdiff_t stride = ptrdiff_t(step) * (a.alongX ? 1 : ptrdiff_t(s.g.nx));
     size_t k = s.index(a.ix(from, across), a.iy(from, across));
-    const float* heights = s.g.heights;
-    const double p = s.p, as = e.as, sigma = e.sigma, k1 = e.k, top = e.top, ae = e.ae, Ce = e.Ce, Rw2 = e.Rw2;
-    const double lineEnd = Descending ? e.ue - e.wp : e.ue + e.wp, wp = e.wp;
     for (int32_t i = from;; i += step, k = size_t(ptrdiff_t(k) + stride)) {
-        const float h = heights[k];
-        if (h > lowest) {
-            const double x = double(i) * p;
-            const double u = sigma * (x - as);
-            float z;
-            if (u < lineEnd) {
-                z = float(Descending ? top - (u + wp) / k1 : top + (u - wp) / k1);
-            } else {
-                const double r2 = Rw2 - (x - ae) * (x - ae);
-                const double c = Ce - double(h);
-                // Below the disc by more than rounding: the root would put it at or above h.
-                if (c > 1e-4 && r2 < c * c * (1 - 1e-9)) z = h;
-                else z = float(Ce - root(r2));
-            }
-            if (z < h) s.lower(a.ix(i, across), a.iy(i, across), k, h, z, 0.0, kRapidMark);
-        }
+        const float h = s.g.heights[k];
+        const float z = envelope_at<Descending>(e, s.p, i, h, lowest);
+        if (z < h) s.lower(a.ix(i, across), a.iy(i, across), k, h, z, 0.0, kRapidMark);
         if (i == to) break;
     }
+}
+
+// The points lo to hi of one line across lowered onto the envelope with the common cut, in the
+// grid's order (the common cut does not depend on it): what `walk` does over the same points.
+// The tangent line's few points at one end are measured one by one, the end disc's two at a
+// time where the processor allows, in the operations of envelope_at, so that every height has
+// the same bits.
+template <bool Descending, bool AlongX>
+void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, float lowest, const LineEnvelope& e)
+{
+    const ptrdiff_t stride = AlongX ? 1 : ptrdiff_t(s.g.nx);
+    const size_t k0 = AlongX ? s.index(0, across) : s.index(across, 0);
+    // The layers and values in locals: a store through the paint layer's bytes may alias memory.
+    float* const heights = c.heights;
+    uint8_t* const paint = c.paint;
+    int32_t* const lines = c.lines;
+    const size_t watchCell = c.watchCell;
+    const uint8_t pen = c.pen;
+    const int32_t line = c.line;
+    bool cut = false;
+    const double p = s.p, as = e.as, sigma = e.sigma, ae = e.ae, Ce = e.Ce, Rw2 = e.Rw2;
+    const double lineEnd = Descending ? e.ue - e.wp : e.ue + e.wp;
+    auto at = [&](int32_t i) { return size_t(ptrdiff_t(k0) + ptrdiff_t(i) * stride); };
+    auto on_line = [&](int32_t i) { return sigma * (double(i) * p - as) < lineEnd; };
+    auto lower = [&](int32_t i, size_t k, float z) {
+        if (k != watchCell) {
+            heights[k] = z;
+            paint[k] = pen;
+            if (lines) lines[k] = line;
+            cut = true;
+        } else {
+            s.lower(AlongX ? i : across, AlongX ? across : i, k, heights[k], z, 0.0, kRapidMark);
+        }
+    };
+    auto one = [&](int32_t i) {
+        const size_t k = at(i);
+        const float h = heights[k];
+        const float z = envelope_at<Descending>(e, p, i, h, lowest);
+        if (z < h) lower(i, k, z);
+    };
+    // The tangent line lies at the start's end of the points: u rises with i when sigma is 1.
+    if (sigma > 0) {
+        for (; lo <= hi && on_line(lo); ++lo) one(lo);
+    } else {
+        for (; hi >= lo && on_line(hi); --hi) one(hi);
+    }
+    int32_t i = lo;
+#if defined(__SSE2__)
+    const __m128d pv = _mm_set1_pd(p), aev = _mm_set1_pd(ae), Rw2v = _mm_set1_pd(Rw2), Cev = _mm_set1_pd(Ce),
+                  low = _mm_set1_pd(double(lowest)), zero = _mm_setzero_pd(), near = _mm_set1_pd(kNear),
+                  clearly = _mm_set1_pd(kClear);
+    // Two points at x (their coordinates) with heights hd: r² of the end disc at them and the
+    // bits of those clearly below it.
+    struct Disc {
+        __m128d r2;
+        int clear;
+    };
+    auto disc = [&](__m128d x, __m128d hd) __attribute__((always_inline)) {
+        const __m128d dx = _mm_sub_pd(x, aev);
+        const __m128d r2 = _mm_sub_pd(Rw2v, _mm_mul_pd(dx, dx));
+        const __m128d d = _mm_sub_pd(Cev, hd);
+        const __m128d clear = _mm_and_pd(_mm_cmpgt_pd(d, near), _mm_cmplt_pd(r2, _mm_mul_pd(_mm_mul_pd(d, d), clearly)));
+        return Disc{r2, _mm_movemask_pd(clear)};
+    };
+    // The disc's heights at them, as floats in the low lanes; max(v, 0) is v > 0 ? v : 0, the
+    // clamp of root().
+    auto on_disc = [&](__m128d r2) __attribute__((always_inline)) {
+        return _mm_cvtpd_ps(_mm_sub_pd(Cev, _mm_sqrt_pd(_mm_max_pd(r2, zero))));
+    };
+    // Float heights and float results compare as their exact doubles.
+    if constexpr (AlongX) {
+        // Four points at a time, passing over those not above the lowest point; four points all
+        // cut (none of them watched) are written at once.
+        const __m128 low4 = _mm_set1_ps(lowest);
+        const __m128i four = _mm_set1_epi32(4), line4 = _mm_set1_epi32(line);
+        const uint32_t pen4 = uint32_t(pen) * 0x01010101u;
+        __m128i index = _mm_set_epi32(i + 3, i + 2, i + 1, i);
+        for (; i + 3 <= hi; i += 4, index = _mm_add_epi32(index, four)) {
+            const size_t k = at(i);
+            const __m128 h4 = _mm_loadu_ps(heights + k);
+            const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
+            if (above == 0) continue;
+            const Disc d0 = disc(_mm_mul_pd(_mm_cvtepi32_pd(index), pv), _mm_cvtps_pd(h4));
+            const Disc d1 = disc(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(index, 0xEE)), pv),
+                                 _mm_cvtps_pd(_mm_movehl_ps(h4, h4)));
+            const int take = above & ~(d0.clear | (d1.clear << 2));
+            if (take == 0) continue;
+            const __m128 z4 = _mm_movelh_ps(on_disc(d0.r2), on_disc(d1.r2));
+            const int lowered = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+            if (lowered == 15 && watchCell - k >= 4) {
+                _mm_storeu_ps(heights + k, z4);
+                std::memcpy(paint + k, &pen4, 4);
+                if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + k), line4);
+                cut = true;
+            } else {
+                alignas(16) float z[4];
+                _mm_store_ps(z, z4);
+                for (int bits = lowered; bits; bits &= bits - 1) {
+                    const int j = __builtin_ctz(unsigned(bits));
+                    lower(i + j, k + size_t(j), z[j]);
+                }
+            }
+        }
+    }
+    for (; i + 1 <= hi; i += 2) {
+        const size_t k = at(i);
+        const __m128d hd = _mm_set_pd(double(heights[k + size_t(stride)]), double(heights[k]));
+        const int above = _mm_movemask_pd(_mm_cmpgt_pd(hd, low));
+        if (above == 0) continue;
+        const Disc d = disc(_mm_mul_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, i + 1, i)), pv), hd);
+        const int take = above & ~d.clear;
+        if (take == 0) continue;
+        const __m128 z2 = on_disc(d.r2);
+        const int lowered = take & _mm_movemask_pd(_mm_cmplt_pd(_mm_cvtps_pd(z2), hd));
+        if (lowered & 1) lower(i, k, _mm_cvtss_f32(z2));
+        if (lowered & 2) lower(i + 1, k + size_t(stride), _mm_cvtss_f32(_mm_shuffle_ps(z2, z2, 1)));
+    }
+#endif
+    for (; i <= hi; ++i) one(i);
+    if (cut) c.cut = true;
 }
 
 // A line in a plane of the tool axis: XZ (ys = ye) or YZ (xs = xe).
@@ -89,37 +218,61 @@ void line_in_plane(Sweep& s, bool alongX)
     const double Ce = ze + s.t.centreRise;
     const double slope = std::sqrt(1.0 + k * k);
     const int32_t endLine = s.last(ae);
+    PlainCut plain = s.plain_cut(kRapidMark);
+
+    // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
+    auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
+        const double x0 = as + sigma * u0, x1 = as + sigma * u1;
+        i0 = s.first(std::min(x0, x1));
+        i1 = s.last(std::max(x0, x1));
+        if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
+        i0 = std::max(i0, 0);
+        i1 = std::min(i1, lastAlong);
+        return true;
+    };
+    // A line across: the half width w of the ball's section on it, w' and the span of its points
+    // (from -w' descending, from w' ascending, to ue + w).
+    struct Across {
+        double w = 0, wp = 0;
+        int32_t i0 = 0, i1 = -1;
+        bool hit = false;
+    };
+    auto across = [&](int32_t ib) {
+        Across c;
+        const double db = bs - s.coord(ib);
+        c.w = root(R2 - db * db);
+        c.wp = c.w / slope;
+        c.hit = span(descending ? -c.wp : c.wp, ue + c.w, c.i0, c.i1);
+        return c;
+    };
 
     for (int32_t ib = b0; ib <= b1; ++ib) {
+        const Across c = across(ib);
+        if (!c.hit) continue;
         const double db = bs - s.coord(ib);
-        const double w = root(R2 - db * db);  // half width of the ball's section on this line
-        const double wp = w / slope;
+        const double w = c.w, wp = c.wp;
+        const int32_t i0 = c.i0, i1 = c.i1;
         const LineEnvelope env{as, sigma, ue, wp, k, zs + R - k * wp, ae, Ce, s.t.cornerR2 - db * db, descending};
-        // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
-        auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
-            const double x0 = as + sigma * u0, x1 = as + sigma * u1;
-            i0 = s.first(std::min(x0, x1));
-            i1 = s.last(std::max(x0, x1));
-            if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
-            i0 = std::max(i0, 0);
-            i1 = std::min(i1, lastAlong);
-            return true;
-        };
-        int32_t i0, i1;
-        if (descending) {
+        if (plain.all) {
+            // The common cut: the points once each, in any order.
+            const float lowest = descending ? float(Ce - w) : float(env.top);
+            if (descending) alongX ? cut_plain<true, true>(s, plain, ib, i0, i1, lowest, env)
+                                   : cut_plain<true, false>(s, plain, ib, i0, i1, lowest, env);
+            else alongX ? cut_plain<false, true>(s, plain, ib, i0, i1, lowest, env)
+                        : cut_plain<false, false>(s, plain, ib, i0, i1, lowest, env);
+        } else if (descending) {
             // Walked from beside the end point both ways, from the lowest point of the row.
-            if (!span(-wp, ue + w, i0, i1)) continue;
             const float lowest = float(Ce - w);
             const int32_t left = std::min(endLine, i1), right = std::max(endLine + 1, i0);
             if (left >= i0) walk<true>(s, a, ib, left, i0, lowest, env);
             if (right <= i1) walk<true>(s, a, ib, right, i1, lowest, env);
         } else {
             // Walked once from the start ball's edge toward and past the end.
-            if (!span(wp, ue + w, i0, i1)) continue;
             if (minus) walk<false>(s, a, ib, i1, i0, float(env.top), env);
             else walk<false>(s, a, ib, i0, i1, float(env.top), env);
         }
     }
+    if (plain.cut) s.ks.result.cut = 1;
 }
 
 enum Outcome { kSkip, kStop, kCylinder, kEndBall };

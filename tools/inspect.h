@@ -31,3 +31,4 @@ int inspect_menu(int argc, char** argv);
 int inspect_env(int argc, char** argv);
 int inspect_sync(int argc, char** argv);
 int inspect_plugins(int argc, char** argv);
+int inspect_cutdata(int argc, char** argv);

@@ -36,6 +36,7 @@ const Subcommand kSubcommands[] = {
     {"env", inspect_env, "env"},
     {"sync", inspect_sync, "sync NAME [--total N]"},
     {"plugins", inspect_plugins, "plugins [--dir DIR]"},
+    {"cutdata", inspect_cutdata, "cutdata FILE  (binary cut data as text lines; steps counted per line)"},
 };
 
 int usage()

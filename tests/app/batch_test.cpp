@@ -383,8 +383,15 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
              };
          },
          kBatchExitInput, "job.nc - NCデータが存在しません\n", {}, false},
-        {"the optimising run is not there yet", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
-         nullptr, kBatchExitUnavailable, "「加工＆最適化NC出力(O)」", {32831}, false},
+        {"the optimising run, then save", {"-D(10,8,5,0,0,0)", "$D/job.nc", "-X7", "-O", "$D/out.dmf"}, 0,
+         [&](ScriptedCore& c) {
+             c.on_nc = nc_opens;
+             c.on_run = [](App& a, uint32_t) {
+                 a.command_line.run_request = -1;
+                 return RunOutcome{};
+             };
+         },
+         kBatchExitOk, "", {32831}, true},
         {"a run without a work", {"$D/job.nc", "-X6"}, 0, [&](ScriptedCore& c) { c.on_nc = nc_opens; }, kBatchExitInput,
          "被切削材がありません", {}, false},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded,

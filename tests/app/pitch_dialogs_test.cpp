@@ -156,8 +156,7 @@ TEST(PitchDialog, ProvisionalMarks)
 }
 
 // Dialog 227 opened by the optimising command: the radios from the settings; no sequence of up to
-// four radio clicks leaves both outputs "No"; OK stores the six values (the run itself then
-// says it is not available); Cancel keeps them all.
+// four radio clicks leaves both outputs "No"; OK stores the six values and the run starts; Cancel keeps them all.
 TEST(OptimizeDialog, AtLeastOneOutputAndCancelKeepsAll)
 {
     const std::vector<int32_t> radios = {1067, 1068, 1069, 1073, 1074, 1070, 1071, 1072};
@@ -193,7 +192,7 @@ TEST(OptimizeDialog, AtLeastOneOutputAndCancelKeepsAll)
     });
 }
 
-TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunIsNotAvailable)
+TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunStarts)
 {
     Program p;
     ui_set_english(true);
@@ -216,7 +215,65 @@ TEST(OptimizeDialog, OkStoresTheSixValuesAndTheRunIsNotAvailable)
         EXPECT_EQ(o.opt_nc_auto_name, 0);
         EXPECT_FLOAT_EQ(o.opt_escape_height, 4.5f);
         ASSERT_EQ(p.platform.boxes.size(), 1u);
-        EXPECT_NE(p.platform.boxes[0].text.find("not available"), std::string::npos) << p.platform.boxes[0].text;
+        // The run starts: with no program chosen its input is missing.
+        EXPECT_EQ(p.platform.boxes[0].caption, "The NC data does not exist.");
     });
     ui_set_english(false);
+}
+
+// Texts 1257 and 1258 name the outputs for the choices made: fixed or after the NC program, text
+// or binary, in Target_NCdir when no output folder is set.
+TEST(OptimizeDialog, NameTextsFollowTheChoices)
+{
+    struct Case { const char* name; std::vector<H::DialogStep> steps; const char* cut; const char* nc; };
+    const Case cases[] = {
+        {"as read: no cut data, fixed NC name", {}, "", "/OPTNC.NC"},
+        {"text cut data", {H::click(1068)}, "/CUTDATA.TXT", "/OPTNC.NC"},
+        {"binary cut data", {H::click(1073)}, "/CUTDATA.BIN", "/OPTNC.NC"},
+        {"binary, auto names", {H::click(1074), H::click(1259), H::click(1260)}, "/pocket.BIN", "/pocket.ONC"},
+        {"auto NC name, then no NC output keeps it", {H::click(1068), H::click(1260), H::click(1070)}, "/CUTDATA.TXT",
+         "/pocket.ONC"},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        p.run([&](App& a) {
+            a.nc.nc_path = p.dir.file("pocket.nc");
+            p.platform.dialog_scripts.push_back({227, c.steps, false});
+            a.platform.send_command(32831);
+            ASSERT_EQ(p.platform.dialogs.size(), 1u) << c.name;
+            const H::DialogRecord& r = p.platform.dialogs[0];
+            const std::string folder = p.dir.path;  // Target_NCdir: the folder at start
+            EXPECT_EQ(closed(r, 1257).text, *c.cut ? folder + c.cut : std::string()) << c.name;
+            EXPECT_EQ(closed(r, 1258).text, folder + c.nc) << c.name;
+        });
+    }
+}
+
+// The optimising command in the window: after GO the run writes the optimised program into
+// Target_NCdir and, for "Output+Open", opens it with the associated program; Cancel runs nothing.
+TEST(OptimizeDialog, GoRunsAndOpensTheOutputItWasAskedToOpen)
+{
+    struct Case { const char* name; std::vector<H::DialogStep> steps; bool ok; bool written; bool opened; };
+    const Case cases[] = {
+        {"Output+Open", {}, true, true, true},
+        {"Output", {H::click(1071)}, true, true, false},
+        {"Cancel", {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Program p;
+        write_file(p.dir.file("job.nc"), "G00X1.Y1.Z10.\nG01Z2.F100.\nX5.\nM30\n");
+        p.run([&](App& a) {
+            a.nc.nc_path = p.dir.file("job.nc");
+            p.platform.dialog_scripts.push_back({227, c.steps, c.ok});
+            a.platform.send_command(32831);
+            const std::string out = p.dir.file("OPTNC.NC");
+            EXPECT_EQ(std::filesystem::exists(out), c.written) << c.name;
+            if (c.written) {
+                EXPECT_NE(read_file(out).find("X5"), std::string::npos) << c.name << ": " << read_file(out);
+            }
+            const bool opened = !p.platform.spawned.empty() &&
+                                p.platform.spawned.back().argv == std::vector<std::string>{"xdg-open", out};
+            EXPECT_EQ(opened, c.opened) << c.name;
+        });
+    }
 }

@@ -299,6 +299,70 @@ TEST(SweepSlopedLines, BallInAGeneralDirection)
 
 // A second sweep of the same move finds every point at its envelope already: a point whose
 // height equals the envelope is not lowered, so nothing is cut or painted again.
+// Sloped lines in an axis plane lower most points through a common cut (height, pen, line) and
+// take the full update point by point when the move needs more (here the screen points of run
+// kind 2, in batch mode so that nothing is projected) or at the watched point: both leave the
+// same heights, paint and lines, to the bit, on an uneven work where the tool stood at the start.
+TEST(SweepSlopedLines, CommonCutAndFullUpdateAgree)
+{
+    struct Case {
+        const char* name;
+        NcVec a, b;
+    };
+    const Case cases[] = {
+        {"descending 0.1 step toward +X", {10, 7.5, 8}, {10.1, 7.5, 7.97}},
+        {"ascending toward -X", {12, 7.5, 7}, {9, 7.5, 8.5}},
+        {"descending toward -Y", {10, 10, 8}, {10, 8.7, 7}},
+        {"ascending 0.1 step toward +Y", {10, 7, 7}, {10, 7.1, 7.02}},
+        {"from beyond one side of the grid to beyond the other", {-5, 7.5, 9}, {25, 7.5, 6}},
+        {"steep, descending", {10, 7.5, 9.5}, {10.3, 7.5, 7}},
+        {"rows past the grid's first", {10, 0.6, 8}, {12.2, 0.6, 7}},
+    };
+    for (bool yz : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (yz ? " (YZ)" : " (XZ)"));
+            NcVec a = c.a, b = c.b;
+            if (yz) {
+                std::swap(a[0], a[1]);
+                std::swap(b[0], b[1]);
+            }
+            // 0: the common cut; 1: the full update; 2: the common cut with a point it cuts watched.
+            SweepFixture f[3];
+            for (int32_t v = 0; v < 3; ++v) {
+                f[v].block(81, 81, 0.25, 10);
+                f[v].tool(kBall6);
+                for (int32_t iy = 0; iy < 81; ++iy)
+                    for (int32_t ix = 0; ix < 81; ++ix)
+                        f[v].h(ix, iy) = float(9.2 - 0.8 * std::sin(0.7 * ix * 0.25) * std::cos(0.45 * iy * 0.25));
+                f[v].stamp(a[0], a[1], a[2]);
+                f[v].work.state.watch_cell = f[v].work.grid.cellCount + 1;
+            }
+            f[1].run.kind = kRunSkipCut;
+            f[1].batchMode = 1;
+            const std::vector<float> before = f[0].heights();
+            ASSERT_EQ(f[0].sweep_line(a, b), 0);
+            ASSERT_EQ(f[1].sweep_line(a, b), 0);
+            int32_t lowered = 0;
+            uint32_t watched = 0;
+            for (size_t k = 0; k < before.size(); ++k)
+                if (f[0].work.grid.heights[k] < before[k] && lowered++ == 20) watched = uint32_t(k);
+            EXPECT_GT(lowered, 40);
+            f[2].work.state.watch_cell = watched;
+            ASSERT_EQ(f[2].sweep_line(a, b), 0);
+            for (int32_t v = 1; v < 3; ++v) {
+                const WorkGrid &x = f[0].work.grid, &y = f[v].work.grid;
+                const size_t n = x.cellCount;
+                EXPECT_EQ(std::memcmp(x.heights, y.heights, n * sizeof(float)), 0) << v;
+                EXPECT_EQ(std::memcmp(x.paint, y.paint, n), 0) << v;
+                EXPECT_EQ(std::memcmp(x.lines.data(), y.lines.data(), n * sizeof(int32_t)), 0) << v;
+                EXPECT_EQ(f[v].ks.result.cut, 1) << v;
+            }
+            EXPECT_EQ(f[0].work.grid.lines[watched], 7);
+            EXPECT_EQ(f[0].run.watchHit, 0);
+            EXPECT_EQ(f[2].run.watchHit, 1);
+        }
+}
+
 TEST(SweepMoves, APointAtItsEnvelopeIsNotCut)
 {
     struct Case {
