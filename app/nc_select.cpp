@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint32_t kCmdSelectNc = 32771;
-constexpr uint32_t kCmdHighSpeedResult = 32882;
 
 bool file_opens(const std::string& path)
 {

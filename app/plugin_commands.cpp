@@ -283,10 +283,10 @@ struct PluginRun {
         NcState& st = nc.state;
         if (st.gCode == 92) return true;
         if (st.lengthCancelPending == 1) {
-            if (st.pendingLengthChange != 0) {
-                const size_t t = size_t(st.drillAxis);
-                for (NcVec* v : {&mv.start, &mv.end, &mv.cutStart, &mv.cutEnd}) (*v)[t] += st.pendingLengthChange;
-                st.pendingLengthChange = 0;
+            if (mv.lengthOffsetSet != 0) {
+                const size_t t = size_t(nc.ctl.toolAxis);
+                for (NcVec* v : {&mv.start, &mv.end, &mv.cutStart, &mv.cutEnd}) (*v)[t] += mv.lengthOffsetSet;
+                mv.lengthOffsetSet = 0.0;
             }
             return true;
         }

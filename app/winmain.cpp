@@ -168,6 +168,8 @@ App::App(Platform& p, AppSubsystems& s, AppStart st)
 {
     cfg_init_panel_cells(settings.panel);
     nc.run = &nc_run_host;
+    // The run's reports open through the platform.
+    run.opener.spawn = [this](const std::vector<std::string>& argv) { return platform.spawn(argv, {}); };
     sdl_sound.set_log([this](std::string_view line) { messages.log_entry(line); });
 }
 

@@ -97,12 +97,12 @@ bool run_command(CommandLine& cl, uint32_t& id)
     if (level == 2) {
         id = kRunReal;
     } else if (level == 3) {
-        id = cl.high_speed_request ? kRunSkipFast : kRunSkip;
+        id = cl.high_speed_request ? kCmdFastSkipCut : kRunSkip;
         cl.high_speed_request = 0;
     } else if (level >= 4 && level <= 6) {
         if (cl.high_speed_request) {
             cl.high_speed_request = 0;
-            id = kRunShowFast;
+            id = kCmdFastCutResult;
         } else if (cl.sim_plugin_request > 0) {
             id = kRunPluginBase + uint32_t(cl.sim_plugin_request);
             cl.sim_plugin_request = 0;

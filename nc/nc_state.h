@@ -101,7 +101,6 @@ struct NcState {
     int32_t compSideTurned = 0;       // compSide is turned for the mirror of one plane axis
     int32_t lengthComp = 0;           // 1 G43, -1 G44, 0 G49
     int32_t lengthCancelPending = 0;  // G49MODE KEEP: 1 held, 2 taken up
-    double pendingLengthChange = 0;   // the held tool-length change of G49MODE KEEP
     int32_t offsetAlarm = 0;          // an offset alarm line went to alarm.txt; cleared by GO
 
     // Transforms.

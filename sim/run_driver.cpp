@@ -137,13 +137,11 @@ int32_t sim_run_block(RunDriver& d)
         if ((move.motion == 2 || move.motion == 3) && move.arcLength == 0) return kBlockNext;
     }
     if (st.lengthCancelPending == 1) {
-        if (st.pendingLengthChange != 0) {
+        // The held G49: the offset still on the move shifts it on the tool axis, once.
+        if (move.lengthOffsetSet != 0) {
             const size_t t = size_t(d.axes.toolAxis);
-            move.start[t] += st.pendingLengthChange;
-            move.end[t] += st.pendingLengthChange;
-            move.cutStart[t] += st.pendingLengthChange;
-            move.cutEnd[t] += st.pendingLengthChange;
-            st.pendingLengthChange = 0;
+            for (NcVec* v : {&move.start, &move.end, &move.cutStart, &move.cutEnd}) (*v)[t] += move.lengthOffsetSet;
+            move.lengthOffsetSet = 0.0;
             return kBlockNext;
         }
     } else if (st.lengthCancelPending == 2) {

@@ -1,17 +1,12 @@
 // The end of a normal run and the launcher for associated programs.
 #include "sim/run_end.h"
 
-#include "platform/process.h"
 #include "sim/required_values.h"
 
 int sim_open_with_associated_program(FileOpener& opener, const std::string& path, bool batch, bool keepClosed)
 {
     if (batch || keepClosed || path.empty()) return 0;
-    proc_reap(opener.started);
-    const std::vector<std::string> argv{"xdg-open", path};
-    const pid_t pid = opener.spawn ? opener.spawn(argv) : proc_spawn(argv);
-    if (pid < 0) return -1;
-    if (!opener.spawn) opener.started.push_back(pid);
+    if (!opener.spawn || opener.spawn({"xdg-open", path}) == 0) return -1;
     return 1;
 }
 

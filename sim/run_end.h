@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "core/alarms.h"
@@ -16,10 +15,11 @@
 #include "sim/run_state.h"
 
 // Opens files with their associated program: `xdg-open` with the path as its one argument,
-// started by argument list (never a shell). `spawn` defaults to proc_spawn; tests record it.
+// started by argument list (never a shell). `spawn` starts it and returns 1, or 0 when it
+// cannot be started; the program wires it to its platform, tests record the call. Unset, nothing
+// is started.
 struct FileOpener {
-    std::function<pid_t(const std::vector<std::string>&)> spawn;
-    std::vector<pid_t> started;  // reaped on every later call
+    std::function<int(const std::vector<std::string>&)> spawn;
 };
 
 // Opens `path` unless in batch mode or kept closed. Returns 1 when started, 0 when skipped,

@@ -77,6 +77,37 @@ TEST(PluginRun, WholeOrSteppedLines)
     }
 }
 
+// G49 under G49MODE KEEP with the offset on: the block that cancels is not handed over, and
+// the next move starts from the tool-axis position shifted by the held offset H1 10.
+TEST(PluginRun, HeldLengthCancelIsNotHandedOver)
+{
+    struct Case {
+        const char* mode;
+        std::vector<std::string> cuts;  // motion, start and end of each call
+    };
+    const Case cases[] = {
+        {"NORMAL",
+         {"1 0.0000 0.0000 10.0000 0.0000 0.0000 -5.0000", "1 0.0000 0.0000 -5.0000 50.0000 0.0000 -5.0000"}},
+        {"KEEP", {"1 0.0000 0.0000 20.0000 50.0000 0.0000 5.0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PluginProgram p("%\nG43H01G01Z0.F500\nG01G49Z-5.\nG01X50.\n%\n", sim(), "");
+        write_file(p.dir.file("run.ctl"),
+                   std::string(kPluginController) + "G49MODE=" + c.mode + "\nMEMORY H01= 10.000000,0.000000\n");
+        p.run_command(32941);
+        std::vector<std::string> got;
+        for (const std::string& call : p.calls("VLSIMCUTWORK")) {
+            std::istringstream in(call);
+            std::string word, line;
+            for (int i = 0; i < 9 && in >> word; ++i)
+                if (i >= 2) line += (line.empty() ? "" : " ") + word;
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.cuts);
+    }
+}
+
 // Which arcs go whole under the PATHTYPE switches.
 TEST(PluginRun, PathTypeMatrix)
 {

@@ -6,6 +6,7 @@
 // line fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,6 +191,15 @@ TEST(AppRuns, RunKindsAndCheckModesAgreeWithTheSimScenarios)
         EXPECT_EQ(p.platform.boxes.size(), c.stopCode > 0 ? 1u : 0u);
         app.interference = read_if(p.dir.file("interference.txt"));
         app.limit = read_if(p.dir.file("limitp.txt"));
+        // Every report the run wrote is opened through the platform, each once, and nothing else.
+        std::vector<std::vector<std::string>> opened;
+        for (const char* name : {"length.txt", "limitp.txt", "interference.txt"})
+            if (p.exists(name) && !read_file(p.dir.file(name)).empty()) opened.push_back({"xdg-open", p.dir.file(name)});
+        std::vector<std::vector<std::string>> spawned;
+        for (const auto& s : p.platform.spawned) spawned.push_back(s.argv);
+        std::sort(opened.begin(), opened.end());
+        std::sort(spawned.begin(), spawned.end());
+        EXPECT_EQ(spawned, opened);
 
         // The same case on the scenario's own hooks, with the program's settings and controller.
         ScenarioSetup setup;
@@ -248,6 +258,41 @@ TEST(AppRuns, RunKindsAndCheckModesAgreeWithTheSimScenarios)
         if (c.required.find("T02") != std::string::npos) {
             EXPECT_NE(app.limit.find("\nT02\n"), std::string::npos) << app.limit;
         }
+    }
+}
+
+// G49 under G49MODE KEEP with the offset H1 10 on: the cancelling plunge to Z-3 is not cut, and
+// the next line starts 10 higher on the tool axis and ends at Z7 (-3 + 10) instead of going
+// through the block at Z-3.
+TEST(AppRuns, HeldLengthCancelSkipsTheCancellingMove)
+{
+    struct Case {
+        const char* mode;
+        float atStart;  // the cell under the plunge, X1 Y2.5
+        float lowest;
+    };
+    for (const Case& c : {Case{"NORMAL", -3.0f, -3.0f}, Case{"KEEP", 10.0f, 7.0f}}) {
+        SCOPED_TRACE(c.mode);
+        Program p({"-D(10,5,10,0,0,0)", "-S(1,2.5,12)", "$D/job.nc"}, run_ini({}));
+        write_file(p.dir.file("atc.ttl"), kFlat);
+        write_file(p.dir.file("run.ctl"), std::string(kController) + "G49MODE=" + c.mode +
+                                              "\nMEMORY H01= 10.000000,0.000000\n");
+        write_file(p.dir.file("job.nc"), "%\nG43H01G01Z2.F500\nG01G49Z-3.\nX8.\n%\n");
+        std::vector<float> heights;
+        int32_t nx = 0, stopCode = -1;
+        p.core.after_steps = [&](App& a) {
+            a.platform.send_command(kCmdCutResult);
+            stopCode = a.run.last_stop_code;
+            nx = a.work.nx;
+            heights.assign(a.work.heights, a.work.heights + a.work.cellCount);
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        EXPECT_EQ(stopCode, 0);
+        ASSERT_GT(nx, 2);
+        ASSERT_GT(heights.size(), size_t(5 * nx + 2));
+        EXPECT_FLOAT_EQ(heights[size_t(5 * nx + 2)], c.atStart);
+        EXPECT_FLOAT_EQ(*std::min_element(heights.begin(), heights.end()), c.lowest);
     }
 }
 

@@ -25,7 +25,7 @@ struct RecordingOpener {
     {
         opener.spawn = [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
-            return pid_t(4242);
+            return 1;
         };
     }
 };

@@ -15,7 +15,7 @@ struct RecordingOpener {
     {
         opener.spawn = [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
-            return pid_t(77);
+            return 1;
         };
     }
 };

@@ -61,7 +61,7 @@ struct RecordingOpener {
     {
         opener.spawn = [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
-            return pid_t(9);
+            return 1;
         };
     }
 };
@@ -137,8 +137,11 @@ TEST(AssociatedProgram, SpawnsXdgOpenWithThePathAsOneArgument)
         }
     }
     FileOpener failing;
-    failing.spawn = [](const std::vector<std::string>&) { return pid_t(-1); };
+    failing.spawn = [](const std::vector<std::string>&) { return 0; };
     EXPECT_EQ(sim_open_with_associated_program(failing, "/x", false, false), -1);
+    // Without a launcher nothing is started.
+    FileOpener none;
+    EXPECT_EQ(sim_open_with_associated_program(none, "/x", false, false), -1);
 }
 
 TEST(EndOfRun, NormalEndOrderAndNoMessage)
