@@ -340,10 +340,9 @@ bool function_key_run(App& app, const Msg& msg)
     }
     const int32_t slot = int32_t(msg.id - (vk::f1 + 7));
     if (repeated(msg)) return true;
+    // A slot without a module has no item in the menu: its key does nothing.
     if (app.subsystems.plug_slot_loaded(app, PluginFamily::Simulation, slot))
         app.platform.post_command(kCmdPluginRun + uint32_t(slot));
-    else  // this build loads no simulation plug-in
-        app_command_unavailable(app, kCmdPluginRun + uint32_t(slot), ui_text("シミュレーションプラグイン", "the simulation plug-in run"));
     return true;
 }
 

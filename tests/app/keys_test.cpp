@@ -175,8 +175,8 @@ TEST(KeysInView, ViewAndCommandLetters)
 
 // F1 opens the help file with its associated program; Ctrl+F1 warns, then opens the settings
 // file, and F2 to F4 open the definition files, each in its EXEC_..._EDITOR. F5 and F6 post
-// their runs once however long they are held, and only with an NC program; F8 says that no
-// simulation plug-in run is available.
+// their runs once however long they are held, and only with an NC program; F8 without a
+// simulation module does nothing.
 TEST(KeysInView, FunctionKeys)
 {
     PanelProgram p(with(kBox, {"$D/pocket.nc"}), true);
@@ -215,12 +215,12 @@ TEST(KeysInView, FunctionKeys)
         EXPECT_EQ(runs[0], 32776u);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 32776u), 1);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 32777u), 1);
+        // Without a simulation module F8 does nothing: no run, no box.
         const size_t before = p.platform.boxes.size();
+        p.platform.posted.clear();
         in.key(vk::f1 + 7);
-        ASSERT_EQ(p.platform.boxes.size(), before + 1);
-        // Without a plug-in the menu has no item of it: the box names the command.
-        EXPECT_EQ(p.platform.boxes.back().text,
-                  "\"run with a simulation plug-in\": the simulation plug-in run is not available in this build.");
+        EXPECT_EQ(p.platform.boxes.size(), before);
+        EXPECT_TRUE(p.platform.posted.empty());
     };
     p.run();
 }

@@ -256,6 +256,7 @@ TEST(PluginMenus, F8StartsTheRunOnlyWithAModuleAndAProgram)
         };
         p.run();
         EXPECT_EQ(p.calls("VLSIMCUTWORK").size(), module ? 1u : 0u);
+        EXPECT_TRUE(p.platform.boxes.empty()) << "without a module F8 does nothing: " << p.platform.boxes.front().text;
     }
 }
 
