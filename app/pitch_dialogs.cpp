@@ -7,6 +7,8 @@
 #include "app/app.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "core/current_tool.h"
+#include "core/definition_host.h"
 #include "core/lang.h"
 #include "links/opt_output.h"
 #include "platform/numtext.h"
@@ -207,10 +209,23 @@ int dlg_optimize_nc_proc(App& app)
 bool app_pitch_dialog_command(App& app, uint32_t id)
 {
     if (id != 138) return false;
-    if (dlg_pitch_proc(app) == 1 && app.work.shape != 0 && app.settings.define.work_pitch != app.work.pitch)
-        app.messages.message_box(ui_text("被切削材の精度は、再定義時に反映されます。",
-                                         "Work pitch is reflected, When redefining work."),
-                                 "velmor");
+    if (dlg_pitch_proc(app) == 1) {
+        const double pitch = app.settings.define.work_pitch;
+        if (app.work.shape != 0) {
+            if (pitch != app.work.pitch)
+                app.messages.message_box(ui_text("被切削材の精度は、再定義時に反映されます。",
+                                                 "Work pitch is reflected, When redefining work."),
+                                         "velmor");
+        } else {
+            // Without a work the new pitch is the current one, and the initial tool is taken
+            // again for it.
+            app.work.pitch = pitch;
+            app.work.cellArea = pitch * pitch;
+            NullDefinitionHost host;
+            const ToolContext ctx{app.settings, app.machine, host, pitch};
+            ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
+        }
+    }
     app.state.panel_dirty = 1;
     app.platform.window_invalidate(&app.state.view_rect);
     return true;

@@ -27,12 +27,20 @@ struct Program {
     HeadlessPlatform platform;
     AfterStartCore core;
     std::unique_ptr<App> app;
-    explicit Program(const std::string& define = "PITCH(WORK)=0.25\nPITCH(MOVE)=0.5\n")
+    explicit Program(const std::string& define = "PITCH(WORK)=0.25\nPITCH(MOVE)=0.5\n",
+                     std::vector<std::string> args = {"-D(10,8,5,0,0,0)"}, const std::string& table = "")
     {
         ui_set_english(false);
-        write_file(dir.file("velmor.ini"), "[Define]\n" + define);
+        std::string ini = "[Define]\n" + define;
+        if (!table.empty()) {
+            write_file(dir.file("atc.ttl"), table);
+            ini = "[Table]\nTOOL_TABLE=atc.ttl\n" + ini;
+        }
+        write_file(dir.file("velmor.ini"), ini);
         AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)"};
+        for (std::string& arg : args)
+            if (arg.rfind("$D/", 0) == 0) arg = dir.file(arg.substr(3));
+        start.args = std::move(args);
         start.current_dir = dir.dir();
         start.program_dir = dir.dir();
         app = std::make_unique<App>(platform, core, start);
@@ -105,6 +113,27 @@ TEST(PitchDialog, ShowsChecksAndStores)
             EXPECT_DOUBLE_EQ(a.work.pitch, 0.25) << "the held work keeps its pitch";
         });
     }
+}
+
+// Without a work OK makes the new pitch the current one and takes the initial tool again; no
+// warning is shown.
+TEST(PitchDialog, WithoutAWorkTheNewPitchIsCurrentAndTheInitialToolIsTakenAgain)
+{
+    // An NC program alone: no work.
+    Program p("PITCH(WORK)=0.25\nPITCH(MOVE)=0.5\n", {"$D/job.nc"}, "MAGAZINE 1\nBALL 3, 10\nLENGTH 20\n");
+    write_file(p.dir.file("job.nc"), "G01X5.F100\n");
+    p.run([&](App& a) {
+        ASSERT_EQ(a.work.shape, 0);
+        ASSERT_FLOAT_EQ(a.current_tool.diameter, 3.0f);
+        a.current_tool.diameter = 7.0f;  // another tool was shown since
+        const size_t boxes = p.platform.boxes.size();  // the question whether to fit a work
+        p.platform.dialog_scripts.push_back({139, {H::type(140, "0.4")}, true});
+        a.platform.send_command(138);
+        EXPECT_EQ(p.platform.boxes.size(), boxes) << "no warning without a work";
+        EXPECT_DOUBLE_EQ(a.work.pitch, 0.4);
+        EXPECT_DOUBLE_EQ(a.work.cellArea, 0.4 * 0.4);
+        EXPECT_FLOAT_EQ(a.current_tool.diameter, 3.0f) << "the initial tool again";
+    });
 }
 
 // The warning in English, and the automatic move pitch kept at work pitch × rate.
