@@ -307,6 +307,9 @@ bool app_offset_dialog_command(App& app, uint32_t id)
         if (dlg_control_point_proc(app, point) == 1) {
             app.nc.state.toolPosition = point;
             app_panel_draw_control_point(app, 1);
+            // The tool picture leaves the old point for the new one.
+            if (app.settings.define.tool_display && app.work.shape != 0) app.display->draw_move_tool(point.data());
+            app.display->draw_axis_triad();
         }
         redraw_panel(app);
         return true;

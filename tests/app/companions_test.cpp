@@ -390,6 +390,28 @@ TEST(VersionBoxInProgram, SystemAndMemoryFigures)
     }
 }
 
+// The control point set in dialog 155 moves the tool picture there at once.
+TEST(ToolPictureInProgram, TheControlPointDialogMovesTheTool)
+{
+    ToolWindowProgram p({kBox[0], kBox[1]}, false);
+    p.core.after_steps = [&](App& a) {
+        const ToolPictureBox before = a.tool_view.outline.box;
+        const std::array<double, 3> was = a.nc.state.toolPosition;
+        p.platform.dialog_scripts.push_back({155,
+                                             {HeadlessPlatform::type(156, std::to_string(was[0] + 20.0)),
+                                              HeadlessPlatform::type(157, std::to_string(was[1] + 15.0))},
+                                             true});
+        a.platform.send_command(154);
+        const ToolOutline& t = a.tool_view.outline;
+        ASSERT_GT(t.pointCount, 0);
+        EXPECT_NE(t.box, before);
+        ToolOutline fresh = t;
+        draw_project_tool(fresh, app_tool_picture_context(a), a.nc.state.toolPosition);
+        EXPECT_EQ(fresh.screen, t.screen) << "drawn at the new control point";
+    };
+    p.run();
+}
+
 // The tool picture follows the real and the skip cut: paused part-way, the picture stands at the
 // control point of the pause with the tool's pens around its tip, away from where it was drawn
 // before the run.
