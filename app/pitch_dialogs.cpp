@@ -88,7 +88,8 @@ struct Pitch : DialogLogic {
             return false;
         }
         define.auto_pitch_cells = count;
-        define.work_pitch = work;
+        // The pitch the next work definition is sized with, too.
+        define.work_pitch = define.work_pitch_setting = work;
         define.min_work_pitch = minimum;
         define.move_pitch = move;
         define.move_pitch_factor = num_to_float(dlg_get_item_double(view, kRate));
@@ -206,6 +207,16 @@ int dlg_optimize_nc_proc(App& app)
     return app_dialog_run(app, 227, logic);
 }
 
+void app_pitch_take_without_work(App& app)
+{
+    const double pitch = app.settings.define.work_pitch;
+    app.work.pitch = pitch;
+    app.work.cellArea = pitch * pitch;
+    NullDefinitionHost host;
+    const ToolContext ctx{app.settings, app.machine, host, pitch};
+    ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
+}
+
 bool app_pitch_dialog_command(App& app, uint32_t id)
 {
     if (id != 138) return false;
@@ -217,13 +228,7 @@ bool app_pitch_dialog_command(App& app, uint32_t id)
                                                  "Work pitch is reflected, When redefining work."),
                                          "velmor");
         } else {
-            // Without a work the new pitch is the current one, and the initial tool is taken
-            // again for it.
-            app.work.pitch = pitch;
-            app.work.cellArea = pitch * pitch;
-            NullDefinitionHost host;
-            const ToolContext ctx{app.settings, app.machine, host, pitch};
-            ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
+            app_pitch_take_without_work(app);
         }
     }
     app.state.panel_dirty = 1;

@@ -6,7 +6,11 @@
 #include "app/app.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "app/offset_dialogs.h"
+#include "app/pitch_dialogs.h"
+#include "core/lang.h"
 #include "platform/numtext.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -32,9 +36,6 @@ struct WorkBoxDialog : DialogLogic {
             view.check_radio(kRuleRadios, kRuleRadios[size_t(d.new_control_point)]);
         const std::array<double, 3>& p = d.specified_point;
         view.set_text(kPointText, num_format("( %.3f, %.3f, %.3f )", p[0], p[1], p[2]));
-        // The pitch dialog and the control-point dialog come with their own commands.
-        view.set_enabled(kPitchDetail, false);
-        view.set_enabled(kPointButton, false);
         init_box(view);
     }
 
@@ -55,8 +56,43 @@ struct WorkBoxDialog : DialogLogic {
             view.check_radio(kRuleRadios, e.id);
             return kDialogGoOn;
         }
+        if (e.id == kPointButton) {
+            specify_point(view);
+            return kDialogGoOn;
+        }
+        if (e.id == kPitchDetail) {
+            pitch_detail(view);
+            return kDialogGoOn;
+        }
         on_click(view, e.id);
         return kDialogGoOn;
+    }
+
+    // The specified point from dialog 155, kept in the settings file at once.
+    void specify_point(DialogView& view)
+    {
+        DefineSettings& d = app.settings.define;
+        std::array<double, 3> p = d.specified_point;
+        if (dlg_control_point_proc(app, p) != 1) return;
+        d.specified_point = p;
+        const std::string text = num_format("(%.3f,%.3f,%.3f)", p[0], p[1], p[2]);
+        view.set_text(kPointText, text);
+        const std::string& path = app.settings.paths.settingsPath;
+        if (path.empty() || profile_write_string(path, "Define", "SPECIFIED POINT", text) == 1) return;
+        app.messages.message_box(ui_text("SPECIFIED POINTを設定ファイルに書き込めませんでした。",
+                                         "SPECIFIED POINT could not be written to the settings file."),
+                                 path);
+    }
+
+    // The pitch dialog 139; without a work its pitch becomes the current one.
+    void pitch_detail(DialogView& view)
+    {
+        const DefineSettings& d = app.settings.define;
+        if (dlg_pitch_proc(app) == 1 && app.work.shape == 0) app_pitch_take_without_work(app);
+        dlg_set_item_double(view, kPitchField, "%5.3f", d.work_pitch_setting);
+        view.set_enabled(kPitchField, d.work_pitch_auto == 0);
+        app.state.panel_dirty = 1;
+        app.platform.window_invalidate(&app.state.view_rect);
     }
 
     virtual void init_box(DialogView& view) = 0;

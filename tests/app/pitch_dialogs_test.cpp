@@ -136,6 +136,20 @@ TEST(PitchDialog, WithoutAWorkTheNewPitchIsCurrentAndTheInitialToolIsTakenAgain)
     });
 }
 
+// With a work held the new pitch waits for the next definition, which is sized with it.
+TEST(PitchDialog, TheNextWorkDefinitionTakesTheNewPitch)
+{
+    Program p;
+    p.run([&](App& a) {
+        p.platform.dialog_scripts.push_back({139, {H::type(140, "0.4")}, true});
+        a.platform.send_command(138);
+        EXPECT_DOUBLE_EQ(a.work.pitch, 0.25);
+        p.platform.dialog_scripts.push_back({148, {}, true});
+        a.platform.send_command(32787);
+        EXPECT_DOUBLE_EQ(a.work.pitch, 0.4);
+    });
+}
+
 // The warning in English, and the automatic move pitch kept at work pitch × rate.
 TEST(PitchDialog, EnglishWarningAndTheAutomaticMovePitch)
 {

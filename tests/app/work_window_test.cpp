@@ -507,6 +507,36 @@ TEST(DefineWork, TheRuleIsWrittenAtOnceAndOnlyItsLine)
     });
 }
 
+// "Control Point" opens dialog 155 on the specified point and keeps the new one in the settings
+// file at once, also when the definition is cancelled; "Detail" opens the pitch dialog, whose
+// pitch the field shows afterwards.
+TEST(DefineWork, TheControlPointAndDetailButtonsOpenTheirDialogs)
+{
+    Session s(false);
+    s.with([&](App& a) {
+        s.dialog(148, {HP::click(1245), HP::click(1350)}, false);
+        s.dialog(155, {HP::type(156, "4.5"), HP::type(158, "60")});
+        s.dialog(139, {HP::type(140, "0.5")});
+        a.platform.send_command(32787);
+        const HP::DialogRecord* d148 = nullptr;
+        for (const HP::DialogRecord& r : s.platform.dialogs)
+            if (r.dialog == 148) d148 = &r;
+        ASSERT_NE(d148, nullptr);
+        auto closed = [&](int32_t id) {
+            for (const ControlState& c : d148->closed)
+                if (c.id == id) return c.text;
+            return std::string("(none)");
+        };
+        EXPECT_EQ(closed(1246), "(4.500,2.000,60.000)");
+        EXPECT_EQ(closed(140), "0.500");
+        EXPECT_EQ(a.settings.define.specified_point, (std::array<double, 3>{4.5, 2.0, 60.0}));
+        EXPECT_NE(read_file(s.dir.file("velmor.ini")).find("SPECIFIED POINT=(4.500,2.000,60.000)"), std::string::npos);
+        EXPECT_DOUBLE_EQ(a.settings.define.work_pitch_setting, 0.5);
+        EXPECT_DOUBLE_EQ(a.work.pitch, 0.5) << "no work yet: the pitch is the current one";
+        EXPECT_EQ(a.work.shape, 0) << "the definition was cancelled";
+    });
+}
+
 // What the dialogs show and keep: Cancel keeps a chosen rule but no number, and 275's old
 // positions; under AUTO the pitch field cannot be typed into.
 TEST(DefineWork, WhatTheDialogsShowAndKeep)
@@ -526,8 +556,8 @@ TEST(DefineWork, WhatTheDialogsShowAndKeep)
             EXPECT_EQ(d.shown(140).text, "1.000");
             EXPECT_TRUE(d.shown(1242).checked);
             EXPECT_EQ(d.shown(1246).text, "( 1.000, 2.000, 50.000 )");
-            EXPECT_FALSE(d.shown(1245).enabled) << "the control-point dialog comes with its command";
-            EXPECT_FALSE(d.shown(1350).enabled) << "the pitch dialog comes with its command";
+            EXPECT_TRUE(d.shown(1245).enabled);
+            EXPECT_TRUE(d.shown(1350).enabled);
             EXPECT_EQ(a.settings.define.new_control_point, 2) << "the rule holds at once";
             EXPECT_EQ(a.settings.dmf.block_min, box_min);
             EXPECT_EQ(a.settings.dmf.block_max, box_max);
