@@ -120,11 +120,12 @@ void app_opt_cut_data_tool(App& app, int32_t tool) { out_cut_data_tool(app.run.o
 void app_opt_close(App& app)
 {
     AppRunState& r = app.run;
-    // A batch run that an alarm, a check or a stop ended replaces nothing.
+    // A batch run that an alarm, a check or a stop ended replaces nothing; nor does any run whose
+    // program could not be opened: its outputs would be all but empty.
     const bool early = r.sim.run.interrupted || app.nc.nc_alarm > 0 || r.step.stop_decided || r.sim.run.overloadStop ||
                        !app.nc.nc_start_seen;
     AppWorkUnderMove work(app);
-    const bool keep = !(app_unattended(app) && early);
+    const bool keep = !r.sim.run.inputMissing && !(app_unattended(app) && early);
     const bool closed = out_close_outputs(r.opt, opt_env(app, work), keep) == 1;
     r.opt_kept = closed && keep && !r.opt.failed ? 1 : 0;
 }

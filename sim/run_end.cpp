@@ -127,5 +127,6 @@ RunEndResult sim_end_run(SimRunState& sim, RunEndInputs& in, int32_t& engagement
     hooks.restore_cursor();
     run.kind = kRunNone;
     run.interrupted = 0;
+    run.inputMissing = 0;
     return out;
 }

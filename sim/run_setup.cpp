@@ -108,6 +108,7 @@ int set_up_new_run(RunContext& c, const RunCommandRow& row)
     run.stopRequest = 0;
     run.stoppedByOperator = 0;
     run.interrupted = 0;
+    run.inputMissing = 0;
     nc.nc_held_line = 0;
     derive_tool_values(c);
     c.sim.cut_state = 1;
@@ -170,6 +171,7 @@ int32_t sim_run_setup(RunContext& c, uint32_t command)
         if (!set_up_new_run(c, *row)) {
             report_missing_input(c);
             c.sim.run.interrupted = 1;
+            c.sim.run.inputMissing = 1;
             if (c.cl.cl_unattended_run) c.host.app_set_exit_code(-1);
             inputOpen = false;
         }

@@ -33,6 +33,7 @@ struct RunState {
     int32_t loggingRun = 0;       // started by a command-line run request above 4: logs, never pauses
     int32_t stoppedByOperator = 0;  // the escape key ended the run
     int32_t interrupted = 0;      // the escape key, a sync abort, an NC alarm or missing NC input ended it
+    int32_t inputMissing = 0;     // the run's NC input could not be opened
     int32_t highSpeed = 0;        // a high-speed run owns the loop (never set by the normal run)
     int32_t watchHit = 0;         // the watched point was cut
     int32_t stopRequest = 0;      // one-shot: stop before the next block

@@ -320,3 +320,17 @@ TEST(OptimizeDialog, GoRunsAndOpensTheOutputItWasAskedToOpen)
         });
     }
 }
+
+// A run in the window whose program cannot be read replaces no earlier output and opens none.
+TEST(OptimizeDialog, AProgramThatCannotBeReadReplacesNoOutput)
+{
+    Program p;
+    write_file(p.dir.file("OPTNC.NC"), "old\n");
+    p.run([&](App& a) {
+        a.nc.nc_path = p.dir.file("missing.nc");
+        p.platform.dialog_scripts.push_back({227, {}, true});
+        a.platform.send_command(32831);
+        EXPECT_EQ(read_file(p.dir.file("OPTNC.NC")), "old\n");
+        EXPECT_TRUE(p.platform.spawned.empty());
+    });
+}
