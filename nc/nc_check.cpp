@@ -54,6 +54,8 @@ struct Check {
         r.g00Time += c.machine.toolChangeTime;
         r.rapidTime += c.machine.toolChangeTime;
         if (r.toolTime[size_t(r.toolIndex)] > 0) nc_check_next_tool_entry(r);
+        // The tool changed in is used, also when its T word stood on a block without a move.
+        if (c.currentTool > 0 && size_t(c.currentTool) < r.toolUseMap.size()) r.toolUseMap[size_t(c.currentTool)] = 1;
     }
 
     // The tool request of the block, by ATC TYPE.

@@ -156,7 +156,9 @@ TEST(DataCheck, ToolChangesByAtcKind)
         EXPECT_NEAR(rig.result.toolTime[1], 0.750272, 1e-6);
         EXPECT_NEAR(rig.result.toolTime[2], 0.750272, 1e-6);
         EXPECT_NEAR(rig.result.g00Time, 2 * 0.750272 + 2 * double(rig.machine.toolChangeTime), 1e-5);
-        EXPECT_EQ(rig.result.toolUseMap[1], 0);  // no move carried the T word
+        // Both tools changed in are used, though no move carried their T words.
+        EXPECT_EQ(rig.result.toolUseMap[1], 1);
+        EXPECT_EQ(rig.result.toolUseMap[2], 1);
         // The tool of the start is selected again.
         EXPECT_FLOAT_EQ(rig.tool.length, 100.0f);
     }
@@ -168,6 +170,8 @@ TEST(DataCheck, ToolChangesByAtcKind)
         EXPECT_EQ(rig.result.toolNumber[1], 1);
         EXPECT_EQ(rig.result.toolNumber[2], 2);
         EXPECT_NEAR(rig.result.g00Time, 2 * 0.750272 + double(rig.machine.toolChangeTime), 1e-5);
+        EXPECT_EQ(rig.result.toolUseMap[2], 1) << "changed in by M6";
+        EXPECT_EQ(rig.result.toolUseMap[1], 0) << "the start's tool, never named";
     }
     // WAIT2: T2 M6 makes the prepared tool current and prepares tool 2.
     {
