@@ -20,6 +20,7 @@
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "test_util.h"
+#include "tests/app/qt_window_util.h"
 
 namespace {
 
@@ -28,43 +29,6 @@ char g_name[] = "app_options_qt_tests";
 char* g_argv[] = {g_name, nullptr};
 
 const std::string kSamples = VELMOR_SAMPLES;
-
-// Calls `step` every 10 ms until it returns true; after 30 s the test fails and the program ends.
-void poll(App& app, const std::function<bool()>& step)
-{
-    auto* timer = new QTimer(qApp);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, step, tries, &app] {
-        bool done = step();
-        if (!done && ++*tries > 3000) {
-            ADD_FAILURE() << "what the test waited for did not come";
-            app_request_exit(app);
-            done = true;
-        }
-        if (done) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
-
-QMainWindow* main_window()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible()) return m;
-    return nullptr;
-}
-
-QAction* find_action(const QList<QAction*>& actions, uint32_t id)
-{
-    for (QAction* a : actions) {
-        if (a->menu())
-            if (QAction* inner = find_action(a->menu()->actions(), id)) return inner;
-        if (!a->isSeparator() && !a->menu() && a->data().toUInt() == id) return a;
-    }
-    return nullptr;
-}
 
 // The 表示制御 drop-down of the menu bar.
 QMenu* display_menu(QMainWindow* m)

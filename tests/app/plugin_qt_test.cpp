@@ -18,15 +18,9 @@
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/app/qt_program.h"
+#include "tests/app/qt_window_util.h"
 
 namespace {
-
-QMainWindow* main_window()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible()) return m;
-    return nullptr;
-}
 
 // The calls the module logged that begin with `entry`.
 int logged(const std::string& log, const std::string& entry)
