@@ -21,16 +21,11 @@
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "test_util.h"
+#include "tests/app/qt_program.h"
 #include "tests/work/offset_test_util.h"
 #include "work/work_files.h"
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "app_qt_tests";
-char* g_argv[] = {g_name, nullptr};
-
-const std::string kSampleDir = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 
 constexpr int32_t kNx = 25, kNy = 19;
 constexpr double kPitch = 0.5;
@@ -39,7 +34,7 @@ bool on_boss(int32_t ix, int32_t iy) { return ix >= 8 && ix <= 16 && iy >= 6 && 
 // The samples with the window at a known place and size, and the work and its model.
 void prepare(const TempDir& dir, bool always)
 {
-    for (const auto& e : std::filesystem::directory_iterator(kSampleDir))
+    for (const auto& e : std::filesystem::directory_iterator(kQtSampleDir))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
     std::string ini = read_file(dir.file("velmor.ini"));
     auto set = [&](const std::string& from, const std::string& to) {
@@ -60,33 +55,6 @@ void prepare(const TempDir& dir, bool always)
     ASSERT_EQ(dmf_write(work.grid, state, 2, 0, dir.file("cut.dmf")), kDmfOk);
     ShapedWork model(kNx, kNy, kPitch, [](int32_t, int32_t) { return 10.0f; });
     ASSERT_EQ(dmf_write(model.grid, state, 2, 0, dir.file("model.dmf")), kDmfOk);
-}
-
-// After the command-line steps, the test's script on a timer until it says it is done.
-struct Core : CoreSubsystems {
-    std::function<bool(App&)> script;  // true: done
-    std::unique_ptr<QTimer> timer;
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, [this, &app] {
-            if (script(app)) {
-                timer->stop();
-                app_request_exit(app);
-            }
-        });
-        timer->start(20);
-    }
-};
-
-uint32_t rgb(uint32_t pixel) { return pixel & 0xFFFFFFu; }
-
-uint32_t surface_pixel(Platform& p, int32_t x, int32_t y)
-{
-    const SurfaceView s = p.window_surface();
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0xFF000000u;
-    return rgb(s.pixels[size_t(y) * size_t(s.stride) + size_t(x)]);
 }
 
 int64_t count_in_view(App& a, uint32_t colour)

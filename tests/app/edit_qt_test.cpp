@@ -27,35 +27,11 @@
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "test_util.h"
+#include "tests/app/qt_program.h"
 #include "tests/work/offset_test_util.h"
 #include "work/work_files.h"
 
 namespace {
-
-int g_argc = 1;
-char g_name[] = "app_edit_qt_tests";
-char* g_argv[] = {g_name, nullptr};
-
-const std::string kSampleDir = std::string(VELMOR_TEST_DATA) + "/../../samples/";
-
-// After the command-line steps, the test's script on a timer until it says it is done; the
-// timer also fires while a dialog is up.
-struct Core : CoreSubsystems {
-    std::function<bool(App&)> script;  // true: done
-    std::unique_ptr<QTimer> timer;
-    void cfg_run_command_line_steps(App& app) override
-    {
-        CoreSubsystems::cfg_run_command_line_steps(app);
-        timer = std::make_unique<QTimer>();
-        QObject::connect(timer.get(), &QTimer::timeout, [this, &app] {
-            if (script(app)) {
-                timer->stop();
-                app_request_exit(app);
-            }
-        });
-        timer->start(20);
-    }
-};
 
 QWidget* modal_named(const QString& name)
 {
@@ -102,7 +78,7 @@ double fill_of_view(App& a)
 TEST(EditCommandsOnScreen, XyzCutAndQuarterTurnFromTheirDialogs)
 {
     TempDir dir;
-    for (const auto& e : std::filesystem::directory_iterator(kSampleDir))
+    for (const auto& e : std::filesystem::directory_iterator(kQtSampleDir))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
     write_file(dir.file("velmor.mes"), "");
     {
