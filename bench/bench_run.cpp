@@ -35,7 +35,7 @@ struct QuietHost : RunHost {
     bool end_requested() override { return false; }
     bool main_window_foreground() override { return false; }
     void main_window_activate() override {}
-    void pump_messages() override {}
+    int pump_messages() override { return 0; }
     int timer_set(uint32_t id, uint32_t) override { return int(id); }
     int timer_kill(uint32_t) override { return 1; }
     void post_command(uint32_t) override {}

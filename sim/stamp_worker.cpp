@@ -428,6 +428,58 @@ void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
         if (z[i] < h[Dir * i]) fn(i);
 }
 
+// The points i in [a, b) of a half-row (column start + dir·i; row offset dy from the tip, dy0
+// from the last tip) that lie at least `margin` nearer to the last tip (px) than to this one
+// (tipX) by the squared distance the walk measures now (`rule` as in fill_q), as the range
+// [s0, s1). The difference of the two squared distances is convex along the row, so the range
+// is contiguous; its ends are settled by the computed distances, and a point inside lies as far
+// inside as the ends do, far beyond the rounding of either distance.
+void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, double tipX, double px, double dy,
+                  double dy0, int rule, double margin, int32_t& s0, int32_t& s1)
+{
+    s0 = s1 = a;
+    if (a >= b) return;
+    const double dyy = dy * dy, dyy0 = dy0 * dy0;
+    auto covered = [&](int32_t i) {
+        const double x = double(start + dir * i) * p;
+        const double dx = tipX - x, dx0 = px - x;
+        const double q = rule == 1 ? dyy : (rule == 2 ? dx * dx : dx * dx + dyy);
+        return dx0 * dx0 + dyy0 - q <= -margin;
+    };
+    // The range in X where the exact difference is below -margin.
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    if (rule == 1) {
+        const double rhs = dyy - dyy0 - margin;
+        if (!(rhs >= 0)) return;
+        lo = px - std::sqrt(rhs);
+        hi = px + std::sqrt(rhs);
+    } else {
+        // (px - x)² - (tipX - x)² = px² - tipX² + 2x(tipX - px).
+        const double c0 = dyy0 - (rule == 2 ? 0.0 : dyy) + px * px - tipX * tipX;
+        const double k = 2.0 * (tipX - px);
+        const double bound = (-margin - c0) / k;
+        if (k > 0) hi = bound;
+        else if (k < 0) lo = bound;
+        else if (!(c0 <= -margin)) return;
+    }
+    // To walk indices, clamped to [a, b).
+    double ia, ib;
+    if (dir > 0) {
+        ia = std::ceil(lo / p - double(start));
+        ib = std::floor(hi / p - double(start));
+    } else {
+        ia = std::ceil(double(start) - hi / p);
+        ib = std::floor(double(start) - lo / p);
+    }
+    if (!(ia <= ib)) return;
+    int32_t i0 = ia > double(a) ? (ia < double(b) ? int32_t(ia) : b) : a;
+    int32_t i1 = ib < double(b - 1) ? (ib >= double(a) ? int32_t(ib) + 1 : a) : b;
+    while (i0 < i1 && !covered(i0)) ++i0;
+    while (i1 > i0 && !covered(i1 - 1)) --i1;
+    s0 = i0;
+    s1 = i1;
+}
+
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
     b.cut = b.hitArbor = b.hitTaper = b.hitLength = b.hitBottom = b.hitAttachment = 0;
@@ -440,6 +492,7 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     b.seq = 0;
     b.tipWidth = b.height = b.centerHeight = kNone;
     b.paintMixed = b.watchHit = 0;
+    b.passedOver = 0;
     b.dirty.reset();
     b.rowVolume.assign(size_t(rows), 0.0);
     b.rowMoment.assign(size_t(rows), 0.0);
@@ -987,39 +1040,84 @@ void RowWalk::run()
                 return;
             }
 
-            fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
-            // A zone that reaches past the cutting part ends with it.
-            int32_t n0 = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
-            int32_t n1 = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
-            n0 = std::clamp(n0, i0, end);
-            n1 = std::clamp(n1, n0, end);
-            // The ball's arc rises along the walk (q does not fall, the arc does not fall with q,
-            // and rounding keeps both orders), so from the first point where it reaches the
-            // highest point of the half-row on, nothing is cut. That point is found by halving,
-            // and the profile is evaluated up to it and one point beyond for the rise test. The
-            // reject height those points leave for the walk beyond the cutting part is that of
-            // the last of them above the reject height of its time, or that height when none is.
-            int32_t last = end;
-            if (ballArc && n1 == end && n0 < end) {
-                const float top = dir > 0 ? highest_dir<1>(hrow, i0, end) : highest_dir<-1>(hrow, i0, end);
-                int32_t lo = n0, hi = end;
-                while (lo < hi) {
-                    const int32_t mid = lo + (hi - lo) / 2;
-                    profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
-                    if (zBuf[mid] >= top) hi = mid;
-                    else lo = mid + 1;
+            const int rule = along ? 1 : (across ? 2 : 0);
+            // The profile over points a to b: the squared distances, the zones, and for the
+            // ball's arc the end of what can be cut. Returns that end (`last`); evalEnd is where
+            // the profile was evaluated up to.
+            auto evaluate = [&](int32_t a, int32_t b, int32_t& evalEnd) {
+                fill_q(qBuf, a, b, tipX, p, start, dir, rule, dyy);
+                // A zone that reaches past the cutting part ends with it.
+                int32_t n0 = t.zone0R2 >= fastReach2 ? b : within(t.zone0R2);
+                int32_t n1 = t.zone1R2 >= fastReach2 ? b : within(t.zone1R2);
+                n0 = std::clamp(n0, a, b);
+                n1 = std::clamp(n1, n0, b);
+                // The ball's arc rises along the walk (q does not fall, the arc does not fall
+                // with q, and rounding keeps both orders), so from the first point where it
+                // reaches the highest point of the range on, nothing is cut. That point is found
+                // by halving, and the profile is evaluated up to it and one point beyond for the
+                // rise test.
+                int32_t last = b;
+                if (ballArc && n1 == b && n0 < b) {
+                    const float top = dir > 0 ? highest_dir<1>(hrow, a, b) : highest_dir<-1>(hrow, a, b);
+                    int32_t lo = n0, hi = b;
+                    while (lo < hi) {
+                        const int32_t mid = lo + (hi - lo) / 2;
+                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
+                        if (zBuf[mid] >= top) hi = mid;
+                        else lo = mid + 1;
+                    }
+                    last = lo;
                 }
-                last = lo;
+                evalEnd = last < b ? last + 1 : b;
+                const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
+                profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
+                profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
+                fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+                return last;
+            };
+            auto cut_at = [&](int32_t i) {
+                const int32_t ix = start + dir * i;
+                const double dx = tipX - double(ix) * p;
+                cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
+            };
+            auto cut_range = [&](int32_t a, int32_t e) {
+                if (plain) cut_plain(start, dir, along, dy, a, e);
+                else if (dir > 0) each_below_dir<1>(zBuf, hrow, a, e, cut_at);
+                else each_below_dir<-1>(zBuf, hrow, a, e, cut_at);
+            };
+
+            // The points the last stamp left at or below this profile; only where the half-row
+            // hands no reject height on to the walk beyond the cutting part.
+            int32_t s0 = end, s1 = end;
+            if (job.skip && !rest && iy >= job.prevFirstRow && iy <= job.prevEndRow) {
+                const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
+                const int32_t c1 = dir > 0 ? job.prevEndCol - start : start - job.prevFirstCol;
+                covered_span(std::max(i0, c0), std::min(end, c1 + 1), start, dir, p, tipX, job.prevX, dy,
+                             job.prevY - double(iy) * p, rule, job.skipMargin, s0, s1);
             }
-            const int32_t evalEnd = last < end ? last + 1 : end;
-            const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
-            profile.bottom(t, qBuf, zBuf, i0, e0, tipZ);
-            profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
-            fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+            if (s0 < s1) {
+                // The profile never falls here, so either range rises; the test stays as a guard.
+                int32_t evalA = i0, evalB = s1;
+                const int32_t lastA = i0 < s0 ? evaluate(i0, s0, evalA) : i0;
+                const int32_t lastB = s1 < end ? evaluate(s1, end, evalB) : s1;
+                if (!profile_rises(zBuf, i0, evalA) || !profile_rises(zBuf, s1, evalB)) {
+                    walk(left, start + dir * i0, tipZf, true);
+                    return;
+                }
+                cut_range(i0, lastA);
+                cut_range(s1, lastB);
+                b.passedOver += s1 - s0;
+                return;
+            }
+
+            int32_t evalEnd = end;
+            const int32_t last = evaluate(i0, end, evalEnd);
             if (!profile_rises(zBuf, i0, evalEnd)) {
                 walk(left, start + dir * i0, tipZf, true);
                 return;
             }
+            // The reject height the cutting part leaves for the walk beyond it is that of the
+            // last point above the reject height of its time, or that height when none is.
             float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last, tipZf) : tipZf;
             if (rest) {
                 // Past the first, only a height that is no number passes the reject height.
@@ -1031,18 +1129,7 @@ void RowWalk::run()
                     ++j;
                 }
             }
-            auto cut_at = [&](int32_t i) {
-                const int32_t ix = start + dir * i;
-                const double dx = tipX - double(ix) * p;
-                cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
-            };
-            if (plain) {
-                cut_plain(start, dir, along, dy, i0, last);
-            } else if (dir > 0) {
-                each_below_dir<1>(zBuf, hrow, i0, last, cut_at);
-            } else {
-                each_below_dir<-1>(zBuf, hrow, i0, last, cut_at);
-            }
+            cut_range(i0, last);
             if (rest) walk(left, start + dir * end, restZ, true);
         };
 
@@ -1064,6 +1151,38 @@ void RowWalk::run()
 }
 
 }  // namespace
+
+int32_t sim_profile_never_falls(const CurrentTool& t, double tipZ, double C)
+{
+    const ProfileRoutine r = profile_routine(t);
+    auto at = [&](double q) {
+        float z;
+        if (q <= t.zone0R2) r.bottom(t, &q, &z, 0, 1, tipZ);
+        else if (q <= t.zone1R2) r.arc(t, &q, &z, 0, 1, C);
+        else fill_side(t, &q, &z, 0, 1, tipZ);
+        return z;
+    };
+    const double top = t.cutterR2;
+    const double inf = std::numeric_limits<double>::infinity();
+    // Each zone's operations do not fall with q where these hold.
+    if ((r.bottom == bottom_cone || r.bottom == bottom_flat_cone) && !(t.bottomSlope >= 0)) return 0;
+    if (r.bottom == bottom_oval && !(t.ovalB >= 0 && t.ovalA2 > 0)) return 0;
+    if (t.zone1R2 < top && !(t.sideSlope >= 0)) return 0;
+    const bool arcWalked = t.zone0R2 < top && t.zone0R2 < t.zone1R2;
+    if (arcWalked && r.arc != arc_ball) {
+        // Inside the arc the offset from its centre stays on one side, and below the corner
+        // radius its square stays within cornerR2.
+        if (!(t.cornerR >= 0) || !(t.cornerR2 >= t.cornerR * t.cornerR)) return 0;
+        if (r.arc == arc_torus && !(std::sqrt(std::nextafter(t.zone0R2, inf)) - t.arcCentreR >= 0)) return 0;
+        if (r.arc == arc_concave && !(t.arcCentreR + t.cornerR - std::sqrt(std::min(t.zone1R2, top)) >= 0)) return 0;
+    }
+    // Nowhere below the tip, and no fall where one formula hands over to the next.
+    if (!(at(0.0) >= float(tipZ))) return 0;
+    const double joins[3] = {r.bottom == bottom_flat_cone ? t.tipFlatR2 : -1.0, t.zone0R2, t.zone1R2};
+    for (double q : joins)
+        if (q >= 0 && q < top && !(at(std::nextafter(q, inf)) >= at(q))) return 0;
+    return 1;
+}
 
 void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band)
 {
