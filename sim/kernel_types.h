@@ -81,12 +81,13 @@ struct PeakFilter {
 struct DirtyRect {
     int32_t xmax = -999999, ymax = -999999, xmin = 999999, ymin = 999999;
     void reset() { *this = DirtyRect{}; }
+    // Selects rather than branches: along a row the points' order decides nothing.
     void grow(int32_t x, int32_t y)
     {
-        if (x > xmax) xmax = x;
-        if (x < xmin) xmin = x;
-        if (y > ymax) ymax = y;
-        if (y < ymin) ymin = y;
+        xmax = x > xmax ? x : xmax;
+        xmin = x < xmin ? x : xmin;
+        ymax = y > ymax ? y : ymax;
+        ymin = y < ymin ? y : ymin;
     }
     bool operator==(const DirtyRect&) const = default;
 };

@@ -982,20 +982,23 @@ void RowWalk::run()
                 b.watchHit = 1;
             for (int32_t j = 0; j < count; ++j) heightRow[dir * cutIdx[j]] = zBuf[cutIdx[j]];
             if (screenOn) {
+                // The rectangle grows in a local: the projection is a call the compiler cannot see
+                // into, and the band's own would be stored and loaded around every one.
+                DirtyRect dirty = b.dirty;
+                const bool meshRow = iy == m;
                 for (int32_t j = 0; j < count; ++j) {
                     const int32_t i = cutIdx[j];
                     const int32_t ix = start + dir * i;
                     const size_t k = rowBase + size_t(ix);
                     const size_t ky = k + size_t(g.cellCount);
                     int16_t sx, sy;
-                    if (iy == m && meshColumn[ix - firstCol]) {
-                        b.dirty.grow(screen[k], screen[ky]);
-                    }
+                    if (meshRow && meshColumn[ix - firstCol]) dirty.grow(screen[k], screen[ky]);
                     in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(zBuf[i]), &sx, &sy);
-                    b.dirty.grow(sx, sy);
+                    dirty.grow(sx, sy);
                     screen[k] = sx;
                     screen[ky] = sy;
                 }
+                b.dirty = dirty;
             }
         };
 
@@ -1040,54 +1043,9 @@ void RowWalk::run()
                 return;
             }
 
-            const int rule = along ? 1 : (across ? 2 : 0);
-            // The profile over points a to b: the squared distances, the zones, and for the
-            // ball's arc the end of what can be cut. Returns that end (`last`); evalEnd is where
-            // the profile was evaluated up to.
-            auto evaluate = [&](int32_t a, int32_t b, int32_t& evalEnd) {
-                fill_q(qBuf, a, b, tipX, p, start, dir, rule, dyy);
-                // A zone that reaches past the cutting part ends with it.
-                int32_t n0 = t.zone0R2 >= fastReach2 ? b : within(t.zone0R2);
-                int32_t n1 = t.zone1R2 >= fastReach2 ? b : within(t.zone1R2);
-                n0 = std::clamp(n0, a, b);
-                n1 = std::clamp(n1, n0, b);
-                // The ball's arc rises along the walk (q does not fall, the arc does not fall
-                // with q, and rounding keeps both orders), so from the first point where it
-                // reaches the highest point of the range on, nothing is cut. That point is found
-                // by halving, and the profile is evaluated up to it and one point beyond for the
-                // rise test.
-                int32_t last = b;
-                if (ballArc && n1 == b && n0 < b) {
-                    const float top = dir > 0 ? highest_dir<1>(hrow, a, b) : highest_dir<-1>(hrow, a, b);
-                    int32_t lo = n0, hi = b;
-                    while (lo < hi) {
-                        const int32_t mid = lo + (hi - lo) / 2;
-                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
-                        if (zBuf[mid] >= top) hi = mid;
-                        else lo = mid + 1;
-                    }
-                    last = lo;
-                }
-                evalEnd = last < b ? last + 1 : b;
-                const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
-                profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
-                profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
-                fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
-                return last;
-            };
-            auto cut_at = [&](int32_t i) {
-                const int32_t ix = start + dir * i;
-                const double dx = tipX - double(ix) * p;
-                cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
-            };
-            auto cut_range = [&](int32_t a, int32_t e) {
-                if (plain) cut_plain(start, dir, along, dy, a, e);
-                else if (dir > 0) each_below_dir<1>(zBuf, hrow, a, e, cut_at);
-                else each_below_dir<-1>(zBuf, hrow, a, e, cut_at);
-            };
-
             // The points the last stamp left at or below this profile; only where the half-row
             // hands no reject height on to the walk beyond the cutting part.
+            const int rule = along ? 1 : (across ? 2 : 0);
             int32_t s0 = end, s1 = end;
             if (job.skip && !rest && iy >= job.prevFirstRow && iy <= job.prevEndRow) {
                 const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
@@ -1095,33 +1053,57 @@ void RowWalk::run()
                 covered_span(std::max(i0, c0), std::min(end, c1 + 1), start, dir, p, tipX, job.prevX, dy,
                              job.prevY - double(iy) * p, rule, job.skipMargin, s0, s1);
             }
-            if (s0 < s1) {
-                // The profile never falls here, so either range rises; the test stays as a guard.
-                int32_t evalA = i0, evalB = s1;
-                const int32_t lastA = i0 < s0 ? evaluate(i0, s0, evalA) : i0;
-                const int32_t lastB = s1 < end ? evaluate(s1, end, evalB) : s1;
-                if (!profile_rises(zBuf, i0, evalA) || !profile_rises(zBuf, s1, evalB)) {
+            // The ranges walked: the whole, or what lies before and after the passed-over points.
+            const int32_t ranges = s0 < s1 ? 2 : 1;
+            const int32_t from[2] = {i0, s1}, to[2] = {s0 < s1 ? s0 : end, end};
+            int32_t last[2] = {0, 0};
+            for (int32_t k = 0; k < ranges; ++k) {
+                const int32_t a = from[k], e = to[k];
+                if (a >= e) {
+                    last[k] = a;
+                    continue;
+                }
+                fill_q(qBuf, a, e, tipX, p, start, dir, rule, dyy);
+                // A zone that reaches past the cutting part ends with it.
+                int32_t n0 = t.zone0R2 >= fastReach2 ? e : within(t.zone0R2);
+                int32_t n1 = t.zone1R2 >= fastReach2 ? e : within(t.zone1R2);
+                n0 = std::clamp(n0, a, e);
+                n1 = std::clamp(n1, n0, e);
+                // The ball's arc rises along the walk (q does not fall, the arc does not fall with
+                // q, and rounding keeps both orders), so from the first point where it reaches the
+                // highest point of the range on, nothing is cut. That point is found by halving,
+                // and the profile is evaluated up to it and one point beyond for the rise test.
+                int32_t l = e;
+                if (ballArc && n1 == e && n0 < e) {
+                    const float top = dir > 0 ? highest_dir<1>(hrow, a, e) : highest_dir<-1>(hrow, a, e);
+                    int32_t lo = n0, hi = e;
+                    while (lo < hi) {
+                        const int32_t mid = lo + (hi - lo) / 2;
+                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
+                        if (zBuf[mid] >= top) hi = mid;
+                        else lo = mid + 1;
+                    }
+                    l = lo;
+                }
+                last[k] = l;
+                const int32_t evalEnd = l < e ? l + 1 : e;
+                const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
+                profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
+                profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
+                fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+                // Where the profile passed over points it never falls; the test stays as a guard.
+                if (!profile_rises(zBuf, a, evalEnd)) {
                     walk(left, start + dir * i0, tipZf, true);
                     return;
                 }
-                cut_range(i0, lastA);
-                cut_range(s1, lastB);
-                b.passedOver += s1 - s0;
-                return;
             }
-
-            int32_t evalEnd = end;
-            const int32_t last = evaluate(i0, end, evalEnd);
-            if (!profile_rises(zBuf, i0, evalEnd)) {
-                walk(left, start + dir * i0, tipZf, true);
-                return;
-            }
-            // The reject height the cutting part leaves for the walk beyond it is that of the
-            // last point above the reject height of its time, or that height when none is.
-            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last, tipZf) : tipZf;
+            // The reject height the cutting part leaves for the walk beyond it (no points are
+            // passed over then) is that of the last point above the reject height of its time, or
+            // that height when none is.
+            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last[0], tipZf) : tipZf;
             if (rest) {
                 // Past the first, only a height that is no number passes the reject height.
-                for (int32_t j = last; j < end;) {
+                for (int32_t j = last[0]; j < end;) {
                     j += first_above(hrow + dir * j, dir, end - j, restZ);
                     if (j == end) break;
                     profile.arc(t, qBuf, zBuf, j, j + 1, centreHeight);
@@ -1129,7 +1111,21 @@ void RowWalk::run()
                     ++j;
                 }
             }
-            cut_range(i0, last);
+            auto cut_at = [&](int32_t i) {
+                const int32_t ix = start + dir * i;
+                const double dx = tipX - double(ix) * p;
+                cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
+            };
+            for (int32_t k = 0; k < ranges; ++k) {
+                if (plain) {
+                    cut_plain(start, dir, along, dy, from[k], last[k]);
+                } else if (dir > 0) {
+                    each_below_dir<1>(zBuf, hrow, from[k], last[k], cut_at);
+                } else {
+                    each_below_dir<-1>(zBuf, hrow, from[k], last[k], cut_at);
+                }
+            }
+            if (ranges == 2) b.passedOver += s1 - s0;
             if (rest) walk(left, start + dir * end, restZ, true);
         };
 
