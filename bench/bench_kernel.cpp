@@ -121,7 +121,8 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
     thr_stop_workers(b.ks.pool);
     state.SetItemsProcessed(cells);
     state.counters["cells/stamp"] = benchmark::Counter(double(cells) / double(state.iterations()));
-    state.counters["passed/stamp"] = benchmark::Counter(double(b.ks.passedOver - passedBefore) / double(state.iterations()));
+    state.counters["passed/stamp"] =
+        benchmark::Counter(double(b.ks.passedOver - passedBefore) / double(state.iterations()));
 }
 
 void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05, int(state.range(0)), int32_t(state.range(1))); }

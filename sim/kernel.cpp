@@ -429,8 +429,11 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     const KernelGridParams& g = ks.grid;
     const ProfileKey key = sim_profile_key(in.tool);
     const int32_t neverFalls = sim_profile_never_falls(in.tool, job.tip[2], ks.move.centreHeight);
-    if (ks.skipCovered && follows && prev.valid && neverFalls && job.tip[2] >= prev.tip[2] &&
-        prev.heights == g.heights && prev.nx == g.nx && prev.ny == g.ny && prev.pitch == g.pitch && prev.profile == key) {
+    // A half footprint starts where the last step was: it walks too little of what that left
+    // covered to pay for the look.
+    const bool sameGrid = prev.heights == g.heights && prev.nx == g.nx && prev.ny == g.ny && prev.pitch == g.pitch;
+    if (ks.skipCovered && follows && halfCode == 0 && prev.valid && neverFalls && job.tip[2] >= prev.tip[2] &&
+        sameGrid && prev.profile == key) {
         job.skip = 1;
         job.prevX = prev.tip[0];
         job.prevY = prev.tip[1];

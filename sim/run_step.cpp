@@ -404,9 +404,10 @@ int32_t sim_step_move(RunDriver& d)
 
     const KernelInputs in = kernel_inputs(d, nc.ctl.radiusOffsetPaint);
 
-    // The last stamp may serve the next one of this move while no message was handled and no
-    // stop was weighed between them.
-    bool chained = false;
+    // The last stamp may serve the next one while no message was handled and no stop was
+    // weighed between them; the block before says whether the last move's may.
+    bool chained = d.step.stamp_chain != 0;
+    d.step.stamp_chain = 0;
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;
         NcVec& cp = st.toolPosition;
@@ -457,6 +458,7 @@ int32_t sim_step_move(RunDriver& d)
     }
     if (run.interrupted) return kStepEnd;
     if (c.sim.cut_state == 4 && stop_decision(d)) return kStepEnd;
+    d.step.stamp_chain = chained ? 1 : 0;
     return kStepNext;
 }
 

@@ -96,7 +96,8 @@ Outcome run_paths(uint32_t seed, int32_t threadnc, int32_t skip)
                 dx = (k / 10) % 2 ? 0 : len;
                 dy = (k / 10) % 2 ? len : 0;
             }
-            const double dz = climb == 0 ? 0 : climb == 1 ? len * 0.2 : climb == 2 ? -len * 0.2 : (k % 4 < 2 ? 0.03 : -0.03);
+            const double dz =
+                climb == 0 ? 0 : climb == 1 ? len * 0.2 : climb == 2 ? -len * 0.2 : (k % 4 < 2 ? 0.03 : -0.03);
             x += dx;
             y += dy;
             z += dz;
