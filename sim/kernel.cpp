@@ -421,8 +421,6 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     StampJob job;
     if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, ks.move)) return 0;
 
-    // The required stick-out and neck estimates feed back into the walk (the raised neck is the
-    // reject height of the next point), so a stamp that makes them runs as one band.
     // A stamp that does not descend with the same profile over the same grid cannot lower a
     // point of its cutting part that the last stamp left at or below its own profile nearer to
     // it than to this one: the profile does not fall with the radius and rises with the tip.
@@ -445,6 +443,8 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
         job.skipMargin = 1e-9 * (1.0 + in.tool.cutterR2);
     }
 
+    // The required stick-out and neck estimates feed back into the walk (the raised neck is the
+    // reject height of the next point), so a stamp that makes them runs as one band.
     const int64_t cells = (int64_t(job.endRow) - job.firstRow + 1) * (int64_t(ks.move.endCol) - ks.move.firstCol + 1);
     const int split = (!job.highSpeed && !job.estimates && cells >= ks.pool.minParallelCells) ? 1 : 0;
     const int32_t bands = thr_run_bands(ks.pool, job, job.firstRow, job.endRow, split);

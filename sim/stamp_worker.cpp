@@ -323,7 +323,9 @@ void arc_concave(const CurrentTool& t, const double* q, float* z, int32_t a, int
 #endif
 }
 
-void fill_side(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
+// Inlined: called out of line, its short loops cost more in the call than in the work.
+[[gnu::always_inline]] inline void fill_side(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b,
+                                             double tipZ)
 {
     const double off = t.sideOffset, k = t.sideSlope;
     auto one = [&](double v) { return tipZ + off + std::sqrt(v) * k; };
@@ -462,18 +464,18 @@ void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, do
         else if (k < 0) lo = bound;
         else if (!(c0 <= -margin)) return;
     }
-    // To walk indices, clamped to [a, b).
-    double ia, ib;
-    if (dir > 0) {
-        ia = std::ceil(lo / p - double(start));
-        ib = std::floor(hi / p - double(start));
-    } else {
-        ia = std::ceil(double(start) - hi / p);
-        ib = std::floor(double(start) - lo / p);
-    }
+    // To walk indices, clamped to [a, b): the first at or after ia, the last at or before ib.
+    const double ia = dir > 0 ? lo / p - double(start) : double(start) - hi / p;
+    const double ib = dir > 0 ? hi / p - double(start) : double(start) - lo / p;
     if (!(ia <= ib)) return;
-    int32_t i0 = ia > double(a) ? (ia < double(b) ? int32_t(ia) : b) : a;
-    int32_t i1 = ib < double(b - 1) ? (ib >= double(a) ? int32_t(ib) + 1 : a) : b;
+    int32_t i0 = a, i1 = b;
+    if (ia > double(a)) {
+        i0 = ia < double(b) ? int32_t(ia) : b;  // truncated: at most one short of the first
+        if (i0 < b && double(i0) < ia) ++i0;
+    }
+    if (ib < double(b - 1)) {
+        i1 = ib >= double(a) ? int32_t(ib) + 1 : a;
+    }
     while (i0 < i1 && !covered(i0)) ++i0;
     while (i1 > i0 && !covered(i1 - 1)) --i1;
     s0 = i0;
@@ -1047,7 +1049,9 @@ void RowWalk::run()
             // hands no reject height on to the walk beyond the cutting part.
             const int rule = along ? 1 : (across ? 2 : 0);
             int32_t s0 = end, s1 = end;
-            if (job.skip && !rest && iy >= job.prevFirstRow && iy <= job.prevEndRow) {
+            // A half-row that runs ahead of the step has next to nothing the last stamp covered.
+            const bool behind = rule != 0 || !(double(dir) * (tipX - job.prevX) > 0);
+            if (job.skip && !rest && behind && iy >= job.prevFirstRow && iy <= job.prevEndRow) {
                 const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
                 const int32_t c1 = dir > 0 ? job.prevEndCol - start : start - job.prevFirstCol;
                 covered_span(std::max(i0, c0), std::min(end, c1 + 1), start, dir, p, tipX, job.prevX, dy,
