@@ -323,9 +323,7 @@ void arc_concave(const CurrentTool& t, const double* q, float* z, int32_t a, int
 #endif
 }
 
-// Inlined: called out of line, its short loops cost more in the call than in the work.
-[[gnu::always_inline]] inline void fill_side(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b,
-                                             double tipZ)
+void fill_side(const CurrentTool& t, const double* q, float* z, int32_t a, int32_t b, double tipZ)
 {
     const double off = t.sideOffset, k = t.sideSlope;
     auto one = [&](double v) { return tipZ + off + std::sqrt(v) * k; };
