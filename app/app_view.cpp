@@ -57,6 +57,7 @@ void move_waiting_tool(App& app)
 
 RasterDC& app_view_window_dc(App& app)
 {
+    app_view_draw_waiting_region(app);
     move_waiting_tool(app);
     return window_dc_as_is(app);
 }
@@ -180,6 +181,10 @@ void app_view_paint(App& app)
         draw.redraw_all = 1;
     }
     const int32_t full = draw.redraw_all || run_drawing(app);
+    // A full redraw draws the waiting steps' cells as they are; a paint that only copies the
+    // back buffer takes them first.
+    if (full) app.window_drawing.region.reset();
+    else app_view_draw_waiting_region(app);
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
     services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
@@ -239,6 +244,7 @@ void app_view_draw_begin(App& app)
 
 void app_view_show_drawn(App& app)
 {
+    app_view_draw_waiting_region(app);
     move_waiting_tool(app);
     WindowDrawing& w = app.window_drawing;
     if (!w.unshown.empty()) app.platform.window_flush(w.unshown);
@@ -249,24 +255,53 @@ void app_view_show_drawn(App& app)
 int app_view_update_region(App& app, int32_t accumulate)
 {
     if (!view_live(app)) return 0;
-    // A minimised window has no view to draw the change into: the next paint draws it all.
     const DirtyRect& dirty = app.run.kernel.screen.dirty;
-    if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
+    if (dirty.xmin > dirty.xmax || dirty.ymin > dirty.ymax) return 0;
+    // A minimised window has no view to draw the change into: the next paint draws it all.
+    if (app.state.view_rect.empty()) app.state.redraw_all = 1;
+    WindowDrawing& w = app.window_drawing;
+    const int32_t cutState = app.run.sim.cut_state;
+    int drew = 0;
+    if (w.region_waiting() && ((w.region_cut_state == kCutStateInterference) != (cutState == kCutStateInterference) ||
+                               w.region_accumulate != accumulate))
+        drew = app_view_draw_waiting_region(app);
+    w.region.grow(dirty.xmin, dirty.ymin);
+    w.region.grow(dirty.xmax, dirty.ymax);
+    w.region_cut_state = cutState;
+    w.region_accumulate = accumulate;
+    // A rectangle that waits for the tool picture reaches the screen with the picture's next
+    // move; one copied to the window at once goes there when the window is due.
+    const bool withTool = accumulate && app_tool_region_box(app);
+    if (!withTool && app.platform.tick_ms() - w.shown_at >= kWindowShowMs) {
+        drew |= app_view_draw_waiting_region(app);
+        app_view_show_drawn(app);
+    }
+    return drew;
+}
+
+int app_view_draw_waiting_region(App& app)
+{
+    WindowDrawing& w = app.window_drawing;
+    if (!w.region_waiting()) return 0;
+    const DirtyRect dirty = w.region;
+    w.region.reset();
+    if (!view_live(app)) return 0;
     DrawContext ctx = view_context(app, run_drawing(app));
+    ctx.cutState = w.region_cut_state;
     // With a tool picture the rectangle waits for the picture's move to copy it; without one it
     // is copied to the window at once. The stamps' record of the cells they moved lets the redraw
     // keep what it knows of the rest of the screen grid.
     CellBox& changed = app.run.kernel.screen.changed;
     RasterRect copied;
     ToolPictureBox* const toolBox = app_tool_region_box(app);
-    RasterDC& window = accumulate && toolBox ? window_dc_as_is(app) : window_dc(app);
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window, toolBox, &changed,
-                                          &copied);
+    RasterDC& window = w.region_accumulate && toolBox ? window_dc_as_is(app) : app_view_window_dc(app);
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, w.region_accumulate, window, toolBox,
+                                          &changed, &copied);
     changed.reset();
     // What reaches the screen is the rectangles copied since the last time, merged (the tool's
     // move reports its own).
     if (copied.left < copied.right && copied.top < copied.bottom)
-        window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
+        w.unshown = rect_union(w.unshown, Rect{copied.left, copied.top, copied.right, copied.bottom});
     return drew;
 }
 
