@@ -169,10 +169,17 @@ void app_view_paint(App& app)
     st.redraw_all = 0;
     st.panel_dirty = 0;
     if (!view_live(app)) return;
-    // A waiting tool picture goes where the run left it before the paint draws over it.
+    // A run's waiting cells go into the back buffer (a work replaced since has none), and a
+    // waiting tool picture where the run left it, before the paint draws over them.
+    const DrawnWork now = drawn_work(app.work);
+    if (now != app.window_drawing.drawn) {
+        app.window_drawing.region.reset();
+        app.window_drawing.region_cells.reset();
+    } else {
+        app_view_draw_waiting_region(app);
+    }
     move_waiting_tool(app);
 
-    const DrawnWork now = drawn_work(app.work);
     if (now != app.window_drawing.drawn) {
         if (now.held) {
             app.view_display.draw_set_decimation(1);
@@ -181,10 +188,6 @@ void app_view_paint(App& app)
         draw.redraw_all = 1;
     }
     const int32_t full = draw.redraw_all || run_drawing(app);
-    // A full redraw draws the waiting steps' cells as they are; a paint that only copies the
-    // back buffer takes them first.
-    if (full) app.window_drawing.region.reset();
-    else app_view_draw_waiting_region(app);
     DrawContext ctx = view_context(app, run_drawing(app));
     PaintServices services;
     services.drawInfoPanel = [&app](RasterDC&) { app_panel_draw_all(app); };
@@ -255,16 +258,25 @@ void app_view_show_drawn(App& app)
 int app_view_update_region(App& app, int32_t accumulate)
 {
     if (!view_live(app)) return 0;
-    const DirtyRect& dirty = app.run.kernel.screen.dirty;
-    if (dirty.xmin > dirty.xmax || dirty.ymin > dirty.ymax) return 0;
-    // A minimised window has no view to draw the change into: the next paint draws it all.
-    if (app.state.view_rect.empty()) app.state.redraw_all = 1;
     WindowDrawing& w = app.window_drawing;
+    // The cells of this step: the redraw of any earlier steps gathers the screen boxes over them
+    // as well (their points have moved), this step's redraw projects them anew.
+    CellBox& stamped = app.run.kernel.screen.changed;
+    const CellBox cells = stamped;
+    stamped.reset();
+    if (!cells.empty()) w.moved_cells.grow(cells.colMin, cells.colMax, cells.rowMin, cells.rowMax);
+    const DirtyRect& dirty = app.run.kernel.screen.dirty;
+    const bool none = dirty.xmin > dirty.xmax || dirty.ymin > dirty.ymax;
+    // A minimised window has no view to draw the change into: the next paint draws it all.
+    if (app.state.view_rect.empty() && !none) app.state.redraw_all = 1;
     const int32_t cutState = app.run.sim.cut_state;
     int drew = 0;
-    if (w.region_waiting() && ((w.region_cut_state == kCutStateInterference) != (cutState == kCutStateInterference) ||
-                               w.region_accumulate != accumulate))
+    if (!none && w.region_waiting() &&
+        ((w.region_cut_state == kCutStateInterference) != (cutState == kCutStateInterference) ||
+         w.region_accumulate != accumulate))
         drew = app_view_draw_waiting_region(app);
+    if (!cells.empty()) w.region_cells.grow(cells.colMin, cells.colMax, cells.rowMin, cells.rowMax);
+    if (none) return drew;
     w.region.grow(dirty.xmin, dirty.ymin);
     w.region.grow(dirty.xmax, dirty.ymax);
     w.region_cut_state = cutState;
@@ -283,15 +295,19 @@ int app_view_draw_waiting_region(App& app)
 {
     WindowDrawing& w = app.window_drawing;
     if (!w.region_waiting()) return 0;
-    const DirtyRect dirty = w.region;
+    DirtyRect dirty = w.region;
     w.region.reset();
     if (!view_live(app)) return 0;
+    // The moved points where a fresh full projection puts them, so that the picture is the one a
+    // full redraw draws.
+    CellBox& changed = w.moved_cells;
+    draw_project_grid_cells(app.screen, app.work, app.view, app.draw, w.region_cells, dirty);
+    w.region_cells.reset();
     DrawContext ctx = view_context(app, run_drawing(app));
     ctx.cutState = w.region_cut_state;
     // With a tool picture the rectangle waits for the picture's move to copy it; without one it
     // is copied to the window at once. The stamps' record of the cells they moved lets the redraw
     // keep what it knows of the rest of the screen grid.
-    CellBox& changed = app.run.kernel.screen.changed;
     RasterRect copied;
     ToolPictureBox* const toolBox = app_tool_region_box(app);
     RasterDC& window = w.region_accumulate && toolBox ? window_dc_as_is(app) : app_view_window_dc(app);

@@ -71,6 +71,8 @@ struct WindowDrawing {
     // depends only on the work as it is then and on the red of an interference: steps with
     // another cut state colour, or another way to the window, are drawn apart.
     DirtyRect region;
+    CellBox region_cells;           // the cells the merged steps lowered, projected anew with them
+    CellBox moved_cells;            // every cell the stamps projected since the last drawing
     int32_t region_cut_state = 0;   // the run's cut state of the merged steps
     int32_t region_accumulate = 0;  // their copy waits for the tool picture
     bool region_waiting() const { return region.xmin <= region.xmax && region.ymin <= region.ymax; }
