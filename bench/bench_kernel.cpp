@@ -1,10 +1,11 @@
 // The cutting kernel: microseconds per stamp and grid cells per second for a ball end mill R5
 // at pitch 0.05, a flat end mill R10 and a radius mill D20 R3 at pitch 0.02, in a plain walk
-// (full footprint, a step of 0.1 along X and 0.025 along Y), a +X step of 0.1 (leading half) and
-// an optimising stamp (clearance band and volume), at threadnc 0, 1, 2, 4 and 8 (the radius mill
-// always runs on the calling thread). The tool runs 1 mm deep in passes over a fresh block; cells
-// are those of the stamp's window. BM_StampShare measures where sharing a stamp pays: ball stamps
-// of growing radius, each shared with all workers.
+// (full footprint, a step of 0.1 along X and 0.025 along Y), a +X step of 0.1 (leading half), an
+// optimising stamp (clearance band and volume) and the plain walk again over every point, at
+// threadnc 0, 1, 2, 4 and 8 (the radius mill always runs on the calling thread). The tool runs
+// 1 mm deep in passes over a fresh block; cells are those of the stamp's window; each stamp
+// follows the one before it as the steps of a move do. BM_StampShare measures where sharing a stamp pays: ball stamps of growing radius, each
+// shared with all workers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -70,7 +71,8 @@ struct BenchRig {
     }
 };
 
-// mode 0 plain walk, 1 +X step, 2 optimising stamp. `share` 1 shares every stamp with all
+// mode 0 plain walk, 1 +X step, 2 optimising stamp, 3 the plain walk over every point (nothing
+// passed over that the stamp before left covered). `share` 1 shares every stamp with all
 // workers, whatever its size and whatever they bring.
 void run_stamps(benchmark::State& state, const std::string& toolLine, double R, double p, int mode, int32_t threadnc,
                 int share = 0)
@@ -82,6 +84,7 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
     b.ks.pool.tune = share ? 0 : 1;
     std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
     b.run.optimise = mode == 2 ? 1 : 0;
+    b.ks.skipCovered = mode == 3 ? 0 : 1;
     b.run.kind = mode == 2 ? 3 : 1;
     thr_start_workers(b.ks.pool, threadnc);
     const KernelInputs in = b.inputs();
@@ -89,6 +92,9 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
     double x = 1.5 * R, y = 1.5 * R;
     const double z = b.top - 1;
     int64_t cells = 0;
+    const int64_t passedBefore = b.ks.passedOver;
+    // As in a run's move, a stamp follows the one before it, except the first on a fresh block.
+    int32_t follows = 0;
     for (auto _ : state) {
         const double dx = step, dy = mode == 1 ? 0.0 : step * 0.25;
         x += dx;
@@ -100,18 +106,23 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
             x = 1.5 * R + dx;
             y = 1.5 * R + dy;
             std::fill_n(b.grid.heights, b.grid.cellCount, float(b.top));
+            follows = 0;
             state.ResumeTiming();
         }
         b.ks.step_position = {x, y, z};
         b.nc.previous_control_point = {x - dx, y - dy, z};
         b.nc.toolPosition = {x, y, z};
+        b.ks.follows = follows;
         sim_stamp_tool(b.ks, in, b.run.kind, 2, dx, dy, 0);
+        follows = 1;
         const int64_t cols = mode == 1 ? int64_t((R + dx) / p) + 1 : int64_t(2 * R / p) + 1;
         cells += cols * (int64_t(2 * R / p) + 1);
     }
     thr_stop_workers(b.ks.pool);
     state.SetItemsProcessed(cells);
     state.counters["cells/stamp"] = benchmark::Counter(double(cells) / double(state.iterations()));
+    state.counters["passed/stamp"] =
+        benchmark::Counter(double(b.ks.passedOver - passedBefore) / double(state.iterations()));
 }
 
 void BM_StampBallR5(benchmark::State& state) { run_stamps(state, "BALL 10, 30", 5, 0.05, int(state.range(0)), int32_t(state.range(1))); }
@@ -138,7 +149,7 @@ void share_args(benchmark::internal::Benchmark* b)
 void kernel_args(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"mode", "threadnc"});
-    for (int mode : {0, 1, 2})
+    for (int mode : {0, 1, 2, 3})
         for (int n : {0, 1, 2, 4, 8}) b->Args({mode, n});
     b->UseRealTime()->Unit(benchmark::kMicrosecond);
 }

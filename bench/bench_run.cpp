@@ -35,7 +35,7 @@ struct QuietHost : RunHost {
     bool end_requested() override { return false; }
     bool main_window_foreground() override { return false; }
     void main_window_activate() override {}
-    void pump_messages() override {}
+    int pump_messages() override { return 0; }
     int timer_set(uint32_t id, uint32_t) override { return int(id); }
     int timer_kill(uint32_t) override { return 1; }
     void post_command(uint32_t) override {}
@@ -166,15 +166,20 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
     static RunRig rig;
     const double pitch = double(state.range(0)) / 1000.0;
     rig.settings.define.cut_thread_count = int32_t(state.range(1));
+    int64_t passed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.reset(pitch);
         state.ResumeTiming();
+        const int64_t before = rig.ks.passedOver;
         if (sim_run_normal(rig.driver, kCmdCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
         thr_stop_workers(rig.ks.pool);
+        passed = rig.ks.passedOver - before;
     }
     state.counters["moves"] = double(rig.moves);
     state.counters["stamps"] = double(rig.step.stamps);
+    // Points of the cutting part passed over because the step before left them covered.
+    state.counters["passed/stamp"] = rig.step.stamps ? double(passed) / double(rig.step.stamps) : 0.0;
 }
 
 // The high-speed run (32882) of the same program on the same grid: every segment of the crown

@@ -78,6 +78,18 @@ size_t axis_index(int32_t a) { return size_t(a < 0 || a > 2 ? 0 : a); }
 
 }  // namespace
 
+ProfileKey sim_profile_key(const CurrentTool& t)
+{
+    ProfileKey k;
+    k.kind = t.kind;
+    k.cornerRadius = t.cornerRadius;
+    const double v[16] = {t.zone0R2,    t.zone1R2,     t.cutterR2,  t.cornerR,   t.cornerR2, t.arcCentreR,
+                          t.centreRise, t.tipFlatR,    t.tipFlatR2, t.bottomSlope, t.sideSlope, t.sideOffset,
+                          t.ovalA2,     t.ovalB,       t.reachR2,   t.shankR2};
+    for (size_t i = 0; i < 16; ++i) k.v[i] = v[i];
+    return k;
+}
+
 double sim_holder_reach(const CurrentTool& tool, double tipZ, double topZ, double raise)
 {
     return holder_reach(tool, tipZ, topZ, raise);
@@ -229,6 +241,7 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
         if (b.height > ks.required.height) ks.required.height = b.height;
         if (b.centerHeight > ks.required.centerHeight) ks.required.centerHeight = b.centerHeight;
         if (b.paintMixed) in.grid.paintState = 2;
+        ks.passedOver += b.passedOver;
         if (b.watchHit) in.run.watchHit = 1;
         if (b.dirty.xmin <= b.dirty.xmax) {
             ks.screen.dirty.grow(b.dirty.xmin, b.dirty.ymin);
@@ -382,6 +395,11 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
                        double dz)
 {
     const int32_t halfCode = sim_half_code(in.move.motion, in.move.plane, dx, dy, dz);
+    // The last stamp counts only for the stamp its caller says follows it.
+    const int32_t follows = ks.follows;
+    ks.follows = 0;
+    const StampRecord prev = ks.lastStamp;
+    ks.lastStamp.valid = 0;
 
     // The compiler checks that every kind has its stamp.
     switch (ToolKind(in.tool.kind)) {
@@ -403,12 +421,49 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     StampJob job;
     if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, ks.move)) return 0;
 
+    // A stamp that does not descend with the same profile over the same grid cannot lower a
+    // point of its cutting part that the last stamp left at or below its own profile nearer to
+    // it than to this one: the profile does not fall with the radius and rises with the tip.
+    const KernelGridParams& g = ks.grid;
+    const ProfileKey key = sim_profile_key(in.tool);
+    const int32_t neverFalls = sim_profile_never_falls(in.tool, job.tip[2], ks.move.centreHeight);
+    // A half footprint starts where the last step was: it walks too little of what that left
+    // covered to pay for the look.
+    const bool sameGrid = prev.heights == g.heights && prev.nx == g.nx && prev.ny == g.ny && prev.pitch == g.pitch;
+    if (ks.skipCovered && follows && halfCode == 0 && prev.valid && neverFalls && job.tip[2] >= prev.tip[2] &&
+        sameGrid && prev.profile == key) {
+        job.skip = 1;
+        job.prevX = prev.tip[0];
+        job.prevY = prev.tip[1];
+        job.prevFirstCol = prev.firstCol;
+        job.prevEndCol = prev.endCol;
+        job.prevFirstRow = prev.firstRow;
+        job.prevEndRow = prev.endRow;
+        // Far above the rounding of the squared distances, far below a cell.
+        job.skipMargin = 1e-9 * (1.0 + in.tool.cutterR2);
+    }
+
     // The required stick-out and neck estimates feed back into the walk (the raised neck is the
     // reject height of the next point), so a stamp that makes them runs as one band.
     const int64_t cells = (int64_t(job.endRow) - job.firstRow + 1) * (int64_t(ks.move.endCol) - ks.move.firstCol + 1);
     const int split = (!job.highSpeed && !job.estimates && cells >= ks.pool.minParallelCells) ? 1 : 0;
     const int32_t bands = thr_run_bands(ks.pool, job, job.firstRow, job.endRow, split);
     sim_merge_bands(ks, in, job, bands);
+
+    if (neverFalls) {
+        StampRecord& r = ks.lastStamp;
+        r.valid = 1;
+        for (size_t i = 0; i < 3; ++i) r.tip[i] = job.tip[i];
+        r.heights = g.heights;
+        r.nx = g.nx;
+        r.ny = g.ny;
+        r.pitch = g.pitch;
+        r.firstCol = ks.move.firstCol;
+        r.endCol = ks.move.endCol;
+        r.firstRow = job.firstRow;
+        r.endRow = job.endRow;
+        r.profile = key;
+    }
 
     if (ks.result.cut) in.grid.shape = 2;
     return ks.result.cut;

@@ -40,6 +40,28 @@ struct ScribeReference {
     int32_t failed = 0;             // a copy could not be had: the run ends with the memory message
 };
 
+// The profile of the general stamp: what its heights depend on besides the tip.
+struct ProfileKey {
+    int32_t kind = 0;
+    float cornerRadius = 0;
+    double v[16] = {};
+    bool operator==(const ProfileKey&) const = default;
+};
+
+ProfileKey sim_profile_key(const CurrentTool& tool);
+
+// The last general stamp. After it every point it walked within the cutting part lies at or
+// below its profile there, as long as only later stamps lowered the heights since.
+struct StampRecord {
+    int32_t valid = 0;
+    double tip[3] = {0, 0, 0};
+    const float* heights = nullptr;  // the grid it cut
+    int32_t nx = 0, ny = 0;
+    double pitch = 0;
+    int32_t firstCol = 0, endCol = -1, firstRow = 0, endRow = -1;  // its cell window
+    ProfileKey profile;
+};
+
 // The kernel's state block.
 struct KernelState {
     KernelGridParams grid;
@@ -55,6 +77,14 @@ struct KernelState {
     ScribeReference scribe;
     WorkerPool pool;
     int32_t pointByPoint = 0;  // every half-row walked point by point (tests compare the two walks)
+    // A stamp that does not descend passes over the points the last one left at or below its
+    // profile nearer to it than to this one (tests compare with and without).
+    int32_t skipCovered = 1;
+    // Set by the caller before a stamp, for that stamp only: nothing but the last stamp of the
+    // same run has changed the heights since it. sim_stamp_tool clears it.
+    int32_t follows = 0;
+    StampRecord lastStamp;
+    int64_t passedOver = 0;  // points passed over that way, over the kernel's life
     // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
     // step, or the last one); filled before the rows when the stamp projects its points.
     std::vector<uint8_t> meshColumns;
@@ -105,6 +135,12 @@ struct StampJob {
     double L2 = 0, L3 = 0, L4 = 0;
     int32_t firstRow = 0, endRow = -1;
     double reach = 0;            // reach radius of the window
+    // The points of the cutting part the last stamp at (prevX, prevY) left at or below this
+    // stamp's profile may be passed over (the last stamp's window and rows only).
+    int32_t skip = 0;
+    double prevX = 0, prevY = 0;
+    int32_t prevFirstCol = 0, prevEndCol = -1, prevFirstRow = 0, prevEndRow = -1;
+    double skipMargin = 0;       // how far inside the bisector a passed-over point lies, mm²
 };
 
 // Copies the grid's current layers and geometry into the kernel's grid parameters.
@@ -188,6 +224,10 @@ void sim_scribe_reference_free(ScribeReference& ref);
 // square attachment. Returns the zone: 1 to 3 cutting part, 4 neck, 5 holder or attachment,
 // 0 when the point lies outside the attachment (no height).
 int32_t sim_profile_height(const CurrentTool& tool, const StampJob& job, double q, double ex, double ey, float& z);
+
+// 1 when the cutting part's height as the fast walk computes it (zones bottom, corner arc,
+// side) never falls with the squared radius from 0 to cutterR2 and is nowhere below the tip.
+int32_t sim_profile_never_falls(const CurrentTool& tool, double tipZ, double centreHeight);
 
 // The cutting part's height only (zones bottom, corner arc, side), for the clearance band.
 float sim_cutter_height(const CurrentTool& tool, double tipZ, double centreHeight, double q);

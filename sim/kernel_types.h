@@ -81,12 +81,13 @@ struct PeakFilter {
 struct DirtyRect {
     int32_t xmax = -999999, ymax = -999999, xmin = 999999, ymin = 999999;
     void reset() { *this = DirtyRect{}; }
+    // Selects rather than branches: along a row the points' order decides nothing.
     void grow(int32_t x, int32_t y)
     {
-        if (x > xmax) xmax = x;
-        if (x < xmin) xmin = x;
-        if (y > ymax) ymax = y;
-        if (y < ymin) ymin = y;
+        xmax = x > xmax ? x : xmax;
+        xmin = x < xmin ? x : xmin;
+        ymax = y > ymax ? y : ymax;
+        ymin = y < ymin ? y : ymin;
     }
     bool operator==(const DirtyRect&) const = default;
 };
@@ -145,6 +146,7 @@ struct alignas(128) BandResult {
     int64_t seq = 0;
     double tipWidth = 0, height = 0; // largest required values seen; -infinity none
     double centerHeight = 0;         // the radius mill's; -infinity none
+    int64_t passedOver = 0;          // points of the cutting part the last stamp left covered
     int32_t paintMixed = 0;          // WorkGrid.paintState becomes 2
     int32_t watchHit = 0;
     DirtyRect dirty;

@@ -122,9 +122,15 @@ int32_t sim_run_block(RunDriver& d)
         return kBlockEnd;
     }
     d.step.cut_class = -1;
+    // The last move's stamp serves this move's first only when nothing but reading the block
+    // came between: no message handed on, no plug-in reading the program, no instance sync.
+    bool chained = d.step.stamp_chain != 0 && nc.read_plugin_slot < 0 && s.sync.sync_mode == 0;
+    d.step.stamp_chain = 0;
     if (!nc.nc_start_seen || nc.nc_skip_move || (nc.ctl.preRead && d.moves.prefetch_skip(nc))) return kBlockNext;
 
+    const int32_t toolBefore = d.step.tool_number;
     handle_tool_request(d);
+    if (d.step.tool_number != toolBefore) chained = false;
 
     // The optimised output is headed by the start point: of a G92 block, or of the reader plug-in
     // before its first record. The G92 block is not cut; the record is a move of the program.
@@ -152,7 +158,7 @@ int32_t sim_run_block(RunDriver& d)
 
     d.moves.move_to_cutting_side(nc);
     if (s.define.progress_bar && nc.nc_sub_depth == 0) d.hooks.dlg_progress_update();
-    c.host.pump_messages();
+    if (c.host.pump_messages()) chained = false;
     for (size_t i = 0; i < 3; ++i) move.delta[i] = move.cutEnd[i] - move.cutStart[i];
 
     if (run.optimise && s.optimize.opt_nc_mode != 0 && (st.mCode >= 0 || st.spindleSpeed != 0 || st.tWord != 0))
@@ -192,6 +198,7 @@ int32_t sim_run_block(RunDriver& d)
         return kBlockNext;
     }
 
+    d.step.stamp_chain = chained ? 1 : 0;
     const int32_t stepped = run.highSpeed ? sim_step_fast(d) : sim_step_move(d);
     if (stepped == kStepEnd || run.interrupted) return kBlockEnd;
     if (d.step.interference_pending) {
@@ -204,6 +211,8 @@ int32_t sim_run_block(RunDriver& d)
 int32_t sim_run_normal(RunDriver& d, uint32_t command)
 {
     RunContext& c = d.c;
+    // A run set up or resumed starts from heights anything may have changed.
+    d.step.stamp_chain = 0;
     const int32_t setup = sim_run_setup(c, command);
     if (setup == kRunSetupNone) return kRunNormalNone;
     if (setup == kRunSetupEnd) return kRunNormalEnded;

@@ -71,14 +71,15 @@ int32_t after_cut(RunDriver& d, int32_t k, int32_t n)
     return kStepNext;
 }
 
-void show_control_point(RunDriver& d, int32_t k)
+int show_control_point(RunDriver& d, int32_t k)
 {
     RunContext& c = d.c;
     const NcState& st = c.nc.state;
     const NcVec& cp = st.toolPosition;
     d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
-    c.host.pump_messages();
+    const int pumped = c.host.pump_messages();
     if (c.sim.run.kind <= kRunSkipCut) d.hooks.panel_control_point(k);
+    return pumped;
 }
 
 constexpr int32_t kSweepDeclined = -1;
@@ -126,6 +127,9 @@ int32_t step_move(RunDriver& d, double length)
 
     const KernelInputs in = kernel_inputs(d);
     const size_t m[3] = {size_t(d.axes.machineAxis1), size_t(d.axes.machineAxis2), size_t(d.axes.toolAxis)};
+    // The last stamp may serve the next one of this move while no message was handled and no
+    // stop was weighed between them.
+    bool chained = false;
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;
         NcVec& cp = st.toolPosition;
@@ -137,8 +141,9 @@ int32_t step_move(RunDriver& d, double length)
             if (arc) step[i] = cp[m[i]] - prev[m[i]];
             else step[i] = int32_t(m[i]) == ax[2] ? inc.step3 : move.delta[m[i]] / n;
         }
-        show_control_point(d, k);
+        if (show_control_point(d, k)) chained = false;
         d.ks.step_position = cp;
+        d.ks.follows = chained ? 1 : 0;
         sim_stamp_tool(d.ks, in, kind, kind == kRunCutResult ? 0 : k, step[0], step[1], step[2]);
         if (d.ks.scribe.failed) {
             sim_run_memory_over(c);
@@ -146,6 +151,7 @@ int32_t step_move(RunDriver& d, double length)
         }
         ++d.step.stamps;
         fast_cut_state(d);
+        chained = c.sim.cut_state != 4;
         if (after_cut(d, k, n) == kStepEnd) return kStepEnd;
     }
     return c.sim.run.interrupted ? kStepEnd : kStepNext;

@@ -30,8 +30,9 @@ struct RunHost {
     virtual bool main_window_foreground() = 0;
     // Brings the main window to the front and gives it the keyboard focus.
     virtual void main_window_activate() = 0;
-    // app_pump_messages: lets the window handle at most one queued message, throttled.
-    virtual void pump_messages() = 0;
+    // app_pump_messages: lets the window handle at most one queued message, throttled. Returns
+    // 1 when it handed a message on (anything may have run then), 0 otherwise.
+    virtual int pump_messages() = 0;
     // Arms timer `id` (1 to 7) of the main window. Returns its identifier (the run keeps it as
     // the resume timer's handle), 0 when refused.
     virtual int timer_set(uint32_t id, uint32_t ms) = 0;

@@ -17,7 +17,7 @@ public:
     bool main_window_foreground() override { return platform_.window_is_foreground(); }
     void main_window_activate() override { platform_.window_activate(); }
     // Messages taken while a run pumps are handed to the window procedure.
-    void pump_messages() override { platform_.pump_messages(true); }
+    int pump_messages() override { return platform_.pump_messages(true); }
     int timer_set(uint32_t id, uint32_t ms) override { return platform_.timer_set(id, ms); }
     int timer_kill(uint32_t id) override { return platform_.timer_kill(id); }
     void post_command(uint32_t id) override { platform_.post_command(id); }

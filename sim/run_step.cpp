@@ -237,6 +237,8 @@ int32_t sim_step_nurbs(RunDriver& d)
     move.cutEnd = curveStart;
     int32_t points = 0;
     bool ended = false;
+    // As in a straight move: the last point's stamp serves the next while nothing came between.
+    bool chained = false;
     auto step = [&](const NurbsStep& p) {
         ++points;
         st.previous_control_point = p.firstOfCurve ? curveStart : st.toolPosition;
@@ -252,13 +254,14 @@ int32_t sim_step_nurbs(RunDriver& d)
         NcVec& cp = st.toolPosition;
         cp = move.cutEnd;
         d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
-        c.host.pump_messages();
+        if (c.host.pump_messages()) chained = false;
         if (kind <= kRunSkipCut) d.hooks.panel_control_point(p.j);
 
         const size_t m1 = size_t(d.axes.machineAxis1), m2 = size_t(d.axes.machineAxis2), mt = size_t(d.axes.toolAxis);
         const double stepLength = std::hypot(move.delta[0], move.delta[1], move.delta[2]);
         d.step.step_length = stepLength;
         d.ks.step_position = cp;
+        d.ks.follows = chained && !p.firstOfCurve ? 1 : 0;
         sim_stamp_tool(d.ks, in, kind, kind == kRunCutResult ? 0 : p.j, move.delta[m1], move.delta[m2], move.delta[mt]);
         if (d.ks.scribe.failed) {
             sim_run_memory_over(c);
@@ -274,6 +277,7 @@ int32_t sim_step_nurbs(RunDriver& d)
         step_cut_state(d, move, false);
 
         const int32_t cs = c.sim.cut_state;
+        chained = cs != 4;
         const bool lastOrInterference = p.lastOfCurve || cs == 4;
         if ((kind == kRunRealCut && (cs != 2 || lastOrInterference)) || (kind == kRunSkipCut && lastOrInterference)) {
             d.hooks.draw_update_region(s.define.tool_display);
@@ -400,6 +404,10 @@ int32_t sim_step_move(RunDriver& d)
 
     const KernelInputs in = kernel_inputs(d, nc.ctl.radiusOffsetPaint);
 
+    // The last stamp may serve the next one while no message was handled and no stop was
+    // weighed between them; the block before says whether the last move's may.
+    bool chained = d.step.stamp_chain != 0;
+    d.step.stamp_chain = 0;
     for (int32_t k = 1; k <= n; ++k) {
         st.previous_control_point = k == 1 ? move.cutStart : st.toolPosition;
         NcVec& cp = st.toolPosition;
@@ -412,10 +420,11 @@ int32_t sim_step_move(RunDriver& d)
         const double d3 = arc ? cp[mt] - prev[mt] : move.delta[mt] / n;
 
         d.step.program_position = {cp[0] - st.origin[0], cp[1] - st.origin[1], cp[2]};
-        c.host.pump_messages();
+        if (c.host.pump_messages()) chained = false;
         if (kind <= kRunSkipCut) d.hooks.panel_control_point(k);
 
         d.ks.step_position = cp;
+        d.ks.follows = chained ? 1 : 0;
         sim_stamp_tool(d.ks, in, kind, kind == kRunCutResult ? 0 : k, d1, d2, d3);
         if (d.ks.scribe.failed) {
             sim_run_memory_over(c);
@@ -429,6 +438,7 @@ int32_t sim_step_move(RunDriver& d)
         step_cut_state(d, move, true);
 
         const int32_t cs = c.sim.cut_state;
+        chained = cs != 4;
         if (kind == kRunRealCut) {
             d.hooks.draw_update_region(s.define.tool_display);
             if (cs == 1 || cs == 4) d.hooks.draw_move_tool(cp);
@@ -448,6 +458,7 @@ int32_t sim_step_move(RunDriver& d)
     }
     if (run.interrupted) return kStepEnd;
     if (c.sim.cut_state == 4 && stop_decision(d)) return kStepEnd;
+    d.step.stamp_chain = chained ? 1 : 0;
     return kStepNext;
 }
 

@@ -102,6 +102,9 @@ struct RunStepState {
     int32_t stop_code = 0;       // AlarmCode that ended the run (100 + NC alarm), 0 normal
     int32_t stop_decided = 0;    // the stop decision ended the run
     int32_t interference_pending = 0;  // an interference line is due after the move
+    // The last stamp may serve the next one: only stamps of this run changed the heights since
+    // it (set after a move's steps, taken by the next block).
+    int32_t stamp_chain = 0;
     // Engagement record of an overload: tool (-1 empty), cut-direction class, control point.
     int32_t overload_tool = -1, overload_class = -1;
     NcVec overload_position{};

@@ -428,6 +428,58 @@ void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
         if (z[i] < h[Dir * i]) fn(i);
 }
 
+// The points i in [a, b) of a half-row (column start + dir·i; row offset dy from the tip, dy0
+// from the last tip) that lie at least `margin` nearer to the last tip (px) than to this one
+// (tipX) by the squared distance the walk measures now (`rule` as in fill_q), as the range
+// [s0, s1). The difference of the two squared distances is convex along the row, so the range
+// is contiguous; its ends are settled by the computed distances, and a point inside lies as far
+// inside as the ends do, far beyond the rounding of either distance.
+void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, double tipX, double px, double dy,
+                  double dy0, int rule, double margin, int32_t& s0, int32_t& s1)
+{
+    s0 = s1 = a;
+    if (a >= b) return;
+    const double dyy = dy * dy, dyy0 = dy0 * dy0;
+    auto covered = [&](int32_t i) {
+        const double x = double(start + dir * i) * p;
+        const double dx = tipX - x, dx0 = px - x;
+        const double q = rule == 1 ? dyy : (rule == 2 ? dx * dx : dx * dx + dyy);
+        return dx0 * dx0 + dyy0 - q <= -margin;
+    };
+    // The range in X where the exact difference is below -margin.
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    if (rule == 1) {
+        const double rhs = dyy - dyy0 - margin;
+        if (!(rhs >= 0)) return;
+        lo = px - std::sqrt(rhs);
+        hi = px + std::sqrt(rhs);
+    } else {
+        // (px - x)² - (tipX - x)² = px² - tipX² + 2x(tipX - px).
+        const double c0 = dyy0 - (rule == 2 ? 0.0 : dyy) + px * px - tipX * tipX;
+        const double k = 2.0 * (tipX - px);
+        const double bound = (-margin - c0) / k;
+        if (k > 0) hi = bound;
+        else if (k < 0) lo = bound;
+        else if (!(c0 <= -margin)) return;
+    }
+    // To walk indices, clamped to [a, b): the first at or after ia, the last at or before ib.
+    const double ia = dir > 0 ? lo / p - double(start) : double(start) - hi / p;
+    const double ib = dir > 0 ? hi / p - double(start) : double(start) - lo / p;
+    if (!(ia <= ib)) return;
+    int32_t i0 = a, i1 = b;
+    if (ia > double(a)) {
+        i0 = ia < double(b) ? int32_t(ia) : b;  // truncated: at most one short of the first
+        if (i0 < b && double(i0) < ia) ++i0;
+    }
+    if (ib < double(b - 1)) {
+        i1 = ib >= double(a) ? int32_t(ib) + 1 : a;
+    }
+    while (i0 < i1 && !covered(i0)) ++i0;
+    while (i1 > i0 && !covered(i1 - 1)) --i1;
+    s0 = i0;
+    s1 = i1;
+}
+
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
     b.cut = b.hitArbor = b.hitTaper = b.hitLength = b.hitBottom = b.hitAttachment = 0;
@@ -440,6 +492,7 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     b.seq = 0;
     b.tipWidth = b.height = b.centerHeight = kNone;
     b.paintMixed = b.watchHit = 0;
+    b.passedOver = 0;
     b.dirty.reset();
     b.rowVolume.assign(size_t(rows), 0.0);
     b.rowMoment.assign(size_t(rows), 0.0);
@@ -929,20 +982,23 @@ void RowWalk::run()
                 b.watchHit = 1;
             for (int32_t j = 0; j < count; ++j) heightRow[dir * cutIdx[j]] = zBuf[cutIdx[j]];
             if (screenOn) {
+                // The rectangle grows in a local: the projection is a call the compiler cannot see
+                // into, and the band's own would be stored and loaded around every one.
+                DirtyRect dirty = b.dirty;
+                const bool meshRow = iy == m;
                 for (int32_t j = 0; j < count; ++j) {
                     const int32_t i = cutIdx[j];
                     const int32_t ix = start + dir * i;
                     const size_t k = rowBase + size_t(ix);
                     const size_t ky = k + size_t(g.cellCount);
                     int16_t sx, sy;
-                    if (iy == m && meshColumn[ix - firstCol]) {
-                        b.dirty.grow(screen[k], screen[ky]);
-                    }
+                    if (meshRow && meshColumn[ix - firstCol]) dirty.grow(screen[k], screen[ky]);
                     in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(zBuf[i]), &sx, &sy);
-                    b.dirty.grow(sx, sy);
+                    dirty.grow(sx, sy);
                     screen[k] = sx;
                     screen[ky] = sy;
                 }
+                b.dirty = dirty;
             }
         };
 
@@ -987,43 +1043,69 @@ void RowWalk::run()
                 return;
             }
 
-            fill_q(qBuf, i0, end, tipX, p, start, dir, along ? 1 : (across ? 2 : 0), dyy);
-            // A zone that reaches past the cutting part ends with it.
-            int32_t n0 = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
-            int32_t n1 = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
-            n0 = std::clamp(n0, i0, end);
-            n1 = std::clamp(n1, n0, end);
-            // The ball's arc rises along the walk (q does not fall, the arc does not fall with q,
-            // and rounding keeps both orders), so from the first point where it reaches the
-            // highest point of the half-row on, nothing is cut. That point is found by halving,
-            // and the profile is evaluated up to it and one point beyond for the rise test. The
-            // reject height those points leave for the walk beyond the cutting part is that of
-            // the last of them above the reject height of its time, or that height when none is.
-            int32_t last = end;
-            if (ballArc && n1 == end && n0 < end) {
-                const float top = dir > 0 ? highest_dir<1>(hrow, i0, end) : highest_dir<-1>(hrow, i0, end);
-                int32_t lo = n0, hi = end;
-                while (lo < hi) {
-                    const int32_t mid = lo + (hi - lo) / 2;
-                    profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
-                    if (zBuf[mid] >= top) hi = mid;
-                    else lo = mid + 1;
+            // The points the last stamp left at or below this profile; only where the half-row
+            // hands no reject height on to the walk beyond the cutting part.
+            const int rule = along ? 1 : (across ? 2 : 0);
+            int32_t s0 = end, s1 = end;
+            // A half-row that runs ahead of the step has next to nothing the last stamp covered.
+            const bool behind = rule != 0 || !(double(dir) * (tipX - job.prevX) > 0);
+            if (job.skip && !rest && behind && iy >= job.prevFirstRow && iy <= job.prevEndRow) {
+                const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
+                const int32_t c1 = dir > 0 ? job.prevEndCol - start : start - job.prevFirstCol;
+                covered_span(std::max(i0, c0), std::min(end, c1 + 1), start, dir, p, tipX, job.prevX, dy,
+                             job.prevY - double(iy) * p, rule, job.skipMargin, s0, s1);
+            }
+            // The ranges walked: the whole, or what lies before and after the passed-over points.
+            const int32_t ranges = s0 < s1 ? 2 : 1;
+            const int32_t from[2] = {i0, s1}, to[2] = {s0 < s1 ? s0 : end, end};
+            int32_t last[2] = {0, 0};
+            for (int32_t k = 0; k < ranges; ++k) {
+                const int32_t a = from[k], e = to[k];
+                if (a >= e) {
+                    last[k] = a;
+                    continue;
                 }
-                last = lo;
+                fill_q(qBuf, a, e, tipX, p, start, dir, rule, dyy);
+                // A zone that reaches past the cutting part ends with it.
+                int32_t n0 = t.zone0R2 >= fastReach2 ? e : within(t.zone0R2);
+                int32_t n1 = t.zone1R2 >= fastReach2 ? e : within(t.zone1R2);
+                n0 = std::clamp(n0, a, e);
+                n1 = std::clamp(n1, n0, e);
+                // The ball's arc rises along the walk (q does not fall, the arc does not fall with
+                // q, and rounding keeps both orders), so from the first point where it reaches the
+                // highest point of the range on, nothing is cut. That point is found by halving,
+                // and the profile is evaluated up to it and one point beyond for the rise test.
+                int32_t l = e;
+                if (ballArc && n1 == e && n0 < e) {
+                    const float top = dir > 0 ? highest_dir<1>(hrow, a, e) : highest_dir<-1>(hrow, a, e);
+                    int32_t lo = n0, hi = e;
+                    while (lo < hi) {
+                        const int32_t mid = lo + (hi - lo) / 2;
+                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
+                        if (zBuf[mid] >= top) hi = mid;
+                        else lo = mid + 1;
+                    }
+                    l = lo;
+                }
+                last[k] = l;
+                const int32_t evalEnd = l < e ? l + 1 : e;
+                const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
+                profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
+                profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
+                fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
+                // Where the profile passed over points it never falls; the test stays as a guard.
+                if (!profile_rises(zBuf, a, evalEnd)) {
+                    walk(left, start + dir * i0, tipZf, true);
+                    return;
+                }
             }
-            const int32_t evalEnd = last < end ? last + 1 : end;
-            const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
-            profile.bottom(t, qBuf, zBuf, i0, e0, tipZ);
-            profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
-            fill_side(t, qBuf, zBuf, e1, evalEnd, tipZ);
-            if (!profile_rises(zBuf, i0, evalEnd)) {
-                walk(left, start + dir * i0, tipZf, true);
-                return;
-            }
-            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last, tipZf) : tipZf;
+            // The reject height the cutting part leaves for the walk beyond it (no points are
+            // passed over then) is that of the last point above the reject height of its time, or
+            // that height when none is.
+            float restZ = rest ? reject_height(zBuf, hrow, dir, i0, last[0], tipZf) : tipZf;
             if (rest) {
                 // Past the first, only a height that is no number passes the reject height.
-                for (int32_t j = last; j < end;) {
+                for (int32_t j = last[0]; j < end;) {
                     j += first_above(hrow + dir * j, dir, end - j, restZ);
                     if (j == end) break;
                     profile.arc(t, qBuf, zBuf, j, j + 1, centreHeight);
@@ -1036,13 +1118,16 @@ void RowWalk::run()
                 const double dx = tipX - double(ix) * p;
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
-            if (plain) {
-                cut_plain(start, dir, along, dy, i0, last);
-            } else if (dir > 0) {
-                each_below_dir<1>(zBuf, hrow, i0, last, cut_at);
-            } else {
-                each_below_dir<-1>(zBuf, hrow, i0, last, cut_at);
+            for (int32_t k = 0; k < ranges; ++k) {
+                if (plain) {
+                    cut_plain(start, dir, along, dy, from[k], last[k]);
+                } else if (dir > 0) {
+                    each_below_dir<1>(zBuf, hrow, from[k], last[k], cut_at);
+                } else {
+                    each_below_dir<-1>(zBuf, hrow, from[k], last[k], cut_at);
+                }
             }
+            if (ranges == 2) b.passedOver += s1 - s0;
             if (rest) walk(left, start + dir * end, restZ, true);
         };
 
@@ -1064,6 +1149,38 @@ void RowWalk::run()
 }
 
 }  // namespace
+
+int32_t sim_profile_never_falls(const CurrentTool& t, double tipZ, double C)
+{
+    const ProfileRoutine r = profile_routine(t);
+    auto at = [&](double q) {
+        float z;
+        if (q <= t.zone0R2) r.bottom(t, &q, &z, 0, 1, tipZ);
+        else if (q <= t.zone1R2) r.arc(t, &q, &z, 0, 1, C);
+        else fill_side(t, &q, &z, 0, 1, tipZ);
+        return z;
+    };
+    const double top = t.cutterR2;
+    const double inf = std::numeric_limits<double>::infinity();
+    // Each zone's operations do not fall with q where these hold.
+    if ((r.bottom == bottom_cone || r.bottom == bottom_flat_cone) && !(t.bottomSlope >= 0)) return 0;
+    if (r.bottom == bottom_oval && !(t.ovalB >= 0 && t.ovalA2 > 0)) return 0;
+    if (t.zone1R2 < top && !(t.sideSlope >= 0)) return 0;
+    const bool arcWalked = t.zone0R2 < top && t.zone0R2 < t.zone1R2;
+    if (arcWalked && r.arc != arc_ball) {
+        // Inside the arc the offset from its centre stays on one side, and below the corner
+        // radius its square stays within cornerR2.
+        if (!(t.cornerR >= 0) || !(t.cornerR2 >= t.cornerR * t.cornerR)) return 0;
+        if (r.arc == arc_torus && !(std::sqrt(std::nextafter(t.zone0R2, inf)) - t.arcCentreR >= 0)) return 0;
+        if (r.arc == arc_concave && !(t.arcCentreR + t.cornerR - std::sqrt(std::min(t.zone1R2, top)) >= 0)) return 0;
+    }
+    // Nowhere below the tip, and no fall where one formula hands over to the next.
+    if (!(at(0.0) >= float(tipZ))) return 0;
+    const double joins[3] = {r.bottom == bottom_flat_cone ? t.tipFlatR2 : -1.0, t.zone0R2, t.zone1R2};
+    for (double q : joins)
+        if (q >= 0 && q < top && !(at(std::nextafter(q, inf)) >= at(q))) return 0;
+    return 1;
+}
 
 void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band)
 {

@@ -77,11 +77,14 @@ struct FakeRunHost : RunHost {
 
     bool main_window_foreground() override { return foreground; }
     void main_window_activate() override { events.push_back("activate"); }
-    void pump_messages() override
+    // A pump that calls on_pump handed a message on.
+    int pump_messages() override
     {
         events.push_back("pump");
         ++pumps;
-        if (on_pump) on_pump(pumps);
+        if (!on_pump) return 0;
+        on_pump(pumps);
+        return 1;
     }
     int timer_set(uint32_t id, uint32_t ms) override
     {
