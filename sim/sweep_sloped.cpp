@@ -223,110 +223,152 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     const int32_t lastAlong = s.g.lastCol;
     const __m256d pv = _mm256_set1_pd(p), aev = _mm256_set1_pd(m.ae), Cev = _mm256_set1_pd(Ce),
                   zero = _mm256_setzero_pd(), near = _mm256_set1_pd(kNear), clearly = _mm256_set1_pd(kClear);
-    const __m128i four = _mm_set1_epi32(4), line4 = _mm_set1_epi32(c.line);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), line4 = _mm_set1_epi32(c.line);
     const uint32_t pen4 = uint32_t(c.pen) * 0x01010101u;
     const uint8_t pen = c.pen;
     const int32_t lineValue = c.line;
     bool cut = false;
     auto on_line = [&](int32_t i, double lineEnd) { return sigma * (double(i) * p - as) < lineEnd; };
 
-    for (int32_t ib = m.b0; ib <= m.b1; ++ib) {
-        // The row's section and span, as line_in_plane has them.
+    // A row's section, span and envelope, as line_in_plane has them; the points on the tangent
+    // line lie at the start's end, below discLo or above discHi.
+    struct Row {
+        int32_t ib, i0, i1, discLo, discHi;
+        double wp, top, lineEnd, Rw2;
+        float lowest;
+    };
+    auto plan = [&](int32_t ib, Row& r) {
         const double db = m.bs - s.coord(ib);
         const double w = root(m.R2 - db * db);
         const double wp = w / m.slope;
         const double u0 = Descending ? -wp : wp, u1 = ue + w;
         const double x0 = as + sigma * u0, x1 = as + sigma * u1;
         int32_t i0 = s.first(std::min(x0, x1)), i1 = s.last(std::max(x0, x1));
-        if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
-        i0 = std::max(i0, 0);
-        i1 = std::min(i1, lastAlong);
-        const double top = m.zs + m.R - k * wp;
-        const double lineEnd = Descending ? ue - wp : ue + wp;
-        const float lowest = Descending ? float(Ce - w) : float(top);
-        // The points on the tangent line lie at the start's end: below discLo or above discHi.
-        int32_t discLo = i0, discHi = i1;
+        if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
+        r.ib = ib;
+        r.i0 = std::max(i0, 0);
+        r.i1 = std::min(i1, lastAlong);
+        r.wp = wp;
+        r.top = m.zs + m.R - k * wp;
+        r.lineEnd = Descending ? ue - wp : ue + wp;
+        r.lowest = Descending ? float(Ce - w) : float(r.top);
+        r.Rw2 = m.Rw2Base - db * db;
+        r.discLo = r.i0;
+        r.discHi = r.i1;
         if (sigma > 0) {
-            while (discLo <= i1 && on_line(discLo, lineEnd)) ++discLo;
+            while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
         } else {
-            while (discHi >= i0 && on_line(discHi, lineEnd)) --discHi;
+            while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
         }
-        const __m256d Rw2v = _mm256_set1_pd(m.Rw2Base - db * db);
-        const __m128 low4 = _mm_set1_ps(lowest);
-        const size_t row = s.index(0, ib);
-        float* const heights = c.heights + row;
-        uint8_t* const paint = c.paint + row;
-        int32_t* const lines = c.lines ? c.lines + row : nullptr;
-        const size_t watch = c.watchCell - row;  // wraps past every index when the row holds none
+        return true;
+    };
 
-        __m128i index = _mm_set_epi32(i0 + 3, i0 + 2, i0 + 1, i0);
-        for (int32_t i = i0; i <= i1; i += 4, index = _mm_add_epi32(index, four)) {
-            const size_t at = size_t(i);
-            const bool whole = i + 3 <= i1;
-            const __m128i valid = whole ? _mm_set1_epi32(-1)
-                                        : _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (i1 - i + 1)) - 1]));
-            const __m128 h4 = whole ? _mm_loadu_ps(heights + at) : _mm_maskload_ps(heights + at, valid);
-            const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
-            if (above == 0) continue;
-            // r² of the end disc at the four points, and those clearly below it.
-            const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(index), pv);
-            const __m256d dx = _mm256_sub_pd(x, aev);
-            const __m256d r2 = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dx, dx));
-            const __m256d d = _mm256_sub_pd(Cev, _mm256_cvtps_pd(h4));
-            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(d, near, _CMP_GT_OQ),
-                                                _mm256_cmp_pd(r2, _mm256_mul_pd(_mm256_mul_pd(d, d), clearly), _CMP_LT_OQ));
-            int take = above & ~_mm256_movemask_pd(clear);
-            const bool tangent = i < discLo || i + 3 > discHi;
-            __m256d onLine = zero, u = zero;
-            if (tangent) {
-                u = _mm256_mul_pd(_mm256_set1_pd(sigma), _mm256_sub_pd(x, _mm256_set1_pd(as)));
-                onLine = _mm256_cmp_pd(u, _mm256_set1_pd(lineEnd), _CMP_LT_OQ);
-                take = above & (_mm256_movemask_pd(onLine) | take);
-            }
-            if (take == 0) continue;
-            // max(v, 0) is v > 0 ? v : 0, the clamp of root().
-            __m256d zd = _mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2, zero)));
-            if (tangent && (take & _mm256_movemask_pd(onLine))) {
-                const __m256d t = Descending
-                    ? _mm256_sub_pd(_mm256_set1_pd(top), _mm256_div_pd(_mm256_add_pd(u, _mm256_set1_pd(wp)), _mm256_set1_pd(k)))
-                    : _mm256_add_pd(_mm256_set1_pd(top), _mm256_div_pd(_mm256_sub_pd(u, _mm256_set1_pd(wp)), _mm256_set1_pd(k)));
-                zd = _mm256_blendv_pd(zd, t, onLine);
-            }
-            const __m128 z4 = _mm256_cvtpd_ps(zd);
-            const int low = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
-            if (low == 0) continue;
-            if (watch - at < 4) {
-                alignas(16) float z[4];
-                _mm_store_ps(z, z4);
-                for (int bits = low; bits; bits &= bits - 1) {
-                    const size_t j = size_t(__builtin_ctz(unsigned(bits)));
-                    if (at + j == watch) {
-                        s.lower(i + int32_t(j), ib, row + at + j, heights[at + j], z[j], 0.0, kRapidMark);
-                    } else {
-                        heights[at + j] = z[j];
-                        paint[at + j] = pen;
-                        if (lines) lines[at + j] = lineValue;
-                        cut = true;
-                    }
+    // Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole`
+    // when all four points belong to the row.
+    auto block = [&](const Row& r, float* heights, uint8_t* paint, int32_t* lines, size_t row, size_t watch,
+                     const __m256d& Rw2v, int32_t i, __m128 h4, int above, bool whole) __attribute__((always_inline)) {
+        const size_t at = size_t(i);
+        // r² of the end disc at the four points, and those clearly below it.
+        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), steps)), pv);
+        const __m256d dx = _mm256_sub_pd(x, aev);
+        const __m256d r2 = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dx, dx));
+        const __m256d d = _mm256_sub_pd(Cev, _mm256_cvtps_pd(h4));
+        const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(d, near, _CMP_GT_OQ),
+                                            _mm256_cmp_pd(r2, _mm256_mul_pd(_mm256_mul_pd(d, d), clearly), _CMP_LT_OQ));
+        int take = above & ~_mm256_movemask_pd(clear);
+        const bool tangent = i < r.discLo || i + 3 > r.discHi;
+        __m256d onLine = zero, u = zero;
+        if (tangent) {
+            u = _mm256_mul_pd(_mm256_set1_pd(sigma), _mm256_sub_pd(x, _mm256_set1_pd(as)));
+            onLine = _mm256_cmp_pd(u, _mm256_set1_pd(r.lineEnd), _CMP_LT_OQ);
+            take = above & (_mm256_movemask_pd(onLine) | take);
+        }
+        if (take == 0) return;
+        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
+        __m256d zd = _mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2, zero)));
+        if (tangent && (take & _mm256_movemask_pd(onLine))) {
+            const __m256d wpv = _mm256_set1_pd(r.wp), kv = _mm256_set1_pd(k), topv = _mm256_set1_pd(r.top);
+            const __m256d t = Descending ? _mm256_sub_pd(topv, _mm256_div_pd(_mm256_add_pd(u, wpv), kv))
+                                         : _mm256_add_pd(topv, _mm256_div_pd(_mm256_sub_pd(u, wpv), kv));
+            zd = _mm256_blendv_pd(zd, t, onLine);
+        }
+        const __m128 z4 = _mm256_cvtpd_ps(zd);
+        const int low = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+        if (low == 0) return;
+        if (watch - at < 4) {
+            alignas(16) float z[4];
+            _mm_store_ps(z, z4);
+            for (int bits = low; bits; bits &= bits - 1) {
+                const size_t j = size_t(__builtin_ctz(unsigned(bits)));
+                if (at + j == watch) {
+                    s.lower(i + int32_t(j), r.ib, row + at + j, heights[at + j], z[j], 0.0, kRapidMark);
+                } else {
+                    heights[at + j] = z[j];
+                    paint[at + j] = pen;
+                    if (lines) lines[at + j] = lineValue;
+                    cut = true;
                 }
-                continue;
             }
-            cut = true;
-            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low]));
-            if (whole) {
-                _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(lanes)));
-                uint32_t bytes;
-                std::memcpy(&bytes, paint + at, 4);
-                bytes = (bytes & ~kBytes[low]) | (pen4 & kBytes[low]);
-                std::memcpy(paint + at, &bytes, 4);
-                if (lines) {
-                    __m128i* const to = reinterpret_cast<__m128i*>(lines + at);
-                    _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), line4, lanes));
-                }
-            } else {
-                _mm_maskstore_ps(heights + at, lanes, z4);
-                for (int bits = low; bits; bits &= bits - 1) paint[at + size_t(__builtin_ctz(unsigned(bits)))] = pen;
-                if (lines) _mm_maskstore_epi32(lines + at, lanes, line4);
+            return;
+        }
+        cut = true;
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low]));
+        if (whole) {
+            _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(lanes)));
+            uint32_t bytes;
+            std::memcpy(&bytes, paint + at, 4);
+            bytes = (bytes & ~kBytes[low]) | (pen4 & kBytes[low]);
+            std::memcpy(paint + at, &bytes, 4);
+            if (lines) {
+                __m128i* const to = reinterpret_cast<__m128i*>(lines + at);
+                _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), line4, lanes));
+            }
+        } else {
+            _mm_maskstore_ps(heights + at, lanes, z4);
+            for (int bits = low; bits; bits &= bits - 1) paint[at + size_t(__builtin_ctz(unsigned(bits)))] = pen;
+            if (lines) _mm_maskstore_epi32(lines + at, lanes, line4);
+        }
+    };
+
+    // The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of
+    // a batch overlap instead of each waiting on the cut of the row before.
+    constexpr int32_t kBatch = 32;
+    Row rows[kBatch];
+    for (int32_t first = m.b0; first <= m.b1; first += kBatch) {
+        int32_t n = 0;
+        for (int32_t ib = first; ib <= m.b1 && ib < first + kBatch; ++ib)
+            if (plan(ib, rows[n])) ++n;
+        for (int32_t j = 0; j < n; ++j) {
+            const Row& r = rows[j];
+            const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
+            const __m128 low4 = _mm_set1_ps(r.lowest);
+            const __m256 low8 = _mm256_set1_ps(r.lowest);
+            const size_t row = s.index(0, r.ib);
+            float* const heights = c.heights + row;
+            uint8_t* const paint = c.paint + row;
+            int32_t* const lines = c.lines ? c.lines + row : nullptr;
+            const size_t watch = c.watchCell - row;  // wraps past every index when the row holds none
+            int32_t i = r.i0;
+            // Eight points at a time past those not above the row's lowest point.
+            for (; i + 7 <= r.i1; i += 8) {
+                const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
+                const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
+                if (above == 0) continue;
+                if (above & 15) block(r, heights, paint, lines, row, watch, Rw2v, i, _mm256_castps256_ps128(h8), above & 15, true);
+                if (above >> 4)
+                    block(r, heights, paint, lines, row, watch, Rw2v, i + 4, _mm256_extractf128_ps(h8, 1), above >> 4, true);
+            }
+            if (i + 3 <= r.i1) {
+                const __m128 h4 = _mm_loadu_ps(heights + size_t(i));
+                const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, true);
+                i += 4;
+            }
+            if (i <= r.i1) {
+                const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (r.i1 - i + 1)) - 1]));
+                const __m128 h4 = _mm_maskload_ps(heights + size_t(i), valid);
+                const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, false);
             }
         }
     }
