@@ -21,9 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kCmdTipPath = 32777;
 constexpr uint32_t kCmdPluginRun = 32941;  // + the SIM slot
-constexpr uint32_t kCmdOpenInEditor = 32813;
 constexpr uint32_t kCmdColourByPen = 32843, kCmdColourByDirection = 32844;
 constexpr uint32_t kCmdOptimiseDisplay = 32879;
 constexpr uint32_t kCmdMeshMode = 32872;
@@ -334,7 +332,7 @@ bool function_key_run(App& app, const Msg& msg)
 {
     if (msg.id < vk::f1 + 4 || msg.id > vk::f1 + 8 || app.run.nc_selected <= 0) return false;
     if (msg.id <= vk::f1 + 6) {
-        static constexpr uint32_t kRuns[] = {kCmdCutResult, kCmdTipPath, kCmdFastCutResult};
+        static constexpr uint32_t kRuns[] = {kCmdCutResult, kCmdPathPoints, kCmdFastCutResult};
         if (!repeated(msg)) app.platform.post_command(kRuns[msg.id - (vk::f1 + 4)]);
         return true;
     }

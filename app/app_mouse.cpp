@@ -8,6 +8,7 @@
 #include "app/app_pick.h"
 #include "app/app_strokes.h"
 #include "app/batch.h"
+#include "app/companions.h"
 #include "app/offset_dialogs.h"
 #include "view/pick.h"
 
@@ -104,6 +105,7 @@ void finish_box_zoom(App& app)
     app.display->draw_set_decimation(1);
     m.box_armed = 0;
     m.box_down = 0;
+    app_companions_hide_for_box(app, false);
     app.state.panel_dirty = 1;
     app.state.redraw_all = 1;
     if (found) draw_view_centre_on_cell(app.view, draw_view_work(app.work), column, row);
@@ -266,6 +268,7 @@ void app_box_arm(App& app)
     ViewMouseState& m = app.mouse;
     m.box_armed = 1;
     m.box_down = 0;
+    app_companions_hide_for_box(app, true);
     app.platform.set_cursor(CursorShape::Cross);
 }
 
@@ -277,6 +280,7 @@ void app_box_disarm(App& app)
     if (m.box_down) app_show_back_buffer(app, false);
     m.box_armed = 0;
     m.box_down = 0;
+    app_companions_hide_for_box(app, false);
     app.subsystems.view_restore_cursor(app);
 }
 

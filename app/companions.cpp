@@ -532,6 +532,15 @@ void app_toggle_command_menu(App& app)
     app.platform.window_activate();
 }
 
+void app_companions_hide_for_box(App& app, bool hidden)
+{
+    if (app_batch(app)) return;
+    if (app.state.command_menu_shown && app.companions.menu.window)
+        app.platform.companion_show(app.companions.menu.window, !hidden);
+    if (app.state.tool_window_shown && app.companions.tool.window)
+        app.platform.companion_show(app.companions.tool.window, !hidden);
+}
+
 void app_tool_window_repaint(App& app)
 {
     ToolWindowState& t = app.companions.tool;

@@ -89,6 +89,9 @@ void app_companions_destroy(App& app);
 void app_toggle_tool_window(App& app);
 void app_toggle_command_menu(App& app);
 
+// The box zoom hides the shown companion windows while it is armed and shows them again after.
+void app_companions_hide_for_box(App& app, bool hidden);
+
 // A full repaint of a shown tool window now (a tool change, the end of a run, an interference).
 void app_tool_window_repaint(App& app);
 

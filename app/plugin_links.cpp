@@ -218,6 +218,7 @@ bool app_plug_nccom_loaded(const App& app) { return nccom(app) != nullptr; }
 
 int app_plug_read_tool(App& app)
 {
+    app.nc.read_plugin_start = 0;
     if (app_plug_read_open(app) != 1) return 0;
     const PluginModule& m = *reader(app);
     ToolTableState& table = app.tool_table;
@@ -266,6 +267,7 @@ int app_plug_read_tool(App& app)
     }
 
     if (auto start = m.get<VLREADSTARTPOINT_fn>(kReadStartPoint)) {
+        nc.read_plugin_start = 1;
         NcVec at = nc.state.toolPosition;
         start(at.data());
         if (std::all_of(at.begin(), at.end(), [](double v) { return std::isfinite(v); })) {

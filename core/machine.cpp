@@ -115,7 +115,7 @@ void read_machine_line(MachineDef& m, std::string_view line, DefinitionHost& hos
         int32_t pos = 4;
         txt_skip_blank_equal(pos, line);
         std::string_view rest = from(line, pos);
-        rest = rest.substr(0, rest.find_first_of(std::string_view("\n\0", 2)));
+        rest = rest.substr(0, rest.find_first_of(std::string_view("\r\n\0", 3)));
         if (rest.size() > kMaxNameBytes) rest = rest.substr(0, kMaxNameBytes);
         m.name = std::string(rest);
         m.nameLength = int32_t(m.name.size());

@@ -76,6 +76,7 @@ struct NcContext : CtlInterpreterHost {
     std::string nc_path;           // the NC program's full path
     std::string nc_line;           // the current line as read, with its line end
     int32_t read_plugin_slot = -1; // the selected reader plug-in, -1 none
+    int32_t read_plugin_start = 0; // the selected reader supplies the program's start point
     int32_t run_kind = 0;          // RunKind of the run in progress, set by the run drivers; 0 none
     int32_t nc_checking = 0;       // the data check is taking the program apart: rapids are not split
 

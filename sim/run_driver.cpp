@@ -126,10 +126,12 @@ int32_t sim_run_block(RunDriver& d)
 
     handle_tool_request(d);
 
-    if (st.gCode == 92) {
+    // The optimised output is headed by the start point: of a G92 block, or of the reader plug-in
+    // before its first record. The G92 block is not cut; the record is a move of the program.
+    if (st.gCode == 92 || (run.optHeadPending && nc.read_plugin_start)) {
         run.optHeadPending = 0;
         if (run.optimise) d.hooks.out_write_start_position();
-        return kBlockNext;
+        if (st.gCode == 92) return kBlockNext;
     }
     if (st.gCode == 68) return kBlockNext;
     if (st.rotationState == 2) {

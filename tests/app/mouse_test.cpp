@@ -4,6 +4,8 @@
 // palette and the origin window at the origin mark.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 
 #include "app/app_mouse.h"
@@ -168,8 +170,20 @@ TEST(MouseInView, BoxZoom)
     p.core.after_steps = [&](App& a) {
         ViewInput in{p.platform};
         const double scale = a.view.scale;
+        // The two companion windows hide while the box is armed and come back after it.
+        if (!a.state.command_menu_shown) a.platform.send_command(213);
+        if (!a.state.tool_window_shown) a.platform.send_command(32816);
+        ASSERT_TRUE(a.state.command_menu_shown && a.state.tool_window_shown);
+        const std::array<int32_t, 2> windows = {a.companions.menu.window, a.companions.tool.window};
+        auto visible = [&] {
+            std::array<bool, 2> v{};
+            for (size_t i = 0; i < 2; ++i) v[i] = p.platform.companion(windows[i])->visible;
+            return v;
+        };
+        ASSERT_EQ(visible(), (std::array<bool, 2>{true, true}));
         in.letter('Z');
         ASSERT_EQ(a.mouse.box_armed, 1);
+        EXPECT_EQ(visible(), (std::array<bool, 2>{false, false}));
         in.left_down(300, 200);
         in.move(304, 260);
         in.left_up(304, 260);
@@ -181,14 +195,17 @@ TEST(MouseInView, BoxZoom)
         in.key(vk::escape);
         EXPECT_EQ(a.mouse.box_armed, 0) << "Esc disarms it";
         EXPECT_EQ(a.view.scale, scale);
+        EXPECT_EQ(visible(), (std::array<bool, 2>{true, true}));
 
         in.letter('Z');
         in.left_down(300, 200);
         in.move(320, 230);
         EXPECT_EQ(a.mouse.box_end, (Point{320, 230}));
         in.move(340, 260);
+        EXPECT_EQ(visible(), (std::array<bool, 2>{false, false}));
         in.left_up(340, 260);
         EXPECT_EQ(a.mouse.box_armed, 0);
+        EXPECT_EQ(visible(), (std::array<bool, 2>{true, true})) << "shown again after the zoom";
         // The view is 660 x 585: 660 / 40 = 16 is not below 585 / 60 = 9, so the height rules.
         EXPECT_NEAR(a.view.scale, scale * 585.0 / 60.0, 1e-9);
 

@@ -174,6 +174,24 @@ TEST(ReaderTools, LengthHolderNameAndStartPoint)
     }
 }
 
+// An optimising run of a reader's program: the optimised program is headed by the reader's
+// start point and still holds the reader's first record, the rapid to (10, 10, 20).
+TEST(ReaderTools, OptimisedProgramStartsAtTheReadersStartPoint)
+{
+    LinkProgram p("records\n", reader(), "startpoint=5,6,50", "job.rdp");
+    p.run_with([&](App& a) {
+        p.platform.dialog_scripts.push_back({227, {}, true});
+        a.platform.send_command(kCmdOptimise);
+    });
+    const std::string out = read_file(p.dir.file("OPTNC.NC"));
+    const size_t head = out.find("G92X5.0Y6.0Z50.0\n");
+    ASSERT_NE(head, std::string::npos) << out;
+    EXPECT_EQ(out.find("G92"), head) << "one head only\n" << out;
+    const size_t rapid = out.find("X10.0Y10.0Z20.0", head);
+    EXPECT_NE(rapid, std::string::npos) << out;
+    EXPECT_NE(out.find("X50.0\n", rapid == std::string::npos ? head : rapid), std::string::npos) << out;
+}
+
 // The data check reads the program through the reader's tool set-up too.
 TEST(ReaderTools, DataCheckTakesTheReadersTool)
 {

@@ -84,6 +84,8 @@ TEST(Machine, Keywords)
              EXPECT_EQ(m.name, "VMC-640 sample  ");
              EXPECT_EQ(m.nameLength, 16);
          }},
+        {"name on a last line ended by a lone CR", "RAPID(X)=500\nNAME=VMC\r",
+         [](const MachineDef& m) { EXPECT_EQ(m.name, "VMC"); }},
         {"name cut at 255 bytes", "NAME=" + std::string(300, 'x') + "\n",
          [](const MachineDef& m) { EXPECT_EQ(m.nameLength, 255); }},
     };
