@@ -237,30 +237,57 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
         double wp, top, lineEnd, Rw2;
         float lowest;
     };
-    auto plan = [&](int32_t ib, Row& r) {
-        const double db = m.bs - s.coord(ib);
-        const double w = root(m.R2 - db * db);
-        const double wp = w / m.slope;
-        const double u0 = Descending ? -wp : wp, u1 = ue + w;
-        const double x0 = as + sigma * u0, x1 = as + sigma * u1;
-        int32_t i0 = s.first(std::min(x0, x1)), i1 = s.last(std::max(x0, x1));
-        if (i0 > lastAlong || i1 < 0 || i0 > i1) return false;
-        r.ib = ib;
-        r.i0 = std::max(i0, 0);
-        r.i1 = std::min(i1, lastAlong);
-        r.wp = wp;
-        r.top = m.zs + m.R - k * wp;
-        r.lineEnd = Descending ? ue - wp : ue + wp;
-        r.lowest = Descending ? float(Ce - w) : float(r.top);
-        r.Rw2 = m.Rw2Base - db * db;
-        r.discLo = r.i0;
-        r.discHi = r.i1;
-        if (sigma > 0) {
-            while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
-        } else {
-            while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+    // Rows ib to ib + 3 (those up to b1) planned four at a time, in the operations of the
+    // scalar plan lane by lane; the rows that miss the grid are left out. Returns how many.
+    const __m256d R2v = _mm256_set1_pd(m.R2), bsv = _mm256_set1_pd(m.bs), slopev = _mm256_set1_pd(m.slope),
+                  uev = _mm256_set1_pd(ue), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma),
+                  invv = _mm256_set1_pd(s.inv), zsR = _mm256_set1_pd(m.zs + m.R), kv = _mm256_set1_pd(k),
+                  Rw2Basev = _mm256_set1_pd(m.Rw2Base), below = _mm256_set1_pd(-2e9), beyond = _mm256_set1_pd(2e9);
+    auto plan4 = [&](int32_t ib, Row* out) {
+        const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps)), pv));
+        const __m256d db2 = _mm256_mul_pd(db, db);
+        const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
+        const __m256d wp = _mm256_div_pd(w, slopev);
+        const __m256d u0 = Descending ? _mm256_xor_pd(wp, _mm256_set1_pd(-0.0)) : wp, u1 = _mm256_add_pd(uev, w);
+        const __m256d x0 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u0));
+        const __m256d x1 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u1));
+        // std::min(x0, x1) is x1 < x0 ? x1 : x0, std::max(x0, x1) is x0 < x1 ? x1 : x0.
+        const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
+        // to_index of the ceiling or floor: kept within ±2e9.
+        auto index = [&](__m256d v) { return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond)); };
+        alignas(32) double wpa[4], topa[4], enda[4], Rw2a[4];
+        alignas(16) int32_t i0a[4], i1a[4];
+        alignas(16) float lowa[4];
+        const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0a), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i1a), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
+        _mm256_store_pd(wpa, wp);
+        _mm256_store_pd(topa, top);
+        _mm256_store_pd(enda, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
+        _mm256_store_pd(Rw2a, _mm256_sub_pd(Rw2Basev, db2));
+        _mm_store_ps(lowa, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
+        int32_t n = 0;
+        for (int32_t j = 0; j < 4 && ib + j <= m.b1; ++j) {
+            const int32_t i0 = i0a[j], i1 = i1a[j];
+            if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
+            Row& r = out[n++];
+            r.ib = ib + j;
+            r.i0 = std::max(i0, 0);
+            r.i1 = std::min(i1, lastAlong);
+            r.wp = wpa[j];
+            r.top = topa[j];
+            r.lineEnd = enda[j];
+            r.lowest = lowa[j];
+            r.Rw2 = Rw2a[j];
+            r.discLo = r.i0;
+            r.discHi = r.i1;
+            if (sigma > 0) {
+                while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
+            } else {
+                while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+            }
         }
-        return true;
+        return n;
     };
 
     // Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole`
@@ -336,8 +363,7 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     Row rows[kBatch];
     for (int32_t first = m.b0; first <= m.b1; first += kBatch) {
         int32_t n = 0;
-        for (int32_t ib = first; ib <= m.b1 && ib < first + kBatch; ++ib)
-            if (plan(ib, rows[n])) ++n;
+        for (int32_t ib = first; ib <= m.b1 && ib < first + kBatch; ib += 4) n += plan4(ib, rows + n);
         for (int32_t j = 0; j < n; ++j) {
             const Row& r = rows[j];
             const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
