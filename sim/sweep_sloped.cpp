@@ -339,6 +339,12 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
             return;
         }
         cut = true;
+        if (low == 15) {
+            _mm_storeu_ps(heights + at, z4);
+            std::memcpy(paint + at, &pen4, 4);
+            if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + at), line4);
+            return;
+        }
         const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low]));
         if (whole) {
             _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(lanes)));
