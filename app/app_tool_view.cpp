@@ -98,6 +98,8 @@ void app_tool_draw(App& app, RasterDC& dc)
 void app_tool_move(App& app, const std::array<double, 3>& position)
 {
     if (!picture_shown(app)) return;
+    // A run's waiting cells first: their rectangle joins the box the move copies.
+    app_view_draw_waiting_region(app);
     ToolOutline& o = app.tool_view.outline;
     const ToolPictureContext ctx = app_tool_picture_context(app);
     const ToolPictureBox erased = draw_tool_erase_box(o.box, ctx.viewRect);
@@ -140,6 +142,8 @@ void app_axis_triad_window(App& app)
 OverlaysInBackBuffer::OverlaysInBackBuffer(App& a) : app(a)
 {
     if (!view_live(app)) return;
+    // The back buffer takes a run's waiting cells before it is copied.
+    app_view_draw_waiting_region(app);
     const RasterRect& r = app.draw.view_rect;
     if (raster_create(saved, std::max(r.right - r.left, 1), std::max(r.bottom - r.top, 1)) != 1) return;
     RasterDC copy;

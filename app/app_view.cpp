@@ -57,6 +57,7 @@ void move_waiting_tool(App& app)
 
 RasterDC& app_view_window_dc(App& app)
 {
+    app_view_draw_waiting_region(app);
     move_waiting_tool(app);
     return window_dc_as_is(app);
 }
@@ -168,10 +169,17 @@ void app_view_paint(App& app)
     st.redraw_all = 0;
     st.panel_dirty = 0;
     if (!view_live(app)) return;
-    // A waiting tool picture goes where the run left it before the paint draws over it.
+    // A run's waiting cells go into the back buffer (a work replaced since has none), and a
+    // waiting tool picture where the run left it, before the paint draws over them.
+    const DrawnWork now = drawn_work(app.work);
+    if (now != app.window_drawing.drawn) {
+        app.window_drawing.region.reset();
+        app.window_drawing.region_cells.reset();
+    } else {
+        app_view_draw_waiting_region(app);
+    }
     move_waiting_tool(app);
 
-    const DrawnWork now = drawn_work(app.work);
     if (now != app.window_drawing.drawn) {
         if (now.held) {
             app.view_display.draw_set_decimation(1);
@@ -239,6 +247,7 @@ void app_view_draw_begin(App& app)
 
 void app_view_show_drawn(App& app)
 {
+    app_view_draw_waiting_region(app);
     move_waiting_tool(app);
     WindowDrawing& w = app.window_drawing;
     if (!w.unshown.empty()) app.platform.window_flush(w.unshown);
@@ -249,24 +258,66 @@ void app_view_show_drawn(App& app)
 int app_view_update_region(App& app, int32_t accumulate)
 {
     if (!view_live(app)) return 0;
-    // A minimised window has no view to draw the change into: the next paint draws it all.
+    WindowDrawing& w = app.window_drawing;
+    // The cells of this step: the redraw of any earlier steps gathers the screen boxes over them
+    // as well (their points have moved), this step's redraw projects them anew.
+    CellBox& stamped = app.run.kernel.screen.changed;
+    const CellBox cells = stamped;
+    stamped.reset();
+    if (!cells.empty()) w.moved_cells.grow(cells.colMin, cells.colMax, cells.rowMin, cells.rowMax);
     const DirtyRect& dirty = app.run.kernel.screen.dirty;
-    if (app.state.view_rect.empty() && dirty.xmin <= dirty.xmax) app.state.redraw_all = 1;
+    const bool none = dirty.xmin > dirty.xmax || dirty.ymin > dirty.ymax;
+    // A minimised window has no view to draw the change into: the next paint draws it all.
+    if (app.state.view_rect.empty() && !none) app.state.redraw_all = 1;
+    const int32_t cutState = app.run.sim.cut_state;
+    int drew = 0;
+    if (!none && w.region_waiting() &&
+        ((w.region_cut_state == kCutStateInterference) != (cutState == kCutStateInterference) ||
+         w.region_accumulate != accumulate))
+        drew = app_view_draw_waiting_region(app);
+    if (!cells.empty()) w.region_cells.grow(cells.colMin, cells.colMax, cells.rowMin, cells.rowMax);
+    if (none) return drew;
+    w.region.grow(dirty.xmin, dirty.ymin);
+    w.region.grow(dirty.xmax, dirty.ymax);
+    w.region_cut_state = cutState;
+    w.region_accumulate = accumulate;
+    // A rectangle that waits for the tool picture reaches the screen with the picture's next
+    // move; one copied to the window at once goes there when the window is due.
+    const bool withTool = accumulate && app_tool_region_box(app);
+    if (!withTool && app.platform.tick_ms() - w.shown_at >= kWindowShowMs) {
+        drew |= app_view_draw_waiting_region(app);
+        app_view_show_drawn(app);
+    }
+    return drew;
+}
+
+int app_view_draw_waiting_region(App& app)
+{
+    WindowDrawing& w = app.window_drawing;
+    if (!w.region_waiting()) return 0;
+    DirtyRect dirty = w.region;
+    w.region.reset();
+    if (!view_live(app)) return 0;
+    // The moved points where a fresh full projection puts them, so that the picture is the one a
+    // full redraw draws.
+    CellBox& changed = w.moved_cells;
+    draw_project_grid_cells(app.screen, app.work, app.view, app.draw, w.region_cells, dirty);
+    w.region_cells.reset();
     DrawContext ctx = view_context(app, run_drawing(app));
+    ctx.cutState = w.region_cut_state;
     // With a tool picture the rectangle waits for the picture's move to copy it; without one it
     // is copied to the window at once. The stamps' record of the cells they moved lets the redraw
     // keep what it knows of the rest of the screen grid.
-    CellBox& changed = app.run.kernel.screen.changed;
     RasterRect copied;
     ToolPictureBox* const toolBox = app_tool_region_box(app);
-    RasterDC& window = accumulate && toolBox ? window_dc_as_is(app) : window_dc(app);
-    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, accumulate, window, toolBox, &changed,
-                                          &copied);
+    RasterDC& window = w.region_accumulate && toolBox ? window_dc_as_is(app) : app_view_window_dc(app);
+    const int drew = ::draw_update_region(ctx, app.draw.back_buffer_dc, dirty, w.region_accumulate, window, toolBox,
+                                          &changed, &copied);
     changed.reset();
     // What reaches the screen is the rectangles copied since the last time, merged (the tool's
     // move reports its own).
     if (copied.left < copied.right && copied.top < copied.bottom)
-        window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
+        w.unshown = rect_union(w.unshown, Rect{copied.left, copied.top, copied.right, copied.bottom});
     return drew;
 }
 

@@ -65,6 +65,17 @@ struct WindowDrawing {
     // drawing on the window, and is then moved once to where the last step left it.
     bool tool_pending = false;
     std::array<double, 3> tool_position{};
+    // The changed rectangles of a run's steps since the back buffer last took them, merged: the
+    // pictures between two times on the screen are never seen, so the merged rectangle is drawn
+    // once, before the window next reaches the screen or is drawn on. The drawing of a rectangle
+    // depends only on the work as it is then and on the red of an interference: steps with
+    // another cut state colour, or another way to the window, are drawn apart.
+    DirtyRect region;
+    CellBox region_cells;           // the cells the merged steps lowered, projected anew with them
+    CellBox moved_cells;            // every cell the stamps projected since the last drawing
+    int32_t region_cut_state = 0;   // the run's cut state of the merged steps
+    int32_t region_accumulate = 0;  // their copy waits for the tool picture
+    bool region_waiting() const { return region.xmin <= region.xmax && region.ymin <= region.ymax; }
 };
 
 // ---- start-up and teardown ----
@@ -118,9 +129,13 @@ void app_view_show_drawn(App& app);
 // The tool picture of a run's step: moved at once when the window is due on the screen, else
 // moved with the next drawing on the window or the next time it reaches the screen.
 void app_view_step_tool(App& app, const std::array<double, 3>& position);
-// The cells the last stamps changed (the kernel's dirty rectangle) drawn again in the back
-// buffer and copied to the window. Returns 1 when part of the view was drawn.
+// The cells the last stamp changed (the kernel's dirty rectangle) merged into the waiting
+// rectangle; drawn again in the back buffer and copied to the window (or to the tool picture's
+// box) when the window is due on the screen. Returns 1 when part of the view was drawn now.
 int app_view_update_region(App& app, int32_t accumulate);
+// The waiting rectangle of a run's steps drawn into the back buffer now (also before anything
+// reads the back buffer or draws on the window). Returns 1 when part of the view was drawn.
+int app_view_draw_waiting_region(App& app);
 // The path of a move on the window with the pens of `pens` (RunPathPens) or the reader
 // plug-in's path colour `pathIndex`. Returns 1 when something was drawn.
 int app_view_move_path(App& app, const NcMove& move, int32_t pens, int32_t pathIndex);

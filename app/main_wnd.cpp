@@ -287,7 +287,8 @@ int64_t app_main_wnd_proc(App& app, const Msg& msg)
         // What a message drew outside a paint is on the screen when it has been handled; a run
         // in progress shows its drawing at its own pace.
         if (app.state.gate.phase != RunPhase::Running &&
-            (!app.window_drawing.unshown.empty() || app.window_drawing.tool_pending))
+            (!app.window_drawing.unshown.empty() || app.window_drawing.tool_pending ||
+             app.window_drawing.region_waiting()))
             app_view_show_drawn(app);
         return result;
     } catch (const std::bad_alloc&) {

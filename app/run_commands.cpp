@@ -236,7 +236,8 @@ struct AppEndHooks : RunEndHooks {
         app.nc.state.origin = app.run.start_origin;
     }
     // The control-point cells, the tool at the end (moved there after a normal end, else drawn
-    // where it stands) and the axis triad.
+    // where it stands) and the axis triad; then all of it on the screen, before any message of
+    // the end.
     void draw_end_tool(bool normalEnd) override
     {
         app_panel_draw_control_point(app, 1);
@@ -245,6 +246,7 @@ struct AppEndHooks : RunEndHooks {
             else if (app.display == &app.view_display) app_tool_draw(app, app_view_window_dc(app));
         }
         app_axis_triad_window(app);
+        app_view_show_drawn(app);
     }
     void play_end_sound() override
     {

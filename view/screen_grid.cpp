@@ -564,3 +564,45 @@ void draw_project_grid_point(const ViewState& view, const WorkGrid& g, const Dra
     uint8_t code = 0;
     project_points(p, 1, &u, &f, dy * p.sinA, dy * p.cosA, &z, &screenX, &screenY, &code);
 }
+
+void draw_project_grid_cells(const ScreenGrid& s, WorkGrid& g, const ViewState& view, const DrawState& draw,
+                             const CellBox& cells, DirtyRect& moved)
+{
+    if (view.batchMode || cells.empty() || !screen_grid_usable(g) || !counts_match(s, g.nx, g.ny)) return;
+    const int32_t nx = g.nx, ny = g.ny, step = s.meshStep;
+    // The displayed indices whose grid column (row) lies in the box: the multiples of the step,
+    // and the last column (row) of the grid.
+    auto first = [&](int32_t cell, int32_t count) { return std::min((std::max(cell, 0) + step - 1) / step, count - 1); };
+    auto last = [&](int32_t cell, int32_t points, int32_t count) {
+        return cell >= points - 1 ? count - 1 : std::min(cell / step, count - 2);
+    };
+    const int32_t j0 = first(cells.colMin, s.columnCount), j1 = last(cells.colMax, nx, s.columnCount);
+    const int32_t k0 = first(cells.rowMin, s.rowCount), k1 = last(cells.rowMax, ny, s.rowCount);
+    if (j0 > j1 || k0 > k1) return;
+    const GridProjection p = grid_projection(view, g, draw.view_rect);
+    const size_t width = size_t(j1 - j0 + 1);
+    std::vector<float> uc(width), fc(width), z(width);
+    std::vector<int16_t> x(width), y(width);
+    std::vector<uint8_t> code(width);
+    for (size_t i = 0; i < width; ++i) {
+        const float dx = float(double(screen_grid_column(s, j0 + int32_t(i), nx)) * g.pitch - view.centre[0]);
+        uc[i] = dx * p.cosA;
+        fc[i] = dx * p.sinA;
+    }
+    int16_t* screenX = g.screenXY.data();
+    int16_t* screenY = screenX + g.cellCount;
+    for (int32_t k = k0; k <= k1; ++k) {
+        const int32_t r = screen_grid_row(s, k, ny);
+        const float dy = float(double(r) * g.pitch - view.centre[1]);
+        const size_t rowStart = size_t(r) * size_t(nx);
+        for (size_t i = 0; i < width; ++i) z[i] = g.heights[rowStart + size_t(screen_grid_column(s, j0 + int32_t(i), nx))];
+        project_points(p, int32_t(width), uc.data(), fc.data(), dy * p.sinA, dy * p.cosA, z.data(), x.data(), y.data(),
+                       code.data());
+        for (size_t i = 0; i < width; ++i) {
+            const size_t at = rowStart + size_t(screen_grid_column(s, j0 + int32_t(i), nx));
+            screenX[at] = x[i];
+            screenY[at] = y[i];
+            moved.grow(x[i], y[i]);
+        }
+    }
+}

@@ -138,3 +138,11 @@ void draw_renew_wall_tops(ScreenGrid& screen, const WorkGrid& grid);
 // projection would. Nothing is written in batch mode or for a point outside the grid.
 void draw_project_grid_point(const ViewState& view, const WorkGrid& grid, const DrawState& draw, int32_t column,
                              int32_t row, int16_t& screenX, int16_t& screenY);
+
+// The displayed points of the cells in `cells` projected at their current heights exactly as
+// the whole-grid projection projects them, and `moved` grown by their new screen positions: the
+// stamps of a run project the points they lower on their own, which may fall a pixel beside
+// where a fresh full projection puts them. Nothing in batch mode or when the screen grid does not
+// describe the grid.
+void draw_project_grid_cells(const ScreenGrid& screen, WorkGrid& grid, const ViewState& view, const DrawState& draw,
+                             const CellBox& cells, DirtyRect& moved);

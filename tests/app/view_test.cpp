@@ -29,6 +29,27 @@ const char* const kIni =
 // A pocket plunged at (5, 4) and drawn out to (8, 4), a rapid away above the work.
 const char* const kProgram = "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nG01 X8.\nG00 Z8.\nG00 X2. Y2.\nM30\n";
 
+// The headless window whose clock moves on by `pace` milliseconds at every reading (0: it never
+// moves), with the clock's time of every part of the window put on the screen and what `probe`
+// told then.
+struct PacedPlatform : HeadlessPlatform {
+    uint64_t pace = 0;
+    std::vector<uint64_t> shown_at;
+    std::function<int64_t()> probe;
+    std::vector<int64_t> probed;
+    uint32_t tk_clock_ms() override
+    {
+        set_clock(now() + pace);
+        return uint32_t(now());
+    }
+    void tk_show(const Rect& rect) override
+    {
+        HeadlessPlatform::tk_show(rect);
+        shown_at.push_back(now());
+        probed.push_back(probe ? probe() : 0);
+    }
+};
+
 struct Core : CoreSubsystems {
     std::function<void(App&)> after_steps;
     void cfg_run_command_line_steps(App& app) override
@@ -42,15 +63,18 @@ struct Core : CoreSubsystems {
 // The program in a private folder with a work box and an NC program on its command line.
 struct Program {
     TempDir dir;
-    HeadlessPlatform platform;
+    PacedPlatform platform;
     Core core;
     std::unique_ptr<App> app;
-    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25", const char* program = kProgram)
+    // `defines`: more lines of the [Define] section.
+    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25", const char* program = kProgram,
+                     const std::string& defines = "")
     {
         ui_set_english(false);
         std::string ini = kIni;
         ini.replace(ini.find("$D/"), 3, dir.dir());
         ini.replace(ini.find("0.25"), 4, pitch);
+        ini.insert(ini.find("[Define]\n") + 9, defines);
         write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(dir.file("job.nc"), program);
@@ -443,4 +467,91 @@ TEST(CoreView, BatchModeDrawsNothing)
     EXPECT_TRUE(window_blank);
     EXPECT_TRUE(buffer_blank);
     EXPECT_FLOAT_EQ(plunge, 3.0f) << "the run was carried out";
+}
+
+// A real cut draws the cells its steps changed, merged over the steps between two times on the
+// screen, and puts them there at most every 20 ms of the platform's clock: the picture it leaves
+// (and the one of a pause) is the same whatever the pace of the clock, from one that never moves
+// (everything at the end) to one that makes every step due, and with the default settings it is
+// a fresh full redraw. A red interference and the path drawn before each move stay where they
+// are at every pace.
+TEST(CoreView, RealCutPictureIsTheSameAtEveryPaceOfTheScreen)
+{
+    const char* const zigzag =
+        "T1 M06\nG00 X1. Y1. Z8.\nG01 Z4. F100.\nG01 X9.\nG01 Y2.\nG01 X1.\nG01 Y3. Z3.5\nG01 X9.\n"
+        "G01 Y5.\nG01 X1. Z3.\nG00 Z8.\nM30\n";
+    // A row cut, then a rapid back just above its floor: the rapid's path lies over the row's cells.
+    const char* const back_over = "T1 M06\nG00 X1. Y1. Z8.\nG01 Z4. F100.\nG01 X9.\nG00 Z4.5\nG00 X1.\nG00 Z8.\nM30\n";
+    // Cut by feed, then a rapid into the work: an interference ends the run.
+    const char* const rapid_in = "T1 M06\nG00 X1. Y1. Z8.\nG01 Z4. F100.\nG01 X9.\nG00 Y5. Z3.\nG01 X1.\nM30\n";
+    const char* const paused = "T1 M06\nG00 X1. Y1. Z8.\nG01 Z4. F100.\nG01 X9.\nG01 Y3.\nM00\nG01 X1.\nM30\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* defines;
+        bool full_redraw;  // the picture is a fresh full redraw's
+        bool pause;
+    };
+    const Case cases[] = {
+        {"tool shown", zigzag, "", true, false},
+        {"tool hidden", zigzag, "TOOL DISPLAY=OFF\n", true, false},
+        {"interference", rapid_in, "INTERFERENCE=YES\n", false, false},
+        {"path before each move", back_over, "PATH(START)=YES\n", false, false},
+        {"path before each move, tool hidden", back_over, "PATH(START)=YES\nTOOL DISPLAY=OFF\n", false, false},
+        {"pause", paused, "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<RasterPixel>> pictures;
+        for (const uint64_t pace : {0, 1, 3, 25}) {
+            SCOPED_TRACE(pace);
+            Program p({}, "0.25", c.program, c.defines);
+            int64_t vs_fresh = -1, changed = 0, unshown = -1;
+            size_t during = 0, too_soon = 0, while_cutting = 0;
+            RunPhase phase = RunPhase::Idle;
+            p.core.after_steps = [&](App& a) {
+                a.work.shape = 2;  // shaped already: the partial redraws cover a full redraw's pixels
+                a.state.redraw_all = 1;
+                a.platform.window_invalidate(nullptr);
+                a.platform.window_update();
+                const RasterRect r = a.draw.view_rect;
+                const RasterSurface before = window_copy(a);
+                if (c.pause) a.platform.send_command(kCmdRunModeBase + kRunModeM00);
+                p.platform.pace = pace;
+                p.platform.probe = [&a] { return a.run.step.stamps; };
+                const size_t first = p.platform.shown.size();
+                a.platform.send_command(32774);
+                p.platform.pace = 0;
+                p.platform.probe = nullptr;
+                const RasterSurface after = window_copy(a);
+                phase = a.state.gate.phase;
+                unshown = changed_unshown(p.platform, first, before, after, r);
+                during = p.platform.shown.size() - first;
+                // While the run cuts, each time on the screen comes 20 ms or more after the one
+                // before; the end shows the rest at once.
+                const int64_t stamps = a.run.step.stamps;
+                for (size_t i = first; i < p.platform.shown.size(); ++i) {
+                    if (p.platform.probed[i] >= stamps) continue;
+                    ++while_cutting;
+                    if (i > first && p.platform.shown_at[i] - p.platform.shown_at[i - 1] < 20) ++too_soon;
+                }
+                changed = differing(before, after, r);
+                vs_fresh = differing(after, fresh_full_redraw(a), r);
+                pictures.push_back(std::vector<RasterPixel>(after.pixels.begin(), after.pixels.end()));
+                if (c.pause) app_stop_paused_run(a);
+            };
+            EXPECT_EQ(p.run(), 0);
+            EXPECT_EQ(phase, c.pause ? RunPhase::Paused : RunPhase::Idle);
+            EXPECT_GT(changed, 100) << "the run drew the cut";
+            EXPECT_EQ(unshown, 0) << "what the run drew is on the screen when it returns";
+            EXPECT_GE(during, 1u) << "at least once on the screen";
+            EXPECT_EQ(too_soon, 0u) << "at most once every 20 ms";
+            if (pace == 0) EXPECT_EQ(while_cutting, 0u) << "a clock that never moves: only at the end";
+            else EXPECT_GT(while_cutting, 1u) << "the run shows its progress";
+            if (c.full_redraw) EXPECT_EQ(vs_fresh, 0);
+            else EXPECT_GT(vs_fresh, 0) << "the red or the path stays in the window";
+        }
+        ASSERT_EQ(pictures.size(), 4u);
+        for (size_t i = 1; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == pictures[0]) << "pace " << i;
+    }
 }
