@@ -108,8 +108,8 @@ struct Sweep {
     void mark(int32_t ix, int32_t iy);
 };
 
-// Whether sloped lines use the processor's 256-bit registers where it has them (the default);
-// off, they take the narrower code, which leaves the same heights.
+// Whether sloped lines in the XZ plane use the 256-bit registers where the processor has them
+// (the default); off, they take the narrower code, which leaves the same heights.
 void use_wide_vectors(bool on);
 
 // A line that changes height, of a ball end mill.
