@@ -108,6 +108,10 @@ struct Sweep {
     void mark(int32_t ix, int32_t iy);
 };
 
+// Whether sloped lines in the XZ plane use the 256-bit registers where the processor has them
+// (the default); off, they take the narrower code, which leaves the same heights.
+void use_wide_vectors(bool on);
+
 // A line that changes height, of a ball end mill.
 int32_t sweep_sloped_line(Sweep& s);
 

@@ -72,6 +72,7 @@ void walk(Sweep& s, const Axes& a, int32_t across, int32_t from, int32_t to, flo
     }
 }
 
+
 // The points lo to hi of one line across lowered onto the envelope with the common cut, in the
 // grid's order (the common cut does not depend on it): what `walk` does over the same points.
 // The tangent line's few points at one end are measured one by one, the end disc's two at a
@@ -192,6 +193,230 @@ void cut_plain(Sweep& s, PlainCut& c, int32_t across, int32_t lo, int32_t hi, fl
     if (cut) c.cut = true;
 }
 
+#if defined(__x86_64__)
+// What a sloped line in the XZ plane hands the common cut of all its rows.
+struct XzLine {
+    double as, ae, bs, zs, R, R2, sigma, ue, k, Ce, slope, Rw2Base;
+    int32_t b0, b1;
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The common cut of every row of a sloped line in the XZ plane, four points at a time in the
+// 256-bit registers where the processor has them, the last block of a row masked. The rows'
+// sections, spans and envelopes are those of line_in_plane and each point takes the operations
+// of envelope_at lane by lane, so that every height has the same bits as there. A block is
+// written back whole, its points not lowered with the values they had; only the points of a
+// masked block are touched. The watched point takes the full update.
+template <bool Descending>
+void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
+{
+    // Lane masks by their bits: 32-bit lanes, and the bytes of four paint points.
+    alignas(16) static const int32_t kLanes[16][4] = {
+        {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+        {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+        {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+    static const uint32_t kBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF,
+                                        0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
+                                        0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+    const double p = s.p, as = m.as, sigma = m.sigma, ue = m.ue, k = m.k, Ce = m.Ce;
+    const int32_t lastAlong = s.g.lastCol;
+    const __m256d pv = _mm256_set1_pd(p), aev = _mm256_set1_pd(m.ae), Cev = _mm256_set1_pd(Ce),
+                  zero = _mm256_setzero_pd(), near = _mm256_set1_pd(kNear), clearly = _mm256_set1_pd(kClear);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), line4 = _mm_set1_epi32(c.line);
+    const uint32_t pen4 = uint32_t(c.pen) * 0x01010101u;
+    const uint8_t pen = c.pen;
+    const int32_t lineValue = c.line;
+    bool cut = false;
+    auto on_line = [&](int32_t i, double lineEnd) { return sigma * (double(i) * p - as) < lineEnd; };
+
+    // A row's section, span and envelope, as line_in_plane has them; the points on the tangent
+    // line lie at the start's end, below discLo or above discHi.
+    struct Row {
+        int32_t ib, i0, i1, discLo, discHi;
+        double wp, top, lineEnd, Rw2;
+        float lowest;
+    };
+    // Rows ib to ib + 3 (those up to b1) planned four at a time, in the operations of the
+    // scalar plan lane by lane; the rows that miss the grid are left out. Returns how many.
+    const __m256d R2v = _mm256_set1_pd(m.R2), bsv = _mm256_set1_pd(m.bs), slopev = _mm256_set1_pd(m.slope),
+                  uev = _mm256_set1_pd(ue), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma),
+                  invv = _mm256_set1_pd(s.inv), zsR = _mm256_set1_pd(m.zs + m.R), kv = _mm256_set1_pd(k),
+                  Rw2Basev = _mm256_set1_pd(m.Rw2Base), below = _mm256_set1_pd(-2e9), beyond = _mm256_set1_pd(2e9);
+    auto plan4 = [&](int32_t ib, Row* out) {
+        const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps)), pv));
+        const __m256d db2 = _mm256_mul_pd(db, db);
+        const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
+        const __m256d wp = _mm256_div_pd(w, slopev);
+        const __m256d u0 = Descending ? _mm256_xor_pd(wp, _mm256_set1_pd(-0.0)) : wp, u1 = _mm256_add_pd(uev, w);
+        const __m256d x0 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u0));
+        const __m256d x1 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u1));
+        // std::min(x0, x1) is x1 < x0 ? x1 : x0, std::max(x0, x1) is x0 < x1 ? x1 : x0.
+        const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
+        // to_index of the ceiling or floor: kept within ±2e9.
+        auto index = [&](__m256d v) { return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond)); };
+        alignas(32) double wpa[4], topa[4], enda[4], Rw2a[4];
+        alignas(16) int32_t i0a[4], i1a[4];
+        alignas(16) float lowa[4];
+        const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0a), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(i1a), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
+        _mm256_store_pd(wpa, wp);
+        _mm256_store_pd(topa, top);
+        _mm256_store_pd(enda, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
+        _mm256_store_pd(Rw2a, _mm256_sub_pd(Rw2Basev, db2));
+        _mm_store_ps(lowa, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
+        int32_t n = 0;
+        for (int32_t j = 0; j < 4 && ib + j <= m.b1; ++j) {
+            const int32_t i0 = i0a[j], i1 = i1a[j];
+            if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
+            Row& r = out[n++];
+            r.ib = ib + j;
+            r.i0 = std::max(i0, 0);
+            r.i1 = std::min(i1, lastAlong);
+            r.wp = wpa[j];
+            r.top = topa[j];
+            r.lineEnd = enda[j];
+            r.lowest = lowa[j];
+            r.Rw2 = Rw2a[j];
+            r.discLo = r.i0;
+            r.discHi = r.i1;
+            if (sigma > 0) {
+                while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
+            } else {
+                while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+            }
+        }
+        return n;
+    };
+
+    // Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole`
+    // when all four points belong to the row.
+    auto block = [&](const Row& r, float* heights, uint8_t* paint, int32_t* lines, size_t row, size_t watch,
+                     const __m256d& Rw2v, int32_t i, __m128 h4, int above, bool whole) __attribute__((always_inline)) {
+        const size_t at = size_t(i);
+        // r² of the end disc at the four points, and those clearly below it.
+        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), steps)), pv);
+        const __m256d dx = _mm256_sub_pd(x, aev);
+        const __m256d r2 = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dx, dx));
+        const __m256d d = _mm256_sub_pd(Cev, _mm256_cvtps_pd(h4));
+        const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(d, near, _CMP_GT_OQ),
+                                            _mm256_cmp_pd(r2, _mm256_mul_pd(_mm256_mul_pd(d, d), clearly), _CMP_LT_OQ));
+        int take = above & ~_mm256_movemask_pd(clear);
+        const bool tangent = i < r.discLo || i + 3 > r.discHi;
+        __m256d onLine = zero, u = zero;
+        if (tangent) {
+            u = _mm256_mul_pd(_mm256_set1_pd(sigma), _mm256_sub_pd(x, _mm256_set1_pd(as)));
+            onLine = _mm256_cmp_pd(u, _mm256_set1_pd(r.lineEnd), _CMP_LT_OQ);
+            take = above & (_mm256_movemask_pd(onLine) | take);
+        }
+        if (take == 0) return;
+        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
+        __m256d zd = _mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2, zero)));
+        if (tangent && (take & _mm256_movemask_pd(onLine))) {
+            const __m256d wpv = _mm256_set1_pd(r.wp), kv = _mm256_set1_pd(k), topv = _mm256_set1_pd(r.top);
+            const __m256d t = Descending ? _mm256_sub_pd(topv, _mm256_div_pd(_mm256_add_pd(u, wpv), kv))
+                                         : _mm256_add_pd(topv, _mm256_div_pd(_mm256_sub_pd(u, wpv), kv));
+            zd = _mm256_blendv_pd(zd, t, onLine);
+        }
+        const __m128 z4 = _mm256_cvtpd_ps(zd);
+        const int low = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+        if (low == 0) return;
+        if (watch - at < 4) {
+            alignas(16) float z[4];
+            _mm_store_ps(z, z4);
+            for (int bits = low; bits; bits &= bits - 1) {
+                const size_t j = size_t(__builtin_ctz(unsigned(bits)));
+                if (at + j == watch) {
+                    s.lower(i + int32_t(j), r.ib, row + at + j, heights[at + j], z[j], 0.0, kRapidMark);
+                } else {
+                    heights[at + j] = z[j];
+                    paint[at + j] = pen;
+                    if (lines) lines[at + j] = lineValue;
+                    cut = true;
+                }
+            }
+            return;
+        }
+        cut = true;
+        if (low == 15) {
+            _mm_storeu_ps(heights + at, z4);
+            std::memcpy(paint + at, &pen4, 4);
+            if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + at), line4);
+            return;
+        }
+        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low]));
+        if (whole) {
+            _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(lanes)));
+            uint32_t bytes;
+            std::memcpy(&bytes, paint + at, 4);
+            bytes = (bytes & ~kBytes[low]) | (pen4 & kBytes[low]);
+            std::memcpy(paint + at, &bytes, 4);
+            if (lines) {
+                __m128i* const to = reinterpret_cast<__m128i*>(lines + at);
+                _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), line4, lanes));
+            }
+        } else {
+            _mm_maskstore_ps(heights + at, lanes, z4);
+            for (int bits = low; bits; bits &= bits - 1) paint[at + size_t(__builtin_ctz(unsigned(bits)))] = pen;
+            if (lines) _mm_maskstore_epi32(lines + at, lanes, line4);
+        }
+    };
+
+    // The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of
+    // a batch overlap instead of each waiting on the cut of the row before.
+    constexpr int32_t kBatch = 32;
+    Row rows[kBatch];
+    for (int32_t first = m.b0; first <= m.b1; first += kBatch) {
+        int32_t n = 0;
+        for (int32_t ib = first; ib <= m.b1 && ib < first + kBatch; ib += 4) n += plan4(ib, rows + n);
+        for (int32_t j = 0; j < n; ++j) {
+            const Row& r = rows[j];
+            const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
+            const __m128 low4 = _mm_set1_ps(r.lowest);
+            const __m256 low8 = _mm256_set1_ps(r.lowest);
+            const size_t row = s.index(0, r.ib);
+            float* const heights = c.heights + row;
+            uint8_t* const paint = c.paint + row;
+            int32_t* const lines = c.lines ? c.lines + row : nullptr;
+            const size_t watch = c.watchCell - row;  // wraps past every index when the row holds none
+            int32_t i = r.i0;
+            // Eight points at a time past those not above the row's lowest point.
+            for (; i + 7 <= r.i1; i += 8) {
+                const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
+                const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
+                if (above == 0) continue;
+                if (above & 15) block(r, heights, paint, lines, row, watch, Rw2v, i, _mm256_castps256_ps128(h8), above & 15, true);
+                if (above >> 4)
+                    block(r, heights, paint, lines, row, watch, Rw2v, i + 4, _mm256_extractf128_ps(h8, 1), above >> 4, true);
+            }
+            if (i + 3 <= r.i1) {
+                const __m128 h4 = _mm_loadu_ps(heights + size_t(i));
+                const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, true);
+                i += 4;
+            }
+            if (i <= r.i1) {
+                const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (r.i1 - i + 1)) - 1]));
+                const __m128 h4 = _mm_maskload_ps(heights + size_t(i), valid);
+                const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, false);
+            }
+        }
+    }
+    if (cut) c.cut = true;
+}
+#pragma GCC pop_options
+
+bool& wide_vectors_on()
+{
+    static bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+
+bool wide_vectors() { return wide_vectors_on(); }
+#endif
+
 // A line in a plane of the tool axis: XZ (ys = ye) or YZ (xs = xe).
 void line_in_plane(Sweep& s, bool alongX)
 {
@@ -219,6 +444,14 @@ void line_in_plane(Sweep& s, bool alongX)
     const double slope = std::sqrt(1.0 + k * k);
     const int32_t endLine = s.last(ae);
     PlainCut plain = s.plain_cut(kRapidMark);
+#if defined(__x86_64__)
+    if (plain.all && alongX && wide_vectors()) {
+        const XzLine m{as, ae, bs, zs, R, R2, sigma, ue, k, Ce, slope, s.t.cornerR2, b0, b1};
+        descending ? xz_common_cut_avx2<true>(s, plain, m) : xz_common_cut_avx2<false>(s, plain, m);
+        if (plain.cut) s.ks.result.cut = 1;
+        return;
+    }
+#endif
 
     // The span from along-coordinate u0 to u1 as grid lines, clamped; false when it misses.
     auto span = [&](double u0, double u1, int32_t& i0, int32_t& i1) {
@@ -246,8 +479,15 @@ void line_in_plane(Sweep& s, bool alongX)
         return c;
     };
 
+    // The lines' sections a batch at a time ahead of their cuts, so that the roots and divisions
+    // of one batch overlap instead of each waiting on the cut of the line before.
+    constexpr int32_t kBatch = 64;
+    Across batch[kBatch];
     for (int32_t ib = b0; ib <= b1; ++ib) {
-        const Across c = across(ib);
+        const int32_t j = (ib - b0) % kBatch;
+        if (j == 0)
+            for (int32_t n = 0; n < kBatch && ib + n <= b1; ++n) batch[n] = across(ib + n);
+        const Across& c = batch[j];
         if (!c.hit) continue;
         const double db = bs - s.coord(ib);
         const double w = c.w, wp = c.wp;
@@ -351,6 +591,15 @@ void line_general(Sweep& s)
 }
 
 }  // namespace
+
+void use_wide_vectors(bool on)
+{
+#if defined(__x86_64__)
+    wide_vectors_on() = on && __builtin_cpu_supports("avx2");
+#else
+    (void)on;
+#endif
+}
 
 int32_t sweep_sloped_line(Sweep& s)
 {

@@ -3,9 +3,12 @@
 // ARBOR CHECK, the rapid marks, the moves it declines and what a declined move leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
+#include "sim/sweep_internal.h"
 #include "tests/sim/sweep_fixture.h"
 
 namespace {
@@ -361,6 +364,84 @@ TEST(SweepSlopedLines, CommonCutAndFullUpdateAgree)
             EXPECT_EQ(f[0].run.watchHit, 0);
             EXPECT_EQ(f[2].run.watchHit, 1);
         }
+}
+
+// Random sloped lines in the XZ and YZ planes, up and down, either way, short and long, from
+// inside and beyond the grid, on an uneven work where the tool stood at the start: the common
+// cut with the wide registers, with the narrower code, with a watched point it cuts and without
+// a line layer leaves the same heights, paint and lines, to the bit, as the full update point by
+// point.
+TEST(SweepSlopedLines, RandomLinesCutAlikeByEveryPath)
+{
+    std::mt19937 random(20261219);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+    struct Restore {
+        ~Restore() { sweep::use_wide_vectors(true); }
+    } restore;
+    int32_t cutMoves = 0;
+    for (int32_t n = 0; n < 160; ++n) {
+        const bool yz = n % 2 == 1;
+        const double length = n % 5 == 0 ? uniform(0.01, 0.3) : uniform(0.3, 12);
+        const double along = uniform(-2, 22), across = uniform(-1, 21), z = uniform(6.5, 9.5);
+        const double dz = (n % 3 == 0 ? -1 : 1) * uniform(0.005, 1.0) * (n % 7 == 0 ? 4 : 1);
+        const double sign = n % 4 < 2 ? 1.0 : -1.0;
+        NcVec a{along, across, z}, b{along + sign * length, across, z + dz};
+        if (yz) {
+            std::swap(a[0], a[1]);
+            std::swap(b[0], b[1]);
+        }
+        SCOPED_TRACE(testing::Message() << "move " << n << " from " << a[0] << "," << a[1] << "," << a[2] << " to "
+                                        << b[0] << "," << b[1] << "," << b[2]);
+        // 0: the common cut, wide; 1: the full update; 2: the common cut, narrow; 3: wide with a
+        // point it cuts watched; 4: wide without a line layer.
+        SweepFixture f[5];
+        for (int32_t v = 0; v < 5; ++v) {
+            f[v].block(81, 81, 0.25, 10, 0.1, -0.15);
+            f[v].tool(kBall6);
+            for (int32_t iy = 0; iy < 81; ++iy)
+                for (int32_t ix = 0; ix < 81; ++ix)
+                    f[v].h(ix, iy) = float(9.0 - 0.9 * std::sin(0.6 * ix * 0.25 + 0.3) * std::cos(0.5 * iy * 0.25));
+            f[v].stamp(a[0], a[1], a[2]);
+            f[v].work.state.watch_cell = f[v].work.grid.cellCount + 1;
+        }
+        f[1].run.kind = kRunSkipCut;
+        f[1].batchMode = 1;
+        f[4].ks.grid.lines = nullptr;
+        const std::vector<int32_t> linesBefore(f[4].work.grid.lines.data(),
+                                               f[4].work.grid.lines.data() + f[4].work.grid.cellCount);
+        const std::vector<float> before = f[0].heights();
+        ASSERT_EQ(f[0].sweep_line(a, b), 0);
+        ASSERT_EQ(f[1].sweep_line(a, b), 0);
+        sweep::use_wide_vectors(false);
+        ASSERT_EQ(f[2].sweep_line(a, b), 0);
+        sweep::use_wide_vectors(true);
+        ASSERT_EQ(f[4].sweep_line(a, b), 0);
+        int32_t lowered = 0;
+        uint32_t watched = f[3].work.grid.cellCount + 1;
+        for (size_t k = 0; k < before.size(); ++k)
+            if (f[0].work.grid.heights[k] < before[k] && lowered++ == 3) watched = uint32_t(k);
+        f[3].work.state.watch_cell = watched;
+        ASSERT_EQ(f[3].sweep_line(a, b), 0);
+        if (lowered > 0) ++cutMoves;
+        const WorkGrid& x = f[0].work.grid;
+        const size_t cells = x.cellCount;
+        for (int32_t v = 1; v < 5; ++v) {
+            const WorkGrid& y = f[v].work.grid;
+            EXPECT_EQ(std::memcmp(x.heights, y.heights, cells * sizeof(float)), 0) << v;
+            EXPECT_EQ(std::memcmp(x.paint, y.paint, cells), 0) << v;
+            if (v != 4) {
+                EXPECT_EQ(std::memcmp(x.lines.data(), y.lines.data(), cells * sizeof(int32_t)), 0) << v;
+            }
+            EXPECT_EQ(f[v].ks.result.cut, f[0].ks.result.cut) << v;
+        }
+        EXPECT_EQ(f[0].ks.result.cut, lowered > 0 ? 1 : 0);
+        if (lowered > 3) {
+            EXPECT_EQ(f[3].run.watchHit, 1);
+        }
+        // Without a line layer the lines are left alone.
+        EXPECT_TRUE(std::equal(linesBefore.begin(), linesBefore.end(), f[4].work.grid.lines.data()));
+    }
+    EXPECT_GT(cutMoves, 120);
 }
 
 TEST(SweepMoves, APointAtItsEnvelopeIsNotCut)
