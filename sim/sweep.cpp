@@ -230,6 +230,7 @@ void sim_project_grid_point(KernelState& ks, const KernelInputs& in, int32_t ix,
     dirty.grow(sx, sy);
     g.screenXY[k] = sx;
     g.screenXY[ky] = sy;
+    ks.screen.changed.grow(ix, ix, iy, iy);
 }
 
 int32_t sim_sweep_planar_move(KernelState& ks, const KernelInputs& in, NcMove& move, int32_t runKind)

@@ -555,3 +555,31 @@ TEST(CoreView, RealCutPictureIsTheSameAtEveryPaceOfTheScreen)
         for (size_t i = 1; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == pictures[0]) << "pace " << i;
     }
 }
+
+// The high-speed skip cut draws each swept move's cells: the picture it leaves is a fresh full
+// redraw's.
+TEST(CoreView, HighSpeedSkipCutLeavesAFullRedrawsPicture)
+{
+    const char* const zigzag = "T1 M06\nG00 X1. Y1. Z8.\nG01 Z4. F100.\nG01 X9.\nG01 Y2.\nG01 X1.\nG01 Y3. Z3.5\nG01 X9. Z3.\n"
+                               "G01 Y5. Z3.5\nG01 X1. Z4.\nG00 Z8.\nM30\n";
+    Program p({}, "0.05", zigzag, "");
+    write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nBALL 2, 10 \"B2\"\nLENGTH 20\n");
+    int64_t changed = 0, vs_fresh = -1;
+    p.core.after_steps = [&](App& a) {
+        a.work.shape = 2;
+        a.state.redraw_all = 1;
+        a.platform.window_invalidate(nullptr);
+        a.platform.window_update();
+        const RasterRect r = a.draw.view_rect;
+        const RasterSurface before = window_copy(a);
+        p.platform.pace = 3;
+        a.platform.send_command(kCmdFastSkipCut);
+        p.platform.pace = 0;
+        const RasterSurface after = window_copy(a);
+        changed = differing(before, after, r);
+        vs_fresh = differing(after, fresh_full_redraw(a), r);
+    };
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_GT(changed, 100) << "the run drew the cut";
+    EXPECT_EQ(vs_fresh, 0);
+}
