@@ -1191,36 +1191,44 @@ void RowWalk::run()
             const int32_t ranges = s0 < s1 ? 2 : 1;
             const int32_t from[2] = {i0, s1}, to[2] = {s0 < s1 ? s0 : end, end};
             int32_t last[2] = {0, 0};
+            // The zones' ends along the whole half-row; a zone that reaches past the cutting part
+            // ends with it.
+            const int32_t zone0End = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
+            const int32_t zone1End = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
             for (int32_t k = 0; k < ranges; ++k) {
                 const int32_t a = from[k], e = to[k];
                 if (a >= e) {
                     last[k] = a;
                     continue;
                 }
-                fill_q(qBuf, a, e, tipX, p, start, dir, rule, dyy);
-                // A zone that reaches past the cutting part ends with it.
-                int32_t n0 = t.zone0R2 >= fastReach2 ? e : within(t.zone0R2);
-                int32_t n1 = t.zone1R2 >= fastReach2 ? e : within(t.zone1R2);
+                int32_t n0 = t.zone0R2 >= fastReach2 ? e : zone0End;
+                int32_t n1 = t.zone1R2 >= fastReach2 ? e : zone1End;
                 n0 = std::clamp(n0, a, e);
                 n1 = std::clamp(n1, n0, e);
                 // The ball's arc rises along the walk (q does not fall, the arc does not fall with
                 // q, and rounding keeps both orders), so from the first point where it reaches the
                 // highest point of the range on, nothing is cut. That point is found by halving,
-                // and the profile is evaluated up to it and one point beyond for the rise test.
+                // with the arc's operations at each point tried, and the profile is evaluated up
+                // to it and one point beyond for the rise test.
                 int32_t l = e;
                 if (ballArc && n1 == e && n0 < e) {
                     const float top = dir > 0 ? highest_dir<1>(hrow, a, e) : highest_dir<-1>(hrow, a, e);
+                    const double c2 = t.cornerR2;
                     int32_t lo = n0, hi = e;
                     while (lo < hi) {
                         const int32_t mid = lo + (hi - lo) / 2;
-                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
-                        if (zBuf[mid] >= top) hi = mid;
+                        const double v = q_at(mid);
+                        const float z = float(v >= c2 ? centreHeight : centreHeight - std::sqrt(c2 - v));
+                        if (z >= top) hi = mid;
                         else lo = mid + 1;
                     }
                     l = lo;
                 }
                 last[k] = l;
                 const int32_t evalEnd = l < e ? l + 1 : e;
+                // Beyond the cutting part the walk reads the distances past the last point
+                // evaluated.
+                fill_q(qBuf, a, rest ? e : evalEnd, tipX, p, start, dir, rule, dyy);
                 const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
                 profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
                 profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
