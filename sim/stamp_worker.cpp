@@ -937,7 +937,8 @@ void RowWalk::run()
                 constexpr int Dir = decltype(dirTag)::value;
                 // What the loops read, in locals: every paint byte stored may alias what a
                 // captured reference leads to, which would be loaded again at every point.
-                const float* const hrow = heights + rowBase + start;
+                const int32_t st = start;
+                const float* const hrow = heights + rowBase + st;
                 const float* const zb = zBuf;
                 const double* const qb = qBuf;
                 const uint8_t pen = penBits;
@@ -949,13 +950,13 @@ void RowWalk::run()
                 while (!lowers(n - 1)) --n;
                 b.cut = 1;
                 const double eyRow = across ? 0.0 : dyRow;
-                const int32_t colBase = start - firstCol;
-                uint8_t* const paintRow = paint + rowBase + start;
-                float* const heightRow = heights + rowBase + start;
+                const int32_t colBase = st - firstCol;
+                uint8_t* const paintRow = paint + rowBase + st;
+                float* const heightRow = heights + rowBase + st;
                 // The watched point, when it lies on this half-row.
                 int32_t watchI = -1;
                 if (!batch && watchCell >= rowBase && watchCell < rowBase + size_t(g.nx)) {
-                    const int32_t wi = (int32_t(watchCell - rowBase) - start) * Dir;
+                    const int32_t wi = (int32_t(watchCell - rowBase) - st) * Dir;
                     if (wi >= f && wi < n) watchI = wi;
                 }
                 if (highSpeed) {
@@ -969,7 +970,7 @@ void RowWalk::run()
                     // across the step.
                     auto side_of = [&](int32_t i) {
                         if (vertical) return 1;
-                        const double ex = along ? 0.0 : tipX - double(start + Dir * i) * p;
+                        const double ex = along ? 0.0 : tipX - double(st + Dir * i) * p;
                         const double cross = vx * eyRow - vy * ex;
                         return cross < 0 ? 2 : (cross > 0 ? 3 : 0);
                     };
@@ -992,7 +993,7 @@ void RowWalk::run()
                         return any != 0;
                     };
                     auto cross_at = [&](int32_t i) {
-                        const double ex = tipX - double(start + Dir * i) * p;
+                        const double ex = tipX - double(st + Dir * i) * p;
                         return vx * eyRow - vy * ex;
                     };
                     unsigned seen = 0;
@@ -1052,7 +1053,7 @@ void RowWalk::run()
                     if (seen & 0x8u) b.sawSide3 = 1;
                 }
                 if (lines) {
-                    int32_t* const lineRow = lines + rowBase + start;
+                    int32_t* const lineRow = lines + rowBase + st;
                     const int32_t lv = lineValue;
                     for (int32_t i = f; i < n; ++i) {
                         const int32_t old = lineRow[Dir * i];
@@ -1084,7 +1085,7 @@ void RowWalk::run()
                     const bool peaks = peakOn, moments = torque;
                     for (int32_t i = f; i < n; ++i) {
                         if (!lowers(i)) continue;
-                        const int32_t ix = start + Dir * i;
+                        const int32_t ix = st + Dir * i;
                         const double drop = double(hrow[Dir * i]) - double(zb[i]);
                         double v = drop * cellW;
                         if (ix == 0 || ix == lastCol) v *= 0.5;
@@ -1106,10 +1107,10 @@ void RowWalk::run()
                     int16_t* const syRow = sxRow + size_t(g.cellCount);
                     // A column not drawn, or a row not drawn, offers the point's new position
                     // again as its old one, which changes nothing.
-                    const uint8_t* const drawn = meshColumn + (start - firstCol);
+                    const uint8_t* const drawn = meshColumn + (st - firstCol);
                     const bool meshRow = iy == m;
                     const double pp = p, y = double(iy) * p;
-                    const int32_t col = start;
+                    const int32_t col = st;
                     ScreenRect rect;
                     for (int32_t i = f; i < n; ++i) {
                         if (!lowers(i)) continue;
