@@ -966,8 +966,7 @@ void RowWalk::run()
                     }
                 } else {
                     // The side of a point by the sign of the cross product of the step and its
-                    // offset; along the walk the offset is fixed when the point is measured
-                    // across the step.
+                    // offset; a half-row measured along the step has one offset for every point.
                     auto side_of = [&](int32_t i) {
                         if (vertical) return 1;
                         const double ex = along ? 0.0 : tipX - double(st + Dir * i) * p;
