@@ -231,18 +231,20 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     auto weight = [&](int32_t iy) { return rowWeight[size_t(iy - firstRow)]; };
     double sum = 0, closed = 0;
     int32_t start = firstRow;
+    double bound = total * 1.0 / double(count);  // the work up to the end of the band being made
     for (int32_t iy = firstRow; iy <= endRow; ++iy) {
         sum += weight(iy);
         const int32_t made = int32_t(out.size());
         // Close the band before the row whose middle lies past the band's share, leaving a
         // row for each band still to come.
-        const bool share = iy < endRow && sum + weight(iy + 1) / 2 > total * double(made + 1) / double(count);
+        const bool share = iy < endRow && sum + weight(iy + 1) / 2 > bound;
         const bool mustLeave = endRow - iy == count - made - 1;
         if (iy == endRow || (made + 1 < count && (share || mustLeave))) {
             out.emplace_back(start, iy);
             if (weights) weights->push_back(sum - closed);
             closed = sum;
             start = iy + 1;
+            bound = total * double(made + 2) / double(count);
         }
     }
     return int32_t(out.size());
