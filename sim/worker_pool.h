@@ -1,7 +1,8 @@
 // The cutting worker pool: threads that live for one run and help with the rows of every stamp
-// large enough to share. A stamp's rows are cut into bands of about equal work; the calling
-// thread and whichever workers are running take the bands one by one, so that a worker that
-// the system does not run at the moment holds nothing up. An idle worker spins for a bounded
+// large enough to share. A stamp's rows are cut into bands of about equal work, as the bands'
+// measured times taught; each thread taking part first cuts a run of neighbouring bands (about
+// the rows it cut in the stamp before), then takes bands left in the others' runs, so that a
+// worker that the system does not run at the moment holds nothing up. An idle worker spins for a bounded
 // time (measured on a monotonic clock), then parks on an atomic wait and takes no processor
 // time; nothing is suspended or terminated from outside.
 #pragma once
