@@ -1,10 +1,13 @@
 // A work grid, a tool and the interpreter values a stamp reads, for the cutting-kernel tests.
 #pragma once
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sim/kernel.h"
 #include "tests/core/tool_fixture.h"
@@ -103,4 +106,53 @@ inline double removed_volume(const std::vector<float>& before, const WorkGrid& g
             v += (double(before[k]) - double(g.heights[k])) * w;
         }
     return v;
+}
+
+// A stamp's results and the grid's layers after a sequence of stamps, as bits, for tests that
+// compare two ways of making the same cuts.
+struct KernelOutcome {
+    std::vector<std::vector<uint64_t>> stamps;  // every stamp's results
+    std::vector<float> heights;
+    std::vector<uint8_t> paint;
+    std::vector<int32_t> lines;
+    std::vector<int16_t> screen;
+
+    // Everything the last stamp produced.
+    void add_stamp(const KernelFixture& f)
+    {
+        auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+        const StampResult& r = f.ks.result;
+        const EngagementStats& e = f.ks.engagement;
+        const RequiredValues& q = f.ks.required;
+        const DirtyRect& d = f.ks.screen.dirty;
+        stamps.push_back({uint64_t(r.cut), uint64_t(r.contact), uint64_t(r.hitArbor), uint64_t(r.hitTaper),
+                          uint64_t(r.hitLength), uint64_t(r.hitBottom), uint64_t(r.hitAttachment), bits(r.volume),
+                          bits(r.moment), uint64_t(r.cutClass), uint64_t(r.lastSide), uint64_t(e.tool),
+                          bits(e.minRadius), bits(e.minRise), bits(e.maxRadius), bits(e.maxRise), bits(e.position[0]),
+                          bits(q.length), bits(q.neckLength), bits(q.taperLength), bits(q.taperSlope), bits(q.height),
+                          bits(q.tipWidth), bits(q.centerHeight), uint64_t(d.xmin), uint64_t(d.xmax), uint64_t(d.ymin),
+                          uint64_t(d.ymax), uint64_t(f.run.watchHit), uint64_t(f.work.grid.paintState),
+                          uint64_t(f.work.grid.shape)});
+    }
+    // The layers of the grid as they are now.
+    void take_layers(const WorkGrid& g)
+    {
+        heights = heights_of(g);
+        paint = paint_of(g);
+        lines.assign(g.lines.data(), g.lines.data() + g.cellCount);
+        screen.assign(g.screenXY.data(), g.screenXY.data() + 2 * size_t(g.cellCount));
+    }
+};
+
+inline void expect_same_outcome(const KernelOutcome& want, const KernelOutcome& got, const std::string& what)
+{
+    ASSERT_EQ(want.stamps.size(), got.stamps.size()) << what;
+    for (size_t i = 0; i < want.stamps.size(); ++i) EXPECT_EQ(want.stamps[i], got.stamps[i]) << what << " stamp " << i;
+    // Bit for bit: a height that is no number equals itself.
+    EXPECT_TRUE(want.heights.size() == got.heights.size() &&
+                std::memcmp(want.heights.data(), got.heights.data(), want.heights.size() * sizeof(float)) == 0)
+        << what;
+    EXPECT_TRUE(want.paint == got.paint) << what;
+    EXPECT_TRUE(want.lines == got.lines) << what;
+    EXPECT_TRUE(want.screen == got.screen) << what;
 }

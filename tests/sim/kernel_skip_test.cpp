@@ -24,14 +24,7 @@ const char* const kTools =
     "MAGAZINE 8\nBULL 8, -1.5, 20\nLENGTH2A 30, 12, 5, 10\nPEN 7\n"
     "MAGAZINE 9\nBALL 4, 10\nLENGTH 30\n";
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
-
-struct Outcome {
-    std::vector<std::vector<uint64_t>> stamps;  // every stamp's results, as bits
-    std::vector<float> heights;
-    std::vector<uint8_t> paint;
-    std::vector<int32_t> lines;
-    std::vector<int16_t> screen;
+struct Outcome : KernelOutcome {
     int64_t passedOver = 0;
 };
 
@@ -106,39 +99,13 @@ Outcome run_paths(uint32_t seed, int32_t threadnc, int32_t skip)
             f.run.watchHit = 0;
             f.ks.follows = k > 0 ? 1 : 0;
             f.stamp(x, y, z, dx, dy, dz, k + 1);
-            const StampResult& r = f.ks.result;
-            const EngagementStats& e = f.ks.engagement;
-            const RequiredValues& q = f.ks.required;
-            const DirtyRect& d = f.ks.screen.dirty;
-            out.stamps.push_back({uint64_t(r.cut), uint64_t(r.contact), uint64_t(r.hitArbor), uint64_t(r.hitTaper),
-                                  uint64_t(r.hitLength), uint64_t(r.hitBottom), uint64_t(r.hitAttachment),
-                                  bits(r.volume), bits(r.moment), uint64_t(r.cutClass), uint64_t(r.lastSide),
-                                  bits(e.minRadius), bits(e.minRise), bits(e.maxRadius), bits(e.maxRise),
-                                  bits(q.length), bits(q.neckLength), bits(q.taperLength), bits(q.height),
-                                  bits(q.tipWidth), uint64_t(d.xmin), uint64_t(d.xmax), uint64_t(d.ymin),
-                                  uint64_t(d.ymax), uint64_t(f.run.watchHit), uint64_t(f.work.grid.paintState)});
+            out.add_stamp(f);
         }
     }
     thr_stop_workers(f.ks.pool);
-    const WorkGrid& g = f.work.grid;
-    out.heights = heights_of(g);
-    out.paint = paint_of(g);
-    out.lines.assign(g.lines.data(), g.lines.data() + g.cellCount);
-    out.screen.assign(g.screenXY.data(), g.screenXY.data() + 2 * size_t(g.cellCount));
+    out.take_layers(f.work.grid);
     out.passedOver = f.ks.passedOver;
     return out;
-}
-
-void expect_same(const Outcome& want, const Outcome& got, const std::string& what)
-{
-    ASSERT_EQ(want.stamps.size(), got.stamps.size()) << what;
-    for (size_t i = 0; i < want.stamps.size(); ++i) EXPECT_EQ(want.stamps[i], got.stamps[i]) << what << " stamp " << i;
-    EXPECT_TRUE(want.heights.size() == got.heights.size() &&
-                std::memcmp(want.heights.data(), got.heights.data(), want.heights.size() * sizeof(float)) == 0)
-        << what;
-    EXPECT_TRUE(want.paint == got.paint) << what;
-    EXPECT_TRUE(want.lines == got.lines) << what;
-    EXPECT_TRUE(want.screen == got.screen) << what;
 }
 
 TEST(KernelSkip, SameBitsWithAndWithoutPassingOverWhatTheLastStampCovered)
@@ -150,7 +117,7 @@ TEST(KernelSkip, SameBitsWithAndWithoutPassingOverWhatTheLastStampCovered)
         EXPECT_EQ(reference.passedOver, 0) << "seed " << seed;
         for (int32_t n : {0, 1, 4}) {
             const Outcome got = run_paths(seed, n, 1);
-            expect_same(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+            expect_same_outcome(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
             passed += got.passedOver;
             if (n == 0 && got.passedOver > 0) ++scenariosPassing;
         }

@@ -31,28 +31,7 @@ const char* const kSpecialTools =
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
-// Everything a stamp produced, as bits.
-std::vector<uint64_t> record(const KernelFixture& f)
-{
-    const StampResult& r = f.ks.result;
-    const EngagementStats& e = f.ks.engagement;
-    const RequiredValues& q = f.ks.required;
-    const DirtyRect& d = f.ks.screen.dirty;
-    return {uint64_t(r.cut), uint64_t(r.contact), uint64_t(r.hitArbor), uint64_t(r.hitTaper), uint64_t(r.hitLength),
-            uint64_t(r.hitBottom), uint64_t(r.hitAttachment), bits(r.volume), bits(r.moment), uint64_t(r.cutClass),
-            uint64_t(r.lastSide), uint64_t(e.tool), bits(e.minRadius), bits(e.minRise), bits(e.maxRadius),
-            bits(e.maxRise), bits(e.position[0]), bits(q.length), bits(q.neckLength), bits(q.taperLength),
-            bits(q.taperSlope), bits(q.height), bits(q.tipWidth), bits(q.centerHeight), uint64_t(d.xmin), uint64_t(d.xmax),
-            uint64_t(d.ymin), uint64_t(d.ymax), uint64_t(f.run.watchHit), uint64_t(f.work.grid.paintState),
-            uint64_t(f.work.grid.shape)};
-}
-
-struct Outcome {
-    std::vector<std::vector<uint64_t>> stamps;
-    std::vector<float> heights;
-    std::vector<uint8_t> paint;
-    std::vector<int32_t> lines;
-    std::vector<int16_t> screen;
+struct Outcome : KernelOutcome {
     int64_t bandedStamps = 0;  // stamps that ran as more than one band
 };
 
@@ -145,29 +124,12 @@ Outcome run_scenario(uint32_t seed, int32_t threadnc, WorkerSpawnFn spawn = thr_
         f.ks.peak = PeakFilter{pick(0, 1), 1.0, 0.2, 1.5};
         f.run.watchHit = 0;
         f.stamp(x, y, z, d[0], d[1], d[2], pick(1, 2));
-        out.stamps.push_back(record(f));
+        out.add_stamp(f);
     }
     out.bandedStamps = f.ks.pool.epoch;  // the pool numbers the stamps it shared
     thr_stop_workers(f.ks.pool);
-    const WorkGrid& g = f.work.grid;
-    out.heights = heights_of(g);
-    out.paint = paint_of(g);
-    out.lines.assign(g.lines.data(), g.lines.data() + g.cellCount);
-    out.screen.assign(g.screenXY.data(), g.screenXY.data() + 2 * size_t(g.cellCount));
+    out.take_layers(f.work.grid);
     return out;
-}
-
-void expect_same(const Outcome& want, const Outcome& got, const std::string& what)
-{
-    ASSERT_EQ(want.stamps.size(), got.stamps.size()) << what;
-    for (size_t i = 0; i < want.stamps.size(); ++i) EXPECT_EQ(want.stamps[i], got.stamps[i]) << what << " stamp " << i;
-    // Bit for bit: a height that is no number equals itself.
-    EXPECT_TRUE(want.heights.size() == got.heights.size() &&
-                std::memcmp(want.heights.data(), got.heights.data(), want.heights.size() * sizeof(float)) == 0)
-        << what;
-    EXPECT_TRUE(want.paint == got.paint) << what;
-    EXPECT_TRUE(want.lines == got.lines) << what;
-    EXPECT_TRUE(want.screen == got.screen) << what;
 }
 
 TEST(KernelThreads, SameBitsForEveryWorkerCount)
@@ -177,7 +139,7 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
         const Outcome reference = run_scenario(seed, 0);
         for (int32_t n : {1, 2, 3, 4, 7, 16}) {
             const Outcome got = run_scenario(seed, n);
-            expect_same(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+            expect_same_outcome(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
             banded += got.bandedStamps;
         }
     }
@@ -195,14 +157,14 @@ TEST(KernelThreads, SameBitsAsThePointByPointWalk)
             const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, variant);
             for (int32_t n : {0, 4}) {
                 const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, variant);
-                expect_same(reference, got,
+                expect_same_outcome(reference, got,
                             "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
             }
         }
     // The radius mill's walk passes over the points its quick reject rejects as its point-by-point
     // walk does.
     for (uint32_t seed = 1; seed <= 40; ++seed)
-        expect_same(run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 1),
+        expect_same_outcome(run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 1),
                     run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4, 0),
                     "seed " + std::to_string(seed) + " radius mill or scriber");
 }
@@ -216,7 +178,7 @@ TEST(KernelThreads, SpecialStampsSameBitsForEveryWorkerCount)
         const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kSpecialTools, 4);
         for (int32_t n : {1, 4, 16}) {
             const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kSpecialTools, 4);
-            expect_same(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+            expect_same_outcome(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
         }
         for (const auto& stamp : reference.stamps) {
             cut += int64_t(stamp[0]);
@@ -245,7 +207,7 @@ TEST(KernelThreads, FailedThreadCreationRunsTheBandHere)
     }
     for (uint32_t seed : {3u, 11u, 17u}) {
         const Outcome reference = run_scenario(seed, 0);
-        expect_same(reference, run_scenario(seed, 4, fail_second_slot), "seed " + std::to_string(seed));
+        expect_same_outcome(reference, run_scenario(seed, 4, fail_second_slot), "seed " + std::to_string(seed));
     }
 }
 
