@@ -364,7 +364,9 @@ TEST(KernelThreads, BandsLearnTheirRowsCost)
             }
             spread = hi / lo;
             gap = hi - lo;
-            if (stamp == 0 && c.extra(100) != c.extra(0)) EXPECT_GT(spread, 1.8) << c.what << ": the chord alone is off";
+            if (stamp == 0 && c.extra(100) != c.extra(0)) {
+                EXPECT_GT(spread, 1.8) << c.what << ": the chord alone is off";
+            }
             thr_learn_row_cost(pool.rowCost, pool, n, centre, radius);
         }
         // What is left: a row is the smallest piece of a band.
