@@ -209,8 +209,33 @@ int32_t sim_cell_line_value(const KernelInputs& in)
     return in.move.queued ? -line : line;
 }
 
+namespace {
+
+// The bands of a shared stamp were written by other threads. Their lines are asked for all at
+// once, so that the merge below waits for them together rather than for one after the other.
+void prefetch_bands(WorkerPool& pool, int32_t bands)
+{
+    if (bands <= 1) return;
+    for (int32_t k = 0; k < bands; ++k) {
+        const char* b = reinterpret_cast<const char*>(&thr_band_slot(pool, k, bands));
+        for (size_t o = 0; o < sizeof(RowBand); o += 64) __builtin_prefetch(b + o);
+    }
+    auto lines = [](const std::vector<double>& v) {
+        const char* d = reinterpret_cast<const char*>(v.data());
+        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) __builtin_prefetch(d + o);
+    };
+    for (int32_t k = 0; k < bands; ++k) {
+        const BandResult& b = thr_band_slot(pool, k, bands).band;
+        lines(b.rowVolume);
+        lines(b.rowMoment);
+    }
+}
+
+}  // namespace
+
 void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& job, int32_t bands)
 {
+    prefetch_bands(ks.pool, bands);
     StampResult& r = ks.result;
     const int32_t tool = in.nc.tool;
     const std::array<double, 3>& pos = in.nc.toolPosition;

@@ -40,36 +40,46 @@ bool spin_while(Busy busy, int32_t micros, int32_t count)
     return !busy();
 }
 
-uint64_t claim_word(uint32_t epoch, uint32_t next, uint32_t count)
+uint64_t claim_word(uint32_t epoch, uint32_t next, uint32_t end)
 {
-    return (uint64_t(epoch) << 32) | (uint64_t(next) << 16) | uint64_t(count);
+    return (uint64_t(epoch) << 32) | (uint64_t(next) << 16) | uint64_t(end);
 }
 
-// Takes and runs bands of stamp `epoch` until none is left; returns the work of the bands taken.
-// The job is read only after a band was taken: until that band is done the stamp cannot end,
-// so the job stays valid.
-double take_bands(WorkerPool& pool, uint32_t epoch)
+// Takes one band of stamp `epoch` from `run`: its first when `front`, else its last. Returns
+// the band, or -1 when the run has none left.
+int32_t claim_band(BandRun& run, uint32_t epoch, bool front)
+{
+    uint64_t c = run.claim.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t next = uint32_t(c >> 16) & 0xFFFF, end = uint32_t(c) & 0xFFFF;
+        if (uint32_t(c >> 32) != epoch || next >= end) return -1;
+        const uint64_t taken = front ? claim_word(epoch, next + 1, end) : claim_word(epoch, next, end - 1);
+        if (run.claim.compare_exchange_weak(c, taken, std::memory_order_acq_rel, std::memory_order_acquire))
+            return int32_t(front ? next : end - 1);
+    }
+}
+
+// Takes and runs bands of stamp `epoch` until none is left: those of run `own` first, then
+// those of the other runs from their ends. Returns the work of the bands taken. The job is read
+// only after a band was taken: until that band is done the stamp cannot end, so it stays valid.
+double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
 {
     double work = 0;
-    for (;;) {
-        uint64_t c = pool.claim.load(std::memory_order_acquire);
-        uint32_t band;
-        for (;;) {
-            const uint32_t next = uint32_t(c >> 16) & 0xFFFF, count = uint32_t(c) & 0xFFFF;
-            if (uint32_t(c >> 32) != epoch || next >= count) return work;
-            if (pool.claim.compare_exchange_weak(c, claim_word(epoch, next + 1, count), std::memory_order_acq_rel,
-                                                 std::memory_order_acquire)) {
-                band = next;
-                break;
-            }
+    const size_t runs = pool.runs.size();
+    for (size_t j = 0; j < runs; ++j) {
+        BandRun& run = *pool.runs[(own + j) % runs];
+        for (int32_t band; (band = claim_band(run, epoch, j == 0)) >= 0;) {
+            RowBand& b = *pool.bands[size_t(band)];
+            const Clock::time_point t0 = Clock::now();
+            sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
+            b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+            work += pool.bandWeight[size_t(band)];
+            if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+                pool.callerParked.load(std::memory_order_seq_cst))
+                pool.remaining.notify_all();
         }
-        RowBand& b = *pool.bands[band];
-        sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
-        work += pool.bandWeight[band];
-        if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
-            pool.callerParked.load(std::memory_order_seq_cst))
-            pool.remaining.notify_all();
     }
+    return work;
 }
 
 // Waits until the slot is asked for a stamp other than `seen`; returns that stamp's number.
@@ -124,7 +134,7 @@ void sim_stamp_worker(WorkerSlot& slot)
             return;
         }
         slot.state.store(kRun, std::memory_order_relaxed);
-        take_bands(pool, seen);
+        take_bands(pool, seen, size_t(slot.index));
         slot.state.store(kDone, std::memory_order_relaxed);
     }
 }
@@ -135,8 +145,8 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
     pool.threadnc = threadnc < 0 ? 0 : threadnc;
     pool.slots.clear();
     pool.quit.store(0, std::memory_order_relaxed);
-    pool.claim.store(0, std::memory_order_relaxed);
     pool.tuner = ShareTuner{};
+    pool.rowCost = RowCost{};
     if (pool.threadnc == 0) return;
     pool.slots.reserve(size_t(pool.threadnc));
     for (int32_t i = 0; i < pool.threadnc; ++i) {
@@ -144,6 +154,7 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
         slot->index = i;
         slot->pool = &pool;
         pool.slots.push_back(std::move(slot));
+        if (pool.runs.size() <= size_t(i)) pool.runs.push_back(std::make_unique<BandRun>());
     }
     for (int32_t i = 0; i + 1 < pool.threadnc; ++i) {
         WorkerSlot& slot = *pool.slots[size_t(i)];
@@ -190,7 +201,8 @@ RowBand& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands)
 }
 
 int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, double radius, int32_t count,
-                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights)
+                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights,
+                       const RowCost* cost)
 {
     out.clear();
     if (weights) weights->clear();
@@ -198,30 +210,74 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     const int32_t rows = endRow - firstRow + 1;
     if (count > rows) count = rows;
     // A row's weight is its chord through the circle, plus one cell for the walk's set-up.
-    auto weight = [&](int32_t iy) {
+    // Worked out once a row: the caller does this before any worker can start.
+    thread_local std::vector<double> rowWeight;
+    rowWeight.resize(size_t(rows) + 1);
+    const int32_t tipRow = int32_t(std::lround(centreRow));
+    const bool learnt = cost && cost->radius >= 0;
+    double total = 0;
+    for (int32_t iy = firstRow; iy <= endRow; ++iy) {
         const double d = double(iy) - centreRow;
         const double c = radius * radius - d * d;
-        return 1.0 + (c > 0 ? 2.0 * std::sqrt(c) : 0.0);
-    };
-    double total = 0;
-    for (int32_t iy = firstRow; iy <= endRow; ++iy) total += weight(iy);
+        double w = 1.0 + (c > 0 ? 2.0 * std::sqrt(c) : 0.0);
+        if (learnt) {
+            const int64_t o = int64_t(iy) - tipRow + cost->radius;
+            if (o >= 0 && o < int64_t(cost->factor.size())) w *= cost->factor[size_t(o)];
+        }
+        rowWeight[size_t(iy - firstRow)] = w;
+        total += w;
+    }
+    rowWeight[size_t(rows)] = 0;
+    auto weight = [&](int32_t iy) { return rowWeight[size_t(iy - firstRow)]; };
     double sum = 0, closed = 0;
     int32_t start = firstRow;
+    double bound = total * 1.0 / double(count);  // the work up to the end of the band being made
     for (int32_t iy = firstRow; iy <= endRow; ++iy) {
         sum += weight(iy);
         const int32_t made = int32_t(out.size());
         // Close the band before the row whose middle lies past the band's share, leaving a
         // row for each band still to come.
-        const bool share = iy < endRow && sum + weight(iy + 1) / 2 > total * double(made + 1) / double(count);
+        const bool share = iy < endRow && sum + weight(iy + 1) / 2 > bound;
         const bool mustLeave = endRow - iy == count - made - 1;
         if (iy == endRow || (made + 1 < count && (share || mustLeave))) {
             out.emplace_back(start, iy);
             if (weights) weights->push_back(sum - closed);
             closed = sum;
             start = iy + 1;
+            bound = total * double(made + 2) / double(count);
         }
     }
     return int32_t(out.size());
+}
+
+void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, double centreRow, double radius)
+{
+    const int32_t r = int32_t(std::ceil(radius)) + 1;
+    if (cost.radius != r) {
+        cost.radius = r;
+        cost.factor.assign(size_t(2 * r + 1), 1.0);
+    }
+    double time = 0, work = 0;
+    for (int32_t k = 0; k < bands; ++k) {
+        time += double(pool.bands[size_t(k)]->nanos);
+        work += pool.bandWeight[size_t(k)];
+    }
+    if (!(time > 0) || !(work > 0)) return;
+    const int32_t tipRow = int32_t(std::lround(centreRow));
+    for (int32_t k = 0; k < bands; ++k) {
+        const RowBand& b = *pool.bands[size_t(k)];
+        const double w = pool.bandWeight[size_t(k)];
+        if (!(w > 0)) continue;
+        // Half way towards the measured cost, at most a factor 2 a stamp: a band the system
+        // held back once moves its rows' weights little.
+        const double ratio = std::clamp(std::sqrt(double(b.nanos) / time * work / w), 0.5, 2.0);
+        for (int32_t iy = b.firstRow; iy <= b.lastRow; ++iy) {
+            const int64_t o = int64_t(iy) - tipRow + r;
+            if (o < 0 || o >= int64_t(cost.factor.size())) continue;
+            double& f = cost.factor[size_t(o)];
+            f = std::clamp(f * ratio, 1.0 / 16, 16.0);
+        }
+    }
 }
 
 int32_t thr_share_count(ShareTuner& t, int32_t threads)
@@ -281,7 +337,9 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     std::vector<std::pair<int32_t, int32_t>>& rows = pool.splitRows;
     const double p = job.ks->grid.pitch;
     const int32_t want = std::min<int32_t>((asked + 1) * kBandsPerThread, 0xFFFF);
-    const int32_t n = thr_split_rows(firstRow, endRow, job.tip[1] / p, job.reach / p, want, rows, &pool.bandWeight);
+    const double centreRow = job.tip[1] / p, radius = job.reach / p;
+    const int32_t n =
+        thr_split_rows(firstRow, endRow, centreRow, radius, want, rows, &pool.bandWeight, pool.learn ? &pool.rowCost : nullptr);
     if (n <= 1) return run_alone(pool, job, firstRow, endRow);
     while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
     double total = 0;
@@ -294,18 +352,27 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     pool.job = &job;
     pool.remaining.store(n, std::memory_order_relaxed);
     const uint32_t epoch = ++pool.epoch;
-    pool.claim.store(claim_word(epoch, 0, uint32_t(n)), std::memory_order_seq_cst);
-    int32_t woken = 0;
+    // The threads taking part: the first `asked` workers and the caller, in slot order. Each
+    // gets a run of neighbouring bands of about equal work, the caller the last.
+    std::vector<int32_t>& part = pool.partSlots;
+    part.clear();
     for (auto& slot : pool.slots) {
-        if (woken == asked) break;
-        if (!slot->isThread) continue;
-        ask_worker(*slot, epoch);
-        ++woken;
+        if (int32_t(part.size()) == asked) break;
+        if (slot->isThread) part.push_back(slot->index);
     }
+    const size_t callerRun = pool.slots.size() - 1;
+    part.push_back(int32_t(callerRun));
+    for (auto& run : pool.runs) run->claim.store(claim_word(epoch, 0, 0), std::memory_order_relaxed);
+    const size_t members = part.size();
+    for (size_t m = 0; m < members; ++m) {
+        const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
+        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_seq_cst);
+    }
+    for (size_t m = 0; m + 1 < members; ++m) ask_worker(*pool.slots[size_t(part[m])], epoch);
 
     // The caller takes bands too, then waits for the ones still being cut.
     const Clock::time_point own = Clock::now();
-    const double ownWork = take_bands(pool, epoch);
+    const double ownWork = take_bands(pool, epoch, callerRun);
     const double ownTime = seconds_since(own);
     auto busy = [&] { return pool.remaining.load(std::memory_order_acquire) != 0; };
     if (!spin_while(busy, pool.spinMicros * 4, pool.spinCount)) {
@@ -315,6 +382,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.job = nullptr;
+    if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
     if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
     return n;
 }

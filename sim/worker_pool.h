@@ -1,7 +1,8 @@
 // The cutting worker pool: threads that live for one run and help with the rows of every stamp
-// large enough to share. A stamp's rows are cut into bands of about equal work; the calling
-// thread and whichever workers are running take the bands one by one, so that a worker that
-// the system does not run at the moment holds nothing up. An idle worker spins for a bounded
+// large enough to share. A stamp's rows are cut into bands of about equal work, as the bands'
+// measured times taught; each thread taking part first cuts a run of neighbouring bands (about
+// the rows it cut in the stamp before), then takes bands left in the others' runs, so that a
+// worker that the system does not run at the moment holds nothing up. An idle worker spins for a bounded
 // time (measured on a monotonic clock), then parks on an atomic wait and takes no processor
 // time; nothing is suspended or terminated from outside.
 #pragma once
@@ -39,11 +40,26 @@ struct ShareTuner {
     int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again
 };
 
+// The bands of a shared stamp still to take from one thread's run.
+struct alignas(128) BandRun {
+    std::atomic<uint64_t> claim{0};
+};
+
 // One band of rows of a stamp and what it collected.
 struct alignas(128) RowBand {
     int32_t firstRow = 0;
     int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
+    int64_t nanos = 0;     // how long its walk took (shared stamps only)
     BandResult band;
+};
+
+// What the rows of a shared stamp cost besides their chord, learnt from the stamps before: the
+// walk passes quickly over what the last stamp covered and meets uncut material on the leading
+// side, so rows near the centre and ahead weigh more than their chord says. One factor per row
+// offset from the tip's row (offsets -radius..radius), all 1 for a new tool or a new pool.
+struct RowCost {
+    int32_t radius = -1;         // rows each side of the tip's row; -1 nothing learnt
+    std::vector<double> factor;  // 2 * radius + 1 factors
 };
 
 // Creates the thread of a slot. Returns 1, or 0 when no thread could be made (the calling
@@ -74,13 +90,19 @@ struct WorkerPool {
     int32_t bandCount = 0;                           // bands of the last shared stamp
     std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
     std::vector<std::pair<int32_t, int32_t>> splitRows;
+    std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
+    RowCost rowCost;
+    int32_t learn = 1;                               // 0: bands by the chord alone
     ShareTuner tuner;
 
-    // Between the caller and the workers. `claim` holds the stamp's number (high 32 bits), the
-    // next band to take (bits 16-31) and the band count (bits 0-15): a worker that wakes late
-    // cannot take a band of a later stamp.
+    // Between the caller and the workers. The bands of a shared stamp are dealt out in runs of
+    // neighbouring bands, one run per thread taking part, so that a thread cuts about the rows it
+    // cut in the stamp before and finds them in its own cache. A thread takes the bands of its
+    // run from the front; once that is empty it takes the last band of another run. Each run's
+    // word holds the stamp's number (high 32 bits), the next band (bits 16-31) and the end of
+    // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp.
     const StampJob* job = nullptr;                   // the stamp the bands belong to
-    alignas(64) std::atomic<uint64_t> claim{0};
+    std::vector<std::unique_ptr<BandRun>> runs;      // one per slot: a worker's is its index's
     uint32_t epoch = 0;                              // the number of the last shared stamp
     std::atomic<int32_t> quit{0};
     alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
@@ -111,9 +133,14 @@ void sim_stamp_worker(WorkerSlot& slot);
 // The bands of a shared stamp over rows firstRow..endRow: rows weighted by the chord of a circle
 // of `radius` (grid units: rows) about row `centreRow`, cut into `count` bands of about equal
 // weight, in row order. Every row lies in exactly one band; returns the number of bands made
-// (at most `count`, none empty).
+// (at most `count`, none empty). With `cost`, a row's chord weight is multiplied by its factor.
 int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, double radius, int32_t count,
-                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights = nullptr);
+                       std::vector<std::pair<int32_t, int32_t>>& out, std::vector<double>* weights = nullptr,
+                       const RowCost* cost = nullptr);
+
+// Learns from the `bands` bands of a shared stamp about row `centreRow`: each band's time
+// against its weight moves the factors of its rows towards what the band really cost.
+void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, double centreRow, double radius);
 
 // Workers a shared stamp asks for now (at most `threads`), and the tuner's account of one shared
 // stamp: its time and the caller's estimate of its time alone, in seconds.

@@ -320,4 +320,59 @@ TEST(KernelThreads, SplitRowsByChord)
     }
 }
 
+// Bands learnt from their measured times carry about equal real work within a few stamps,
+// whatever part of the disc costs more than its chord says.
+TEST(KernelThreads, BandsLearnTheirRowsCost)
+{
+    struct Case {
+        const char* what;
+        double (*extra)(int32_t iy);  // a row's real cost per chord cell
+    };
+    const std::vector<Case> cases = {
+        {"leading rows three times", [](int32_t iy) { return iy >= 150 ? 3.0 : 1.0; }},
+        {"middle rows five times", [](int32_t iy) { return iy >= 70 && iy <= 130 ? 5.0 : 1.0; }},
+        {"as the chord", [](int32_t) { return 1.0; }},
+    };
+    const int32_t first = 0, end = 200, count = 8;
+    const double centre = 100, radius = 100;
+    auto real_cost = [&](const Case& c, int32_t a, int32_t b) {
+        double sum = 0;
+        for (int32_t iy = a; iy <= b; ++iy) {
+            const double d = iy - centre;
+            sum += (1 + 2 * std::sqrt(std::max(0.0, radius * radius - d * d))) * c.extra(iy);
+        }
+        return sum;
+    };
+    for (const Case& c : cases) {
+        WorkerPool pool;
+        std::vector<std::pair<int32_t, int32_t>> rows;
+        double spread = 0, gap = 0, widest = 0;
+        for (int32_t iy = first; iy <= end; ++iy) widest = std::max(widest, real_cost(c, iy, iy));
+        for (int stamp = 0; stamp < 12; ++stamp) {
+            const int32_t n = thr_split_rows(first, end, centre, radius, count, rows, &pool.bandWeight, &pool.rowCost);
+            ASSERT_EQ(n, count) << c.what;
+            while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
+            double lo = 1e300, hi = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                RowBand& b = *pool.bands[size_t(k)];
+                b.firstRow = rows[size_t(k)].first;
+                b.lastRow = rows[size_t(k)].second;
+                const double t = real_cost(c, b.firstRow, b.lastRow);
+                b.nanos = int64_t(t * 100);
+                lo = std::min(lo, t);
+                hi = std::max(hi, t);
+            }
+            spread = hi / lo;
+            gap = hi - lo;
+            if (stamp == 0 && c.extra(100) != c.extra(0)) {
+                EXPECT_GT(spread, 1.8) << c.what << ": the chord alone is off";
+            }
+            thr_learn_row_cost(pool.rowCost, pool, n, centre, radius);
+        }
+        // What is left: a row is the smallest piece of a band.
+        EXPECT_LE(gap, 2 * widest) << c.what;
+        EXPECT_LT(spread, 1.25) << c.what;
+    }
+}
+
 }  // namespace
