@@ -155,5 +155,4 @@ struct alignas(128) BandResult {
     std::vector<uint8_t> firstRowCut;          // per window column: the band's first row was cut there
     std::vector<double> qScratch;              // the walk's squared distances of one half-row
     std::vector<float> zScratch;               // and the profile heights there
-    std::vector<int32_t> cutScratch;           // and the points of it to cut
 };

@@ -3,7 +3,9 @@
 // the ARBOR, HEIGHT and CHIP-W checks, the required values, the watched point, the screen).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -480,6 +482,42 @@ void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, do
     s1 = i1;
 }
 
+// The rectangle of the screen positions a half-row moves, grown by two positions a point (its
+// new and its old one) without a chain of compares: the lanes hold x, y and their complements,
+// whose maxima are the maxima and the complements of the minima.
+struct ScreenRect {
+#if defined(__SSE2__)
+    __m128i m = _mm_set1_epi16(INT16_MIN);
+    void grow(int16_t x, int16_t y, int16_t ox, int16_t oy)
+    {
+        const int32_t a = int32_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
+        const int32_t o = int32_t(uint32_t(uint16_t(ox)) | (uint32_t(uint16_t(oy)) << 16));
+        const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(o));
+        m = _mm_max_epi16(m, _mm_unpacklo_epi64(v, _mm_xor_si128(v, _mm_set1_epi32(-1))));
+    }
+    // Into the band's rectangle; only after at least one grow.
+    void into(DirtyRect& d) const
+    {
+        alignas(16) int16_t l[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), m);
+        d.grow(std::max(l[0], l[2]), std::max(l[1], l[3]));
+        d.grow(int16_t(~std::max(l[4], l[6])), int16_t(~std::max(l[5], l[7])));
+    }
+#else
+    DirtyRect r;
+    void grow(int16_t x, int16_t y, int16_t ox, int16_t oy)
+    {
+        r.grow(x, y);
+        r.grow(ox, oy);
+    }
+    void into(DirtyRect& d) const
+    {
+        d.grow(r.xmax, r.ymax);
+        d.grow(r.xmin, r.ymin);
+    }
+#endif
+};
+
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
     b.cut = b.hitArbor = b.hitTaper = b.hitLength = b.hitBottom = b.hitAttachment = 0;
@@ -501,7 +539,6 @@ void reset_band(BandResult& b, int32_t rows, int32_t cols)
     if (b.qScratch.size() < size_t(cols)) {
         b.qScratch.resize(size_t(cols));
         b.zScratch.resize(size_t(cols));
-        b.cutScratch.resize(size_t(cols));
     }
 }
 
@@ -656,7 +693,6 @@ void RowWalk::run()
     const uint8_t* const meshColumn = ks.meshColumns.data();
     double* const qBuf = b.qScratch.data();
     float* const zBuf = b.zScratch.data();
-    int32_t* const cutIdx = b.cutScratch.data();
 
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         const bool edgeRow = iy == 0 || iy == g.lastRow;
@@ -889,117 +925,213 @@ void RowWalk::run()
         };
 
         // The cut of the fast half-row where no check can mark, stop or record at a point: the
-        // operations of `cut` for that case, as straight loops over the points to cut, gathered
-        // first in walk order. What `cut` keeps from point to point follows from the whole set:
-        // the volume is summed in walk order, the cut class from the class before and the sides
-        // met (a class of 2 or 3 falls to 0 on any other side but 1, and only a first side sets it).
+        // operations of `cut` for that case, as straight loops over the points from the first to
+        // the last one the profile lies below (nearly all of those between are cut too). A loop
+        // writes every point of that span, the ones not cut with what they hold, so that nothing
+        // branches on where a point lies. What `cut` keeps from point to point follows from the
+        // whole set: the volume is summed in walk order, the cut class from the class before and
+        // the sides met (a class of 2 or 3 falls to 0 on any other side but 1, and only a first
+        // side sets it).
         auto cut_plain = [&](int32_t start, int32_t dir, bool along, double dyRow, int32_t a, int32_t e) {
-            const float* const hrow = heights + rowBase + start;
-            int32_t count = 0;
-            auto gather = [&](int32_t i) { cutIdx[count++] = i; };
-            if (dir > 0) each_below_dir<1>(zBuf, hrow, a, e, gather);
-            else each_below_dir<-1>(zBuf, hrow, a, e, gather);
-            if (count == 0) return;
-            b.cut = 1;
-            const double eyRow = across ? 0.0 : dyRow;
-            const int32_t colBase = start - firstCol;
-            uint8_t* const paintRow = paint + rowBase + start;
-            float* const heightRow = heights + rowBase + start;
-            int32_t* const lineRow = lines ? lines + rowBase + start : nullptr;
-            uint8_t* const firstCut = iy == bandFirst ? b.firstRowCut.data() + colBase : nullptr;
-            // The watched point, when it lies on this half-row.
-            int32_t watchI = -1;
-            if (!batch && watchCell >= rowBase && watchCell < rowBase + size_t(g.nx)) {
-                const int32_t wi = (int32_t(watchCell - rowBase) - start) * dir;
-                if (wi >= a && wi < e) watchI = wi;
-            }
-            if (highSpeed) {
-                for (int32_t j = 0; j < count; ++j) paintRow[dir * cutIdx[j]] = penBits;
-            } else {
-                unsigned seen = 0;
-                int32_t side = 0;
-                for (int32_t j = 0; j < count; ++j) {
-                    const int32_t i = cutIdx[j];
-                    uint8_t sideBits = PaintBits::sideVertical;
-                    side = 1;
-                    if (!vertical) {
-                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
-                        const double cross = vx * eyRow - vy * ex;
-                        side = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
-                        sideBits = cross < 0 ? PaintBits::sideUp : (cross > 0 ? PaintBits::sideDown : uint8_t(0));
-                    }
-                    seen |= 1u << side;
-                    paintRow[dir * i] = uint8_t((paintRow[dir * i] & 0x80) | sideBits | penBits);
+            auto cut_dir = [&](auto dirTag) __attribute__((noinline)) {
+                constexpr int Dir = decltype(dirTag)::value;
+                // What the loops read, in locals: every paint byte stored may alias what a
+                // captured reference leads to, which would be loaded again at every point.
+                const int32_t st = start;
+                const float* const hrow = heights + rowBase + st;
+                const float* const zb = zBuf;
+                const double* const qb = qBuf;
+                const uint8_t pen = penBits;
+                auto lowers = [zb, hrow](int32_t i) { return zb[i] < hrow[Dir * i]; };
+                int32_t f = a;
+                while (f < e && !lowers(f)) ++f;
+                if (f == e) return;
+                int32_t n = e;
+                while (!lowers(n - 1)) --n;
+                b.cut = 1;
+                const double eyRow = across ? 0.0 : dyRow;
+                const int32_t colBase = st - firstCol;
+                uint8_t* const paintRow = paint + rowBase + st;
+                float* const heightRow = heights + rowBase + st;
+                // The watched point, when it lies on this half-row.
+                int32_t watchI = -1;
+                if (!batch && watchCell >= rowBase && watchCell < rowBase + size_t(g.nx)) {
+                    const int32_t wi = (int32_t(watchCell - rowBase) - st) * Dir;
+                    if (wi >= f && wi < n) watchI = wi;
                 }
-                int32_t c = b.localClass;
-                if (c == -1) {
-                    const int32_t i = cutIdx[0];
-                    if (vertical) {
-                        c = 1;
+                if (highSpeed) {
+                    for (int32_t i = f; i < n; ++i) {
+                        const uint8_t old = paintRow[Dir * i];
+                        paintRow[Dir * i] = lowers(i) ? pen : old;
+                    }
+                } else {
+                    // The side of a point by the sign of the cross product of the step and its
+                    // offset; a half-row measured along the step has one offset for every point.
+                    auto side_of = [&](int32_t i) {
+                        if (vertical) return 1;
+                        const double ex = along ? 0.0 : tipX - double(st + Dir * i) * p;
+                        const double cross = vx * eyRow - vy * ex;
+                        return cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                    };
+                    auto side_bits = [](int32_t side) {
+                        return side == 1   ? PaintBits::sideVertical
+                               : side == 2 ? PaintBits::sideUp
+                               : side == 3 ? PaintBits::sideDown
+                                           : uint8_t(0);
+                    };
+                    // The points of [i0, i1) the profile lies below take the side; whether one does.
+                    auto paint_span = [&](int32_t i0, int32_t i1, int32_t side) {
+                        const uint8_t bits = uint8_t(side_bits(side) | pen);
+                        uint8_t any = 0;
+                        for (int32_t i = i0; i < i1; ++i) {
+                            const uint8_t old = paintRow[Dir * i];
+                            const bool c = lowers(i);
+                            paintRow[Dir * i] = c ? uint8_t((old & 0x80) | bits) : old;
+                            any |= uint8_t(c);
+                        }
+                        return any != 0;
+                    };
+                    auto cross_at = [&](int32_t i) {
+                        const double ex = tipX - double(st + Dir * i) * p;
+                        return vx * eyRow - vy * ex;
+                    };
+                    unsigned seen = 0;
+                    if (vertical || along) {
+                        const int32_t side = side_of(f);
+                        paint_span(f, n, side);
+                        seen = 1u << side;
+                    } else if (std::isfinite(cross_at(f)) && std::isfinite(cross_at(n - 1))) {
+                        // Every operation of the cross product is monotone in the column and
+                        // rounds monotonically, so along the walk its sign changes at most twice
+                        // (through 0), and between finite ends it is finite: the sides lie in at
+                        // most three spans, found by halving with the point's own test.
+                        const int32_t s0 = side_of(f), s1 = side_of(n - 1);
+                        if (s0 == s1) {
+                            paint_span(f, n, s0);
+                            seen = 1u << s0;
+                        } else {
+                            auto first_where = [](int32_t lo, int32_t hi, auto pred) {
+                                while (lo < hi) {
+                                    const int32_t mid = lo + (hi - lo) / 2;
+                                    if (pred(mid)) hi = mid;
+                                    else lo = mid + 1;
+                                }
+                                return lo;
+                            };
+                            const int32_t b1 = first_where(f + 1, n - 1, [&](int32_t i) { return side_of(i) != s0; });
+                            const int32_t b2 = first_where(b1, n - 1, [&](int32_t i) { return side_of(i) == s1; });
+                            paint_span(f, b1, s0);
+                            if (b1 < b2 && paint_span(b1, b2, 0)) seen |= 0x1u;
+                            paint_span(b2, n, s1);
+                            seen |= (1u << s0) | (1u << s1);
+                        }
                     } else {
-                        const double ex = along ? 0.0 : tipX - double(start + dir * i) * p;
-                        const double cross = vx * eyRow - vy * ex;
-                        c = cross < 0 ? 2 : (cross > 0 ? 3 : 0);
+                        uint8_t up = 0, down = 0, level = 0;
+                        for (int32_t i = f; i < n; ++i) {
+                            const double cross = cross_at(i);
+                            const uint8_t c = lowers(i) ? 1 : 0;
+                            const uint8_t isUp = cross < 0 ? 1 : 0, isDown = cross > 0 ? 1 : 0;
+                            const uint8_t sideBits =
+                                uint8_t(isUp * PaintBits::sideUp | isDown * PaintBits::sideDown);
+                            const uint8_t old = paintRow[Dir * i];
+                            paintRow[Dir * i] = c ? uint8_t((old & 0x80) | sideBits | pen) : old;
+                            up |= uint8_t(c & isUp);
+                            down |= uint8_t(c & isDown);
+                            level |= uint8_t(c & ~(isUp | isDown));
+                        }
+                        seen = (up ? 0x4u : 0u) | (down ? 0x8u : 0u) | (level ? 0x1u : 0u);
+                    }
+                    int32_t c = b.localClass;
+                    if (c == -1) c = side_of(f);
+                    if (c == 2 && (seen & 0x9u)) c = 0;
+                    else if (c == 3 && (seen & 0x5u)) c = 0;
+                    b.localClass = c;
+                    b.lastSide = side_of(n - 1);
+                    if (seen & 0x1u) b.sawSide0 = 1;
+                    if (seen & 0x4u) b.sawSide2 = 1;
+                    if (seen & 0x8u) b.sawSide3 = 1;
+                }
+                if (lines) {
+                    int32_t* const lineRow = lines + rowBase + st;
+                    const int32_t lv = lineValue;
+                    for (int32_t i = f; i < n; ++i) {
+                        const int32_t old = lineRow[Dir * i];
+                        lineRow[Dir * i] = lowers(i) ? lv : old;
                     }
                 }
-                if (c == 2 && (seen & 0x9u)) c = 0;
-                else if (c == 3 && (seen & 0x5u)) c = 0;
-                b.localClass = c;
-                b.lastSide = side;
-                if (seen & 0x1u) b.sawSide0 = 1;
-                if (seen & 0x4u) b.sawSide2 = 1;
-                if (seen & 0x8u) b.sawSide3 = 1;
-            }
-            if (lineRow)
-                for (int32_t j = 0; j < count; ++j) lineRow[dir * cutIdx[j]] = lineValue;
-            if (firstCut)
-                for (int32_t j = 0; j < count; ++j) firstCut[dir * cutIdx[j]] = 1;
-            if (heightMode == 1) {
-                double top = b.height;
-                for (int32_t j = 0; j < count; ++j) {
-                    const double need = double(hrow[dir * cutIdx[j]]) - tipZ;
-                    if (need > top) top = need;
-                }
-                b.height = top;
-            }
-            if (keepVolume) {
-                for (int32_t j = 0; j < count; ++j) {
-                    const int32_t i = cutIdx[j];
-                    const int32_t ix = start + dir * i;
-                    const double drop = double(hrow[dir * i]) - double(zBuf[i]);
-                    double v = drop * w;
-                    if (ix == 0 || ix == g.lastCol) v *= 0.5;
-                    if (peakOn && drop > peak.minDrop) {
-                        const double r = std::sqrt(qBuf[i]);
-                        if (t.cutterR - r < peak.edgeBand) v *= peak.factor;
+                if (iy == bandFirst) {
+                    uint8_t* const firstCut = b.firstRowCut.data() + colBase;
+                    for (int32_t i = f; i < n; ++i) {
+                        const uint8_t old = firstCut[Dir * i];
+                        firstCut[Dir * i] = lowers(i) ? 1 : old;
                     }
-                    rowVolume += v;
-                    if (torque) rowMoment += v * std::sqrt(qBuf[i]);
                 }
-            }
-            if (watchI >= 0 && zBuf[watchI] < hrow[dir * watchI] &&
-                (!ks.watch_by_height || ks.watch_height == hrow[dir * watchI]))
-                b.watchHit = 1;
-            for (int32_t j = 0; j < count; ++j) heightRow[dir * cutIdx[j]] = zBuf[cutIdx[j]];
-            if (screenOn) {
-                // The rectangle grows in a local: the projection is a call the compiler cannot see
-                // into, and the band's own would be stored and loaded around every one.
-                DirtyRect dirty = b.dirty;
-                const bool meshRow = iy == m;
-                for (int32_t j = 0; j < count; ++j) {
-                    const int32_t i = cutIdx[j];
-                    const int32_t ix = start + dir * i;
-                    const size_t k = rowBase + size_t(ix);
-                    const size_t ky = k + size_t(g.cellCount);
-                    int16_t sx, sy;
-                    if (meshRow && meshColumn[ix - firstCol]) dirty.grow(screen[k], screen[ky]);
-                    in.display.draw_project_point16(double(ix) * p, double(iy) * p, double(zBuf[i]), &sx, &sy);
-                    dirty.grow(sx, sy);
-                    screen[k] = sx;
-                    screen[ky] = sy;
+                if (heightMode == 1) {
+                    double top = b.height;
+                    for (int32_t i = f; i < n; ++i) {
+                        if (!lowers(i)) continue;
+                        const double need = double(hrow[Dir * i]) - tipZ;
+                        if (need > top) top = need;
+                    }
+                    b.height = top;
                 }
-                b.dirty = dirty;
-            }
+                if (keepVolume) {
+                    // In a local: the sum is a chain from point to point, kept out of memory.
+                    double volume = rowVolume, moment = rowMoment;
+                    const int32_t lastCol = g.lastCol;
+                    const double cellW = w, minDrop = peak.minDrop, edgeBand = peak.edgeBand, factor = peak.factor;
+                    const double cutterR = t.cutterR;
+                    const bool peaks = peakOn, moments = torque;
+                    for (int32_t i = f; i < n; ++i) {
+                        if (!lowers(i)) continue;
+                        const int32_t ix = st + Dir * i;
+                        const double drop = double(hrow[Dir * i]) - double(zb[i]);
+                        double v = drop * cellW;
+                        if (ix == 0 || ix == lastCol) v *= 0.5;
+                        if (peaks && drop > minDrop) {
+                            const double r = std::sqrt(qb[i]);
+                            if (cutterR - r < edgeBand) v *= factor;
+                        }
+                        volume += v;
+                        if (moments) moment += v * std::sqrt(qb[i]);
+                    }
+                    rowVolume = volume;
+                    rowMoment = moment;
+                }
+                if (watchI >= 0 && lowers(watchI) && (!ks.watch_by_height || ks.watch_height == hrow[Dir * watchI]))
+                    b.watchHit = 1;
+                if (screenOn) {
+                    DisplayHost& display = in.display;
+                    int16_t* const sxRow = screen + rowBase;
+                    int16_t* const syRow = sxRow + size_t(g.cellCount);
+                    // A column not drawn, or a row not drawn, offers the point's new position
+                    // again as its old one, which changes nothing.
+                    const uint8_t* const drawn = meshColumn + (st - firstCol);
+                    const bool meshRow = iy == m;
+                    const double pp = p, y = double(iy) * p;
+                    const int32_t col = st;
+                    ScreenRect rect;
+                    for (int32_t i = f; i < n; ++i) {
+                        if (!lowers(i)) continue;
+                        const int32_t ix = col + Dir * i;
+                        const int16_t oldX = sxRow[ix], oldY = syRow[ix];
+                        int16_t sx, sy;
+                        display.draw_project_point16(double(ix) * pp, y, double(zb[i]), &sx, &sy);
+                        const bool old = meshRow & (drawn[Dir * i] != 0);
+                        rect.grow(sx, sy, old ? oldX : sx, old ? oldY : sy);
+                        sxRow[ix] = sx;
+                        syRow[ix] = sy;
+                    }
+                    rect.into(b.dirty);
+                }
+                // The heights last: every loop above compares with the old ones.
+                for (int32_t i = f; i < n; ++i) {
+                    const float h = heightRow[Dir * i], z = zb[i];
+                    heightRow[Dir * i] = z < h ? z : h;
+                }
+            };
+            if (dir > 0) cut_dir(std::integral_constant<int, 1>{});
+            else cut_dir(std::integral_constant<int, -1>{});
         };
 
         // The same half-row by zones (see above).
@@ -1059,36 +1191,44 @@ void RowWalk::run()
             const int32_t ranges = s0 < s1 ? 2 : 1;
             const int32_t from[2] = {i0, s1}, to[2] = {s0 < s1 ? s0 : end, end};
             int32_t last[2] = {0, 0};
+            // The zones' ends along the whole half-row; a zone that reaches past the cutting part
+            // ends with it.
+            const int32_t zone0End = t.zone0R2 >= fastReach2 ? end : within(t.zone0R2);
+            const int32_t zone1End = t.zone1R2 >= fastReach2 ? end : within(t.zone1R2);
             for (int32_t k = 0; k < ranges; ++k) {
                 const int32_t a = from[k], e = to[k];
                 if (a >= e) {
                     last[k] = a;
                     continue;
                 }
-                fill_q(qBuf, a, e, tipX, p, start, dir, rule, dyy);
-                // A zone that reaches past the cutting part ends with it.
-                int32_t n0 = t.zone0R2 >= fastReach2 ? e : within(t.zone0R2);
-                int32_t n1 = t.zone1R2 >= fastReach2 ? e : within(t.zone1R2);
+                int32_t n0 = t.zone0R2 >= fastReach2 ? e : zone0End;
+                int32_t n1 = t.zone1R2 >= fastReach2 ? e : zone1End;
                 n0 = std::clamp(n0, a, e);
                 n1 = std::clamp(n1, n0, e);
                 // The ball's arc rises along the walk (q does not fall, the arc does not fall with
                 // q, and rounding keeps both orders), so from the first point where it reaches the
                 // highest point of the range on, nothing is cut. That point is found by halving,
-                // and the profile is evaluated up to it and one point beyond for the rise test.
+                // with the arc's operations at each point tried, and the profile is evaluated up
+                // to it and one point beyond for the rise test.
                 int32_t l = e;
                 if (ballArc && n1 == e && n0 < e) {
                     const float top = dir > 0 ? highest_dir<1>(hrow, a, e) : highest_dir<-1>(hrow, a, e);
+                    const double c2 = t.cornerR2;
                     int32_t lo = n0, hi = e;
                     while (lo < hi) {
                         const int32_t mid = lo + (hi - lo) / 2;
-                        profile.arc(t, qBuf, zBuf, mid, mid + 1, centreHeight);
-                        if (zBuf[mid] >= top) hi = mid;
+                        const double v = q_at(mid);
+                        const float z = float(v >= c2 ? centreHeight : centreHeight - std::sqrt(c2 - v));
+                        if (z >= top) hi = mid;
                         else lo = mid + 1;
                     }
                     l = lo;
                 }
                 last[k] = l;
                 const int32_t evalEnd = l < e ? l + 1 : e;
+                // Beyond the cutting part the walk reads the distances past the last point
+                // evaluated.
+                fill_q(qBuf, a, rest ? e : evalEnd, tipX, p, start, dir, rule, dyy);
                 const int32_t e0 = std::min(n0, evalEnd), e1 = std::min(n1, evalEnd);
                 profile.bottom(t, qBuf, zBuf, a, e0, tipZ);
                 profile.arc(t, qBuf, zBuf, e0, e1, centreHeight);
