@@ -94,6 +94,15 @@ float height(const App& a, double x, double y)
     return g.heights[size_t(y / g.pitch + 0.5) * size_t(g.nx) + size_t(x / g.pitch + 0.5)];
 }
 
+// The work taken as shaped (the full redraw draws facets, as a run does) and drawn so in full.
+void redraw_shaped(App& a)
+{
+    a.work.shape = 2;
+    a.state.redraw_all = 1;
+    a.platform.window_invalidate(nullptr);
+    a.platform.window_update();
+}
+
 // The window's pixels.
 RasterSurface window_copy(App& a) { return a.platform.window_raster(); }
 
@@ -237,10 +246,7 @@ TEST(CoreView, CuttingRunsLeaveTheWindowAsAFreshFullRedraw)
             ASSERT_EQ(a.display, &a.view_display);
             ASSERT_EQ(a.work.shape, 1);
             if (c.shaped_before) {
-                a.work.shape = 2;
-                a.state.redraw_all = 1;
-                a.platform.window_invalidate(nullptr);
-                a.platform.window_update();
+                redraw_shaped(a);
             }
             const RasterRect r = a.draw.view_rect;
             const RasterSurface before = window_copy(a);
@@ -344,10 +350,7 @@ TEST(CoreView, PauseShowsTheWorkCutSoFar)
         float plunge = 0, end = 0;
         int64_t paused_vs_fresh = -1, changed = 0;
         p.core.after_steps = [&](App& a) {
-            a.work.shape = 2;  // shaped already, so that the skip cut's picture is a full redraw's
-            a.state.redraw_all = 1;
-            a.platform.window_invalidate(nullptr);
-            a.platform.window_update();
+            redraw_shaped(a);  // so that the skip cut's picture is a full redraw's
             const RasterSurface before = window_copy(a);
             a.platform.send_command(kCmdRunModeBase + kRunModeM00);
             a.platform.send_command(c.command);
@@ -425,10 +428,7 @@ TEST(CoreView, RunWhileMinimisedIsShownWhenRestored)
     int64_t diff = -1;
     float cut = 0;
     p.core.after_steps = [&](App& a) {
-        a.work.shape = 2;  // a shaped work: the full redraw draws facets, as the run does
-        a.state.redraw_all = 1;
-        a.platform.window_invalidate(nullptr);
-        a.platform.window_update();
+        redraw_shaped(a);
         p.platform.user_resize(SizeMinimised, 0, 0);
         p.platform.run_until_idle();
         a.platform.send_command(kCmdRealCut);
@@ -510,10 +510,7 @@ TEST(CoreView, RealCutPictureIsTheSameAtEveryPaceOfTheScreen)
             size_t during = 0, too_soon = 0, while_cutting = 0;
             RunPhase phase = RunPhase::Idle;
             p.core.after_steps = [&](App& a) {
-                a.work.shape = 2;  // shaped already: the partial redraws cover a full redraw's pixels
-                a.state.redraw_all = 1;
-                a.platform.window_invalidate(nullptr);
-                a.platform.window_update();
+                redraw_shaped(a);  // the partial redraws cover a full redraw's pixels
                 const RasterRect r = a.draw.view_rect;
                 const RasterSurface before = window_copy(a);
                 if (c.pause) a.platform.send_command(kCmdRunModeBase + kRunModeM00);
@@ -566,10 +563,7 @@ TEST(CoreView, HighSpeedSkipCutLeavesAFullRedrawsPicture)
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nBALL 2, 10 \"B2\"\nLENGTH 20\n");
     int64_t changed = 0, vs_fresh = -1;
     p.core.after_steps = [&](App& a) {
-        a.work.shape = 2;
-        a.state.redraw_all = 1;
-        a.platform.window_invalidate(nullptr);
-        a.platform.window_update();
+        redraw_shaped(a);
         const RasterRect r = a.draw.view_rect;
         const RasterSurface before = window_copy(a);
         p.platform.pace = 3;
