@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "core/current_tool.h"
 #include "core/deffile.h"
 #include "core/definition_host.h"
@@ -29,27 +30,22 @@ constexpr int32_t kLines = 1000000;
 
 // The program and a tool table of two tools in a private temporary folder, removed at exit.
 struct CheckProgram {
-    std::string dir, path, tools;
+    BenchFolder folder;
+    std::string path, tools;
 
     CheckProgram()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmor-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
-        tools = dir + "/atc.ttl";
+        if (folder.dir.empty()) return;
+        tools = folder.file("atc.ttl");
         if (FILE* t = std::fopen(tools.c_str(), "wb")) {
             std::fputs("MAGAZINE 1\nFLAT 10, 25\nSHIFT 100\nMAGAZINE 2\nBALL 6, 20\nSHIFT 80\n", t);
             if (std::fclose(t) != 0) return;
         }
-        path = dir + "/check.nc";
+        path = folder.file("check.nc");
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return;
-        uint32_t seed = 4321;
-        auto next = [&seed](int32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return int32_t((seed >> 8) % uint32_t(n));
-        };
+        BenchRandom random{4321};
+        auto next = [&random](int32_t n) { return random.next(n); };
         double x = 0, y = 0;
         std::string line;
         for (int32_t i = 0; i < kLines; ++i) {
@@ -73,11 +69,6 @@ struct CheckProgram {
             std::fwrite(line.data(), 1, line.size(), f);
         }
         if (std::fclose(f) != 0) path.clear();
-    }
-    ~CheckProgram()
-    {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 

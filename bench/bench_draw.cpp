@@ -222,15 +222,13 @@ BENCHMARK(BM_RedrawShaped)->ArgNames({"project", "decimate", "threads"})
     ->Args({0, 1, 0})->Args({1, 1, 0})->Args({0, 1, 1})->Args({1, 1, 1})->Args({0, 0, 0})->Args({1, 0, 0})
     ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The partial redraw of a 24 x 24 pixel rectangle of changed cells in the middle of the view
-// of BM_RedrawShaped, copied to the window: microseconds per tool position of a run. Mesh step
-// as the default settings give it (1), or every cell (0).
-void BM_UpdateRegion(benchmark::State& state)
+// The view of `b` projected at the decimation of the benchmark's first argument and drawn in
+// full into its window; false (the benchmark skipped) without a grid.
+bool draw_in_full(benchmark::State& state, BenchView& b)
 {
-    static BenchView b(2000, true);
     if (!b.ok) {
         state.SkipWithError("no memory for the grid");
-        return;
+        return false;
     }
     b.display->draw_set_decimation(int(state.range(0)));
     b.display->draw_project_grid();
@@ -238,6 +236,17 @@ void BM_UpdateRegion(benchmark::State& state)
     b.draw.redraw_all = 1;
     DrawContext ctx = b.display->context();
     draw_paint_view(ctx, b.window, services);
+    return true;
+}
+
+// The partial redraw of a 24 x 24 pixel rectangle of changed cells in the middle of the view
+// of BM_RedrawShaped, copied to the window: microseconds per tool position of a run. Mesh step
+// as the default settings give it (1), or every cell (0).
+void BM_UpdateRegion(benchmark::State& state)
+{
+    static BenchView b(2000, true);
+    if (!draw_in_full(state, b)) return;
+    DrawContext ctx = b.display->context();
     RasterDC wdc;
     raster_dc_init(wdc, b.window);
     DirtyRect dirty;
@@ -282,16 +291,7 @@ struct BenchStrokeHost : StrokeHost {
 void BM_GrinderStep(benchmark::State& state)
 {
     static BenchView b(2000, true);
-    if (!b.ok) {
-        state.SkipWithError("no memory for the grid");
-        return;
-    }
-    b.display->draw_set_decimation(int(state.range(0)));
-    b.display->draw_project_grid();
-    PaintServices services;
-    b.draw.redraw_all = 1;
-    DrawContext paint = b.display->context();
-    draw_paint_view(paint, b.window, services);
+    if (!draw_in_full(state, b)) return;
     BenchStrokeHost host(b);
     PickState pick;
     std::vector<TracePoint> points = std::vector<TracePoint>(size_t(kTracePointCount));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "platform/numtext.h"
@@ -19,24 +20,19 @@ constexpr int32_t kLines = 1000000;
 
 // The program in a private temporary folder, removed at exit.
 struct GeneratedProgram {
-    std::string dir, path;
+    BenchFolder folder;
+    std::string path;
 
     GeneratedProgram()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmor-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
-        path = dir + "/mixed.nc";
+        if (folder.dir.empty()) return;
+        path = folder.file("mixed.nc");
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return;
         // A walk over a 200 x 200 field: rapids, lines, half circles both ways, every move
         // with some Z so that the rapids split.
-        uint32_t seed = 12345;
-        auto next = [&seed](int32_t n) {
-            seed = seed * 1664525u + 1013904223u;
-            return int32_t((seed >> 8) % uint32_t(n));
-        };
+        BenchRandom random{12345};
+        auto next = [&random](int32_t n) { return random.next(n); };
         double x = 0, y = 0;
         std::string line;
         for (int32_t i = 0; i < kLines; ++i) {
@@ -55,11 +51,6 @@ struct GeneratedProgram {
             std::fwrite(line.data(), 1, line.size(), f);
         }
         if (std::fclose(f) != 0) path.clear();
-    }
-    ~GeneratedProgram()
-    {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "platform/numtext.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
+#include "bench/bench_folder.h"
 #include "bench/crown_program.h"
 #include "sim/run_fast.h"
 #include "tests/sim/null_run_hooks.h"
@@ -88,7 +89,8 @@ struct BenchServices : RunServices {
 };
 
 struct RunRig {
-    std::string dir, program;
+    BenchFolder folder;
+    std::string program;
     int64_t moves = 0;
     ControllerDef ctl;
     OffsetMemories offsets;
@@ -119,12 +121,10 @@ struct RunRig {
 
     RunRig()
     {
-        char tmp[] = "/tmp/velmor-bench-run-XXXXXX";
-        if (!mkdtemp(tmp)) std::abort();
-        dir = tmp;
-        program = dir + "/crown.nc";
+        if (folder.dir.empty()) std::abort();
+        program = folder.file("crown.nc");
         moves = write_crown_program(program);
-        const std::string ctlPath = dir + "/bench.ctl";
+        const std::string ctlPath = folder.file("bench.ctl");
         FILE* f = std::fopen(ctlPath.c_str(), "wb");
         if (!f) std::abort();
         std::fputs("UNIT=0.001\nDECIMAL POINT=NORMAL\nINITIAL PLANE=XY\nH-CODE VALUE=AUTO\nEOR=%\n"
@@ -145,7 +145,6 @@ struct RunRig {
         nc.hooks.tool_length = [this] { return double(tool.length); };
         nc.hooks.tool_diameter = [this] { return double(tool.diameter); };
     }
-    ~RunRig() { std::filesystem::remove_all(dir); }
 
     // A fresh block and a fresh run.
     void reset(double pitch)

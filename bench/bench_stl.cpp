@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_folder.h"
 #include "work/stl_import.h"
 
 namespace {
@@ -32,13 +33,12 @@ double surface(double x, double y) { return 10.0 + 5.0 * std::sin(x / 50.0) * st
 
 // The model, written once into a private folder.
 struct Model {
-    std::string dir, path;
+    BenchFolder folder;
+    std::string path;
     Model()
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmor-bench-XXXXXX";
-        if (char* made = mkdtemp(pattern.data())) dir = made;
-        path = dir + "/surface.stl";
+        if (folder.dir.empty()) return;
+        path = folder.file("surface.stl");
         std::vector<uint8_t> b(84 + 50 * size_t(2 * kQuadsX * kQuadsY), 0);
         const uint32_t count = 2 * kQuadsX * kQuadsY;
         std::memcpy(b.data() + 80, &count, 4);
@@ -62,11 +62,6 @@ struct Model {
             std::fwrite(b.data(), 1, b.size(), f);
             std::fclose(f);
         }
-    }
-    ~Model()
-    {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 
