@@ -63,21 +63,7 @@ int inspect_check(int argc, char** argv)
     ControllerDef ctl;
     OffsetMemories mem;
     NcContext nc(ctl, mem);
-    const struct {
-        const std::string& path;
-        int32_t kind;
-    } files[] = {{ctlPath, kDefFileController}, {mtlPath, kDefFileMachine}, {ttlPath, kDefFileToolTable}};
-    if (!ctlPath.empty()) ctl_read_controller_file(ctlPath, ctl, mem, d.files, &nc);
-    if (!mtlPath.empty()) mtl_read_machine_file(d.machine, d.tool, d.files, mtlPath, d.host);
-    if (!ttlPath.empty()) {
-        d.settings.table.tool_table_path = ttlPath;
-        ttl_read_tool_table(d.table, d.tool, d.files, d.context(0.0), 0);
-    }
-    for (const auto& f : files) {
-        if (f.path.empty() || d.files.def_file_status[size_t(f.kind)] == 1) continue;
-        std::fprintf(stderr, "velmor-inspect: %s does not open\n", f.path.c_str());
-        return 1;
-    }
+    if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
     nc.hooks.tool_diameter = [&d] { return double(d.tool.diameter); };
     nc.hooks.tool_length = [&d] { return double(d.tool.length); };
     nc.nc_path = program;

@@ -108,28 +108,9 @@ int inspect_nc(int argc, char** argv)
     ControllerDef ctl;
     OffsetMemories mem;
     NcContext nc(ctl, mem);
-    if (!ctlPath.empty()) {
-        ctl_read_controller_file(ctlPath, ctl, mem, d.files, &nc);
-        if (d.files.def_file_status[kDefFileController] != 1) {
-            std::fprintf(stderr, "velmor-inspect: %s does not open\n", ctlPath.c_str());
-            return 1;
-        }
-    }
-    if (!mtlPath.empty()) {
-        mtl_read_machine_file(d.machine, d.tool, d.files, mtlPath, d.host);
-        if (d.files.def_file_status[kDefFileMachine] != 1) {
-            std::fprintf(stderr, "velmor-inspect: %s does not open\n", mtlPath.c_str());
-            return 1;
-        }
-    }
+    if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
     const bool tools = !ttlPath.empty();
     if (tools) {
-        d.settings.table.tool_table_path = ttlPath;
-        ttl_read_tool_table(d.table, d.tool, d.files, d.context(0.0), 0);
-        if (d.files.def_file_status[kDefFileToolTable] != 1) {
-            std::fprintf(stderr, "velmor-inspect: %s does not open\n", ttlPath.c_str());
-            return 1;
-        }
         nc.hooks.tool_diameter = [&d] { return double(d.tool.diameter); };
         nc.hooks.tool_length = [&d] { return double(d.tool.length); };
     }
