@@ -55,6 +55,15 @@ struct ScriptedCore : CoreSubsystems {
     }
 };
 
+// Settings of a 1 mm grid with the samples' tool and machine tables, the log in the program's
+// folder, a 10 x 8 x 5 initial work and a 640 x 480 window.
+inline constexpr const char* kCoarseIni =
+    "[Table]\nTOOL_TABLE=atc.ttl\nMACHINE_TABLE=velmor.mtl\n"
+    "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
+    "[DMFdata]\nINITIAL SIZE=(0,0,0,10,8,5)\nSAVE_LEVEL=2\n"
+    "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=AUTO2\nNEW CONTROL POINTD=BOX-TOP\nCONTROL POINT=(1,2,50)\n"
+    "[Save]\nDISPLAY=1\nX=11\nY=22\nWIDE=640\nHEIGHT=480\nSHOW=1\n";
+
 // The program started in a private folder with a command line; "$D/" in an argument stands
 // for that folder.
 struct Program {

@@ -27,13 +27,6 @@
 
 namespace {
 
-const char* const kIni =
-    "[Table]\nTOOL_TABLE=atc.ttl\nMACHINE_TABLE=velmor.mtl\n"
-    "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
-    "[DMFdata]\nINITIAL SIZE=(0,0,0,10,8,5)\nSAVE_LEVEL=2\n"
-    "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=AUTO2\nNEW CONTROL POINTD=BOX-TOP\nCONTROL POINT=(1,2,50)\n"
-    "[Save]\nDISPLAY=1\nX=11\nY=22\nWIDE=640\nHEIGHT=480\nSHOW=1\n";
-
 const std::string kSamples = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 const std::string kWorkData = std::string(VELMOR_TEST_DATA) + "/work/";
 
@@ -57,7 +50,7 @@ bool contains(const std::string& text, const std::string& part)
 
 TEST(CoreStartup, CommandLineDefinitionsAndColourFileReachTheirState)
 {
-    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"}, kIni);
+    Program p({"-T", "atc,3", "-IC", "dark", "-F", "20", "-G3", "$D/job.nc", "-D", "part.dmf"}, kCoarseIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     write_file(p.dir.file("dark.CTC"), read_file(kSamples + "velmor.ctc"));
     write_file(p.dir.file("job.nc"), "G0X0\n");
@@ -107,7 +100,7 @@ TEST(CoreStartup, CommandLineFaultsAreBoxesAtAWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p(c.args, kIni);
+        Program p(c.args, kCoarseIni);
         int32_t nx = 0;
         p.core.after_steps = [&](App& a) {
             nx = a.work.nx;
@@ -124,7 +117,7 @@ TEST(CoreStartup, CommandLineFaultsAreBoxesAtAWindow)
 
 TEST(CoreStartup, TheCurrentToolFollowsTheTableAndTheMachine)
 {
-    Program p({"-T", "atc,2"}, kIni);
+    Program p({"-T", "atc,2"}, kCoarseIni);
     for (const char* name : {"atc.ttl", "bt40.atl", "velmor.mtl"}) write_file(p.dir.file(name), read_file(kSamples + name));
     p.platform.post_command(105);
     p.run();
@@ -164,7 +157,7 @@ TEST(CoreShutdown, SettingsWriteBack)
          {"X=11\n", "WIDE=640\n", "INITIAL SIZE=(0,0,0,20,10,4)\n"}},
     };
     for (const Case& c : cases) {
-        Program p({"-D(20,10,4,0,0,0)"}, kIni);
+        Program p({"-D(20,10,4,0,0,0)"}, kCoarseIni);
         p.core.after_steps = [&](App& a) {
             c.user(p.platform);
             app_request_exit(a);
@@ -174,7 +167,7 @@ TEST(CoreShutdown, SettingsWriteBack)
         for (const std::string& line : c.want) EXPECT_TRUE(contains(after, line)) << c.name << ": " << line << after;
     }
 
-    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"}, kIni);
+    Program batch({"-D(20,10,4,0,0,0)", "-O", "$D/out.dmf"}, kCoarseIni);
     const std::string before = read_file(batch.dir.file("velmor.ini"));
     batch.core.after_steps = [&](App&) { move_and_size(batch.platform); };
     EXPECT_EQ(batch.run(), kBatchExitOk);
@@ -261,7 +254,7 @@ TEST(CoreWork, LoadDefineAndSave)
          }},
     };
     for (const Case& c : cases) {
-        Program p(c.args, kIni);
+        Program p(c.args, kCoarseIni);
         if (c.setup) c.setup(p);
         EXPECT_EQ(p.run(), c.want_rc) << c.name;
         const std::string log = p.log();
@@ -282,7 +275,7 @@ uint64_t memory_now() { return g_memory_now; }
 // asked and what there was.
 TEST(CoreWork, AWorkTooBigForTheMemoryNowKeepsTheHeldOne)
 {
-    Program p({"-D(10,8,5,0,0,0)"}, kIni);
+    Program p({"-D(10,8,5,0,0,0)"}, kCoarseIni);
     std::vector<uint8_t> huge;
     {
         WorkGrid grid;
@@ -403,7 +396,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
          "終了を指示しませんでした", {}, false},
     };
     for (const Case& c : cases) {
-        Program p(c.args, kIni, c.force_batch);
+        Program p(c.args, kCoarseIni, c.force_batch);
         write_file(p.dir.file("job.nc"), "G0X0\n");
         if (c.script) c.script(p.core);
         EXPECT_EQ(p.run(), c.want_rc) << c.name;
@@ -426,7 +419,7 @@ TEST(CoreBatch, ExitCodesOfTheSteps)
 // the end of run, and the gate opens again.
 TEST(CoreRun, PausedRunIsHeldAndEndedByEscape)
 {
-    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kCoarseIni);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM00\nG01 X8.\nM30\n");
     auto height = [](const App& a, double x, double y) {
@@ -483,7 +476,7 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
                           {"a wait M code, then its file deleted", "M100", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
+        Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kCoarseIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(p.dir.file("job.nc"), std::string("T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\n") + c.stop_line +
                                              "\nG01 X8.\nM30\n");
@@ -542,7 +535,7 @@ TEST(CoreRun, PausedRunResumesByItsCommandAndByItsWaitFile)
 // the run is told the file cannot be made and pauses as for the stop key.
 TEST(CoreRun, AWaitFileIsNeverMadeThroughALink)
 {
-    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kIni);
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, kCoarseIni);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM100\nG01 X8.\nM30\n");
     TempDir elsewhere;
@@ -576,7 +569,7 @@ TEST(CoreRun, AWaitFileIsNeverMadeThroughALink)
 // reach the spindle check, whose row comes before the NC alarm in the stop-code table.
 TEST(CoreRun, SecondRunDoesNotInheritTheStopOfTheFirst)
 {
-    std::string ini = kIni;
+    std::string ini = kCoarseIni;
     ini.replace(ini.find("[Define]\n"), 9, "[Define]\nSPINDLE CHECK=YES\n");
     Program p({"-D(10,8,5,0,0,0)", "$D/cut.nc"}, ini);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
@@ -617,7 +610,7 @@ TEST(CoreRun, ScribingToolWithoutTheMemoryForItsSurface)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string ini = kIni;
+        std::string ini = kCoarseIni;
         ini.replace(ini.find("[DMFdata]\n"), 10, "[DMFdata]\nDATA_LEVEL=3\n");
         Program p({"-D(10,8,5,0,0,0)", "$D/job.nc", "-X6", "-O", "$D/out.dmf"}, ini);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10\nLENGTH 20\nMAGAZINE 2\nKEGAKI 0.5, 0.2\nLENGTH 20\n");
@@ -647,7 +640,7 @@ TEST(CoreRun, PausedRunEndsByEscapeKeyAndByClosingTheWindow)
     enum How { EscapeKey, CloseWindow };
     for (How how : {EscapeKey, CloseWindow}) {
         SCOPED_TRACE(how == EscapeKey ? "the Esc key" : "closing the window");
-        std::string ini = kIni;
+        std::string ini = kCoarseIni;
         ini.replace(ini.find("[Define]\n"), 9, "[Define]\nHEIGHT CHECK=OUTPUT\n");
         Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, ini);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
@@ -699,7 +692,7 @@ TEST(CoreRun, OspKWordSetsThePecksOfTheRealCut)
     const Case cases[] = {{"K1. of the program", " K1.", 0}, {"the controller's -1", "", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"}, kIni);
+        Program p({"-D(100,80,30,0,0,0)", "$D/osp.ctl", "$D/job.nc"}, kCoarseIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 2\nFLAT 10, 25 \"F10\"\nLENGTH 60\n");
         write_file(p.dir.file("osp.ctl"), "PRODUCT=OSP\nUNIT=0.001\nDECIMAL POINT=YES\nRETURN LEVEL=G98\nG83_D=-1.0\n");
         write_file(p.dir.file("job.nc"), std::string("T2 M06\nG00 Z40.\nX50. Y40.\nG83 X50. Y40. Z20. R32. Q3.") + c.k +
@@ -769,7 +762,7 @@ TEST(CoreRun, TheInterpreterResetClearsTheRunSide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"}, kIni);
+        Program p({"-D(10,8,5,0,0,0)", "$D/g55.ctl", "$D/first.nc"}, kCoarseIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(p.dir.file("g55.ctl"), "MEMORY G55= (10.000000,20.000000,0.000000)\n");
         // The first run ends normally in G55, above the work.
@@ -843,7 +836,7 @@ TEST(CoreRun, CompensationInterferencesAndAlarmTxt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kCoarseIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
         write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + c.check +
                                                "\nMEMORY D01= 2.000000,0.000000\n");
@@ -894,7 +887,7 @@ TEST(CoreRun, CompensationInterferencesMarkTheWorkUnderPenki)
 {
     for (const char* check : {"PENKI", "LIST"}) {
         SCOPED_TRACE(check);
-        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kIni);
+        Program p({"-D(40,10,10,-15,-10,0)", "$D/comp.ctl", "$D/job.nc"}, kCoarseIni);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 4, 10 \"F4\"\nLENGTH 20\n");
         write_file(p.dir.file("comp.ctl"), std::string("DECIMAL POINT=NORMAL\nCHECK RADIUS OFFSET=") + check +
                                                "\nMEMORY D01= 2.000000,0.000000\n");
@@ -934,7 +927,7 @@ TEST(CoreRun, TheWorkIsTheSameForEveryWorkerCount)
         uint32_t sharedStamps = 0;
     };
     auto cut = [&](int32_t threadnc) {
-        std::string ini = kIni;
+        std::string ini = kCoarseIni;
         ini.replace(ini.find("[Define]\n"), 9, "[Define]\nthreadnc=" + std::to_string(threadnc) + "\n");
         Program p({"-D(20,16,10,0,0,0)", "-P(0.1,0.1)", "$D/job.nc"}, ini);
         write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nBALL 10, 30 \"B10\"\nLENGTH 60\n");

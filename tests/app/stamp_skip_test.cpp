@@ -15,13 +15,6 @@
 
 namespace {
 
-const char* const kIni =
-    "[Table]\nTOOL_TABLE=atc.ttl\nMACHINE_TABLE=velmor.mtl\n"
-    "[OUTPUTdata]\nTarget_LOGdir=$D/\n"
-    "[DMFdata]\nINITIAL SIZE=(0,0,0,10,8,5)\nSAVE_LEVEL=2\n"
-    "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=AUTO2\nNEW CONTROL POINTD=BOX-TOP\nCONTROL POINT=(1,2,50)\n"
-    "[Save]\nDISPLAY=1\nX=11\nY=22\nWIDE=640\nHEIGHT=480\nSHOW=1\n";
-
 // Level, rising and falling moves, diagonals and moves along the axes, arcs both ways and turns.
 const char* const kProgram =
     "%\nT1 M06\nS8000 M03\nG00 Z30.\nX-3. Y3.\nZ20.\nG01 Z6.5 F300.\nX9. Y5. F1500.\nX23. Y7.\nY9. Z6.8\n"
@@ -41,7 +34,7 @@ uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 Outcome cut(const std::string& tool, const std::string& checks, int32_t threadnc, int32_t skip)
 {
-    std::string ini = kIni;
+    std::string ini = kCoarseIni;
     ini.replace(ini.find("[Define]\n"), 9, "[Define]\nthreadnc=" + std::to_string(threadnc) + "\n" + checks);
     Program p({"-D(20,16,10,0,0,0)", "-P(0.2,0.2)", "$D/job.nc"}, ini);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\n" + tool + "\n");
