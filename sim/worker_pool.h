@@ -17,15 +17,16 @@
 struct StampJob;
 struct WorkerPool;
 
-// The control block of one worker thread.
+// The control block of one worker thread. What the caller writes for every stamp (`go`) and
+// what the worker writes (`parked`) lie on lines of their own.
 struct alignas(128) WorkerSlot {
-    std::atomic<int32_t> state{2};    // 1 run, 2 done (waiting for a stamp), -1 quit
     std::atomic<uint32_t> go{0};      // the number of the stamp this worker is asked to help with
-    std::atomic<int32_t> parked{0};   // the worker waits on `go`
     int32_t isThread = 0;             // served by its own worker thread
     int32_t index = 0;                // slot number
     WorkerPool* pool = nullptr;
     std::thread thread;
+    alignas(128) std::atomic<int32_t> parked{0};  // the worker waits on `go`
+    std::atomic<int32_t> state{2};    // 1 starting, 2 waiting for stamps, -1 quit
 };
 
 // How many workers a shared stamp asks for. It follows what sharing brings on this machine at
@@ -45,13 +46,17 @@ struct alignas(128) BandRun {
     std::atomic<uint64_t> claim{0};
 };
 
-// One band of rows of a stamp and what it collected.
+// One band of rows of a stamp and what it collected, written by the thread that cut it.
 struct alignas(128) RowBand {
     int32_t firstRow = 0;
     int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
     int64_t nanos = 0;     // how long its walk took (shared stamps only)
+    std::atomic<uint32_t> done{0};  // the number of the last shared stamp whose walk of it ended
     BandResult band;
 };
+
+// Asks for the lines of a band that the merge and the learning read, written by another thread.
+void thr_prefetch_band(const RowBand& band);
 
 // What the rows of a shared stamp cost besides their chord, learnt from the stamps before: the
 // walk passes quickly over what the last stamp covered and meets uncut material on the leading
@@ -89,7 +94,9 @@ struct WorkerPool {
     RowBand direct;                                  // the single band of an unshared stamp
     int32_t bandCount = 0;                           // bands of the last shared stamp
     std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
-    std::vector<std::pair<int32_t, int32_t>> splitRows;
+    std::vector<std::pair<int32_t, int32_t>> splitRows;  // the rows of those bands, read by every thread
+    std::vector<int32_t> unfetched;                  // bands whose lines the waiting caller has not read
+    uint32_t touched = 0;                            // what it read (kept so that the reads stay)
     std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
     RowCost rowCost;
     int32_t learn = 1;                               // 0: bands by the chord alone
