@@ -85,24 +85,29 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
     return work;
 }
 
-// Waits until the slot is asked for a stamp other than `seen`; returns that stamp's number.
-uint32_t wait_for_stamp(WorkerSlot& slot, uint32_t seen)
+uint32_t run_epoch(uint64_t claim) { return uint32_t(claim >> 32); }
+
+// Waits until the worker's run belongs to a stamp other than `seen` or its `go` moves from
+// `seenGo` (a parked worker is woken through it, and so is one told to quit).
+void wait_for_stamp(WorkerSlot& slot, const BandRun& run, uint32_t seen, uint32_t seenGo)
 {
     const WorkerPool& pool = *slot.pool;
-    auto same = [&] { return slot.go.load(std::memory_order_acquire) == seen; };
-    if (!spin_while(same, pool.spinMicros, pool.spinCount)) {
+    auto same = [&](std::memory_order order) {
+        return run_epoch(run.claim.load(order)) == seen && slot.go.load(order) == seenGo;
+    };
+    if (!spin_while([&] { return same(std::memory_order_acquire); }, pool.spinMicros, pool.spinCount)) {
         slot.parked.store(1, std::memory_order_seq_cst);
-        while (slot.go.load(std::memory_order_seq_cst) == seen) slot.go.wait(seen, std::memory_order_seq_cst);
+        while (same(std::memory_order_seq_cst)) slot.go.wait(seenGo, std::memory_order_seq_cst);
         slot.parked.store(0, std::memory_order_relaxed);
     }
-    return slot.go.load(std::memory_order_acquire);
 }
 
-// Asks the slot's worker for stamp `epoch`, waking it when it is parked.
-void ask_worker(WorkerSlot& slot, uint32_t epoch)
+// Wakes the slot's worker when it is parked; a spinning one sees its run change.
+void wake_worker(WorkerSlot& slot)
 {
-    slot.go.store(epoch, std::memory_order_seq_cst);
-    if (slot.parked.load(std::memory_order_seq_cst)) slot.go.notify_one();
+    if (!slot.parked.load(std::memory_order_seq_cst)) return;
+    slot.go.fetch_add(1, std::memory_order_seq_cst);
+    slot.go.notify_one();
 }
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -127,15 +132,19 @@ int thr_spawn_worker_thread(WorkerSlot& slot)
 void sim_stamp_worker(WorkerSlot& slot)
 {
     WorkerPool& pool = *slot.pool;
-    uint32_t seen = slot.go.load(std::memory_order_acquire);
+    const BandRun& run = *pool.runs[size_t(slot.index)];
+    uint32_t seen = run_epoch(run.claim.load(std::memory_order_acquire));
+    uint32_t seenGo = slot.go.load(std::memory_order_acquire);
     slot.state.store(kDone, std::memory_order_release);
     slot.state.notify_all();
     for (;;) {
-        seen = wait_for_stamp(slot, seen);
+        wait_for_stamp(slot, run, seen, seenGo);
         if (pool.quit.load(std::memory_order_acquire)) {
             slot.state.store(kQuit, std::memory_order_release);
             return;
         }
+        seen = run_epoch(run.claim.load(std::memory_order_acquire));
+        seenGo = slot.go.load(std::memory_order_acquire);
         take_bands(pool, seen, size_t(slot.index));
     }
 }
@@ -416,17 +425,14 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     }
     const size_t callerRun = pool.slots.size() - 1;
     part.push_back(int32_t(callerRun));
-    // One store a run: the members' runs, and an empty one of this stamp for the others.
+    // A member's run is its call: a spinning worker starts when it sees its run change. The
+    // runs of the others keep an earlier stamp's number, so that nobody takes a band of them.
     const size_t members = part.size();
-    for (size_t i = 0, m = 0; i < pool.runs.size(); ++i) {
-        uint64_t word = claim_word(epoch, 0, 0);
-        if (m < members && size_t(part[m]) == i) {
-            word = claim_word(epoch, uint32_t(size_t(n) * m / members), uint32_t(size_t(n) * (m + 1) / members));
-            ++m;
-        }
-        pool.runs[i]->claim.store(word, std::memory_order_seq_cst);
+    for (size_t m = 0; m < members; ++m) {
+        const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
+        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_seq_cst);
+        if (m + 1 < members) wake_worker(*pool.slots[size_t(part[m])]);
     }
-    for (size_t m = 0; m + 1 < members; ++m) ask_worker(*pool.slots[size_t(part[m])], epoch);
 
     // The caller takes bands too, then waits for the ones still being cut.
     const Clock::time_point own = Clock::now();

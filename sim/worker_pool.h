@@ -17,10 +17,10 @@
 struct StampJob;
 struct WorkerPool;
 
-// The control block of one worker thread. What the caller writes for every stamp (`go`) and
-// what the worker writes (`parked`) lie on lines of their own.
+// The control block of one worker thread. A worker learns of a stamp from its run (BandRun);
+// what the caller writes (`go`) and what the worker writes (`parked`) lie on lines of their own.
 struct alignas(128) WorkerSlot {
-    std::atomic<uint32_t> go{0};      // the number of the stamp this worker is asked to help with
+    std::atomic<uint32_t> go{0};      // moved by the caller to wake a parked worker or tell it to quit
     int32_t isThread = 0;             // served by its own worker thread
     int32_t index = 0;                // slot number
     WorkerPool* pool = nullptr;
@@ -107,7 +107,8 @@ struct WorkerPool {
     // cut in the stamp before and finds them in its own cache. A thread takes the bands of its
     // run from the front; once that is empty it takes the last band of another run. Each run's
     // word holds the stamp's number (high 32 bits), the next band (bits 16-31) and the end of
-    // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp.
+    // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp. The
+    // store of a member's run is its call for the stamp; the others' runs keep an older number.
     const StampJob* job = nullptr;                   // the stamp the bands belong to
     std::vector<std::unique_ptr<BandRun>> runs;      // one per slot: a worker's is its index's
     uint32_t epoch = 0;                              // the number of the last shared stamp
