@@ -19,9 +19,12 @@ namespace {
 
 constexpr int32_t kRun = 1, kDone = 2, kQuit = -1;
 
-// Bands per thread of a shared stamp: enough that a thread the system holds back leaves little
-// for the others to wait for, few enough that the merge stays small.
-constexpr int32_t kBandsPerThread = 3;
+// Bands per thread of a shared stamp. One: a band that moves to another thread costs that
+// thread the band's rows from the other's cache, more than the finer balance of smaller bands
+// brings (measured with BM_StampBallR5 at 8 workers: 21 us a stamp with one band a thread, 23 us
+// with two, 25 us with three). A thread the system holds back before it starts leaves its band
+// to the first one done; the share tuner asks for fewer workers when that keeps happening.
+constexpr int32_t kBandsPerThread = 1;
 
 using Clock = std::chrono::steady_clock;
 
