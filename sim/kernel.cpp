@@ -397,8 +397,12 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     if (job.screenOn) {
         const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
         ks.meshColumns.resize(size_t(endCol - firstCol + 1));
-        for (int32_t ix = firstCol; ix <= endCol; ++ix)
-            ks.meshColumns[size_t(ix - firstCol)] = (ix % s == 0 || ix == g.lastCol) ? 1 : 0;
+        // ix % s counted along rather than divided for every column.
+        int32_t m = firstCol % s;
+        for (int32_t ix = firstCol; ix <= endCol; ++ix) {
+            ks.meshColumns[size_t(ix - firstCol)] = (m == 0 || ix == g.lastCol) ? 1 : 0;
+            m = m + 1 == s ? 0 : m + 1;
+        }
     }
     job.estimates = checks.holder == 1 ? 1 : 0;
     job.twoSectionNeck = (tool.lengthDef.type == kLength3 || tool.lengthDef.type == kLength3A) ? 1 : 0;
