@@ -65,15 +65,19 @@ int32_t claim_band(BandRun& run, uint32_t epoch, bool front)
 // Takes and runs bands of stamp `epoch` until none is left: those of run `own` first, then
 // those of the other runs from their ends. Returns the work of the bands taken. The job is read
 // only after a band was taken: until that band is done the stamp cannot end, so it stays valid.
+// A thread's first band of its own run counts its time from when the stamp was dealt out, so
+// that the learning gives a thread that starts late fewer rows.
 double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
 {
     double work = 0;
+    bool first = true;
     const size_t runs = pool.runs.size();
     for (size_t j = 0; j < runs; ++j) {
         BandRun& run = *pool.runs[(own + j) % runs];
         for (int32_t band; (band = claim_band(run, epoch, j == 0)) >= 0;) {
             RowBand& b = *pool.bands[size_t(band)];
-            const Clock::time_point t0 = Clock::now();
+            const Clock::time_point t0 = first && j == 0 ? pool.dealt : Clock::now();
+            first = false;
             b.firstRow = pool.splitRows[size_t(band)].first;
             b.lastRow = pool.splitRows[size_t(band)].second;
             sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
@@ -416,6 +420,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     for (int32_t k = 0; k < n; ++k) total += pool.bandWeight[size_t(k)];
     pool.bandCount = n;
     pool.job = &job;
+    pool.dealt = Clock::now();
     pool.remaining.store(n, std::memory_order_relaxed);
     const uint32_t epoch = ++pool.epoch;
     // The threads taking part: the first `asked` workers and the caller, in slot order. Each

@@ -7,6 +7,7 @@
 // time; nothing is suspended or terminated from outside.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -110,6 +111,7 @@ struct WorkerPool {
     // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp. The
     // store of a member's run is its call for the stamp; the others' runs keep an older number.
     const StampJob* job = nullptr;                   // the stamp the bands belong to
+    std::chrono::steady_clock::time_point dealt;     // when its bands were dealt out
     std::vector<std::unique_ptr<BandRun>> runs;      // one per slot: a worker's is its index's
     uint32_t epoch = 0;                              // the number of the last shared stamp
     std::atomic<int32_t> quit{0};
