@@ -76,8 +76,12 @@ int thr_spawn_worker_thread(WorkerSlot& slot);
 // Cells of a stamp's window below which the calling thread cuts it alone. Measured with
 // BM_StampShare (bench/bench_kernel.cpp) at a load average of about 50 on 15 cores: a ball stamp
 // of 3,721 cells took 58 us alone and 41 us shared with 2 workers but 61 us with 8; one of 6,561
-// cells 111 us alone and 72 us with 4 workers. Below about 4,000 cells what sharing saves is a
-// few microseconds at best; above it the share tuner picks how many workers pay.
+// cells 111 us alone and 72 us with 4 workers. With one band a thread and the lighter hand-over,
+// on a quiet machine (load 8) sharing pays from a few hundred cells (1,681 cells: 18 us alone, 9
+// with 8 workers), but with 12 more busy threads on the 15 cores a stamp of 1,681 cells took 19 us
+// alone and 21-29 us shared, one of 3,721 cells 60 us alone and 45-61 us shared. Below about
+// 4,000 cells what sharing saves on a busy machine is a few microseconds at best; above it the
+// share tuner picks how many workers pay.
 constexpr int64_t kMinParallelCells = 4000;
 
 struct WorkerPool {
