@@ -435,12 +435,15 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     part.push_back(int32_t(callerRun));
     // A member's run is its call: a spinning worker starts when it sees its run change. The
     // runs of the others keep an earlier stamp's number, so that nobody takes a band of them.
+    // The stores go out together; the fence orders them before the look at who is parked (a
+    // worker marks itself parked before it looks at its run once more).
     const size_t members = part.size();
     for (size_t m = 0; m < members; ++m) {
         const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
-        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_seq_cst);
-        if (m + 1 < members) wake_worker(*pool.slots[size_t(part[m])]);
+        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t m = 0; m + 1 < members; ++m) wake_worker(*pool.slots[size_t(part[m])]);
 
     // The caller takes bands too, then waits for the ones still being cut.
     const Clock::time_point own = Clock::now();
