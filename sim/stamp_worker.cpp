@@ -555,6 +555,39 @@ __m128i walk_load8_bytes(const uint8_t* p, int32_t i)
 inline __m128i select16(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 #endif
 
+// The first point of [a, b) that the profile z lies below (point i of the walk at h[Dir·i]), b
+// when none is.
+template <int Dir>
+int32_t first_below(const float* z, const float* h, int32_t a, int32_t b)
+{
+    int32_t i = a;
+#if defined(__SSE2__)
+    for (; i + 4 <= b; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(z + i), walk_load4<Dir>(h, i)));
+        if (mask) return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < b; ++i)
+        if (z[i] < h[Dir * i]) return i;
+    return b;
+}
+
+// One past the last point of [a, b) that the profile lies below, a when none is.
+template <int Dir>
+int32_t last_below_end(const float* z, const float* h, int32_t a, int32_t b)
+{
+    int32_t i = b;
+#if defined(__SSE2__)
+    for (; i - 4 >= a; i -= 4) {
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(z + i - 4), walk_load4<Dir>(h, i - 4)));
+        if (mask) return i - 4 + (31 - __builtin_clz(unsigned(mask))) + 1;
+    }
+#endif
+    for (; i > a; --i)
+        if (z[i - 1] < h[Dir * (i - 1)]) return i;
+    return a;
+}
+
 // The screen positions of the points a to b of a span (point i of the walk at sx[Dir·i],
 // sy[Dir·i], drawn[Dir·i], height h[Dir·i]): a point the profile z lies below takes its new
 // position nx[i], ny[i]; the box grows by that and, on a drawn point of a drawn row, by the old
@@ -588,17 +621,20 @@ void screen_span(const float* z, const float* h, const int16_t* nx, const int16_
             walk_store8<Dir>(sx, i, select16(c, newX, oldX));
             walk_store8<Dir>(sy, i, select16(c, newY, oldY));
         }
-        alignas(16) int16_t l[4][8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(l[0]), xmin);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l[1]), xmax);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l[2]), ymin);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l[3]), ymax);
-        for (int k = 0; k < 8; ++k) {
-            box.xmin = std::min(box.xmin, l[0][k]);
-            box.xmax = std::max(box.xmax, l[1][k]);
-            box.ymin = std::min(box.ymin, l[2][k]);
-            box.ymax = std::max(box.ymax, l[3][k]);
-        }
+        // The lanes' extremes, the minima as maxima of the complements: x in lanes 0 to 3 and y in
+        // 4 to 7 of one vector, each group folded onto its every lane.
+        const __m128i ones = _mm_set1_epi16(-1);
+        auto fold = [](__m128i v) {
+            v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+            return _mm_max_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        };
+        const __m128i hi = fold(_mm_max_epi16(_mm_unpacklo_epi64(xmax, ymax), _mm_unpackhi_epi64(xmax, ymax)));
+        const __m128i cx = _mm_xor_si128(xmin, ones), cy = _mm_xor_si128(ymin, ones);
+        const __m128i lo = fold(_mm_max_epi16(_mm_unpacklo_epi64(cx, cy), _mm_unpackhi_epi64(cx, cy)));
+        box.xmax = int16_t(_mm_extract_epi16(hi, 0));
+        box.ymax = int16_t(_mm_extract_epi16(hi, 4));
+        box.xmin = int16_t(~_mm_extract_epi16(lo, 0));
+        box.ymin = int16_t(~_mm_extract_epi16(lo, 4));
     }
 #endif
     const int16_t keepX = box.xmin, keepY = box.ymin;
@@ -1042,11 +1078,9 @@ void RowWalk::run()
                 const double* const qb = qBuf;
                 const uint8_t pen = penBits;
                 auto lowers = [zb, hrow](int32_t i) { return zb[i] < hrow[Dir * i]; };
-                int32_t f = a;
-                while (f < e && !lowers(f)) ++f;
+                const int32_t f = first_below<Dir>(zb, hrow, a, e);
                 if (f == e) return;
-                int32_t n = e;
-                while (!lowers(n - 1)) --n;
+                const int32_t n = last_below_end<Dir>(zb, hrow, f, e);
                 b.cut = 1;
                 const double eyRow = across ? 0.0 : dyRow;
                 const int32_t colBase = st - firstCol;
@@ -1251,11 +1285,12 @@ void RowWalk::run()
             // q grows along the walk: the points within `limit` are the first ones. Their count
             // is estimated from the chord and then settled by the walk's own q.
             const double a0 = std::fabs(tipX - double(start) * p);
+            const double invP = 1.0 / p;  // a guess needs no exact division
             auto estimate = [&](double limit) -> int32_t {
                 if (along) return dyy <= limit ? n : 0;
                 const double c2 = across ? limit : limit - dyy;
                 if (!(c2 >= 0)) return 0;
-                const double e = (std::sqrt(c2) - a0) / p;
+                const double e = (std::sqrt(c2) - a0) * invP;
                 return !(e >= 0) ? 0 : (e >= double(n) ? n : int32_t(e) + 1);
             };
             auto within = [&](double limit) {
@@ -1359,6 +1394,7 @@ void RowWalk::run()
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
             for (int32_t k = 0; k < ranges; ++k) {
+                if (from[k] >= last[k]) continue;
                 if (plain) {
                     cut_plain(start, dir, along, dy, from[k], last[k]);
                 } else if (dir > 0) {
