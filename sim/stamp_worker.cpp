@@ -1306,7 +1306,7 @@ void RowWalk::run()
             int32_t i0 = first_above(hrow, dir, end, tipZf);
             // Points beyond the reach circle do nothing but end the walk, unless an attachment
             // reaches past it.
-            const bool rest = holderMode >= 1 && end < n && (attachOn || within(reachR2) > end);
+            const bool rest = holderMode >= 1 && end < n && (attachOn || (reachR2 > fastReach2 && within(reachR2) > end));
             if (i0 == end) {
                 if (rest) walk(left, start + dir * end, tipZf, true);
                 return;
