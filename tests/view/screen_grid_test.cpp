@@ -438,7 +438,9 @@ TEST(ViewDisplay, RowProjectionMatchesPointProjection)
                 distinct += i > 0 && (sx[size_t(i)] != sx[0] || sy[size_t(i)] != sy[0]);
             }
             EXPECT_EQ(differing, 0) << c.name << ", span from " << sp.ix0 << " dir " << sp.dir;
-            if (sp.count > 1) EXPECT_GT(distinct, 0) << c.name << ": the points of the span land apart";
+            if (sp.count > 1) {
+                EXPECT_GT(distinct, 0) << c.name << ": the points of the span land apart";
+            }
         }
     }
 }
