@@ -3,7 +3,6 @@
 // request. The display implements it; without a display the null one below stands in.
 #pragma once
 #include <cstdint>
-#include <typeinfo>
 
 struct DisplayHost {
     virtual ~DisplayHost() = default;
@@ -52,14 +51,9 @@ struct NullDisplayHost : DisplayHost {
         *screenX = 0;
         *screenY = 0;
     }
-    void draw_project_row16(int32_t ix0, int32_t dir, int32_t count, double pitch, double y, const float* z,
-                            int16_t* screenX, int16_t* screenY) override
+    void draw_project_row16(int32_t, int32_t, int32_t count, double, double, const float*, int16_t* screenX,
+                            int16_t* screenY) override
     {
-        // A host derived from this one may project points of its own.
-        if (typeid(*this) != typeid(NullDisplayHost)) {
-            DisplayHost::draw_project_row16(ix0, dir, count, pitch, y, z, screenX, screenY);
-            return;
-        }
         for (int32_t i = 0; i < count; ++i) screenX[i] = screenY[i] = 0;
     }
     void draw_project_grid() override {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/view/view_test_util.h"
+#include "tests/work/work_test_util.h"
 
 namespace {
 
@@ -445,11 +446,11 @@ TEST(ViewDisplay, RowProjectionMatchesPointProjection)
     }
 }
 
-// Without a display every point of a row lands on (0, 0); a host that projects only point by
-// point has its rows projected by its own point projection.
+// Without a display every point of a row lands on (0, 0); by default a host's rows are
+// projected by its own point projection.
 TEST(DisplayHost, RowProjectionWithoutADisplayAndByPoints)
 {
-    struct ByPoints : NullDisplayHost {
+    struct ByPoints : PointByPoint<NullDisplayHost> {
         void draw_project_point16(double x, double y, double z, int16_t* sx, int16_t* sy) override
         {
             *sx = int16_t(std::lround(10 * x + z));
