@@ -10,6 +10,15 @@ struct DisplayHost {
     // Projects a point (relative to the grid origin, z the height) through the current view
     // into screen coordinates.
     virtual void draw_project_point16(double x, double y, double z, int16_t* screenX, int16_t* screenY) = 0;
+    // Projects `count` points of one grid row in one call: point i at x = double(ix0 + dir * i)
+    // * pitch, the row's y and height z[i], into screenX[i], screenY[i], each where
+    // draw_project_point16 puts it. By default it asks draw_project_point16 point by point.
+    virtual void draw_project_row16(int32_t ix0, int32_t dir, int32_t count, double pitch, double y, const float* z,
+                                    int16_t* screenX, int16_t* screenY)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            draw_project_point16(double(ix0 + dir * i) * pitch, y, double(z[i]), screenX + i, screenY + i);
+    }
     // Projects every displayed grid point into the work's screen array.
     virtual void draw_project_grid() = 0;
     // With a non-zero flag derives the display mesh step from the drawing settings, the pitch
@@ -41,6 +50,11 @@ struct NullDisplayHost : DisplayHost {
     {
         *screenX = 0;
         *screenY = 0;
+    }
+    void draw_project_row16(int32_t, int32_t, int32_t count, double, double, const float*, int16_t* screenX,
+                            int16_t* screenY) override
+    {
+        for (int32_t i = 0; i < count; ++i) screenX[i] = screenY[i] = 0;
     }
     void draw_project_grid() override {}
     int draw_set_decimation(int) override { return 1; }

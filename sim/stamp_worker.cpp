@@ -430,6 +430,31 @@ void each_below_dir(const float* z, const float* h, int32_t a, int32_t b, Fn fn)
         if (z[i] < h[Dir * i]) fn(i);
 }
 
+// The first point of [lo, hi) where a test that fails and then holds along the walk holds, hi
+// when none does: tried at a guess and its neighbour, then found by halving what is left.
+template <class Test>
+int32_t first_holding(int32_t lo, int32_t hi, int32_t guess, Test holds)
+{
+    if (lo >= hi) return lo;
+    const int32_t g = std::clamp(guess, lo, hi);
+    if (g < hi && holds(g)) {
+        if (g == lo || !holds(g - 1)) return g;
+        hi = g - 1;
+    } else if (g == hi) {
+        if (!holds(hi - 1)) return hi;
+        hi = hi - 1;
+    } else {
+        if (g + 1 == hi || holds(g + 1)) return g + 1;
+        lo = g + 2;
+    }
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (holds(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 // The points i in [a, b) of a half-row (column start + dir·i; row offset dy from the tip, dy0
 // from the last tip) that lie at least `margin` nearer to the last tip (px) than to this one
 // (tipX) by the squared distance the walk measures now (`rule` as in fill_q), as the range
@@ -482,41 +507,151 @@ void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, do
     s1 = i1;
 }
 
-// The rectangle of the screen positions a half-row moves, grown by two positions a point (its
-// new and its old one) without a chain of compares: the lanes hold x, y and their complements,
-// whose maxima are the maxima and the complements of the minima.
-struct ScreenRect {
+// The extremes of the screen positions a span moves.
+struct SpanBox {
+    int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+};
+
 #if defined(__SSE2__)
-    __m128i m = _mm_set1_epi16(INT16_MIN);
-    void grow(int16_t x, int16_t y, int16_t ox, int16_t oy)
-    {
-        const int32_t a = int32_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
-        const int32_t o = int32_t(uint32_t(uint16_t(ox)) | (uint32_t(uint16_t(oy)) << 16));
-        const __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(o));
-        m = _mm_max_epi16(m, _mm_unpacklo_epi64(v, _mm_xor_si128(v, _mm_set1_epi32(-1))));
-    }
-    // Into the band's rectangle; only after at least one grow.
-    void into(DirtyRect& d) const
-    {
-        alignas(16) int16_t l[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), m);
-        d.grow(std::max(l[0], l[2]), std::max(l[1], l[3]));
-        d.grow(int16_t(~std::max(l[4], l[6])), int16_t(~std::max(l[5], l[7])));
-    }
-#else
-    DirtyRect r;
-    void grow(int16_t x, int16_t y, int16_t ox, int16_t oy)
-    {
-        r.grow(x, y);
-        r.grow(ox, oy);
-    }
-    void into(DirtyRect& d) const
-    {
-        d.grow(r.xmax, r.ymax);
-        d.grow(r.xmin, r.ymin);
+// Points i to i + 3 of the walk, point i at p[Dir·i].
+template <int Dir>
+__m128 walk_load4(const float* p, int32_t i)
+{
+    if constexpr (Dir > 0) return _mm_loadu_ps(p + i);
+    const __m128 v = _mm_loadu_ps(p - i - 3);
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+__m128i reverse16(__m128i v)
+{
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// Points i to i + 7 of the walk, point i at p[Dir·i].
+template <int Dir>
+__m128i walk_load8(const int16_t* p, int32_t i)
+{
+    if constexpr (Dir > 0) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    return reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - i - 7)));
+}
+
+template <int Dir>
+void walk_store8(int16_t* p, int32_t i, __m128i v)
+{
+    if constexpr (Dir > 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    else _mm_storeu_si128(reinterpret_cast<__m128i*>(p - i - 7), reverse16(v));
+}
+
+// The bytes of points i to i + 7 as 16-bit lanes.
+template <int Dir>
+__m128i walk_load8_bytes(const uint8_t* p, int32_t i)
+{
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Dir > 0 ? p + i : p - i - 7)),
+                                        _mm_setzero_si128());
+    return Dir > 0 ? v : reverse16(v);
+}
+
+inline __m128i select16(__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+#endif
+
+// The first point of [a, b) that the profile z lies below (point i of the walk at h[Dir·i]), b
+// when none is.
+template <int Dir>
+int32_t first_below(const float* z, const float* h, int32_t a, int32_t b)
+{
+    int32_t i = a;
+#if defined(__SSE2__)
+    for (; i + 4 <= b; i += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(z + i), walk_load4<Dir>(h, i)));
+        if (mask) return i + __builtin_ctz(unsigned(mask));
     }
 #endif
-};
+    for (; i < b; ++i)
+        if (z[i] < h[Dir * i]) return i;
+    return b;
+}
+
+// One past the last point of [a, b) that the profile lies below, a when none is.
+template <int Dir>
+int32_t last_below_end(const float* z, const float* h, int32_t a, int32_t b)
+{
+    int32_t i = b;
+#if defined(__SSE2__)
+    for (; i - 4 >= a; i -= 4) {
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(z + i - 4), walk_load4<Dir>(h, i - 4)));
+        if (mask) return i - 4 + (31 - __builtin_clz(unsigned(mask))) + 1;
+    }
+#endif
+    for (; i > a; --i)
+        if (z[i - 1] < h[Dir * (i - 1)]) return i;
+    return a;
+}
+
+// The screen positions of the points a to b of a span (point i of the walk at sx[Dir·i],
+// sy[Dir·i], drawn[Dir·i], height h[Dir·i]): a point the profile z lies below takes its new
+// position nx[i], ny[i]; the box grows by that and, on a drawn point of a drawn row, by the old
+// one. A point not lowered keeps its position and offers a position the box already holds, so
+// that nothing branches on where the points lie.
+template <int Dir>
+void screen_span(const float* z, const float* h, const int16_t* nx, const int16_t* ny, int16_t* sx, int16_t* sy,
+                 const uint8_t* drawn, bool meshRow, int32_t a, int32_t b, SpanBox& box)
+{
+    int32_t i = a;
+#if defined(__SSE2__)
+    if (i + 8 <= b) {
+        const __m128i keepX = _mm_set1_epi16(box.xmin), keepY = _mm_set1_epi16(box.ymin);
+        const __m128i rowDrawn = _mm_set1_epi16(meshRow ? -1 : 0), zero = _mm_setzero_si128();
+        __m128i xmin = _mm_set1_epi16(box.xmin), xmax = _mm_set1_epi16(box.xmax);
+        __m128i ymin = _mm_set1_epi16(box.ymin), ymax = _mm_set1_epi16(box.ymax);
+        for (; i + 8 <= b; i += 8) {
+            const __m128i c = _mm_packs_epi32(_mm_castps_si128(_mm_cmplt_ps(_mm_loadu_ps(z + i), walk_load4<Dir>(h, i))),
+                                              _mm_castps_si128(_mm_cmplt_ps(_mm_loadu_ps(z + i + 4), walk_load4<Dir>(h, i + 4))));
+            const __m128i old = _mm_and_si128(_mm_andnot_si128(_mm_cmpeq_epi16(walk_load8_bytes<Dir>(drawn, i), zero), c),
+                                              rowDrawn);
+            const __m128i newX = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nx + i));
+            const __m128i newY = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ny + i));
+            const __m128i oldX = walk_load8<Dir>(sx, i), oldY = walk_load8<Dir>(sy, i);
+            const __m128i px = select16(c, newX, keepX), py = select16(c, newY, keepY);
+            const __m128i ox = select16(old, oldX, px), oy = select16(old, oldY, py);
+            xmin = _mm_min_epi16(xmin, _mm_min_epi16(px, ox));
+            xmax = _mm_max_epi16(xmax, _mm_max_epi16(px, ox));
+            ymin = _mm_min_epi16(ymin, _mm_min_epi16(py, oy));
+            ymax = _mm_max_epi16(ymax, _mm_max_epi16(py, oy));
+            walk_store8<Dir>(sx, i, select16(c, newX, oldX));
+            walk_store8<Dir>(sy, i, select16(c, newY, oldY));
+        }
+        // The lanes' extremes, the minima as maxima of the complements: x in lanes 0 to 3 and y in
+        // 4 to 7 of one vector, each group folded onto its every lane.
+        const __m128i ones = _mm_set1_epi16(-1);
+        auto fold = [](__m128i v) {
+            v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+            return _mm_max_epi16(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
+        };
+        const __m128i hi = fold(_mm_max_epi16(_mm_unpacklo_epi64(xmax, ymax), _mm_unpackhi_epi64(xmax, ymax)));
+        const __m128i cx = _mm_xor_si128(xmin, ones), cy = _mm_xor_si128(ymin, ones);
+        const __m128i lo = fold(_mm_max_epi16(_mm_unpacklo_epi64(cx, cy), _mm_unpackhi_epi64(cx, cy)));
+        box.xmax = int16_t(_mm_extract_epi16(hi, 0));
+        box.ymax = int16_t(_mm_extract_epi16(hi, 4));
+        box.xmin = int16_t(~_mm_extract_epi16(lo, 0));
+        box.ymin = int16_t(~_mm_extract_epi16(lo, 4));
+    }
+#endif
+    const int16_t keepX = box.xmin, keepY = box.ymin;
+    for (; i < b; ++i) {
+        const bool c = z[i] < h[Dir * i];
+        const int16_t oldX = sx[Dir * i], oldY = sy[Dir * i];
+        const int16_t px = c ? nx[i] : keepX, py = c ? ny[i] : keepY;
+        const bool old = c & meshRow & (drawn[Dir * i] != 0);
+        const int16_t ox = old ? oldX : px, oy = old ? oldY : py;
+        box.xmin = std::min({box.xmin, px, ox});
+        box.xmax = std::max({box.xmax, px, ox});
+        box.ymin = std::min({box.ymin, py, oy});
+        box.ymax = std::max({box.ymax, py, oy});
+        sx[Dir * i] = c ? nx[i] : oldX;
+        sy[Dir * i] = c ? ny[i] : oldY;
+    }
+}
 
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
@@ -933,7 +1068,7 @@ void RowWalk::run()
         // the sides met (a class of 2 or 3 falls to 0 on any other side but 1, and only a first
         // side sets it).
         auto cut_plain = [&](int32_t start, int32_t dir, bool along, double dyRow, int32_t a, int32_t e) {
-            auto cut_dir = [&](auto dirTag) __attribute__((noinline)) {
+            auto cut_dir = [&](auto dirTag) __attribute__((always_inline)) {
                 constexpr int Dir = decltype(dirTag)::value;
                 // What the loops read, in locals: every paint byte stored may alias what a
                 // captured reference leads to, which would be loaded again at every point.
@@ -943,11 +1078,9 @@ void RowWalk::run()
                 const double* const qb = qBuf;
                 const uint8_t pen = penBits;
                 auto lowers = [zb, hrow](int32_t i) { return zb[i] < hrow[Dir * i]; };
-                int32_t f = a;
-                while (f < e && !lowers(f)) ++f;
+                const int32_t f = first_below<Dir>(zb, hrow, a, e);
                 if (f == e) return;
-                int32_t n = e;
-                while (!lowers(n - 1)) --n;
+                const int32_t n = last_below_end<Dir>(zb, hrow, f, e);
                 b.cut = 1;
                 const double eyRow = across ? 0.0 : dyRow;
                 const int32_t colBase = st - firstCol;
@@ -1108,21 +1241,23 @@ void RowWalk::run()
                     // again as its old one, which changes nothing.
                     const uint8_t* const drawn = meshColumn + (st - firstCol);
                     const bool meshRow = iy == m;
-                    const double pp = p, y = double(iy) * p;
+                    const double y = double(iy) * p;
                     const int32_t col = st;
-                    ScreenRect rect;
-                    for (int32_t i = f; i < n; ++i) {
-                        if (!lowers(i)) continue;
-                        const int32_t ix = col + Dir * i;
-                        const int16_t oldX = sxRow[ix], oldY = syRow[ix];
-                        int16_t sx, sy;
-                        display.draw_project_point16(double(ix) * pp, y, double(zb[i]), &sx, &sy);
-                        const bool old = meshRow & (drawn[Dir * i] != 0);
-                        rect.grow(sx, sy, old ? oldX : sx, old ? oldY : sy);
-                        sxRow[ix] = sx;
-                        syRow[ix] = sy;
+                    // The span is projected a piece at a time.
+                    constexpr int32_t kPiece = 256;
+                    alignas(16) int16_t newX[kPiece], newY[kPiece];
+                    SpanBox box;
+                    for (int32_t i0 = f; i0 < n; i0 += kPiece) {
+                        const int32_t i1 = std::min(n, i0 + kPiece);
+                        display.draw_project_row16(col + Dir * i0, Dir, i1 - i0, p, y, zb + i0, newX, newY);
+                        // The first lowered point's new position stands in for the points not
+                        // lowered: the rectangle holds it anyway.
+                        if (i0 == f) box = SpanBox{newX[0], newX[0], newY[0], newY[0]};
+                        screen_span<Dir>(zb, hrow, newX - i0, newY - i0, sxRow + col, syRow + col, drawn, meshRow, i0,
+                                         i1, box);
                     }
-                    rect.into(b.dirty);
+                    b.dirty.grow(box.xmax, box.ymax);
+                    b.dirty.grow(box.xmin, box.ymin);
                 }
                 // The heights last: every loop above compares with the old ones.
                 for (int32_t i = f; i < n; ++i) {
@@ -1150,14 +1285,16 @@ void RowWalk::run()
             // q grows along the walk: the points within `limit` are the first ones. Their count
             // is estimated from the chord and then settled by the walk's own q.
             const double a0 = std::fabs(tipX - double(start) * p);
-            auto within = [&](double limit) {
+            const double invP = 1.0 / p;  // a guess needs no exact division
+            auto estimate = [&](double limit) -> int32_t {
                 if (along) return dyy <= limit ? n : 0;
                 const double c2 = across ? limit : limit - dyy;
-                int32_t count = 0;
-                if (c2 >= 0) {
-                    const double e = (std::sqrt(c2) - a0) / p;
-                    count = !(e >= 0) ? 0 : (e >= double(n) ? n : int32_t(e) + 1);
-                }
+                if (!(c2 >= 0)) return 0;
+                const double e = (std::sqrt(c2) - a0) * invP;
+                return !(e >= 0) ? 0 : (e >= double(n) ? n : int32_t(e) + 1);
+            };
+            auto within = [&](double limit) {
+                int32_t count = estimate(limit);
                 while (count < n && q_at(count) <= limit) ++count;
                 while (count > 0 && !(q_at(count - 1) <= limit)) --count;
                 return count;
@@ -1169,7 +1306,7 @@ void RowWalk::run()
             int32_t i0 = first_above(hrow, dir, end, tipZf);
             // Points beyond the reach circle do nothing but end the walk, unless an attachment
             // reaches past it.
-            const bool rest = holderMode >= 1 && end < n && (attachOn || within(reachR2) > end);
+            const bool rest = holderMode >= 1 && end < n && (attachOn || (reachR2 > fastReach2 && within(reachR2) > end));
             if (i0 == end) {
                 if (rest) walk(left, start + dir * end, tipZf, true);
                 return;
@@ -1207,22 +1344,20 @@ void RowWalk::run()
                 n1 = std::clamp(n1, n0, e);
                 // The ball's arc rises along the walk (q does not fall, the arc does not fall with
                 // q, and rounding keeps both orders), so from the first point where it reaches the
-                // highest point of the range on, nothing is cut. That point is found by halving,
-                // with the arc's operations at each point tried, and the profile is evaluated up
-                // to it and one point beyond for the rise test.
+                // highest point of the range on, nothing is cut. That point is looked for near
+                // where the exact arc meets that height, with the arc's operations at each point
+                // tried, and the profile is evaluated up to it and one point beyond for the rise
+                // test.
                 int32_t l = e;
                 if (ballArc && n1 == e && n0 < e) {
                     const float top = dir > 0 ? highest_dir<1>(hrow, a, e) : highest_dir<-1>(hrow, a, e);
                     const double c2 = t.cornerR2;
-                    int32_t lo = n0, hi = e;
-                    while (lo < hi) {
-                        const int32_t mid = lo + (hi - lo) / 2;
-                        const double v = q_at(mid);
-                        const float z = float(v >= c2 ? centreHeight : centreHeight - std::sqrt(c2 - v));
-                        if (z >= top) hi = mid;
-                        else lo = mid + 1;
-                    }
-                    l = lo;
+                    const double depth = centreHeight - double(top);
+                    const int32_t guess = depth > 0 ? estimate(c2 - depth * depth) : e;
+                    l = first_holding(n0, e, guess, [&](int32_t i) {
+                        const double v = q_at(i);
+                        return float(v >= c2 ? centreHeight : centreHeight - std::sqrt(c2 - v)) >= top;
+                    });
                 }
                 last[k] = l;
                 const int32_t evalEnd = l < e ? l + 1 : e;
@@ -1259,6 +1394,7 @@ void RowWalk::run()
                 cut(ix, rowBase + size_t(ix), hrow[dir * i], zBuf[i], qBuf[i], along ? 0.0 : dx, across ? 0.0 : dy, -1);
             };
             for (int32_t k = 0; k < ranges; ++k) {
+                if (from[k] >= last[k]) continue;
                 if (plain) {
                     cut_plain(start, dir, along, dy, from[k], last[k]);
                 } else if (dir > 0) {

@@ -6,6 +6,13 @@ void ViewDisplay::draw_project_point16(double x, double y, double z, int16_t* sc
     ::draw_project_point16(view, x, y, z, *screenX, *screenY);
 }
 
+void ViewDisplay::draw_project_row16(int32_t ix0, int32_t dir, int32_t count, double pitch, double y, const float* z,
+                                     int16_t* screenX, int16_t* screenY)
+{
+    for (int32_t i = 0; i < count; ++i)
+        ::draw_project_point16(view, double(ix0 + dir * i) * pitch, y, double(z[i]), screenX[i], screenY[i]);
+}
+
 void ViewDisplay::draw_project_grid() { ::draw_project_grid(screen, grid, view, draw); }
 
 int ViewDisplay::draw_set_decimation(int flag) { return ::draw_set_decimation(screen, view, grid, define, flag); }

@@ -34,6 +34,8 @@ struct ViewDisplay : DisplayHost {
     DrawContext context(int32_t runDrawing = 0) { return DrawContext{draw, screen, grid, view, define, resources, cutState, runDrawing}; }
 
     void draw_project_point16(double x, double y, double z, int16_t* screenX, int16_t* screenY) override;
+    void draw_project_row16(int32_t ix0, int32_t dir, int32_t count, double pitch, double y, const float* z,
+                            int16_t* screenX, int16_t* screenY) override;
     void draw_project_grid() override;
     int draw_set_decimation(int flag) override;
     void draw_view_centre_on_stock() override;

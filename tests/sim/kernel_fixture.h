@@ -14,7 +14,7 @@
 #include "tests/work/work_test_util.h"
 
 // A projection that depends only on its arguments, so that it may run on several threads.
-struct PlainProjection : RecordingDisplay {
+struct PlainProjection : PointByPoint<RecordingDisplay> {
     void draw_project_point16(double x, double y, double z, int16_t* sx, int16_t* sy) override
     {
         *sx = int16_t(std::lround(x * 7.0 + z * 3.0));

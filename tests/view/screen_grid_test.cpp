@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "tests/view/view_test_util.h"
+#include "tests/work/work_test_util.h"
 
 namespace {
 
@@ -384,6 +388,92 @@ TEST(GridProjection, BatchModeProjectsNothing)
     t.view.scale = kPixelScale;
     draw_set_decimation(t.screen, t.view, t.grid, t.define, 1);
     EXPECT_EQ(t.screen.meshStep, 4);
+}
+
+// A row projected in one call lands where each of its points lands on its own, in every kind of
+// view (plan, side, tilted, perspective near and behind the eye, saturated), along and against X.
+TEST(ViewDisplay, RowProjectionMatchesPointProjection)
+{
+    struct View {
+        const char* name;
+        float azimuth, tilt;
+        double scale;
+        int32_t perspective;
+        double eye;
+    };
+    const View views[] = {
+        {"plan", 0, 0, 3, 1, 300},
+        {"horizontal", 0, 90, 3, 1, 300},
+        {"axis azimuth", 90, 45, 2.5, 1, 300},
+        {"parallel tilted", 30, 60, 4, 0, 300},
+        {"perspective", 45, 45, 7, 1, 40},
+        {"perspective, points behind the eye", 210, 35, 7, 1, 3},
+        {"saturated", 33, 20, 5000, 1, 300},
+    };
+    struct Span {
+        int32_t ix0, dir, count;
+        double pitch, y;
+    };
+    const Span spans[] = {{0, 1, 40, 0.05, 0.35}, {117, -1, 118, 0.05, 2.5}, {3, 1, 300, 0.1, 7.7}, {9, -1, 1, 0.3, 0}};
+    for (const View& c : views) {
+        TestView t;
+        t.view.azimuthSetting = c.azimuth;
+        t.view.tiltSetting = c.tilt;
+        t.view.scale = c.scale;
+        t.view.perspective = c.perspective;
+        t.view.eyeDistance = c.eye;
+        t.view.centre = {3, 2, 1};
+        draw_view_update_rotation(t.view, 1);
+        for (const Span& sp : spans) {
+            std::vector<float> z(size_t(sp.count));
+            for (int32_t i = 0; i < sp.count; ++i) z[size_t(i)] = float(10 * std::sin(0.37 * i) - 0.01 * i);
+            z[0] = -200;
+            if (sp.count > 2) z[2] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<int16_t> sx(size_t(sp.count), 7), sy(size_t(sp.count), 7);
+            t.display->draw_project_row16(sp.ix0, sp.dir, sp.count, sp.pitch, sp.y, z.data(), sx.data(), sy.data());
+            int differing = 0, distinct = 0;
+            for (int32_t i = 0; i < sp.count; ++i) {
+                int16_t wx = 0, wy = 0;
+                t.display->draw_project_point16(double(sp.ix0 + sp.dir * i) * sp.pitch, sp.y, double(z[size_t(i)]), &wx, &wy);
+                differing += sx[size_t(i)] != wx || sy[size_t(i)] != wy;
+                distinct += i > 0 && (sx[size_t(i)] != sx[0] || sy[size_t(i)] != sy[0]);
+            }
+            EXPECT_EQ(differing, 0) << c.name << ", span from " << sp.ix0 << " dir " << sp.dir;
+            if (sp.count > 1) {
+                EXPECT_GT(distinct, 0) << c.name << ": the points of the span land apart";
+            }
+        }
+    }
+}
+
+// Without a display every point of a row lands on (0, 0); by default a host's rows are
+// projected by its own point projection.
+TEST(DisplayHost, RowProjectionWithoutADisplayAndByPoints)
+{
+    struct ByPoints : PointByPoint<NullDisplayHost> {
+        void draw_project_point16(double x, double y, double z, int16_t* sx, int16_t* sy) override
+        {
+            *sx = int16_t(std::lround(10 * x + z));
+            *sy = int16_t(std::lround(-10 * y));
+        }
+    };
+    const float z[3] = {1, 2, 3};
+    for (int32_t dir : {1, -1}) {
+        int16_t sx[3] = {5, 5, 5}, sy[3] = {5, 5, 5};
+        NullDisplayHost none;
+        none.draw_project_row16(4, dir, 3, 0.5, 2, z, sx, sy);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(sx[i], 0) << i;
+            EXPECT_EQ(sy[i], 0) << i;
+        }
+        ByPoints points;
+        DisplayHost& host = points;
+        host.draw_project_row16(4, dir, 3, 0.5, 2, z, sx, sy);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(sx[i], int16_t(10 * 0.5 * (4 + dir * i) + z[i])) << "dir " << dir << " point " << i;
+            EXPECT_EQ(sy[i], -20) << "dir " << dir << " point " << i;
+        }
+    }
 }
 
 TEST(ViewDisplay, WorkModelCallsReachTheView)

@@ -9,6 +9,7 @@
 
 #include "tests/test_util.h"
 #include "tests/work/stl_test_util.h"
+#include "tests/work/work_test_util.h"
 #include "work/stl_import.h"
 #include "work/work_pitch.h"
 
@@ -463,7 +464,7 @@ TEST(StlDipFilter, FillsSinglePointDipsAtTheBottom)
 
 TEST(StlOutline, EveryFacetIsDrawnClosedAtItsProjection)
 {
-    struct Projecting : NullDisplayHost {
+    struct Projecting : PointByPoint<NullDisplayHost> {
         void draw_project_point16(double x, double y, double z, int16_t* sx, int16_t* sy) override
         {
             *sx = int16_t(std::lround(10 * x + z));

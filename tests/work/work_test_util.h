@@ -36,6 +36,17 @@ struct RecordingDisplay : NullDisplayHost {
     }
 };
 
+// A test display that projects points of its own: its rows are projected point by point, as by
+// a display that knows no faster way.
+template <class Base>
+struct PointByPoint : Base {
+    void draw_project_row16(int32_t ix0, int32_t dir, int32_t count, double pitch, double y, const float* z,
+                            int16_t* sx, int16_t* sy) override
+    {
+        DisplayHost::draw_project_row16(ix0, dir, count, pitch, y, z, sx, sy);
+    }
+};
+
 // The layer switches of a DATA_LEVEL.
 inline void set_data_level(WorkGrid& grid, int level)
 {
