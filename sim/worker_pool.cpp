@@ -78,6 +78,7 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
             RowBand& b = *pool.bands[size_t(band)];
             const Clock::time_point t0 = first && j == 0 ? pool.dealt : Clock::now();
             first = false;
+            b.cutBy = int32_t(own);
             b.firstRow = pool.splitRows[size_t(band)].first;
             b.lastRow = pool.splitRows[size_t(band)].second;
             sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);

@@ -53,6 +53,7 @@ struct alignas(128) RowBand {
     int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
     int64_t nanos = 0;     // how long its walk took (shared stamps only)
     std::atomic<uint32_t> done{0};  // the number of the last shared stamp whose walk of it ended
+    int32_t cutBy = -1;    // the slot of the thread that cut it (the caller's is the last)
     BandResult band;
 };
 
