@@ -141,7 +141,7 @@ void BM_StampShare(benchmark::State& state)
 void share_args(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"R_tenths", "threadnc"});
-    for (int r : {10, 15, 20, 25, 30, 50})
+    for (int r : {5, 7, 10, 15, 20, 25, 30, 50})
         for (int n : {0, 2, 4, 8}) b->Args({r, n});
     b->UseRealTime()->Unit(benchmark::kMicrosecond);
 }

@@ -2,6 +2,7 @@
 // into bands and the merge of what the bands collected.
 #include "sim/kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -216,19 +217,7 @@ namespace {
 void prefetch_bands(WorkerPool& pool, int32_t bands)
 {
     if (bands <= 1) return;
-    for (int32_t k = 0; k < bands; ++k) {
-        const char* b = reinterpret_cast<const char*>(&thr_band_slot(pool, k, bands));
-        for (size_t o = 0; o < sizeof(RowBand); o += 64) __builtin_prefetch(b + o);
-    }
-    auto lines = [](const std::vector<double>& v) {
-        const char* d = reinterpret_cast<const char*>(v.data());
-        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) __builtin_prefetch(d + o);
-    };
-    for (int32_t k = 0; k < bands; ++k) {
-        const BandResult& b = thr_band_slot(pool, k, bands).band;
-        lines(b.rowVolume);
-        lines(b.rowMoment);
-    }
+    for (int32_t k = 0; k < bands; ++k) thr_prefetch_band(thr_band_slot(pool, k, bands));
 }
 
 }  // namespace
@@ -260,8 +249,17 @@ void sim_merge_bands(KernelState& ks, const KernelInputs& in, const StampJob& jo
             r.cutClass = c;
             r.lastSide = b.lastSide;
         }
-        for (double v : b.rowVolume) r.volume += v;
-        for (double m : b.rowMoment) r.moment += m;
+        // In row order, as one band adds them; the sums kept in registers, both at once.
+        double volume = r.volume, moment = r.moment;
+        const size_t rows = std::min(b.rowVolume.size(), b.rowMoment.size());
+        for (size_t i = 0; i < rows; ++i) {
+            volume += b.rowVolume[i];
+            moment += b.rowMoment[i];
+        }
+        for (size_t i = rows; i < b.rowVolume.size(); ++i) volume += b.rowVolume[i];
+        for (size_t i = rows; i < b.rowMoment.size(); ++i) moment += b.rowMoment[i];
+        r.volume = volume;
+        r.moment = moment;
         if (b.tipWidth > ks.required.tipWidth) ks.required.tipWidth = b.tipWidth;
         if (b.height > ks.required.height) ks.required.height = b.height;
         if (b.centerHeight > ks.required.centerHeight) ks.required.centerHeight = b.centerHeight;
@@ -399,8 +397,12 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     if (job.screenOn) {
         const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
         ks.meshColumns.resize(size_t(endCol - firstCol + 1));
-        for (int32_t ix = firstCol; ix <= endCol; ++ix)
-            ks.meshColumns[size_t(ix - firstCol)] = (ix % s == 0 || ix == g.lastCol) ? 1 : 0;
+        // ix % s counted along rather than divided for every column.
+        int32_t m = firstCol % s;
+        for (int32_t ix = firstCol; ix <= endCol; ++ix) {
+            ks.meshColumns[size_t(ix - firstCol)] = (m == 0 || ix == g.lastCol) ? 1 : 0;
+            m = m + 1 == s ? 0 : m + 1;
+        }
     }
     job.estimates = checks.holder == 1 ? 1 : 0;
     job.twoSectionNeck = (tool.lengthDef.type == kLength3 || tool.lengthDef.type == kLength3A) ? 1 : 0;

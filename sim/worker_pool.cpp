@@ -19,9 +19,12 @@ namespace {
 
 constexpr int32_t kRun = 1, kDone = 2, kQuit = -1;
 
-// Bands per thread of a shared stamp: enough that a thread the system holds back leaves little
-// for the others to wait for, few enough that the merge stays small.
-constexpr int32_t kBandsPerThread = 3;
+// Bands per thread of a shared stamp. One: a band that moves to another thread costs that
+// thread the band's rows from the other's cache, more than the finer balance of smaller bands
+// brings (measured with BM_StampBallR5 at 8 workers: 21 us a stamp with one band a thread, 23 us
+// with two, 25 us with three). A thread the system holds back before it starts leaves its band
+// to the first one done; the share tuner asks for fewer workers when that keeps happening.
+constexpr int32_t kBandsPerThread = 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -62,17 +65,25 @@ int32_t claim_band(BandRun& run, uint32_t epoch, bool front)
 // Takes and runs bands of stamp `epoch` until none is left: those of run `own` first, then
 // those of the other runs from their ends. Returns the work of the bands taken. The job is read
 // only after a band was taken: until that band is done the stamp cannot end, so it stays valid.
+// A thread's first band of its own run counts its time from when the stamp was dealt out, so
+// that the learning gives a thread that starts late fewer rows.
 double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
 {
     double work = 0;
+    bool first = true;
     const size_t runs = pool.runs.size();
     for (size_t j = 0; j < runs; ++j) {
         BandRun& run = *pool.runs[(own + j) % runs];
         for (int32_t band; (band = claim_band(run, epoch, j == 0)) >= 0;) {
             RowBand& b = *pool.bands[size_t(band)];
-            const Clock::time_point t0 = Clock::now();
+            const Clock::time_point t0 = first && j == 0 ? pool.dealt : Clock::now();
+            first = false;
+            b.cutBy = int32_t(own);
+            b.firstRow = pool.splitRows[size_t(band)].first;
+            b.lastRow = pool.splitRows[size_t(band)].second;
             sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
             b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+            b.done.store(epoch, std::memory_order_release);
             work += pool.bandWeight[size_t(band)];
             if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
                 pool.callerParked.load(std::memory_order_seq_cst))
@@ -82,24 +93,29 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
     return work;
 }
 
-// Waits until the slot is asked for a stamp other than `seen`; returns that stamp's number.
-uint32_t wait_for_stamp(WorkerSlot& slot, uint32_t seen)
+uint32_t run_epoch(uint64_t claim) { return uint32_t(claim >> 32); }
+
+// Waits until the worker's run belongs to a stamp other than `seen` or its `go` moves from
+// `seenGo` (a parked worker is woken through it, and so is one told to quit).
+void wait_for_stamp(WorkerSlot& slot, const BandRun& run, uint32_t seen, uint32_t seenGo)
 {
     const WorkerPool& pool = *slot.pool;
-    auto same = [&] { return slot.go.load(std::memory_order_acquire) == seen; };
-    if (!spin_while(same, pool.spinMicros, pool.spinCount)) {
+    auto same = [&](std::memory_order order) {
+        return run_epoch(run.claim.load(order)) == seen && slot.go.load(order) == seenGo;
+    };
+    if (!spin_while([&] { return same(std::memory_order_acquire); }, pool.spinMicros, pool.spinCount)) {
         slot.parked.store(1, std::memory_order_seq_cst);
-        while (slot.go.load(std::memory_order_seq_cst) == seen) slot.go.wait(seen, std::memory_order_seq_cst);
+        while (same(std::memory_order_seq_cst)) slot.go.wait(seenGo, std::memory_order_seq_cst);
         slot.parked.store(0, std::memory_order_relaxed);
     }
-    return slot.go.load(std::memory_order_acquire);
 }
 
-// Asks the slot's worker for stamp `epoch`, waking it when it is parked.
-void ask_worker(WorkerSlot& slot, uint32_t epoch)
+// Wakes the slot's worker when it is parked; a spinning one sees its run change.
+void wake_worker(WorkerSlot& slot)
 {
-    slot.go.store(epoch, std::memory_order_seq_cst);
-    if (slot.parked.load(std::memory_order_seq_cst)) slot.go.notify_one();
+    if (!slot.parked.load(std::memory_order_seq_cst)) return;
+    slot.go.fetch_add(1, std::memory_order_seq_cst);
+    slot.go.notify_one();
 }
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -124,18 +140,20 @@ int thr_spawn_worker_thread(WorkerSlot& slot)
 void sim_stamp_worker(WorkerSlot& slot)
 {
     WorkerPool& pool = *slot.pool;
-    uint32_t seen = slot.go.load(std::memory_order_acquire);
+    const BandRun& run = *pool.runs[size_t(slot.index)];
+    uint32_t seen = run_epoch(run.claim.load(std::memory_order_acquire));
+    uint32_t seenGo = slot.go.load(std::memory_order_acquire);
     slot.state.store(kDone, std::memory_order_release);
     slot.state.notify_all();
     for (;;) {
-        seen = wait_for_stamp(slot, seen);
+        wait_for_stamp(slot, run, seen, seenGo);
         if (pool.quit.load(std::memory_order_acquire)) {
             slot.state.store(kQuit, std::memory_order_release);
             return;
         }
-        slot.state.store(kRun, std::memory_order_relaxed);
+        seen = run_epoch(run.claim.load(std::memory_order_acquire));
+        seenGo = slot.go.load(std::memory_order_acquire);
         take_bands(pool, seen, size_t(slot.index));
-        slot.state.store(kDone, std::memory_order_relaxed);
     }
 }
 
@@ -194,6 +212,42 @@ int32_t thr_worker_thread_count(const WorkerPool& pool)
     return n;
 }
 
+void thr_prefetch_band(const RowBand& band)
+{
+    // The band's own lines up to its walk's scratch, which the merge does not read.
+    const char* b = reinterpret_cast<const char*>(&band);
+    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
+    for (; b < end; b += 64) __builtin_prefetch(b);
+    auto lines = [](const std::vector<double>& v) {
+        const char* d = reinterpret_cast<const char*>(v.data());
+        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) __builtin_prefetch(d + o);
+    };
+    lines(band.band.rowVolume);
+    lines(band.band.rowMoment);
+}
+
+namespace {
+
+// Reads a byte of every line of a band that the merge and the learning read, so that the lines
+// move into the caller's cache while it waits: prefetches of lines that another core changed
+// did not arrive before the merge on the machines measured.
+uint32_t touch_band(const RowBand& band)
+{
+    uint32_t sum = 0;
+    const char* b = reinterpret_cast<const char*>(&band);
+    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
+    for (; b < end; b += 64) sum += uint32_t(*static_cast<const volatile char*>(b));
+    auto lines = [&](const std::vector<double>& v) {
+        const char* d = reinterpret_cast<const char*>(v.data());
+        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) sum += uint32_t(*static_cast<const volatile char*>(d + o));
+    };
+    lines(band.band.rowVolume);
+    lines(band.band.rowMoment);
+    return sum;
+}
+
+}  // namespace
+
 RowBand& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands)
 {
     if (bands <= 1) return pool.direct;
@@ -215,37 +269,56 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     rowWeight.resize(size_t(rows) + 1);
     const int32_t tipRow = int32_t(std::lround(centreRow));
     const bool learnt = cost && cost->radius >= 0;
-    double total = 0;
-    for (int32_t iy = firstRow; iy <= endRow; ++iy) {
-        const double d = double(iy) - centreRow;
-        const double c = radius * radius - d * d;
-        double w = 1.0 + (c > 0 ? 2.0 * std::sqrt(c) : 0.0);
-        if (learnt) {
-            const int64_t o = int64_t(iy) - tipRow + cost->radius;
-            if (o >= 0 && o < int64_t(cost->factor.size())) w *= cost->factor[size_t(o)];
-        }
-        rowWeight[size_t(iy - firstRow)] = w;
-        total += w;
+    double* const rw = rowWeight.data();
+    // The chords two rows at a time, then the learnt factors over the rows they cover.
+    const double r2 = radius * radius;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), rr = _mm_set1_pd(r2);
+    for (; i + 1 < rows; i += 2) {
+        const __m128d d = _mm_sub_pd(_mm_set_pd(double(firstRow + i + 1), double(firstRow + i)), _mm_set1_pd(centreRow));
+        const __m128d c = _mm_max_pd(_mm_sub_pd(rr, _mm_mul_pd(d, d)), zero);
+        _mm_storeu_pd(rw + i, _mm_add_pd(one, _mm_mul_pd(two, _mm_sqrt_pd(c))));
     }
-    rowWeight[size_t(rows)] = 0;
-    auto weight = [&](int32_t iy) { return rowWeight[size_t(iy - firstRow)]; };
+#endif
+    for (; i < rows; ++i) {
+        const double d = double(firstRow + i) - centreRow;
+        const double c = r2 - d * d;
+        rw[i] = 1.0 + (c > 0 ? 2.0 * std::sqrt(c) : 0.0);
+    }
+    if (learnt) {
+        const int64_t base = int64_t(firstRow) - tipRow + cost->radius;  // the factor of row firstRow
+        const int64_t from = std::max<int64_t>(0, -base);
+        const int64_t to = std::min<int64_t>(rows, int64_t(cost->factor.size()) - base);
+        for (int64_t k = from; k < to; ++k) rw[k] *= cost->factor[size_t(base + k)];
+    }
+    double total = 0;
+    for (int32_t k = 0; k < rows; ++k) total += rw[k];
+    rw[rows] = 0;
+
+    auto w = [&](int32_t iy) { return rw[iy - firstRow]; };
     double sum = 0, closed = 0;
-    int32_t start = firstRow;
-    double bound = total * 1.0 / double(count);  // the work up to the end of the band being made
-    for (int32_t iy = firstRow; iy <= endRow; ++iy) {
-        sum += weight(iy);
-        const int32_t made = int32_t(out.size());
-        // Close the band before the row whose middle lies past the band's share, leaving a
-        // row for each band still to come.
-        const bool share = iy < endRow && sum + weight(iy + 1) / 2 > bound;
-        const bool mustLeave = endRow - iy == count - made - 1;
-        if (iy == endRow || (made + 1 < count && (share || mustLeave))) {
-            out.emplace_back(start, iy);
-            if (weights) weights->push_back(sum - closed);
-            closed = sum;
-            start = iy + 1;
-            bound = total * double(made + 2) / double(count);
+    int32_t iy = firstRow;
+    for (int32_t made = 0; iy <= endRow; ++made) {
+        const double bound = total * double(made + 1) / double(count);  // the work up to this band's end
+        const int32_t start = iy;
+        if (made + 1 == count) {
+            // The last band takes the rows left.
+            for (; iy <= endRow; ++iy) sum += w(iy);
+            iy = endRow;
+        } else {
+            // Close the band before the row whose middle lies past the band's share, leaving a
+            // row for each band still to come.
+            const int32_t lastFree = endRow - (count - made - 1);
+            for (;; ++iy) {
+                sum += w(iy);
+                if (iy == endRow || iy == lastFree || sum + w(iy + 1) / 2 > bound) break;
+            }
         }
+        out.emplace_back(start, iy);
+        if (weights) weights->push_back(sum - closed);
+        closed = sum;
+        ++iy;
     }
     return int32_t(out.size());
 }
@@ -342,14 +415,13 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         thr_split_rows(firstRow, endRow, centreRow, radius, want, rows, &pool.bandWeight, pool.learn ? &pool.rowCost : nullptr);
     if (n <= 1) return run_alone(pool, job, firstRow, endRow);
     while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
+    // Each band's rows are written into its slot by the thread that cuts it, so that the slots
+    // stay on the lines of the threads that use them.
     double total = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        pool.bands[size_t(k)]->firstRow = rows[size_t(k)].first;
-        pool.bands[size_t(k)]->lastRow = rows[size_t(k)].second;
-        total += pool.bandWeight[size_t(k)];
-    }
+    for (int32_t k = 0; k < n; ++k) total += pool.bandWeight[size_t(k)];
     pool.bandCount = n;
     pool.job = &job;
+    pool.dealt = Clock::now();
     pool.remaining.store(n, std::memory_order_relaxed);
     const uint32_t epoch = ++pool.epoch;
     // The threads taking part: the first `asked` workers and the caller, in slot order. Each
@@ -362,25 +434,48 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     }
     const size_t callerRun = pool.slots.size() - 1;
     part.push_back(int32_t(callerRun));
-    for (auto& run : pool.runs) run->claim.store(claim_word(epoch, 0, 0), std::memory_order_relaxed);
+    // A member's run is its call: a spinning worker starts when it sees its run change. The
+    // runs of the others keep an earlier stamp's number, so that nobody takes a band of them.
+    // The stores go out together; the fence orders them before the look at who is parked (a
+    // worker marks itself parked before it looks at its run once more).
     const size_t members = part.size();
     for (size_t m = 0; m < members; ++m) {
         const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
-        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_seq_cst);
+        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
-    for (size_t m = 0; m + 1 < members; ++m) ask_worker(*pool.slots[size_t(part[m])], epoch);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t m = 0; m + 1 < members; ++m) wake_worker(*pool.slots[size_t(part[m])]);
 
     // The caller takes bands too, then waits for the ones still being cut.
     const Clock::time_point own = Clock::now();
     const double ownWork = take_bands(pool, epoch, callerRun);
     const double ownTime = seconds_since(own);
-    auto busy = [&] { return pool.remaining.load(std::memory_order_acquire) != 0; };
+    // While it waits, the caller reads the lines of the bands already done: the merge and the
+    // learning then find them in its cache.
+    std::vector<int32_t>& unfetched = pool.unfetched;
+    unfetched.clear();
+    for (int32_t k = 0; k < n; ++k) unfetched.push_back(k);
+    uint32_t touched = 0;
+    auto fetch_done = [&] {
+        size_t kept = 0;
+        for (int32_t k : unfetched) {
+            const RowBand& b = *pool.bands[size_t(k)];
+            if (b.done.load(std::memory_order_acquire) == epoch) touched += touch_band(b);
+            else unfetched[kept++] = k;
+        }
+        unfetched.resize(kept);
+    };
+    auto busy = [&] {
+        if (!unfetched.empty()) fetch_done();
+        return pool.remaining.load(std::memory_order_acquire) != 0;
+    };
     if (!spin_while(busy, pool.spinMicros * 4, pool.spinCount)) {
         pool.callerParked.store(1, std::memory_order_seq_cst);
         for (int32_t r; (r = pool.remaining.load(std::memory_order_seq_cst)) != 0;)
             pool.remaining.wait(r, std::memory_order_seq_cst);
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
+    pool.touched = touched;
     pool.job = nullptr;
     if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
     if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));

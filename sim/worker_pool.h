@@ -7,6 +7,7 @@
 // time; nothing is suspended or terminated from outside.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -17,15 +18,16 @@
 struct StampJob;
 struct WorkerPool;
 
-// The control block of one worker thread.
+// The control block of one worker thread. A worker learns of a stamp from its run (BandRun);
+// what the caller writes (`go`) and what the worker writes (`parked`) lie on lines of their own.
 struct alignas(128) WorkerSlot {
-    std::atomic<int32_t> state{2};    // 1 run, 2 done (waiting for a stamp), -1 quit
-    std::atomic<uint32_t> go{0};      // the number of the stamp this worker is asked to help with
-    std::atomic<int32_t> parked{0};   // the worker waits on `go`
+    std::atomic<uint32_t> go{0};      // moved by the caller to wake a parked worker or tell it to quit
     int32_t isThread = 0;             // served by its own worker thread
     int32_t index = 0;                // slot number
     WorkerPool* pool = nullptr;
     std::thread thread;
+    alignas(128) std::atomic<int32_t> parked{0};  // the worker waits on `go`
+    std::atomic<int32_t> state{2};    // 1 starting, 2 waiting for stamps, -1 quit
 };
 
 // How many workers a shared stamp asks for. It follows what sharing brings on this machine at
@@ -45,13 +47,18 @@ struct alignas(128) BandRun {
     std::atomic<uint64_t> claim{0};
 };
 
-// One band of rows of a stamp and what it collected.
+// One band of rows of a stamp and what it collected, written by the thread that cut it.
 struct alignas(128) RowBand {
     int32_t firstRow = 0;
     int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
     int64_t nanos = 0;     // how long its walk took (shared stamps only)
+    std::atomic<uint32_t> done{0};  // the number of the last shared stamp whose walk of it ended
+    int32_t cutBy = -1;    // the slot of the thread that cut it (the caller's is the last)
     BandResult band;
 };
+
+// Asks for the lines of a band that the merge and the learning read, written by another thread.
+void thr_prefetch_band(const RowBand& band);
 
 // What the rows of a shared stamp cost besides their chord, learnt from the stamps before: the
 // walk passes quickly over what the last stamp covered and meets uncut material on the leading
@@ -70,8 +77,12 @@ int thr_spawn_worker_thread(WorkerSlot& slot);
 // Cells of a stamp's window below which the calling thread cuts it alone. Measured with
 // BM_StampShare (bench/bench_kernel.cpp) at a load average of about 50 on 15 cores: a ball stamp
 // of 3,721 cells took 58 us alone and 41 us shared with 2 workers but 61 us with 8; one of 6,561
-// cells 111 us alone and 72 us with 4 workers. Below about 4,000 cells what sharing saves is a
-// few microseconds at best; above it the share tuner picks how many workers pay.
+// cells 111 us alone and 72 us with 4 workers. With one band a thread and the lighter hand-over,
+// on a quiet machine (load 8) sharing pays from a few hundred cells (1,681 cells: 18 us alone, 9
+// with 8 workers), but with 12 more busy threads on the 15 cores a stamp of 1,681 cells took 19 us
+// alone and 21-29 us shared, one of 3,721 cells 60 us alone and 45-61 us shared. Below about
+// 4,000 cells what sharing saves on a busy machine is a few microseconds at best; above it the
+// share tuner picks how many workers pay.
 constexpr int64_t kMinParallelCells = 4000;
 
 struct WorkerPool {
@@ -89,7 +100,9 @@ struct WorkerPool {
     RowBand direct;                                  // the single band of an unshared stamp
     int32_t bandCount = 0;                           // bands of the last shared stamp
     std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
-    std::vector<std::pair<int32_t, int32_t>> splitRows;
+    std::vector<std::pair<int32_t, int32_t>> splitRows;  // the rows of those bands, read by every thread
+    std::vector<int32_t> unfetched;                  // bands whose lines the waiting caller has not read
+    uint32_t touched = 0;                            // what it read (kept so that the reads stay)
     std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
     RowCost rowCost;
     int32_t learn = 1;                               // 0: bands by the chord alone
@@ -100,8 +113,10 @@ struct WorkerPool {
     // cut in the stamp before and finds them in its own cache. A thread takes the bands of its
     // run from the front; once that is empty it takes the last band of another run. Each run's
     // word holds the stamp's number (high 32 bits), the next band (bits 16-31) and the end of
-    // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp.
+    // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp. The
+    // store of a member's run is its call for the stamp; the others' runs keep an older number.
     const StampJob* job = nullptr;                   // the stamp the bands belong to
+    std::chrono::steady_clock::time_point dealt;     // when its bands were dealt out
     std::vector<std::unique_ptr<BandRun>> runs;      // one per slot: a worker's is its index's
     uint32_t epoch = 0;                              // the number of the last shared stamp
     std::atomic<int32_t> quit{0};

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "tests/sim/kernel_fixture.h"
 
@@ -230,6 +232,39 @@ TEST(KernelThreads, StartAndStopManyTimes)
         ASSERT_EQ(f.ks.pool.started, 0);
     }
     EXPECT_EQ(f.h(20, 20), float(10 - 0.001 * 901));
+}
+
+// Workers that parked after a stamp are woken by the next shared one and cut bands of it,
+// rather than leaving every band to the caller.
+TEST(KernelThreads, ParkedWorkersCutBandsOfTheNextStamp)
+{
+    KernelFixture f;
+    f.block(301, 301, 0.1, 10);
+    f.tool("MAGAZINE 1\nFLAT 30, 20\nLENGTH 50\n");
+    f.ks.pool.spinMicros = 0;
+    f.ks.pool.spinCount = 1;
+    f.ks.pool.tune = 0;
+    thr_start_workers(f.ks.pool, 4);
+    ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
+    const int32_t caller = int32_t(f.ks.pool.slots.size()) - 1;
+    int32_t byWorkers = 0;
+    for (int i = 0; i < 20; ++i) {
+        // Long enough for every worker to park.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f.stamp(15, 15, 10 - 0.01 * (i + 1));
+        ASSERT_EQ(f.ks.result.cut, 1);
+        const int32_t bands = f.ks.pool.bandCount;
+        ASSERT_GE(bands, 2);
+        for (int32_t k = 0; k < bands; ++k) {
+            const int32_t by = thr_band_slot(f.ks.pool, k, bands).cutBy;
+            EXPECT_GE(by, 0);
+            EXPECT_LE(by, caller);
+            if (by != caller) ++byWorkers;
+        }
+    }
+    thr_stop_workers(f.ks.pool);
+    EXPECT_GT(byWorkers, 0);
+    EXPECT_EQ(f.h(150, 150), float(10 - 0.01 * 20));
 }
 
 TEST(KernelThreads, StopWithoutStart)
