@@ -247,8 +247,11 @@ TEST(KernelThreads, ParkedWorkersCutBandsOfTheNextStamp)
     thr_start_workers(f.ks.pool, 4);
     ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
     const int32_t caller = int32_t(f.ks.pool.slots.size()) - 1;
-    int32_t byWorkers = 0;
-    for (int i = 0; i < 20; ++i) {
+    int32_t byWorkers = 0, stamps = 0;
+    // On a loaded machine a woken worker may come too late for a stamp now and then: twenty
+    // stamps at least, more until a worker has cut a band.
+    for (int i = 0; i < 20 || (byWorkers == 0 && i < 200); ++i) {
+        stamps = i + 1;
         // Long enough for every worker to park.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         f.stamp(15, 15, 10 - 0.01 * (i + 1));
@@ -264,7 +267,7 @@ TEST(KernelThreads, ParkedWorkersCutBandsOfTheNextStamp)
     }
     thr_stop_workers(f.ks.pool);
     EXPECT_GT(byWorkers, 0);
-    EXPECT_EQ(f.h(150, 150), float(10 - 0.01 * 20));
+    EXPECT_EQ(f.h(150, 150), float(10 - 0.01 * stamps));
 }
 
 TEST(KernelThreads, StopWithoutStart)
