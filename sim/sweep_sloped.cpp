@@ -397,10 +397,14 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
                 i += 4;
             }
             if (i <= r.i1) {
+                // The last few points: a block that ends inside the grid's row is read and
+                // written back whole, the points past the row's span with the values they had;
+                // at the end of the grid's row only the row's points are touched.
                 const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (r.i1 - i + 1)) - 1]));
-                const __m128 h4 = _mm_maskload_ps(heights + size_t(i), valid);
+                const bool inside = i + 3 <= lastAlong;
+                const __m128 h4 = inside ? _mm_loadu_ps(heights + size_t(i)) : _mm_maskload_ps(heights + size_t(i), valid);
                 const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
-                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, false);
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, inside);
             }
         }
     }
