@@ -434,7 +434,7 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
                 const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
                 const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
                 if (above == 0) continue;
-                if ((above & 15) && (above >> 4) && i >= r.discLo && i + 7 <= r.discHi && watch - size_t(i) >= 8) {
+                if (i >= r.discLo && i + 7 <= r.discHi && watch - size_t(i) >= 8) {
                     disc8(heights, paint, lines, Rw2v, i, h8, above);
                     continue;
                 }
