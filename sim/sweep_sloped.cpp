@@ -363,6 +363,54 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
         }
     };
 
+    // Eight points i to i + 7 of a row on the end disc, none of them watched, heights h8 and the
+    // bits of those above the row's lowest point: the two blocks of `block` side by side, lane
+    // by lane in the same operations, written back at once.
+    const __m256i line8 = _mm256_set1_epi32(c.line);
+    const uint64_t pen8 = uint64_t(pen4) << 32 | pen4;
+    auto disc8 = [&](float* heights, uint8_t* paint, int32_t* lines, const __m256d& Rw2v, int32_t i, __m256 h8,
+                     int above) __attribute__((always_inline)) {
+        const size_t at = size_t(i);
+        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), steps);
+        const __m256d xa = _mm256_mul_pd(_mm256_cvtepi32_pd(index), pv);
+        const __m256d xb = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(index, _mm_set1_epi32(4))), pv);
+        const __m256d dxa = _mm256_sub_pd(xa, aev), dxb = _mm256_sub_pd(xb, aev);
+        const __m256d r2a = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxa, dxa)), r2b = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxb, dxb));
+        const __m256d da = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_castps256_ps128(h8)));
+        const __m256d db = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_extractf128_ps(h8, 1)));
+        const __m256d clearA = _mm256_and_pd(_mm256_cmp_pd(da, near, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(r2a, _mm256_mul_pd(_mm256_mul_pd(da, da), clearly), _CMP_LT_OQ));
+        const __m256d clearB = _mm256_and_pd(_mm256_cmp_pd(db, near, _CMP_GT_OQ),
+                                             _mm256_cmp_pd(r2b, _mm256_mul_pd(_mm256_mul_pd(db, db), clearly), _CMP_LT_OQ));
+        const int take = above & ~(_mm256_movemask_pd(clearA) | _mm256_movemask_pd(clearB) << 4);
+        if (take == 0) return;
+        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
+        const __m128 za = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2a, zero))));
+        const __m128 zb = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2b, zero))));
+        const __m256 z8 = _mm256_set_m128(zb, za);
+        const int low = take & _mm256_movemask_ps(_mm256_cmp_ps(z8, h8, _CMP_LT_OQ));
+        if (low == 0) return;
+        cut = true;
+        if (low == 255) {
+            _mm256_storeu_ps(heights + at, z8);
+            std::memcpy(paint + at, &pen8, 8);
+            if (lines) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines + at), line8);
+            return;
+        }
+        const __m256i lanes = _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low >> 4])),
+                                               _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low & 15])));
+        _mm256_storeu_ps(heights + at, _mm256_blendv_ps(h8, z8, _mm256_castsi256_ps(lanes)));
+        const uint64_t mask = uint64_t(kBytes[low >> 4]) << 32 | kBytes[low & 15];
+        uint64_t bytes;
+        std::memcpy(&bytes, paint + at, 8);
+        bytes = (bytes & ~mask) | (pen8 & mask);
+        std::memcpy(paint + at, &bytes, 8);
+        if (lines) {
+            __m256i* const to = reinterpret_cast<__m256i*>(lines + at);
+            _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), line8, lanes));
+        }
+    };
+
     // The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of
     // a batch overlap instead of each waiting on the cut of the row before.
     constexpr int32_t kBatch = 32;
@@ -386,6 +434,10 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
                 const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
                 const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
                 if (above == 0) continue;
+                if (i >= r.discLo && i + 7 <= r.discHi && watch - size_t(i) >= 8) {
+                    disc8(heights, paint, lines, Rw2v, i, h8, above);
+                    continue;
+                }
                 if (above & 15) block(r, heights, paint, lines, row, watch, Rw2v, i, _mm256_castps256_ps128(h8), above & 15, true);
                 if (above >> 4)
                     block(r, heights, paint, lines, row, watch, Rw2v, i + 4, _mm256_extractf128_ps(h8, 1), above >> 4, true);
@@ -397,10 +449,14 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
                 i += 4;
             }
             if (i <= r.i1) {
+                // The last few points: a block that ends inside the grid's row is read and
+                // written back whole, the points past the row's span with the values they had;
+                // at the end of the grid's row only the row's points are touched.
                 const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (r.i1 - i + 1)) - 1]));
-                const __m128 h4 = _mm_maskload_ps(heights + size_t(i), valid);
+                const bool inside = i + 3 <= lastAlong;
+                const __m128 h4 = inside ? _mm_loadu_ps(heights + size_t(i)) : _mm_maskload_ps(heights + size_t(i), valid);
                 const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
-                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, false);
+                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, inside);
             }
         }
     }
