@@ -290,10 +290,23 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
             r.Rw2 = q.Rw2[j];
             r.discLo = r.i0;
             r.discHi = r.i1;
+            // The points on the line are a run at one end (u is monotone in i): the first four
+            // counted side by side, any further ones one by one.
+            const __m256d lineEnd = _mm256_set1_pd(r.lineEnd);
             if (sigma > 0) {
-                while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
+                const __m128i at = _mm_add_epi32(_mm_set1_epi32(r.i0), steps);
+                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(at, _mm_set1_epi32(r.i1))));
+                r.discLo += __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+                if (r.discLo == r.i0 + 4)
+                    while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
             } else {
-                while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+                const __m128i at = _mm_sub_epi32(_mm_set1_epi32(r.i1), steps);
+                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(at, _mm_set1_epi32(r.i0))));
+                r.discHi -= __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+                if (r.discHi == r.i1 - 4)
+                    while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
             }
         }
         return n;
