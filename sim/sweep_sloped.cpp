@@ -243,7 +243,15 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
                   uev = _mm256_set1_pd(ue), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma),
                   invv = _mm256_set1_pd(s.inv), zsR = _mm256_set1_pd(m.zs + m.R), kv = _mm256_set1_pd(k),
                   Rw2Basev = _mm256_set1_pd(m.Rw2Base), below = _mm256_set1_pd(-2e9), beyond = _mm256_set1_pd(2e9);
-    auto plan4 = [&](int32_t ib, Row* out) {
+    // The rows' values four at a time, with no branch between them so that the roots and
+    // divisions of a whole batch overlap.
+    constexpr int32_t kBatch = 32;
+    struct Plan {
+        alignas(32) double wp[kBatch], top[kBatch], end[kBatch], Rw2[kBatch];
+        alignas(16) int32_t i0[kBatch], i1[kBatch];
+        alignas(16) float low[kBatch];
+    };
+    auto plan4 = [&](int32_t ib, Plan& q, int32_t at) __attribute__((always_inline)) {
         const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps)), pv));
         const __m256d db2 = _mm256_mul_pd(db, db);
         const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
@@ -255,36 +263,50 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
         const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
         // to_index of the ceiling or floor: kept within ±2e9.
         auto index = [&](__m256d v) { return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond)); };
-        alignas(32) double wpa[4], topa[4], enda[4], Rw2a[4];
-        alignas(16) int32_t i0a[4], i1a[4];
-        alignas(16) float lowa[4];
         const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i0a), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i1a), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
-        _mm256_store_pd(wpa, wp);
-        _mm256_store_pd(topa, top);
-        _mm256_store_pd(enda, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
-        _mm256_store_pd(Rw2a, _mm256_sub_pd(Rw2Basev, db2));
-        _mm_store_ps(lowa, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q.i0 + at), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q.i1 + at), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
+        _mm256_store_pd(q.wp + at, wp);
+        _mm256_store_pd(q.top + at, top);
+        _mm256_store_pd(q.end + at, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
+        _mm256_store_pd(q.Rw2 + at, _mm256_sub_pd(Rw2Basev, db2));
+        _mm_store_ps(q.low + at, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
+    };
+    // Rows first to first + count - 1 from their planned values; the rows that miss the grid
+    // are left out. Returns how many.
+    auto take_rows = [&](const Plan& q, int32_t first, int32_t count, Row* out) {
         int32_t n = 0;
-        for (int32_t j = 0; j < 4 && ib + j <= m.b1; ++j) {
-            const int32_t i0 = i0a[j], i1 = i1a[j];
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t i0 = q.i0[j], i1 = q.i1[j];
             if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
             Row& r = out[n++];
-            r.ib = ib + j;
+            r.ib = first + j;
             r.i0 = std::max(i0, 0);
             r.i1 = std::min(i1, lastAlong);
-            r.wp = wpa[j];
-            r.top = topa[j];
-            r.lineEnd = enda[j];
-            r.lowest = lowa[j];
-            r.Rw2 = Rw2a[j];
+            r.wp = q.wp[j];
+            r.top = q.top[j];
+            r.lineEnd = q.end[j];
+            r.lowest = q.low[j];
+            r.Rw2 = q.Rw2[j];
             r.discLo = r.i0;
             r.discHi = r.i1;
+            // The points on the line are a run at one end (u is monotone in i): the first four
+            // counted side by side, any further ones one by one.
+            const __m256d lineEnd = _mm256_set1_pd(r.lineEnd);
             if (sigma > 0) {
-                while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
+                const __m128i at = _mm_add_epi32(_mm_set1_epi32(r.i0), steps);
+                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(at, _mm_set1_epi32(r.i1))));
+                r.discLo += __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+                if (r.discLo == r.i0 + 4)
+                    while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
             } else {
-                while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+                const __m128i at = _mm_sub_epi32(_mm_set1_epi32(r.i1), steps);
+                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(at, _mm_set1_epi32(r.i0))));
+                r.discHi -= __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+                if (r.discHi == r.i1 - 4)
+                    while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
             }
         }
         return n;
@@ -413,11 +435,12 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
 
     // The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of
     // a batch overlap instead of each waiting on the cut of the row before.
-    constexpr int32_t kBatch = 32;
     Row rows[kBatch];
+    Plan plan;
     for (int32_t first = m.b0; first <= m.b1; first += kBatch) {
-        int32_t n = 0;
-        for (int32_t ib = first; ib <= m.b1 && ib < first + kBatch; ib += 4) n += plan4(ib, rows + n);
+        const int32_t count = std::min(m.b1 - first + 1, kBatch);
+        for (int32_t at = 0; at < count; at += 4) plan4(first + at, plan, at);
+        const int32_t n = take_rows(plan, first, count, rows);
         for (int32_t j = 0; j < n; ++j) {
             const Row& r = rows[j];
             const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
