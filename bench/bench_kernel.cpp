@@ -10,10 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "core/definition_host.h"
 #include "sim/kernel.h"
 
@@ -37,9 +37,9 @@ struct BenchRig {
 
     BenchRig(const char* toolLine, double radius, double pitch) : R(radius), p(pitch)
     {
-        char dir[] = "/tmp/velmor-bench-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        const std::string path = std::string(dir) + "/bench.ttl";
+        const BenchFolder folder;
+        if (folder.dir.empty()) std::abort();
+        const std::string path = folder.file("bench.ttl");
         FILE* f = std::fopen(path.c_str(), "w");
         std::fprintf(f, "MAGAZINE 1\n%s\nLENGTH 60\n", toolLine);
         std::fclose(f);
@@ -51,7 +51,6 @@ struct BenchRig {
         ttl_read_tool_table(table, tool, files, ctx, 0);
         ttl_select_tool(tool, table, ctx, 1, 1, 0.0);
         ttl_select_tool(tool, table, ctx, 1, 0, pitch);
-        std::filesystem::remove_all(dir);
 
         grid.config.keepUndoLayer = 0;
         DefineSettings define;

@@ -1143,16 +1143,9 @@ void RowWalk::run()
                             paint_span(f, n, s0);
                             seen = 1u << s0;
                         } else {
-                            auto first_where = [](int32_t lo, int32_t hi, auto pred) {
-                                while (lo < hi) {
-                                    const int32_t mid = lo + (hi - lo) / 2;
-                                    if (pred(mid)) hi = mid;
-                                    else lo = mid + 1;
-                                }
-                                return lo;
-                            };
-                            const int32_t b1 = first_where(f + 1, n - 1, [&](int32_t i) { return side_of(i) != s0; });
-                            const int32_t b2 = first_where(b1, n - 1, [&](int32_t i) { return side_of(i) == s1; });
+                            const int32_t b1 =
+                                first_holding(f + 1, n - 1, f + 1, [&](int32_t i) { return side_of(i) != s0; });
+                            const int32_t b2 = first_holding(b1, n - 1, b1, [&](int32_t i) { return side_of(i) == s1; });
                             paint_span(f, b1, s0);
                             if (b1 < b2 && paint_span(b1, b2, 0)) seen |= 0x1u;
                             paint_span(b2, n, s1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <system_error>
 
 #include "sim/kernel.h"
@@ -212,41 +213,38 @@ int32_t thr_worker_thread_count(const WorkerPool& pool)
     return n;
 }
 
-void thr_prefetch_band(const RowBand& band)
-{
-    // The band's own lines up to its walk's scratch, which the merge does not read.
-    const char* b = reinterpret_cast<const char*>(&band);
-    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
-    for (; b < end; b += 64) __builtin_prefetch(b);
-    auto lines = [](const std::vector<double>& v) {
-        const char* d = reinterpret_cast<const char*>(v.data());
-        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) __builtin_prefetch(d + o);
-    };
-    lines(band.band.rowVolume);
-    lines(band.band.rowMoment);
-}
-
 namespace {
 
-// Reads a byte of every line of a band that the merge and the learning read, so that the lines
-// move into the caller's cache while it waits: prefetches of lines that another core changed
-// did not arrive before the merge on the machines measured.
+// Calls fn with an address in every line of a band that the merge and the learning read: the
+// band's own lines up to its walk's scratch, which the merge does not read, and its row sums.
+template <class Fn>
+void each_band_line(const RowBand& band, Fn fn)
+{
+    const char* b = reinterpret_cast<const char*>(&band);
+    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
+    for (; b < end; b += 64) fn(b);
+    for (const std::vector<double>* v : {&band.band.rowVolume, &band.band.rowMoment}) {
+        const char* d = reinterpret_cast<const char*>(v->data());
+        for (size_t o = 0; o < v->size() * sizeof(double); o += 64) fn(d + o);
+    }
+}
+
+// Reads a byte of every such line, so that the lines move into the caller's cache while it
+// waits: prefetches of lines that another core changed did not arrive before the merge on the
+// machines measured.
 uint32_t touch_band(const RowBand& band)
 {
     uint32_t sum = 0;
-    const char* b = reinterpret_cast<const char*>(&band);
-    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
-    for (; b < end; b += 64) sum += uint32_t(*static_cast<const volatile char*>(b));
-    auto lines = [&](const std::vector<double>& v) {
-        const char* d = reinterpret_cast<const char*>(v.data());
-        for (size_t o = 0; o < v.size() * sizeof(double); o += 64) sum += uint32_t(*static_cast<const volatile char*>(d + o));
-    };
-    lines(band.band.rowVolume);
-    lines(band.band.rowMoment);
+    each_band_line(band, [&](const char* line) { sum += uint32_t(*static_cast<const volatile char*>(line)); });
     return sum;
 }
 
 }  // namespace
+
+void thr_prefetch_band(const RowBand& band)
+{
+    each_band_line(band, [](const char* line) { __builtin_prefetch(line); });
+}
 
 RowBand& thr_band_slot(WorkerPool& pool, int32_t k, int32_t bands)
 {
