@@ -66,7 +66,7 @@ void thr_prefetch_band(const RowBand& band);
 // offset from the tip's row (offsets -radius..radius), all 1 for a new tool or a new pool.
 struct RowCost {
     int32_t radius = -1;         // rows each side of the tip's row; -1 nothing learnt
-    std::vector<double> factor;  // 2 * radius + 1 factors
+    std::vector<float> factor;   // 2 * radius + 1 factors
 };
 
 // Creates the thread of a slot. Returns 1, or 0 when no thread could be made (the calling
@@ -97,10 +97,12 @@ struct WorkerPool {
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
     std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started; the last one is the caller's
     std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
-    RowBand direct;                                  // the single band of an unshared stamp
-    int32_t bandCount = 0;                           // bands of the last shared stamp
     std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
     std::vector<std::pair<int32_t, int32_t>> splitRows;  // the rows of those bands, read by every thread
+    RowBand direct;                                  // the single band of an unshared stamp
+    // Written by the caller alone at every stamp, on lines of their own so that the lines the
+    // workers read above stay valid in their caches.
+    alignas(64) int32_t bandCount = 0;               // bands of the last shared stamp
     std::vector<int32_t> unfetched;                  // bands whose lines the waiting caller has not read
     uint32_t touched = 0;                            // what it read (kept so that the reads stay)
     std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
@@ -115,11 +117,12 @@ struct WorkerPool {
     // word holds the stamp's number (high 32 bits), the next band (bits 16-31) and the end of
     // the run (bits 0-15): a worker that wakes late cannot take a band of a later stamp. The
     // store of a member's run is its call for the stamp; the others' runs keep an older number.
-    const StampJob* job = nullptr;                   // the stamp the bands belong to
-    std::chrono::steady_clock::time_point dealt;     // when its bands were dealt out
     std::vector<std::unique_ptr<BandRun>> runs;      // one per slot: a worker's is its index's
-    uint32_t epoch = 0;                              // the number of the last shared stamp
     std::atomic<int32_t> quit{0};
+    uint32_t epoch = 0;                              // the number of the last shared stamp
+    // The stamp's own line: what every thread reads when it takes its first band.
+    alignas(64) const StampJob* job = nullptr;       // the stamp the bands belong to
+    std::chrono::steady_clock::time_point dealt;     // when its bands were dealt out
     alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
     std::atomic<int32_t> callerParked{0};            // the caller waits on `remaining`
 
