@@ -91,20 +91,27 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
     for (size_t j = 0; j < runs; ++j) {
         BandRun& run = *pool.runs[(own + j) % runs];
         for (int32_t band; (band = claim_band(run, epoch, j == 0)) >= 0;) {
+            // The run's line, just taken, holds the stamp and the rows of its first band.
+            const StampJob& job = *run.job;
             RowBand& b = *pool.bands[size_t(band)];
-            const Clock::time_point t0 = first && j == 0 ? pool.dealt : Clock::now();
-            if (first) prefetch_job(*pool.job);
+            const Clock::time_point t0 = first && j == 0 ? run.dealt : Clock::now();
+            if (first) prefetch_job(job);
             first = false;
             b.cutBy = int32_t(own);
-            b.firstRow = pool.splitRows[size_t(band)].first;
-            b.lastRow = pool.splitRows[size_t(band)].second;
-            sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
+            if (band == run.firstBand) {
+                b.firstRow = run.firstRow;
+                b.lastRow = run.lastRow;
+            } else {
+                b.firstRow = pool.splitRows[size_t(band)].first;
+                b.lastRow = pool.splitRows[size_t(band)].second;
+            }
+            sim_stamp_rows(job, b.firstRow, b.lastRow, b.band);
             b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
             b.done.store(epoch, std::memory_order_release);
-            work += pool.bandWeight[size_t(band)];
             if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
                 pool.callerParked.load(std::memory_order_seq_cst))
                 pool.remaining.notify_all();
+            work += pool.bandWeight[size_t(band)];
         }
     }
     return work;
@@ -458,8 +465,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     double total = 0;
     for (int32_t k = 0; k < n; ++k) total += pool.bandWeight[size_t(k)];
     pool.bandCount = n;
-    pool.job = &job;
-    pool.dealt = Clock::now();
+    const Clock::time_point dealt = Clock::now();
     pool.remaining.store(n, std::memory_order_relaxed);
     const uint32_t epoch = ++pool.epoch;
     // The threads taking part: the first `asked` workers and the caller, in slot order. Each
@@ -479,7 +485,13 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     const size_t members = part.size();
     for (size_t m = 0; m < members; ++m) {
         const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
-        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_release);
+        BandRun& run = *pool.runs[size_t(part[m])];
+        run.job = &job;
+        run.dealt = dealt;
+        run.firstBand = int32_t(a);
+        run.firstRow = rows[a].first;
+        run.lastRow = rows[a].second;
+        run.claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (size_t m = 0; m + 1 < members; ++m) wake_worker(*pool.slots[size_t(part[m])]);
@@ -514,7 +526,6 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.touched = touched;
-    pool.job = nullptr;
     if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
     if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
     return n;
