@@ -98,6 +98,8 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
             if (first) prefetch_job(job);
             first = false;
             b.cutBy = int32_t(own);
+            // Read before the band is reported done: the caller may then start the next stamp.
+            const double weight = pool.bandWeight[size_t(band)];
             if (band == run.firstBand) {
                 b.firstRow = run.firstRow;
                 b.lastRow = run.lastRow;
@@ -111,7 +113,7 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
             if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
                 pool.callerParked.load(std::memory_order_seq_cst))
                 pool.remaining.notify_all();
-            work += pool.bandWeight[size_t(band)];
+            work += weight;
         }
     }
     return work;
