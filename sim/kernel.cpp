@@ -396,12 +396,17 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.screenOn = (!in.batchMode && runKind != 3 && g.screenXY) ? 1 : 0;
     if (job.screenOn) {
         const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
-        ks.meshColumns.resize(size_t(endCol - firstCol + 1));
-        // ix % s counted along rather than divided for every column.
-        int32_t m = firstCol % s;
-        for (int32_t ix = firstCol; ix <= endCol; ++ix) {
-            ks.meshColumns[size_t(ix - firstCol)] = (m == 0 || ix == g.lastCol) ? 1 : 0;
-            m = m + 1 == s ? 0 : m + 1;
+        const int32_t last = g.lastCol >= firstCol && g.lastCol <= endCol ? g.lastCol - firstCol : -1;
+        const std::array<int32_t, 4> key{firstCol % s, endCol - firstCol, s, last};
+        if (key != ks.meshKey || ks.meshColumns.size() != size_t(endCol - firstCol + 1)) {
+            ks.meshKey = key;
+            ks.meshColumns.resize(size_t(endCol - firstCol + 1));
+            // ix % s counted along rather than divided for every column.
+            int32_t m = firstCol % s;
+            for (int32_t ix = firstCol; ix <= endCol; ++ix) {
+                ks.meshColumns[size_t(ix - firstCol)] = (m == 0 || ix == g.lastCol) ? 1 : 0;
+                m = m + 1 == s ? 0 : m + 1;
+            }
         }
     }
     job.estimates = checks.holder == 1 ? 1 : 0;

@@ -65,8 +65,11 @@ struct StampRecord {
 // The kernel's state block.
 struct KernelState {
     KernelGridParams grid;
-    KernelMoveParams move;
-    StampResult result;
+    // The move's values are rewritten at every stamp and read by every band; the results are
+    // the caller's alone. Each starts a line, so that neither invalidates the grid's lines in
+    // the workers' caches.
+    alignas(64) KernelMoveParams move;
+    alignas(64) StampResult result;
     EngagementStats engagement;
     RequiredValues required;
     PeakFilter peak;
@@ -88,6 +91,10 @@ struct KernelState {
     // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
     // step, or the last one); filled before the rows when the stamp projects its points.
     std::vector<uint8_t> meshColumns;
+    // What the flags depend on: the first column's place in the step, the window's width, the
+    // step and where the last grid column falls in the window (-1 outside). The flags are
+    // rewritten only when that changes, so that the workers' copies of them stay valid.
+    std::array<int32_t, 4> meshKey{-1, -1, -1, -1};
 };
 
 // What a stamp reads besides its own state, and the few values it writes elsewhere

@@ -44,6 +44,21 @@ bool spin_while(Busy busy, int32_t micros, int32_t count)
     return !busy();
 }
 
+// Asks at once for the lines of the stamp's values that the caller wrote for this stamp, so
+// that the walk does not meet their misses one after another.
+void prefetch_job(const StampJob& job)
+{
+    auto lines = [](const void* p, size_t n) {
+        const char* b = static_cast<const char*>(p);
+        for (size_t o = 0; o < n; o += 64) __builtin_prefetch(b + o);
+        __builtin_prefetch(b + n - 1);
+    };
+    lines(&job, sizeof job);
+    lines(job.move, sizeof *job.move);
+    lines(&job.ks->grid, sizeof job.ks->grid);
+    if (!job.ks->meshColumns.empty()) lines(job.ks->meshColumns.data(), job.ks->meshColumns.size());
+}
+
 uint64_t claim_word(uint32_t epoch, uint32_t next, uint32_t end)
 {
     return (uint64_t(epoch) << 32) | (uint64_t(next) << 16) | uint64_t(end);
@@ -76,19 +91,29 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
     for (size_t j = 0; j < runs; ++j) {
         BandRun& run = *pool.runs[(own + j) % runs];
         for (int32_t band; (band = claim_band(run, epoch, j == 0)) >= 0;) {
+            // The run's line, just taken, holds the stamp and the rows of its first band.
+            const StampJob& job = *run.job;
             RowBand& b = *pool.bands[size_t(band)];
-            const Clock::time_point t0 = first && j == 0 ? pool.dealt : Clock::now();
+            const Clock::time_point t0 = first && j == 0 ? run.dealt : Clock::now();
+            if (first) prefetch_job(job);
             first = false;
             b.cutBy = int32_t(own);
-            b.firstRow = pool.splitRows[size_t(band)].first;
-            b.lastRow = pool.splitRows[size_t(band)].second;
-            sim_stamp_rows(*pool.job, b.firstRow, b.lastRow, b.band);
+            // Read before the band is reported done: the caller may then start the next stamp.
+            const double weight = pool.bandWeight[size_t(band)];
+            if (band == run.firstBand) {
+                b.firstRow = run.firstRow;
+                b.lastRow = run.lastRow;
+            } else {
+                b.firstRow = pool.splitRows[size_t(band)].first;
+                b.lastRow = pool.splitRows[size_t(band)].second;
+            }
+            sim_stamp_rows(job, b.firstRow, b.lastRow, b.band);
             b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
             b.done.store(epoch, std::memory_order_release);
-            work += pool.bandWeight[size_t(band)];
             if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
                 pool.callerParked.load(std::memory_order_seq_cst))
                 pool.remaining.notify_all();
+            work += weight;
         }
     }
     return work;
@@ -261,61 +286,86 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     if (endRow < firstRow || count < 1) return 0;
     const int32_t rows = endRow - firstRow + 1;
     if (count > rows) count = rows;
-    // A row's weight is its chord through the circle, plus one cell for the walk's set-up.
-    // Worked out once a row: the caller does this before any worker can start.
-    thread_local std::vector<double> rowWeight;
-    rowWeight.resize(size_t(rows) + 1);
+    // A row's weight is its chord through the circle, plus one cell for the walk's set-up,
+    // times its learnt factor. The caller works this out before any worker can start, so it is
+    // kept short: single precision (the bands only balance the work; the cut does not depend on
+    // them), four rows at a time, and the running sum kept as prefix sums.
+    thread_local std::vector<float> rowWeight, prefix;
+    const size_t padded = (size_t(rows) + 3) & ~size_t(3);
+    rowWeight.resize(padded + 1);
+    prefix.resize(padded + 1);
+    float* const rw = rowWeight.data();
     const int32_t tipRow = int32_t(std::lround(centreRow));
-    const bool learnt = cost && cost->radius >= 0;
-    double* const rw = rowWeight.data();
-    // The chords two rows at a time, then the learnt factors over the rows they cover.
-    const double r2 = radius * radius;
-    int32_t i = 0;
+    // Row offsets are taken from the tip's row, so that they stay small whatever the grid.
+    const float frac = float(centreRow - double(tipRow)), r2 = float(radius * radius);
+    const float first = float(int64_t(firstRow) - tipRow);
+    size_t i = 0;
 #if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), rr = _mm_set1_pd(r2);
-    for (; i + 1 < rows; i += 2) {
-        const __m128d d = _mm_sub_pd(_mm_set_pd(double(firstRow + i + 1), double(firstRow + i)), _mm_set1_pd(centreRow));
-        const __m128d c = _mm_max_pd(_mm_sub_pd(rr, _mm_mul_pd(d, d)), zero);
-        _mm_storeu_pd(rw + i, _mm_add_pd(one, _mm_mul_pd(two, _mm_sqrt_pd(c))));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), rr = _mm_set1_ps(r2);
+    const __m128 step = _mm_set_ps(3, 2, 1, 0), base = _mm_set1_ps(first - frac);
+    for (; i < padded; i += 4) {
+        const __m128 d = _mm_add_ps(_mm_add_ps(base, _mm_set1_ps(float(i))), step);
+        const __m128 c = _mm_max_ps(_mm_sub_ps(rr, _mm_mul_ps(d, d)), zero);
+        _mm_storeu_ps(rw + i, _mm_add_ps(one, _mm_mul_ps(two, _mm_sqrt_ps(c))));
     }
 #endif
-    for (; i < rows; ++i) {
-        const double d = double(firstRow + i) - centreRow;
-        const double c = r2 - d * d;
-        rw[i] = 1.0 + (c > 0 ? 2.0 * std::sqrt(c) : 0.0);
+    for (; i < padded; ++i) {
+        const float d = first - frac + float(i);
+        const float c = r2 - d * d;
+        rw[i] = 1.0f + (c > 0 ? 2.0f * std::sqrt(c) : 0.0f);
     }
-    if (learnt) {
+    if (cost && cost->radius >= 0) {
         const int64_t base = int64_t(firstRow) - tipRow + cost->radius;  // the factor of row firstRow
         const int64_t from = std::max<int64_t>(0, -base);
         const int64_t to = std::min<int64_t>(rows, int64_t(cost->factor.size()) - base);
-        for (int64_t k = from; k < to; ++k) rw[k] *= cost->factor[size_t(base + k)];
+        const float* f = cost->factor.data() + base;
+        for (int64_t k = from; k < to; ++k) rw[k] *= f[k];
     }
-    double total = 0;
-    for (int32_t k = 0; k < rows; ++k) total += rw[k];
+    // Prefix sums: prefix[k] is the weight of the rows before row firstRow + k.
+    float* const pre = prefix.data();
+    for (size_t k = size_t(rows); k < padded; ++k) rw[k] = 0;
+    pre[0] = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Four at a time: the sums within the four by two shifted adds, then what came before.
+    __m128 carry = _mm_setzero_ps();
+    for (; k < padded; k += 4) {
+        __m128 x = _mm_loadu_ps(rw + k);
+        x = _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4)));
+        x = _mm_add_ps(x, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 8)));
+        x = _mm_add_ps(x, carry);
+        _mm_storeu_ps(pre + k + 1, x);
+        carry = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+#endif
+    for (; k < padded; ++k) pre[k + 1] = pre[k] + rw[k];
+    const float total = pre[rows];
     rw[rows] = 0;
 
-    auto w = [&](int32_t iy) { return rw[iy - firstRow]; };
-    double sum = 0, closed = 0;
-    int32_t iy = firstRow;
-    for (int32_t made = 0; iy <= endRow; ++made) {
-        const double bound = total * double(made + 1) / double(count);  // the work up to this band's end
+    int32_t iy = 0;  // rows from firstRow
+    float closed = 0;
+    for (int32_t made = 0; iy < rows; ++made) {
         const int32_t start = iy;
         if (made + 1 == count) {
-            // The last band takes the rows left.
-            for (; iy <= endRow; ++iy) sum += w(iy);
-            iy = endRow;
+            iy = rows - 1;  // the last band takes the rows left
         } else {
             // Close the band before the row whose middle lies past the band's share, leaving a
             // row for each band still to come.
-            const int32_t lastFree = endRow - (count - made - 1);
-            for (;; ++iy) {
-                sum += w(iy);
-                if (iy == endRow || iy == lastFree || sum + w(iy + 1) / 2 > bound) break;
+            const float bound = total * float(made + 1) / float(count);  // the work up to this band's end
+            const int32_t lastFree = rows - 1 - (count - made - 1);
+            // The middles of the rows rise with the row (every weight is positive): the band
+            // ends before the first one past the bound, found by halving.
+            int32_t lo = iy + 1, hi = lastFree + 1;  // the first row past the bound is in lo..hi
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (pre[mid] + rw[mid] / 2 > bound) hi = mid;
+                else lo = mid + 1;
             }
+            iy = lo - 1;
         }
-        out.emplace_back(start, iy);
-        if (weights) weights->push_back(sum - closed);
-        closed = sum;
+        out.emplace_back(firstRow + start, firstRow + iy);
+        if (weights) weights->push_back(double(pre[iy + 1] - closed));
+        closed = pre[iy + 1];
         ++iy;
     }
     return int32_t(out.size());
@@ -326,7 +376,7 @@ void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, do
     const int32_t r = int32_t(std::ceil(radius)) + 1;
     if (cost.radius != r) {
         cost.radius = r;
-        cost.factor.assign(size_t(2 * r + 1), 1.0);
+        cost.factor.assign(size_t(2 * r + 1), 1.0f);
     }
     double time = 0, work = 0;
     for (int32_t k = 0; k < bands; ++k) {
@@ -334,20 +384,19 @@ void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, do
         work += pool.bandWeight[size_t(k)];
     }
     if (!(time > 0) || !(work > 0)) return;
-    const int32_t tipRow = int32_t(std::lround(centreRow));
+    const int64_t tipRow = std::lround(centreRow);
+    const int64_t size = int64_t(cost.factor.size());
+    float* const factor = cost.factor.data();
     for (int32_t k = 0; k < bands; ++k) {
         const RowBand& b = *pool.bands[size_t(k)];
         const double w = pool.bandWeight[size_t(k)];
         if (!(w > 0)) continue;
         // Half way towards the measured cost, at most a factor 2 a stamp: a band the system
         // held back once moves its rows' weights little.
-        const double ratio = std::clamp(std::sqrt(double(b.nanos) / time * work / w), 0.5, 2.0);
-        for (int32_t iy = b.firstRow; iy <= b.lastRow; ++iy) {
-            const int64_t o = int64_t(iy) - tipRow + r;
-            if (o < 0 || o >= int64_t(cost.factor.size())) continue;
-            double& f = cost.factor[size_t(o)];
-            f = std::clamp(f * ratio, 1.0 / 16, 16.0);
-        }
+        const float ratio = float(std::clamp(std::sqrt(double(b.nanos) / time * work / w), 0.5, 2.0));
+        const int64_t from = std::max<int64_t>(0, int64_t(b.firstRow) - tipRow + r);
+        const int64_t to = std::min<int64_t>(size, int64_t(b.lastRow) - tipRow + r + 1);
+        for (int64_t o = from; o < to; ++o) factor[o] = std::min(std::max(factor[o] * ratio, 1.0f / 16), 16.0f);
     }
 }
 
@@ -418,8 +467,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     double total = 0;
     for (int32_t k = 0; k < n; ++k) total += pool.bandWeight[size_t(k)];
     pool.bandCount = n;
-    pool.job = &job;
-    pool.dealt = Clock::now();
+    const Clock::time_point dealt = Clock::now();
     pool.remaining.store(n, std::memory_order_relaxed);
     const uint32_t epoch = ++pool.epoch;
     // The threads taking part: the first `asked` workers and the caller, in slot order. Each
@@ -439,7 +487,13 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     const size_t members = part.size();
     for (size_t m = 0; m < members; ++m) {
         const uint32_t a = uint32_t(size_t(n) * m / members), e = uint32_t(size_t(n) * (m + 1) / members);
-        pool.runs[size_t(part[m])]->claim.store(claim_word(epoch, a, e), std::memory_order_release);
+        BandRun& run = *pool.runs[size_t(part[m])];
+        run.job = &job;
+        run.dealt = dealt;
+        run.firstBand = int32_t(a);
+        run.firstRow = rows[a].first;
+        run.lastRow = rows[a].second;
+        run.claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (size_t m = 0; m + 1 < members; ++m) wake_worker(*pool.slots[size_t(part[m])]);
@@ -474,7 +528,6 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.touched = touched;
-    pool.job = nullptr;
     if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
     if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
     return n;
