@@ -394,8 +394,9 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
     job.optimise = optimise;
     job.highSpeed = highSpeed;
     job.screenOn = (!in.batchMode && runKind != 3 && g.screenXY) ? 1 : 0;
+    job.meshStep = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
     if (job.screenOn) {
-        const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
+        const int32_t s = job.meshStep;
         const int32_t last = g.lastCol >= firstCol && g.lastCol <= endCol ? g.lastCol - firstCol : -1;
         const std::array<int32_t, 4> key{firstCol % s, endCol - firstCol, s, last};
         if (key != ks.meshKey || ks.meshColumns.size() != size_t(endCol - firstCol + 1)) {

@@ -62,24 +62,27 @@ struct StampRecord {
     ProfileKey profile;
 };
 
-// The kernel's state block.
+// The kernel's state block. What every band of a shared stamp reads comes first and is written
+// only between stamps' runs (the move's values at every stamp, on a line of their own); what the
+// caller alone writes at every stamp starts a line after it, so that the workers' copies of the
+// first lines stay valid.
 struct KernelState {
     KernelGridParams grid;
-    // The move's values are rewritten at every stamp and read by every band; the results are
-    // the caller's alone. Each starts a line, so that neither invalidates the grid's lines in
-    // the workers' caches.
+    PeakFilter peak;
+    int32_t watch_by_height = 0;            // the watched point pauses only at watch_height
+    float watch_height = 0;
+    int32_t pointByPoint = 0;  // every half-row walked point by point (tests compare the two walks)
+    // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
+    // step, or the last one); filled before the rows when the stamp projects its points.
+    std::vector<uint8_t> meshColumns;
     alignas(64) KernelMoveParams move;
+
     alignas(64) StampResult result;
     EngagementStats engagement;
     RequiredValues required;
-    PeakFilter peak;
     KernelScreen screen;
     std::array<double, 3> step_position{};  // position of the current step, program coordinates
-    int32_t watch_by_height = 0;            // the watched point pauses only at watch_height
-    float watch_height = 0;
     ScribeReference scribe;
-    WorkerPool pool;
-    int32_t pointByPoint = 0;  // every half-row walked point by point (tests compare the two walks)
     // A stamp that does not descend passes over the points the last one left at or below its
     // profile nearer to it than to this one (tests compare with and without).
     int32_t skipCovered = 1;
@@ -88,13 +91,11 @@ struct KernelState {
     int32_t follows = 0;
     StampRecord lastStamp;
     int64_t passedOver = 0;  // points passed over that way, over the kernel's life
-    // Per column of the stamp's window, 1 where the column is drawn (a multiple of the mesh
-    // step, or the last one); filled before the rows when the stamp projects its points.
-    std::vector<uint8_t> meshColumns;
-    // What the flags depend on: the first column's place in the step, the window's width, the
-    // step and where the last grid column falls in the window (-1 outside). The flags are
+    // What the mesh flags depend on: the first column's place in the step, the window's width,
+    // the step and where the last grid column falls in the window (-1 outside). The flags are
     // rewritten only when that changes, so that the workers' copies of them stay valid.
     std::array<int32_t, 4> meshKey{-1, -1, -1, -1};
+    WorkerPool pool;
 };
 
 // What a stamp reads besides its own state, and the few values it writes elsewhere
@@ -137,6 +138,7 @@ struct StampJob {
     int32_t torque = 0;
     int32_t optimise = 0, highSpeed = 0;
     int32_t screenOn = 0;
+    int32_t meshStep = 1;        // the screen's mesh step, at least 1
     int32_t estimates = 0;       // ARBOR CHECK mode 1 estimates (the stamp runs as one band)
     int32_t twoSectionNeck = 0;  // length types 3 and 13
     double L2 = 0, L3 = 0, L4 = 0;

@@ -798,7 +798,7 @@ void RowWalk::run()
     const bool rejectException = holderMode == 1 && t.lengthDef.type >= 2;
     const uint8_t penBits = t.penBits;
     const double halfDiameter = double(t.diameter) / 2.0;
-    const int32_t s = ks.screen.meshStep > 0 ? ks.screen.meshStep : 1;
+    const int32_t s = job.meshStep;
     const uint32_t watchCell = in.work.watch_cell;
     const PeakFilter& peak = ks.peak;
     float* const heights = g.heights;

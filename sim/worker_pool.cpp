@@ -98,14 +98,17 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
             if (first) prefetch_job(job);
             first = false;
             b.cutBy = int32_t(own);
-            // Read before the band is reported done: the caller may then start the next stamp.
-            const double weight = pool.bandWeight[size_t(band)];
+            // The weight is read before the band is reported done: the caller may then start
+            // the next stamp.
+            double weight;
             if (band == run.firstBand) {
                 b.firstRow = run.firstRow;
                 b.lastRow = run.lastRow;
+                weight = run.firstWeight;
             } else {
                 b.firstRow = pool.splitRows[size_t(band)].first;
                 b.lastRow = pool.splitRows[size_t(band)].second;
+                weight = pool.bandWeight[size_t(band)];
             }
             sim_stamp_rows(job, b.firstRow, b.lastRow, b.band);
             b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
@@ -121,13 +124,14 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
 
 uint32_t run_epoch(uint64_t claim) { return uint32_t(claim >> 32); }
 
-// Waits until the worker's run belongs to a stamp other than `seen` or its `go` moves from
-// `seenGo` (a parked worker is woken through it, and so is one told to quit).
+// Waits until the worker's run belongs to a stamp other than `seen`, its `go` moves from
+// `seenGo` (a parked worker is woken through it) or it is told to quit. The quit is looked at
+// too: a worker that read `go` just after the stop moved it would otherwise wait for ever.
 void wait_for_stamp(WorkerSlot& slot, const BandRun& run, uint32_t seen, uint32_t seenGo)
 {
     const WorkerPool& pool = *slot.pool;
     auto same = [&](std::memory_order order) {
-        return run_epoch(run.claim.load(order)) == seen && slot.go.load(order) == seenGo;
+        return run_epoch(run.claim.load(order)) == seen && slot.go.load(order) == seenGo && !pool.quit.load(order);
     };
     if (!spin_while([&] { return same(std::memory_order_acquire); }, pool.spinMicros, pool.spinCount)) {
         slot.parked.store(1, std::memory_order_seq_cst);
@@ -318,8 +322,8 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
         const int64_t base = int64_t(firstRow) - tipRow + cost->radius;  // the factor of row firstRow
         const int64_t from = std::max<int64_t>(0, -base);
         const int64_t to = std::min<int64_t>(rows, int64_t(cost->factor.size()) - base);
-        const float* f = cost->factor.data() + base;
-        for (int64_t k = from; k < to; ++k) rw[k] *= f[k];
+        const std::vector<float>& f = cost->factor;
+        for (int64_t k = from; k < to; ++k) rw[k] *= f[size_t(base + k)];
     }
     // Prefix sums: prefix[k] is the weight of the rows before row firstRow + k.
     float* const pre = prefix.data();
@@ -384,7 +388,7 @@ void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, do
         work += pool.bandWeight[size_t(k)];
     }
     if (!(time > 0) || !(work > 0)) return;
-    const int64_t tipRow = std::lround(centreRow);
+    const int32_t tipRow = int32_t(std::lround(centreRow));  // as the split has it
     const int64_t size = int64_t(cost.factor.size());
     float* const factor = cost.factor.data();
     for (int32_t k = 0; k < bands; ++k) {
@@ -493,6 +497,7 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         run.firstBand = int32_t(a);
         run.firstRow = rows[a].first;
         run.lastRow = rows[a].second;
+        run.firstWeight = pool.bandWeight[a];
         run.claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);

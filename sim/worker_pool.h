@@ -45,11 +45,13 @@ struct ShareTuner {
 // The bands of a shared stamp still to take from one thread's run.
 struct alignas(128) BandRun {
     std::atomic<uint64_t> claim{0};
-    // Written before `claim` for each stamp: the stamp, when it was dealt out and the rows of the
-    // run's first band, so that a worker finds on the line it watches all it needs to start.
+    // Written before `claim` for each stamp: the stamp, when it was dealt out and the rows and
+    // weight of the run's first band, so that a worker finds on the line it watches all it
+    // needs to start.
     const StampJob* job = nullptr;
     std::chrono::steady_clock::time_point dealt;
     int32_t firstBand = -1, firstRow = 0, lastRow = -1;
+    double firstWeight = 0;  // that band's work, as the split weighed it
 };
 
 // One band of rows of a stamp and what it collected, written by the thread that cut it.
@@ -102,8 +104,6 @@ struct WorkerPool {
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
     std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started; the last one is the caller's
     std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
-    std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
-    std::vector<std::pair<int32_t, int32_t>> splitRows;  // the rows of those bands, read by every thread
     // Between the caller and the workers. The bands of a shared stamp are dealt out in runs of
     // neighbouring bands, one run per thread taking part, so that a thread cuts about the rows it
     // cut in the stamp before and finds them in its own cache. A thread takes the bands of its
@@ -117,6 +117,10 @@ struct WorkerPool {
     // Written by the caller alone at every stamp, on lines of their own so that the lines the
     // workers read above stay valid in their caches.
     alignas(64) int32_t bandCount = 0;               // bands of the last shared stamp
+    std::vector<double> bandWeight;                  // their work, as thr_split_rows weighs it
+    // Their rows. A thread finds the rows and weight of its run's first band on the run's line;
+    // it reads these only for a band it takes from further in a run.
+    std::vector<std::pair<int32_t, int32_t>> splitRows;
     uint32_t epoch = 0;                              // the number of the last shared stamp
     std::vector<int32_t> unfetched;                  // bands whose lines the waiting caller has not read
     uint32_t touched = 0;                            // what it read (kept so that the reads stay)
