@@ -399,7 +399,7 @@ int sim_prepare_stamp(KernelState& ks, const KernelInputs& in, int32_t runKind, 
         const int32_t s = job.meshStep;
         const int32_t last = g.lastCol >= firstCol && g.lastCol <= endCol ? g.lastCol - firstCol : -1;
         const std::array<int32_t, 4> key{firstCol % s, endCol - firstCol, s, last};
-        if (key != ks.meshKey || ks.meshColumns.size() != size_t(endCol - firstCol + 1)) {
+        if (key != ks.meshKey) {
             ks.meshKey = key;
             ks.meshColumns.resize(size_t(endCol - firstCol + 1));
             // ix % s counted along rather than divided for every column.

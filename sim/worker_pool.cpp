@@ -44,19 +44,25 @@ bool spin_while(Busy busy, int32_t micros, int32_t count)
     return !busy();
 }
 
+// Calls fn with an address in every cache line of the n bytes at p.
+template <class Fn>
+void each_line(const void* p, size_t n, Fn fn)
+{
+    if (n == 0) return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n - 1) & ~uintptr_t(63);
+    for (uintptr_t line = first; line <= last; line += 64) fn(reinterpret_cast<const char*>(line));
+}
+
 // Asks at once for the lines of the stamp's values that the caller wrote for this stamp, so
 // that the walk does not meet their misses one after another.
 void prefetch_job(const StampJob& job)
 {
-    auto lines = [](const void* p, size_t n) {
-        const char* b = static_cast<const char*>(p);
-        for (size_t o = 0; o < n; o += 64) __builtin_prefetch(b + o);
-        __builtin_prefetch(b + n - 1);
-    };
-    lines(&job, sizeof job);
-    lines(job.move, sizeof *job.move);
-    lines(&job.ks->grid, sizeof job.ks->grid);
-    if (!job.ks->meshColumns.empty()) lines(job.ks->meshColumns.data(), job.ks->meshColumns.size());
+    auto ask = [](const char* line) { __builtin_prefetch(line); };
+    each_line(&job, sizeof job, ask);
+    each_line(job.move, sizeof *job.move, ask);
+    each_line(&job.ks->grid, sizeof job.ks->grid, ask);
+    each_line(job.ks->meshColumns.data(), job.ks->meshColumns.size(), ask);
 }
 
 uint64_t claim_word(uint32_t epoch, uint32_t next, uint32_t end)
@@ -250,12 +256,9 @@ template <class Fn>
 void each_band_line(const RowBand& band, Fn fn)
 {
     const char* b = reinterpret_cast<const char*>(&band);
-    const char* end = reinterpret_cast<const char*>(&band.band.qScratch);
-    for (; b < end; b += 64) fn(b);
-    for (const std::vector<double>* v : {&band.band.rowVolume, &band.band.rowMoment}) {
-        const char* d = reinterpret_cast<const char*>(v->data());
-        for (size_t o = 0; o < v->size() * sizeof(double); o += 64) fn(d + o);
-    }
+    each_line(b, size_t(reinterpret_cast<const char*>(&band.band.qScratch) - b), fn);
+    for (const std::vector<double>* v : {&band.band.rowVolume, &band.band.rowMoment})
+        each_line(v->data(), v->size() * sizeof(double), fn);
 }
 
 // Reads a byte of every such line, so that the lines move into the caller's cache while it
@@ -296,7 +299,7 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
     // them), four rows at a time, and the running sum kept as prefix sums.
     thread_local std::vector<float> rowWeight, prefix;
     const size_t padded = (size_t(rows) + 3) & ~size_t(3);
-    rowWeight.resize(padded + 1);
+    rowWeight.resize(padded);
     prefix.resize(padded + 1);
     float* const rw = rowWeight.data();
     const int32_t tipRow = int32_t(std::lround(centreRow));
@@ -344,10 +347,8 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
 #endif
     for (; k < padded; ++k) pre[k + 1] = pre[k] + rw[k];
     const float total = pre[rows];
-    rw[rows] = 0;
 
     int32_t iy = 0;  // rows from firstRow
-    float closed = 0;
     for (int32_t made = 0; iy < rows; ++made) {
         const int32_t start = iy;
         if (made + 1 == count) {
@@ -368,8 +369,7 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
             iy = lo - 1;
         }
         out.emplace_back(firstRow + start, firstRow + iy);
-        if (weights) weights->push_back(double(pre[iy + 1] - closed));
-        closed = pre[iy + 1];
+        if (weights) weights->push_back(double(pre[iy + 1] - pre[start]));
         ++iy;
     }
     return int32_t(out.size());

@@ -474,6 +474,32 @@ TEST(KernelStamp, WatchedPoint)
     }
 }
 
+// The columns a stamp takes for mesh points follow the screen's mesh step from one stamp to the
+// next, also when the window stays where it was.
+TEST(KernelStamp, MeshPointsFollowAChangedMeshStep)
+{
+    KernelFixture f;
+    f.block(41, 41, 0.5, 10);
+    f.tool("MAGAZINE 1\nFLAT 2, 20\nLENGTH 50\n");
+    const size_t n = f.work.grid.cellCount;
+    int16_t* sxy = f.work.grid.screenXY.data();
+    struct Step {
+        int32_t meshStep;
+        double z;
+        bool grows;  // the old position of column 21 (not a multiple of 4) grows the rectangle
+    };
+    const Step steps[] = {{4, 5, false}, {1, 4, true}, {4, 3, false}, {2, 2, false}, {1, 1, true}};
+    for (const Step& st : steps) {
+        f.ks.screen.meshStep = st.meshStep;
+        sxy[20 * 41 + 21] = 950;
+        sxy[n + 20 * 41 + 21] = -950;
+        f.stamp(10, 10, st.z);
+        ASSERT_EQ(f.h(21, 20), float(st.z)) << "mesh step " << st.meshStep;
+        EXPECT_EQ(f.ks.screen.dirty.xmax >= 950, st.grows) << "mesh step " << st.meshStep;
+        EXPECT_EQ(f.ks.screen.dirty.ymin <= -950, st.grows) << "mesh step " << st.meshStep;
+    }
+}
+
 TEST(KernelStamp, ScreenPointsAndDirtyRectangle)
 {
     KernelFixture f;
