@@ -44,14 +44,17 @@ bool spin_while(Busy busy, int32_t micros, int32_t count)
     return !busy();
 }
 
-// Calls fn with an address in every cache line of the n bytes at p.
+// Calls fn with an address inside the n bytes at p in every cache line they touch (never one
+// outside them: the line's other bytes may belong to memory that is not the caller's to read).
 template <class Fn>
 void each_line(const void* p, size_t n, Fn fn)
 {
-    if (n == 0) return;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n - 1) & ~uintptr_t(63);
-    for (uintptr_t line = first; line <= last; line += 64) fn(reinterpret_cast<const char*>(line));
+    const char* a = static_cast<const char*>(p);
+    const char* const end = a + n;
+    while (a < end) {
+        fn(a);
+        a += 64 - (reinterpret_cast<uintptr_t>(a) & 63);
+    }
 }
 
 // Asks at once for the lines of the stamp's values that the caller wrote for this stamp, so
