@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 // The kernel's copy of the grid description, set once per run by sim_set_grid_params and again
@@ -132,6 +133,23 @@ struct PendingMark {
     int32_t ix = 0, iy = 0;
 };
 
+// Allocates whole cache lines: what one thread writes into a vector of its band never shares
+// a line with another band's storage that another thread writes at the same time.
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) noexcept {}
+    static size_t bytes(size_t n) { return (n * sizeof(T) + 63) & ~size_t(63); }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(bytes(n), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t(64)); }
+    template <class U>
+    bool operator==(const LineAllocator<U>&) const noexcept { return true; }
+};
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
 // What one band of rows collects. The bands are merged in row order after the join, which
 // gives the same bits as one band over every row.
 struct alignas(128) BandResult {
@@ -150,9 +168,9 @@ struct alignas(128) BandResult {
     int32_t paintMixed = 0;          // WorkGrid.paintState becomes 2
     int32_t watchHit = 0;
     DirtyRect dirty;
-    std::vector<double> rowVolume, rowMoment;  // one sum per row of the band
-    std::vector<PendingMark> marks;
-    std::vector<uint8_t> firstRowCut;          // per window column: the band's first row was cut there
-    std::vector<double> qScratch;              // the walk's squared distances of one half-row
-    std::vector<float> zScratch;               // and the profile heights there
+    LineVector<double> rowVolume, rowMoment;  // one sum per row of the band
+    LineVector<PendingMark> marks;
+    LineVector<uint8_t> firstRowCut;          // per window column: the band's first row was cut there
+    LineVector<double> qScratch;              // the walk's squared distances of one half-row
+    LineVector<float> zScratch;               // and the profile heights there
 };

@@ -260,7 +260,7 @@ void each_band_line(const RowBand& band, Fn fn)
 {
     const char* b = reinterpret_cast<const char*>(&band);
     each_line(b, size_t(reinterpret_cast<const char*>(&band.band.qScratch) - b), fn);
-    for (const std::vector<double>* v : {&band.band.rowVolume, &band.band.rowMoment})
+    for (const LineVector<double>* v : {&band.band.rowVolume, &band.band.rowMoment})
         each_line(v->data(), v->size() * sizeof(double), fn);
 }
 

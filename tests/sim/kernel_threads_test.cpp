@@ -270,6 +270,91 @@ TEST(KernelThreads, ParkedWorkersCutBandsOfTheNextStamp)
     EXPECT_EQ(f.h(150, 150), float(10 - 0.01 * stamps));
 }
 
+// Workers that the stamps do not ask for park once their spin is over, also while shared
+// stamps keep coming: an idle worker takes no processor time.
+TEST(KernelThreads, WorkersNotAskedParkWhileStampsGoOn)
+{
+    KernelFixture f;
+    f.block(301, 301, 0.1, 10);
+    f.tool("MAGAZINE 1\nFLAT 8, 20\nLENGTH 50\n");  // 6,561 cells a stamp
+    f.ks.pool.spinMicros = 20000;
+    thr_start_workers(f.ks.pool, 4);
+    ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
+    // One worker asked, and the tuner kept from changing that.
+    f.ks.pool.tuner.active = 1;
+    f.ks.pool.tuner.stamps = -1000000;
+    const int32_t caller = int32_t(f.ks.pool.slots.size()) - 1;
+    const int32_t asked = f.ks.pool.slots[0]->index;
+    auto idleParked = [&] {
+        return f.ks.pool.slots[1]->parked.load() == 1 && f.ks.pool.slots[2]->parked.load() == 1;
+    };
+    // Stamps far closer together than the spin, for five spins at least and until both idle
+    // workers parked.
+    const auto start = std::chrono::steady_clock::now();
+    bool parked = false;
+    for (int32_t i = 0; i < 100000; ++i) {
+        f.stamp(15, 15, 10 - 0.00001 * (i + 1));
+        ASSERT_EQ(f.ks.result.cut, 1);
+        const int32_t bands = f.ks.pool.bandCount;
+        ASSERT_EQ(bands, 2);
+        for (int32_t k = 0; k < bands; ++k) {
+            const int32_t by = thr_band_slot(f.ks.pool, k, bands).cutBy;
+            EXPECT_TRUE(by == caller || by == asked) << by;
+        }
+        parked = idleParked();
+        if (parked && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) break;
+    }
+    EXPECT_TRUE(parked);
+    thr_stop_workers(f.ks.pool);
+}
+
+// What the threads write into their bands' vectors during a stamp never shares a cache line
+// with another band's: each band's storage starts on a line and has its lines to itself, also
+// after the windows grew and the vectors were made again by whichever thread cut them.
+TEST(KernelThreads, BandStorageKeepsToItsOwnLines)
+{
+    KernelFixture f;
+    f.block(401, 401, 0.1, 10);
+    f.tool("MAGAZINE 1\nBALL 10, 20\nLENGTH 50\n");
+    f.ks.pool.minParallelCells = 0;
+    f.ks.pool.tune = 0;
+    thr_start_workers(f.ks.pool, 8);
+    // The tool comes in over the block's corner: rows and columns of the window grow.
+    for (int i = 0; i < 40; ++i) {
+        const double c = -4.5 + 0.25 * i;
+        f.stamp(c, c, 9.5 - 0.001 * i);
+    }
+    const int32_t bands = f.ks.pool.bandCount;
+    ASSERT_GE(bands, 2);
+    struct Span {
+        uintptr_t first, last;  // the first and the last line
+        int32_t band;
+    };
+    std::vector<Span> spans;
+    auto add = [&](const void* data, size_t bytes, int32_t band) {
+        if (!data || bytes == 0) return;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u) << "band " << band;
+        spans.push_back({reinterpret_cast<uintptr_t>(data) / 64, (reinterpret_cast<uintptr_t>(data) + bytes - 1) / 64, band});
+    };
+    for (int32_t k = 0; k < bands; ++k) {
+        const RowBand& slot = thr_band_slot(f.ks.pool, k, bands);
+        const BandResult& b = slot.band;
+        add(&slot, sizeof slot, k);
+        add(b.rowVolume.data(), b.rowVolume.capacity() * sizeof(double), k);
+        add(b.rowMoment.data(), b.rowMoment.capacity() * sizeof(double), k);
+        add(b.marks.data(), b.marks.capacity() * sizeof(PendingMark), k);
+        add(b.firstRowCut.data(), b.firstRowCut.capacity(), k);
+        add(b.qScratch.data(), b.qScratch.capacity() * sizeof(double), k);
+        add(b.zScratch.data(), b.zScratch.capacity() * sizeof(float), k);
+    }
+    for (const Span& a : spans)
+        for (const Span& b : spans)
+            if (a.band != b.band) {
+                EXPECT_TRUE(a.last < b.first || b.last < a.first) << "bands " << a.band << ", " << b.band;
+            }
+    thr_stop_workers(f.ks.pool);
+}
+
 TEST(KernelThreads, StopWithoutStart)
 {
     WorkerPool pool;
