@@ -141,11 +141,11 @@ struct LineAllocator {
     LineAllocator() = default;
     template <class U>
     LineAllocator(const LineAllocator<U>&) noexcept {}
-    static size_t bytes(size_t n) { return (n * sizeof(T) + 63) & ~size_t(63); }
     T* allocate(size_t n)
     {
         if (n > (SIZE_MAX - 63) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(::operator new(bytes(n), std::align_val_t(64)));
+        const size_t bytes = (n * sizeof(T) + 63) & ~size_t(63);  // whole lines
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(64)));
     }
     void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t(64)); }
     template <class U>
