@@ -281,12 +281,13 @@ TEST(DialogsOnScreen, ScrollButtonsGiveLineUpAndLineDown)
                                                           DialogEventKind::LineDown, DialogEventKind::Ok}));
 }
 
-// The work's open dialog during a merge load: a.DMF, b.dmf and c.STL under the third filter,
-// the DMF files of either case under the first, and "&Merge" on the OK button.
+// The work's open dialog during a merge load: a.DMF, b.dmf, c.STL and the compressed e.DMFZ
+// under the third filter, the work files of either case under the first, and "&Merge" on the
+// OK button.
 TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
 {
     Shell s(true);
-    for (const char* name : {"a.DMF", "b.dmf", "c.STL", "d.txt"}) write_file(s.dir.file(name), "x");
+    for (const char* name : {"a.DMF", "b.dmf", "c.STL", "d.txt", "e.DMFZ"}) write_file(s.dir.file(name), "x");
     s.app->dialogs.files.merge_mode = 1;
     std::set<std::string> under_third, under_first;
     QString ok_text, filter_text;
@@ -312,10 +313,10 @@ TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
             return true;
         }
         ok_text = open->text();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() >= 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() >= 4; }, 5000));
         under_third = listed(d);
         d->selectNameFilter(d->nameFilters().front());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() == 3; }, 5000));
         under_first = listed(d);
         QTest::keyClicks(name, "b.dmf");
         open->click();
@@ -327,10 +328,10 @@ TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
     });
     std::string folder = s.dir.dir(), path;
     EXPECT_EQ(dlg_open_file(*s.app, kFileWork, folder, path), 1);
-    EXPECT_EQ(filter_text.left(18), "MODEL(*.DMF;*.STL)");
+    EXPECT_EQ(filter_text.left(25), "MODEL(*.DMF;*.DMFZ;*.STL)");
     EXPECT_EQ(ok_text, "&Merge");
-    EXPECT_EQ(under_third, (std::set<std::string>{"a.DMF", "b.dmf", "c.STL"}));
-    EXPECT_EQ(under_first, (std::set<std::string>{"a.DMF", "b.dmf"}));
+    EXPECT_EQ(under_third, (std::set<std::string>{"a.DMF", "b.dmf", "c.STL", "e.DMFZ"}));
+    EXPECT_EQ(under_first, (std::set<std::string>{"a.DMF", "b.dmf", "e.DMFZ"}));
     EXPECT_EQ(path, s.dir.file("b.dmf"));
     EXPECT_EQ(folder, s.dir.dir());
     EXPECT_EQ(s.app->dialogs.files.open_filter[kFileWork], 1) << "the filter in use when the file was chosen";
