@@ -10,6 +10,7 @@
 
 #include "app/companions.h"
 #include "core/tool_dump.h"
+#include "platform/numtext.h"
 #include "panel_program.h"
 
 namespace {
@@ -398,8 +399,8 @@ TEST(ToolPictureInProgram, TheControlPointDialogMovesTheTool)
         const ToolPictureBox before = a.tool_view.outline.box;
         const std::array<double, 3> was = a.nc.state.toolPosition;
         p.platform.dialog_scripts.push_back({155,
-                                             {HeadlessPlatform::type(156, std::to_string(was[0] + 20.0)),
-                                              HeadlessPlatform::type(157, std::to_string(was[1] + 15.0))},
+                                             {HeadlessPlatform::type(156, num_format("%.3f", was[0] + 20.0)),
+                                              HeadlessPlatform::type(157, num_format("%.3f", was[1] + 15.0))},
                                              true});
         a.platform.send_command(154);
         const ToolOutline& t = a.tool_view.outline;
