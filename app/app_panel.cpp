@@ -267,6 +267,7 @@ TitleInputs app_title_inputs(App& app)
     in.check_flute_length = s.checks.fluteLength;
     in.check_chip_width = s.checks.chipWidth;
     in.sync_mode = s.sync.sync_mode;
+    in.closing = app.state.close_waiting;
     return in;
 }
 
