@@ -156,8 +156,10 @@ void change_tool_table(App& app)
 void open_in_editor(App& app)
 {
     const std::string& program = app.settings.editor.exec_file_editors[0];
-    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty())
-        app.links->ext_shell_open(program, app.tool_table.table_arbor_path);
+    // An editor that does not start for the holder table does not for the tool table either.
+    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty() &&
+        !app.links->ext_shell_open(program, app.tool_table.table_arbor_path))
+        return;
     app.links->ext_shell_open(program, app.settings.table.tool_table_path);
 }
 

@@ -475,7 +475,11 @@ namespace {
 // Links of the test's that record what the shell is asked to open.
 struct ShellLinks : CoreLinks {
     using CoreLinks::CoreLinks;
-    void ext_shell_open(const std::string& program, const std::string& path) override { opened.push_back({program, path}); }
+    bool ext_shell_open(const std::string& program, const std::string& path) override
+    {
+        opened.push_back({program, path});
+        return true;
+    }
     std::vector<std::pair<std::string, std::string>> opened;
 };
 

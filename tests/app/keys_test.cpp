@@ -37,9 +37,10 @@ std::vector<float> undo_of(const App& a)
 // Files opened in a configured program, as the editor link would be asked.
 struct OpenLinks : CoreLinks {
     using CoreLinks::CoreLinks;
-    void ext_shell_open(const std::string& program, const std::string& path) override
+    bool ext_shell_open(const std::string& program, const std::string& path) override
     {
         opened.push_back(program + " " + path);
+        return true;
     }
     std::vector<std::string> opened;
 };
