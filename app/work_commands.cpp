@@ -372,7 +372,8 @@ int64_t app_load_work(App& app, uint32_t id)
         }
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
-            work_report_load_result(app.messages, rc, &app.work_state.refused);
+            FileNamedMessages named(app.messages, path);
+            work_report_load_result(named, rc, &app.work_state.refused);
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;
@@ -603,7 +604,8 @@ int64_t app_save_work(App& app, int64_t kind)
     const int rc = work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0]);
     app.subsystems.view_restore_cursor(app);
     if (rc != kWorkFileOk) {
-        work_report_save_result(app.messages, rc);
+        FileNamedMessages named(app.messages, path);
+        work_report_save_result(named, rc);
         app_step_failed(app, kBatchExitSave);
     }
     return 0;

@@ -29,6 +29,7 @@ struct AlarmInputs {
     std::string subprogramName;      // codes 109 and 112: the subprogram named by the call
     int32_t nurbsFault = 0;          // code 114: what is wrong with the curve (NurbsFault)
     int32_t nurbsLine = 0;           // code 114: the line it was found on
+    int32_t missingTool = 0;         // code 115: the tool number asked for
 };
 
 // Where messages go.
@@ -56,8 +57,8 @@ struct HostNotifier : MessageNotifier {
     void log_append(std::string_view text) override { txt_log_append(log, text); }
 };
 
-// logFlag 0: a box with `text` under the message of the interface language as its caption.
-// Otherwise the log receives "(" + line count + ") - " and the message, without a line end.
+// logFlag 0: a box with `text` (the NC program, followed by "(line count)" once a line was read)
+// under the message of the interface language as its caption. Otherwise the log receives "(" + line count + ") - " and the message, without a line end.
 void msg_show_or_log(MessageNotifier& out, int logFlag, std::string_view text, std::string_view english,
                      std::string_view japanese, int32_t ncLineCount);
 

@@ -191,11 +191,11 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
         {"missing work file", {"-D", "missing.dmf", "-O", "out.dmf"}, 0, old_output, kBatchExitInput,
          {"missing.dmf - "}, "out.dmf"},
         {"output folder missing", {"-D(10,8,5,0,0,0)", "-O", "nofolder/out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Disk Over?: Write Error"}, ""},
+         {"Disk Over? - nofolder/out.dmf: Write Error"}, ""},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "job.nc/out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Disk Over?: Write Error"}, ""},
+         {"Disk Over? - job.nc/out.dmf: Write Error"}, ""},
         {"file-size limit", {"-D(10,8,5,0,0,0)", "-O", "out.stl"}, 1,
-         [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over?: Write Error"},
+         [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over? - ", "out.stl: Write Error"},
          "out.stl"},
         {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
@@ -204,7 +204,7 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          kBatchExitWork, {"./still.nc: NCプログラムに移動がないため被切削材を合わせられません。"}, ""},
         {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
-         {"Data error: Data Destroyed!"}, ""},
+         {"Data error - ./part.stl: Data Destroyed!"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -588,7 +588,8 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
         {"M00 under a stop option", "m00.nc", with_m00, "out.dmf", kBatchExitRunStopped,
          {"切削が終了前に一時停止したため中断しました。"}},
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
-        {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
+        {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave,
+         {"Disk Over? - nofolder/out.dmf: Write Error"}},
         {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
          {"curve.nc(9) - NURBSエラー - ノットが減少しています!(8行目)"}},
         {"a NURBS curve under cutter compensation", "comp.nc", compensated_curve, "out.dmf", kBatchExitNcAlarm,
@@ -1356,7 +1357,7 @@ TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
     Folder f(true);
     // The work is fitted to the program by its check, which finds no start character in job.nc.
     EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitNcAlarm);
-    EXPECT_TRUE(contains(f.log(), "Start Code(%) is not Fonud !: ./job.nc")) << f.log();
+    EXPECT_TRUE(contains(f.log(), "Start Code(%) is not Found !: ./job.nc")) << f.log();
     EXPECT_FALSE(f.exists("out.dmf"));
 }
 
