@@ -567,6 +567,8 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     const std::string bad_word = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n";
     const std::string with_m00 = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nM00\nG01 X60.\nM30\n%\n";
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // T99 has no slot in the sample tool table.
+    const std::string no_tool = "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n";
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
@@ -588,6 +590,8 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
         {"M00 under a stop option", "m00.nc", with_m00, "out.dmf", kBatchExitRunStopped,
          {"切削が終了前に一時停止したため中断しました。"}},
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
+        {"a tool the table does not hold", "t99.nc", no_tool, "out.dmf", kBatchExitNcAlarm,
+         {"t99.nc(2) - 工具設定ファイルにない工具です!(T99)"}},
         {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave,
          {"Disk Over? - nofolder/out.dmf: Write Error"}},
         {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
@@ -834,6 +838,8 @@ const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n-------
 TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
 {
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // T99 has no slot in the sample tool table.
+    const std::string no_tool = "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n";
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";

@@ -12,6 +12,7 @@
 #include "core/tool_dump.h"
 #include "platform/numtext.h"
 #include "panel_program.h"
+#include "view_input.h"
 
 namespace {
 
@@ -519,6 +520,34 @@ TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
                 EXPECT_NE(tools.back().find("atc.ttl"), std::string::npos);
             }
             a.links = own;
+        };
+        p.run();
+    }
+}
+
+// An editor that does not start is told once, by F2 and by "Editor" alike: the tool table is not
+// tried after the holder table failed.
+TEST(ToolWindowInProgram, AnEditorThatDoesNotStartIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        bool by_key;  // F2, else the tool window's "Editor"
+    };
+    for (const Case& c : {Case{"F2", true}, Case{"Editor", false}}) {
+        ToolWindowProgram p({kBox[0], kBox[1]}, false);
+        p.core.after_steps = [&](App& a) {
+            ASSERT_FALSE(a.tool_table.table_arbor_path.empty()) << "the sample loads a holder table";
+            p.platform.boxes.clear();
+            p.platform.spawned.clear();
+            p.platform.spawn_result = 0;
+            if (c.by_key) {
+                ViewInput{p.platform}.key(vk::f1 + 1);
+            } else {
+                p.click(p.layout().editor);
+            }
+            ASSERT_EQ(p.platform.boxes.size(), 1u) << c.name;
+            EXPECT_NE(p.platform.boxes[0].text.find("\" cannot be started."), std::string::npos) << c.name;
+            EXPECT_EQ(p.platform.boxes[0].caption, "Editor") << c.name;
         };
         p.run();
     }
