@@ -1753,3 +1753,36 @@ TEST(BatchProgram, PaintStepsSetAndClearTheirBits)
     }
 }
 }  // namespace
+
+// Started for the window where no display can be opened, the program says so in one line of its
+// own on standard error and exits 1 (the toolkit aborted it before, rc 134, with its own lines);
+// a batch run needs no display.
+TEST(BatchProgram, TheWindowWithoutADisplaySaysSoInOneLine)
+{
+    const std::string line =
+        "velmor: the window needs a display (none could be opened); batch runs (-X...) work without one\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;  // beside PATH and the locale
+        int want_rc;
+        std::string want_err;
+    };
+    const Case cases[] = {
+        {"no display named", {"pocket.nc"}, {}, 1, line},
+        {"a display nobody serves", {"pocket.nc"}, {"DISPLAY=:2147"}, 1, line},
+        {"the window alone", {}, {}, 1, line},
+        {"a batch run", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, {}, kBatchExitOk, ""},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + f.dir.path};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv = {"/usr/bin/timeout", "60", VELMOR_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome o = spawn(f.dir.path, argv, env);
+        EXPECT_EQ(o.rc, c.want_rc) << c.name << ": " << o.err;
+        EXPECT_EQ(o.err, c.want_err) << c.name;
+        EXPECT_EQ(f.exists("out.dmf"), c.want_rc == kBatchExitOk) << c.name;
+    }
+}
