@@ -466,3 +466,43 @@ TEST(KeysInView, DifferenceKeysWithoutABasicModel)
     };
     p.run();
 }
+
+// A close asked for while a run holds the window waits for the run's end: meanwhile the title
+// says that the window closes when the work in progress ends; then the window closes.
+TEST(KeysInView, ACloseDuringARunIsShownInTheTitle)
+{
+    struct Case {
+        const char* name;
+        bool english;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"English", true, "Closing when the work in progress ends - "},
+        {"Japanese", false, "終了待ち: 処理が終わると閉じます - "},
+    };
+    for (const Case& c : cases) {
+        PanelProgram p(with(kBox, {"$D/pocket.nc"}), true);
+        std::vector<std::string> before, during;
+        bool ran = false;
+        p.core.after_steps = [&](App& a) {
+            ui_set_english(c.english);
+            a.state.pump_during_work = 1;
+            p.platform.pump_step_ms = 4000;
+            before = p.platform.titles;
+            p.platform.titles.clear();
+            p.platform.close_at_pump(p.platform.pump_calls() + 2);
+            a.platform.send_command(32774);  // the run
+            ran = a.run.sim.run.interrupted == 0;
+            during = p.platform.titles;
+        };
+        p.run();
+        ui_set_english(false);
+        for (const std::string& t : before) EXPECT_EQ(t.find(c.prefix), std::string::npos) << c.name << ": " << t;
+        ASSERT_FALSE(during.empty()) << c.name;
+        const auto closing = std::find_if(during.begin(), during.end(),
+                                          [&](const std::string& t) { return t.rfind(c.prefix, 0) == 0; });
+        EXPECT_NE(closing, during.end()) << c.name << ": " << during.back();
+        EXPECT_TRUE(ran) << c.name << ": the run went to its end";
+        EXPECT_FALSE(p.platform.window_exists()) << c.name << ": the window closed after the run";
+    }
+}
