@@ -506,3 +506,38 @@ TEST(KeysInView, ACloseDuringARunIsShownInTheTitle)
         EXPECT_FALSE(p.platform.window_exists()) << c.name << ": the window closed after the run";
     }
 }
+
+// An NC fault of a run in the window is a box under the system's text that names the program and
+// the line it was found on.
+TEST(KeysInView, AnNcFaultBoxNamesTheProgramAndItsLine)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* caption;
+        const char* line;  // "(n)" after the program's name
+    };
+    const Case cases[] = {
+        {"a zero feed", "bad.nc", "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n",
+         "Zero Feedrate!", "(6)"},
+        {"a tool the table does not hold", "t99.nc",
+         "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n", "Tool not in the tool table!(T99)",
+         "(2)"},
+    };
+    for (const Case& c : cases) {
+        PanelProgram p(with(kBox, {std::string("$D/") + c.file}), true);
+        write_file(p.dir.file(c.file), c.text);
+        std::vector<HeadlessPlatform::Box> boxes;
+        p.core.after_steps = [&](App& a) {
+            const size_t before = p.platform.boxes.size();
+            a.platform.send_command(32774);  // the run
+            boxes.assign(p.platform.boxes.begin() + long(before), p.platform.boxes.end());
+            app_request_exit(a);
+        };
+        p.run();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].caption, c.caption) << c.name;
+        EXPECT_EQ(boxes[0].text, p.dir.file(c.file) + c.line) << c.name;
+    }
+}
