@@ -58,6 +58,7 @@ ToolMagazineInputs magazine_inputs(App& app)
     in.displayedTool = t.displayed;
     in.magazineSize = magazine_size(app);
     in.pictureMode = t.picture_mode;
+    in.textHeight = font_pixels(app);
     in.engagement.tool = app.run.step.overload_tool;
     const EngagementStats& e = app.run.kernel.engagement;
     in.engagement.points = {{{e.minRadius, e.minRise}, {e.maxRadius, e.maxRise}}};
