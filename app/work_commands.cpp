@@ -429,7 +429,8 @@ int load_basic_model(App& app, const std::string& path)
     WorkGrid& w = app.work;
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, slot);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_basic_model(host, named, w, app.dmf_state, path, slot);
     if (rc != kWorkFileNeedsPlugin) return rc;
     WorkLayer<float> side;
     if (side.alloc(w.cellCount) != 1) {
@@ -448,7 +449,8 @@ int load_merge_model(App& app, const std::string& path, std::vector<float>& merg
 {
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_merge_model(host, app.messages, app.work, app.dmf_state, path, slot, merge);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_merge_model(host, named, app.work, app.dmf_state, path, slot, merge);
     if (rc != kWorkFileNeedsPlugin) return rc;
     merge.assign(app.work.cellCount, 0.0f);
     const int loaded = app_load_plugin_model(app, slot, path, "Merge Model", merge.data());

@@ -495,7 +495,7 @@ TEST(BasicModel, TheCommandLinesModelIsLoadedWhenNeededAndADropReplacesIt)
             p.platform.user_input(m);
         };
         drop("broken.stl");
-        EXPECT_EQ(p.last_box(), "Data error: Data Destroyed!");
+        EXPECT_EQ(p.last_box(), about_file("Data error: Data Destroyed!", p.dir.file("broken.stl"))) << "the box names the model";
         ASSERT_FALSE(g.basic.empty());
         EXPECT_FLOAT_EQ(g.basic[4], 6.0f);
         drop("other.stl");
