@@ -125,14 +125,14 @@ struct AppReportEffects : ReportSideEffects {
 };
 
 // The required-values line of the tool `number` (the current tool's profile), named as the
-// tool window names it.
+// tool window names it; a tool a plug-in supplied is a temporary one.
 void write_required(App& app, int32_t number, int32_t stopped, int32_t stopCode)
 {
     AppRunState& r = app.run;
     const auto& slots = app.tool_table.tool_slots;
     const std::string name = number >= 0 && size_t(number) < slots.size() ? draw_tool_kind_name(slots[size_t(number)])
                                                                           : draw_tool_kind_name(ToolSlot{});
-    const RequiredTool tool{app.current_tool, number, 0, name};
+    const RequiredTool tool{app.current_tool, number, app.current_tool.tool_is_temporary, name};
     sim_write_required_values(r.required_file, r.kernel.required, app.settings, tool, r.sim.run.kind, stopped, stopCode);
 }
 
