@@ -414,6 +414,24 @@ TEST(Scriber, Stamps)
              EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
              EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 / 4, 0.02);
          }},
+        {"the far corner weighs a quarter, its edges half",
+         [](ScriberFixture& f) { f.stamp(10, 10, 3); },
+         [](ScriberFixture& f, const std::vector<float>& before) {
+             EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
+             EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 / 4, 0.02);
+         }},
+        {"the last column weighs half",
+         [](ScriberFixture& f) { f.stamp(10, 5.03, 3); },
+         [](ScriberFixture& f, const std::vector<float>& before) {
+             EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
+             EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 / 2, 0.02);
+         }},
+        {"the last row weighs half",
+         [](ScriberFixture& f) { f.stamp(5.03, 10, 3); },
+         [](ScriberFixture& f, const std::vector<float>& before) {
+             EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
+             EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 / 2, 0.02);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
