@@ -256,6 +256,30 @@ TEST(OptimisingRun, ArcsOfEachPlaneComeOutAsArcs)
     EXPECT_LE(std::fabs(va - vb) / va, 0.0001) << va << " " << vb;
 }
 
+// An escape comes down at rapid to where the program goes on, whatever V-APPROACH says: the
+// optimised program of the slots is the same for each value.
+TEST(OptimisingRun, EscapesComeDownAtRapidWhateverVApproachSays)
+{
+    std::string first;
+    for (const char* value : {"0.1", "5", "0"}) {
+        SCOPED_TRACE(value);
+        Folder f;
+        std::string ini = f.file("velmor.ini");
+        const size_t at = ini.find("V-APPROACH=0.1\n");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 15, std::string("V-APPROACH=") + value + "\n");
+        write_file(f.dir.file("velmor.ini"), ini);
+        ASSERT_EQ(f.velmor({kBox, "-X7", "-O", "a.dmf", "slots.nc"}), 0) << f.log();
+        const std::string program = f.file("OPTNC.NC");
+        if (first.empty()) {
+            first = program;
+            // Each slot is entered from an escape: across at rapid, then down at rapid.
+            EXPECT_NE(program.find("G00"), std::string::npos) << program;
+        }
+        EXPECT_EQ(program, first);
+    }
+}
+
 TEST(OptimisingRun, TextCutDataAndTheToolAndSpindleLines)
 {
     Folder f;
