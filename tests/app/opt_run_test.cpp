@@ -75,7 +75,29 @@ struct Stretch {
     int feed;
 };
 
-// Reads the program word by word (decimal words in mm, integer words in NC units of 0.001 mm).
+// The words of a line of the optimised program: each letter with its value, and the value in mm
+// (decimal words are in mm, integer words in NC units of 0.001 mm).
+struct Word {
+    char letter;
+    double value, mm;
+};
+
+std::vector<Word> words_of(const std::string& line)
+{
+    std::vector<Word> out;
+    for (size_t i = 0; i < line.size();) {
+        const char letter = line[i++];
+        size_t used = 0;
+        const std::string_view rest = std::string_view(line).substr(i);
+        const double v = num_parse_double(rest, &used);
+        const bool decimal = rest.substr(0, used).find('.') != std::string_view::npos;
+        i += used;
+        out.push_back({letter, v, decimal ? v : v / 1000.0});
+    }
+    return out;
+}
+
+// Reads the program word by word.
 std::vector<Stretch> feed_stretches(const std::string& program)
 {
     std::vector<Stretch> out;
@@ -85,17 +107,10 @@ std::vector<Stretch> feed_stretches(const std::string& program)
     int motion = 0, feed = 0;
     while (std::getline(lines, line)) {
         double next[3] = {pos[0], pos[1], pos[2]};
-        for (size_t i = 0; i < line.size();) {
-            const char letter = line[i++];
-            size_t used = 0;
-            const std::string_view rest = std::string_view(line).substr(i);
-            const double v = num_parse_double(rest, &used);
-            const bool decimal = rest.substr(0, used).find('.') != std::string_view::npos;
-            i += used;
-            const double mm = decimal ? v : v / 1000.0;
-            if (letter == 'G' && (v == 0 || v == 1)) motion = int(v);
-            if (letter == 'F') feed = int(v);
-            if (letter >= 'X' && letter <= 'Z') next[letter - 'X'] = mm;
+        for (const Word& w : words_of(line)) {
+            if (w.letter == 'G' && (w.value == 0 || w.value == 1)) motion = int(w.value);
+            if (w.letter == 'F') feed = int(w.value);
+            if (w.letter >= 'X' && w.letter <= 'Z') next[w.letter - 'X'] = w.mm;
         }
         if (motion == 1 && next[0] != pos[0] && next[1] == pos[1] && next[2] == pos[2])
             out.push_back({std::min(pos[0], next[0]), std::max(pos[0], next[0]), pos[1], feed});
@@ -153,7 +168,7 @@ struct ArcBlock {
     bool given[3];  // which of I, J, K stood in the block
 };
 
-// The arc blocks of a program, read word by word as feed_stretches reads it.
+// The arc blocks of a program.
 std::vector<ArcBlock> arc_blocks(const std::string& program)
 {
     std::vector<ArcBlock> out;
@@ -164,20 +179,13 @@ std::vector<ArcBlock> arc_blocks(const std::string& program)
     while (std::getline(lines, line)) {
         double next[3] = {pos[0], pos[1], pos[2]}, offset[3] = {0, 0, 0};
         bool given[3] = {false, false, false};
-        for (size_t i = 0; i < line.size();) {
-            const char letter = line[i++];
-            size_t used = 0;
-            const std::string_view rest = std::string_view(line).substr(i);
-            const double v = num_parse_double(rest, &used);
-            const bool decimal = rest.substr(0, used).find('.') != std::string_view::npos;
-            i += used;
-            const double mm = decimal ? v : v / 1000.0;
-            if (letter == 'G' && v >= 0 && v <= 3) motion = int(v);
-            if (letter == 'G' && v >= 17 && v <= 19) plane = int(v);
-            if (letter >= 'X' && letter <= 'Z') next[letter - 'X'] = mm;
-            if (letter >= 'I' && letter <= 'K') {
-                offset[letter - 'I'] = mm;
-                given[letter - 'I'] = true;
+        for (const Word& w : words_of(line)) {
+            if (w.letter == 'G' && w.value >= 0 && w.value <= 3) motion = int(w.value);
+            if (w.letter == 'G' && w.value >= 17 && w.value <= 19) plane = int(w.value);
+            if (w.letter >= 'X' && w.letter <= 'Z') next[w.letter - 'X'] = w.mm;
+            if (w.letter >= 'I' && w.letter <= 'K') {
+                offset[w.letter - 'I'] = w.mm;
+                given[w.letter - 'I'] = true;
             }
         }
         if ((motion == 2 || motion == 3) && (next[0] != pos[0] || next[1] != pos[1] || next[2] != pos[2])) {
