@@ -164,7 +164,7 @@ struct Check {
     double dwell_value() const
     {
         const NcState& st = c.nc.state;
-        return c.nc.ctl.dialect == 11 ? st.cycleDwell : st.cycleP;
+        return c.nc.ctl.dialect == kDialectHeidenhain ? st.cycleDwell : st.cycleP;
     }
 
     // Lengths, times, codes and feeds of the move just built.

@@ -16,9 +16,8 @@ struct Interpreter {
     OffsetMemories mem;
     NcContext nc{ctl, mem};
 
-    // dialect 0 common, 1 OSP, 11 HEIDENHAIN; decimal point 3 (NORMAL) takes every value as
-    // written.
-    explicit Interpreter(int32_t dialect = 0, int32_t decimalPoint = 3)
+    // Decimal point 3 (NORMAL) takes every value as written.
+    explicit Interpreter(Dialect dialect = kDialectCommon, int32_t decimalPoint = 3)
     {
         ctl.dialect = dialect;
         ctl.decimalPoint = decimalPoint;
@@ -61,7 +60,7 @@ inline void expect_vec(const NcVec& got, const NcVec& want, double tolerance = 1
 // An interpreter reading a program written into a private folder.
 struct Reader : Interpreter {
     TempDir dir;
-    explicit Reader(int32_t dialect = 0) : Interpreter(dialect) {}
+    explicit Reader(Dialect dialect = kDialectCommon) : Interpreter(dialect) {}
     void open(const std::string& text, const std::string& name = "main.nc")
     {
         write_file(dir.file(name), text);
@@ -111,7 +110,7 @@ struct Reader : Interpreter {
 // A table case of block tests: blocks interpreted in order on a fresh interpreter, then checked.
 struct BlockCase {
     const char* name;
-    int32_t dialect;
+    Dialect dialect;
     std::function<void(Interpreter&)> setup;  // before the blocks; may be empty
     std::vector<std::string> lines;
     std::function<void(Interpreter&)> check;
