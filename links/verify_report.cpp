@@ -1,3 +1,5 @@
+// The verification report: the "$" keywords of the template filled in from the data check, or
+// the short summary.
 #include "links/verify_report.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The data check: the program walked by the next-move generator, its codes, tools, extents,
+// lengths and times collected per tool and in total.
 #include "nc/nc_check.h"
 
 #include <algorithm>

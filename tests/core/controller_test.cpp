@@ -1,3 +1,5 @@
+// The controller definition reader: value words and numbers, the axis orientation, what a read
+// resets and keeps, missing files, names in any case, CR LF and long lines.
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,5 @@
+// Offset memories: the MEMORY lines, and their write-back into the controller file with its
+// layouts, dialects, failures and links.
 #include <algorithm>
 #include <filesystem>
 #include <functional>

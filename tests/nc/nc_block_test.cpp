@@ -1,3 +1,5 @@
+// The block interpreter: every G code, work systems, axis and centre words, arcs and their
+// alarms, rotation, the block's start and end, warnings, and random lines in every dialect.
 #include <cmath>
 #include <functional>
 #include <numbers>

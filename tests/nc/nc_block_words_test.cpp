@@ -1,3 +1,5 @@
+// The block interpreter's other words: tool, M, offset, feed, spindle, P, L and K words,
+// comments, subprogram calls and returns, and warnings.
 #include <algorithm>
 #include <functional>
 #include <string>

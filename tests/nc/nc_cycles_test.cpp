@@ -1,3 +1,5 @@
+// Canned drilling cycles: the moves of each cycle code, levels, pecks, repeats, and the inputs
+// taken from the interpreter.
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

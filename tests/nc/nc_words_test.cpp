@@ -1,3 +1,5 @@
+// NC word values: lengths by least increment and decimal point, the other readers, integers,
+// comments and rounding.
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
