@@ -9,6 +9,7 @@
 #include "nc/nc_block.h"
 #include "nc/nc_context.h"
 #include "nc/nc_input.h"
+#include "nc/nc_next_move.h"
 #include "tests/test_util.h"
 
 struct Interpreter {
@@ -24,22 +25,12 @@ struct Interpreter {
         nc_reset_state(nc);
     }
 
-    // One block as the next-move generator hands it over: the codes of the previous block are
-    // cleared first.
+    // One block as the next-move generator hands it over: what its call clears first, and the
+    // move flag it clears before it reads the block.
     void block(const std::string& line)
     {
-        NcState& s = nc.state;
-        s.mCode = -1;
-        s.gCode = 0;
-        s.tWord = 0;
-        s.sequenceNumber = 0;
-        s.spindleSpeed = 0;
-        s.programNumber = 0;
-        s.cycleRepeat = 1;
-        nc.move.axisGiven = {0, 0, 0};
+        nc_next_move_begin_call(nc);
         nc.move.moves = 0;
-        nc.move.sweep = 0;
-        nc.move.arcLength = 0;
         nc_interpret_block(nc, line);
     }
 
