@@ -127,7 +127,7 @@ TEST(AppSync, EveryBlockIsPublishedAndWaitsForThePeer)
         double x, y, z;
     };
     std::vector<Seen> seen;
-    bool ended = false;
+    std::atomic<bool> ended{false};  // written by the peer, read by the test's thread while the peer runs
     RunPhase after = RunPhase::Paused;
     std::vector<float> heights;
     p.core.after_steps = [&](App& a) {
@@ -164,7 +164,7 @@ TEST(AppSync, EveryBlockIsPublishedAndWaitsForThePeer)
     };
     EXPECT_EQ(p.run(), 0);
     EXPECT_EQ(after, RunPhase::Idle);
-    EXPECT_TRUE(ended) << "state 2 marks the end";
+    EXPECT_TRUE(ended.load()) << "state 2 marks the end";
     ASSERT_GE(seen.size(), size_t(kBlocks));
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].line, seen[i - 1].line);
     int moves = 0;
