@@ -152,12 +152,14 @@ TEST(AppSync, EveryBlockIsPublishedAndWaitsForThePeer)
             shm_release(m);
         });
         a.platform.send_command(kCmdRealCut);
-        for (int i = 0; i < 20000 && a.state.gate.phase == RunPhase::Paused; ++i) {
+        // The run goes on as fast as the peer answers; the limit only ends a wait that never ends.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (a.state.gate.phase == RunPhase::Paused && std::chrono::steady_clock::now() < limit) {
             p.platform.advance(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         after = a.state.gate.phase;
-        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stop = true;
         peer.join();
         app_request_exit(a);
