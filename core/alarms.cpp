@@ -120,7 +120,12 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         return true;
     }
     case 113: t = {"Repeat count over 9999!", "繰り返し回数が9999を超えています!"}; return true;
-    case 115: {
+    case 115:
+        // A number longer than the interpreter reads; in the log the prefix already carries the line.
+        if (logFlag) t = {"NC number too long!", "NC数値が長すぎます!"};
+        else t = {"NC number too long!(" + line + "Line)", "NC数値が長すぎます!(" + line + "行目)"};
+        return true;
+    case 116: {
         const std::string tool = "(T" + std::to_string(in.missingTool) + ")";
         t = {"Tool not in the tool table!" + tool, "工具設定ファイルにない工具です!" + tool};
         return true;

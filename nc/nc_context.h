@@ -63,7 +63,7 @@ struct NcContext : CtlInterpreterHost {
     NcMove move;
 
     // Program-level values beside the state.
-    int32_t nc_alarm = 0;          // NC alarm code, 0 none (15: the run asked for a tool not in the table)
+    int32_t nc_alarm = 0;          // NC alarm code, 0 none (16: the run asked for a tool not in the table)
     int32_t nc_end_state = 0;      // 0 running, 1 end seen with moves pending, 2 ended
     int32_t nc_start_seen = 0;     // the program start character has been passed
     int32_t nc_skip_move = 0;      // this call consumed a start line and made no move
@@ -129,8 +129,8 @@ void nc_reset_state(NcContext& nc);
 void nc_set_plane_axes(NcContext& nc);
 
 // Sets the origin and the work index for the start of a program: common + G54 offset in the
-// common dialect, the common offset alone in every other. Returns the dialect code.
-int32_t nc_init_work_origin(NcContext& nc);
+// common dialect, the common offset alone in every other. Returns the dialect.
+Dialect nc_init_work_origin(NcContext& nc);
 
 // Applies the scaling to one coordinate in place; an axis that the controller excludes from
 // scaling is left as it is.

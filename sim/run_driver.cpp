@@ -1,3 +1,5 @@
+// The normal run's block loop: one elementary move a pass, drawn or stepped and stamped, with the
+// tool changes between moves.
 #include "sim/run_driver.h"
 
 #include <cmath>
@@ -15,7 +17,7 @@ bool slot_defined(const ToolTableState& table, int32_t n)
 
 // The NC alarm of a tool change to a slot the tool table does not define: the run ends there,
 // told as such, instead of cutting on with the tool in the spindle.
-constexpr int32_t kNcAlarmMissingTool = 15;
+constexpr int32_t kNcAlarmMissingTool = 16;
 
 void missing_tool(RunDriver& d, int32_t tool)
 {

@@ -156,10 +156,12 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          nullptr, nullptr},
         {"NURBS: a fault without a name", 114, with([](AlarmInputs& a) { a.nurbsFault = 77; a.nurbsLine = 9; }),
          "NURBS Error - invalid curve!(9Line)", "NURBSエラー - 不正な曲線!(9行目)", nullptr, nullptr},
-        {"past the NC codes", 116, inputs(), "", "", nullptr, nullptr},
-        {"a tool change to a slot the table does not define", 115,
+        {"number too long", 115, inputs(), "NC number too long!(12Line)", "NC数値が長すぎます!(12行目)",
+         "NC number too long!", "NC数値が長すぎます!"},
+        {"a tool change to a slot the table does not define", 116,
          with([](AlarmInputs& a) { a.missingTool = 99; }), "Tool not in the tool table!(T99)",
          "工具設定ファイルにない工具です!(T99)", nullptr, nullptr},
+        {"past the NC codes", 117, inputs(), "", "", nullptr, nullptr},
         {"negative", -1, inputs(), "", "", nullptr, nullptr},
     };
     const std::string path = "/nc/100%d.nc";
