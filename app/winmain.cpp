@@ -100,8 +100,8 @@ void free_trace_buffers(App& app)
 }
 
 // The named block of instance synchronisation (app_sync_open): a block that cannot be had, or
-// settings that cannot synchronise, switch the synchronisation off with a message, so that no
-// run reads a block that is not there.
+// settings that cannot synchronise, switch the synchronisation off with a message (and fail a
+// program that ends itself), so that no run reads a block that is not there.
 void sys_sync_open(App& app)
 {
     step(app, "sys_sync_open");
