@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/plugin_commands.h"
 #include "app/sys_info.h"
 #include "core/lang.h"
 #include "platform/paths.h"
@@ -206,6 +207,7 @@ int app_winmain(App& app)
     // system offers is an affinity, which every worker started later would inherit.
 
     sub.cfg_read_settings(app);
+    app_plug_tell_refused(app);
     sub.ttl_read_tool_table(app);
     sub.ctl_read_controller_file(app);
     sub.mtl_read_machine_file(app);
