@@ -65,6 +65,22 @@ int open_failure(int error)
     }
 }
 
+// Maps the object through an open file of its own: a mapping keeps its file alive, so the locks
+// of a file that is also mapped could outlive the process that held them (until its memory is
+// torn down, which another process can delay). The locks' file is never mapped, and goes with
+// the process's open files.
+void* map_beside(const std::string& object, const struct stat& locked, size_t bytes)
+{
+    const int fd = ::shm_open(object.c_str(), O_RDWR, 0);
+    if (fd < 0) return MAP_FAILED;
+    struct stat st{};
+    void* data = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_ino == locked.st_ino && st.st_dev == locked.st_dev)
+        data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return data;
+}
+
 }  // namespace
 
 std::string shm_object_name(std::string_view name)
@@ -125,7 +141,7 @@ int shm_map_owned_by(SharedMemory& out, std::string_view name, size_t bytes, uid
         else if (mode.claim != ShmClaim::None &&
                  !set_lock(fd, mode.claim == ShmClaim::Alone ? F_WRLCK : F_RDLCK, kClaimByte))
             rc = (errno == EAGAIN || errno == EACCES) ? kShmHeld : kShmFailed;
-        void* data = rc == kShmOk ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        void* data = rc == kShmOk ? map_beside(object, st, bytes) : MAP_FAILED;
         if (rc == kShmOk && data == MAP_FAILED) rc = kShmFailed;
         if (rc != kShmOk) {
             if (make) ::shm_unlink(object.c_str());
