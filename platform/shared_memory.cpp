@@ -103,8 +103,10 @@ int shm_map_owned_by(SharedMemory& out, std::string_view name, size_t bytes, uid
     if (bytes == 0) return kShmFailed;
 
     // A try ends early when the object went between its opening and the gate (its last holder
-    // removed it) or was found stale and removed here: the name is then opened anew.
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // removed it) or was found stale and removed here: the name is then opened anew. Each such
+    // try means that another process has had the name and let it go meanwhile, so the tries are
+    // bounded by the processes that come and go at once, not by the few a crash leaves.
+    for (int attempt = 0; attempt < 256; ++attempt) {
         const int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT, 0600);
         if (fd < 0) return open_failure(errno);
         auto fail = [fd](int rc) {

@@ -247,7 +247,8 @@ TEST(SharedMemory, ProcessesMappingOneNameAtOnceAllGetTheWholeBlock) {
                 int status = 0;
                 ASSERT_EQ(waitpid(pid, &status, 0), pid);
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                    << "round " << round << ": shm_map gave " << (10 - WEXITSTATUS(status));
+                    << (use == ShmUse::Tracked ? "tracked" : "open") << ", round " << round
+                    << ": shm_map gave " << (10 - WEXITSTATUS(status));
             }
             shm_unlink(name.c_str());
         }
