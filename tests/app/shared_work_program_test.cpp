@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,21 +61,23 @@ struct Job {
     {
         for (const auto& e : fs::directory_iterator(kSamples))
             if (e.path().filename() != "velmor.mes") fs::copy_file(e.path(), dir.file(e.path().filename().string()));
-        std::string ini = read_file(dir.file("velmor.ini"));
-        // The first SHARE NAME is the work's ([DMFdata]), the second the synchronisation's.
-        auto set = [&ini](const std::string& key, const std::string& value, bool last) {
-            const std::string line = "\n" + key + "=";
-            const size_t at = (last ? ini.rfind(line) : ini.find(line)) + 1;
-            ini.replace(at, ini.find('\n', at) - at, key + "=" + value);
-        };
         if (!share.empty()) {
-            set("SHARE MODE", "YES", false);
-            set("SHARE NAME", share, false);
+            set("SHARE MODE", "YES");
+            set("SHARE NAME", share);
         }
         if (!publish.empty()) {
-            set("SYNC MODE", "MAPFILE", true);
+            set("SYNC MODE", "MAPFILE");
             set("SHARE NAME", publish, true);
         }
+    }
+    // Changes one key of the run's velmor.ini: its first line of that key, or its last with
+    // `last` (the first SHARE NAME is the work's, [DMFdata], the last the synchronisation's).
+    void set(const std::string& key, const std::string& value, bool last = false) const
+    {
+        std::string ini = read_file(dir.file("velmor.ini"));
+        const std::string line = "\n" + key + "=";
+        const size_t at = (last ? ini.rfind(line) : ini.find(line)) + 1;
+        ini.replace(at, ini.find('\n', at) - at, key + "=" + value);
         write_file(dir.file("velmor.ini"), ini);
     }
     void start(const std::string& program, const std::vector<std::string>& box = kBox)
@@ -180,6 +183,13 @@ TEST(SharedWorkPrograms, ASecondRunOnOneShareNameIsRefusedAndTheFirstCutsAsAlone
     Job first(work.name, held.name), second(work.name);
     first.start("pocket.nc");
     ASSERT_TRUE(held.wait_published(first)) << first.log();
+    // A viewer opens the cutter's heights by name while it runs, as other programs do.
+    const int viewer = ::shm_open(("/" + work.name + "_TOP").c_str(), O_RDONLY, 0);
+    ASSERT_GE(viewer, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(viewer, &st), 0);
+    EXPECT_EQ(st.st_size, off_t(4 * 501 * 401)) << "the whole grid of the box at pitch 0.2";
+    ::close(viewer);
 
     EXPECT_EQ(second.run("boss.nc"), kBatchExitWork) << second.log();
     const std::string log = second.log();
@@ -215,6 +225,109 @@ TEST(SharedWorkPrograms, BlocksAKilledRunLeftAreMadeAfreshAndRemoved)
     EXPECT_EQ(next.run("pocket.nc"), kBatchExitOk) << next.log();
     EXPECT_TRUE(next.out() == reference) << next.log();
     EXPECT_FALSE(work.any_block()) << "removed by the run that made them afresh";
+    ::alarm(0);
+}
+
+// A shared block that cannot be had for another reason than another cutter is refused with a
+// message that says why, not as out of memory; the run saves nothing and whatever stands under
+// the name is left as it was.
+TEST(SharedWorkPrograms, ABlockRefusedForAnotherReasonSaysWhy)
+{
+    enum Obstacle { kForeign, kHeldSmaller, kLink, kFolder, kBadName };
+    struct Case {
+        const char* what;
+        Obstacle obstacle;
+        const char* told;  // after the block's name
+    };
+    const Case cases[] = {
+        {"another user's block", kForeign, "」は別のユーザーのものなので開きません。"},
+        {"a smaller block a viewer holds", kHeldSmaller, kSmaller},
+        {"a link", kLink, "」は共有メモリではありません（リンクまたはフォルダ）。開きません。"},
+        {"a folder", kFolder, "」は共有メモリではありません（リンクまたはフォルダ）。開きません。"},
+        {"a name with a '/'", kBadName, "」は使えません（「/」なしの名前が必要です）。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.obstacle == kForeign && ::geteuid() != 0) continue;  // only root can give a block away
+        WorkName work("why");
+        WorkName target("whytarget");
+        const std::string top = work.name + "_TOP", path = "/dev/shm/" + top;
+        SharedMemory viewer;
+        switch (c.obstacle) {
+        case kForeign: {
+            const int fd = ::shm_open(("/" + top).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+            ::close(fd);
+            break;
+        }
+        case kHeldSmaller: ASSERT_EQ(shm_map(viewer, top, 64, {ShmUse::Tracked, ShmClaim::None}), kShmOk); break;
+        case kLink:
+            ASSERT_EQ(shm_map(viewer, target.name + "_TOP", 1 << 20, {ShmUse::Tracked, ShmClaim::None}), kShmOk);
+            fs::create_symlink("/dev/shm/" + target.name + "_TOP", path);
+            break;
+        case kFolder: fs::create_directory(path); break;
+        case kBadName: break;
+        }
+        const std::string name = c.obstacle == kBadName ? "VEL/" + work.name : work.name;
+        Job job(name);
+        EXPECT_EQ(job.run("pocket.nc"), kBatchExitWork) << job.log();
+        const std::string log = job.log();
+        EXPECT_NE(log.find("「/" + name + "_TOP" + c.told), std::string::npos) << log;
+        EXPECT_EQ(log.find("Memory over"), std::string::npos) << log;
+        EXPECT_FALSE(job.has_out());
+        struct stat st{};
+        switch (c.obstacle) {
+        case kForeign:
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_size, 1 << 20) << "left as it was";
+            break;
+        case kHeldSmaller:
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 64) << "left as it was";
+            break;
+        case kLink:
+            EXPECT_TRUE(fs::is_symlink(path)) << "left as it was";
+            EXPECT_EQ(fs::file_size("/dev/shm/" + target.name + "_TOP"), 1u << 20);
+            fs::remove(path);
+            break;
+        case kFolder:
+            EXPECT_TRUE(fs::is_directory(path)) << "left as it was";
+            fs::remove(path);
+            break;
+        case kBadName: EXPECT_FALSE(work.any_block()); break;
+        }
+        shm_release(viewer);
+        EXPECT_FALSE(work.any_block() && c.obstacle != kForeign) << "the run removed what it made";
+    }
+}
+
+// Two instances in lock-step cut one shared work together: neither is refused, and each ends
+// with the program's result alone (both cut the same program into the same blocks).
+TEST(SharedWorkPrograms, InstancesInLockStepCutOneWorkTogether)
+{
+    ::alarm(120);
+    const std::string reference = alone("pocket.nc");
+    WorkName work("lockstep");
+    const std::string sync = "VLSHAREPROGLS" + std::to_string(::getpid());
+    Job a(work.name), b(work.name);
+    for (const Job* job : {&a, &b}) {
+        job->set("SYNC MODE", "SYNC");
+        job->set("SYNC TOTAL", "2");
+        job->set("SHARE NAME", sync, true);
+    }
+    a.set("SYNC NO", "1");
+    b.set("SYNC NO", "2");
+    a.start("pocket.nc");
+    b.start("pocket.nc");
+    EXPECT_EQ(a.wait(), kBatchExitOk) << a.log();
+    EXPECT_EQ(b.wait(), kBatchExitOk) << b.log();
+    EXPECT_TRUE(a.out() == reference) << a.log();
+    EXPECT_TRUE(b.out() == reference) << b.log();
+    EXPECT_FALSE(work.any_block()) << "removed by the last holder";
+    ::shm_unlink(("/" + sync).c_str());
     ::alarm(0);
 }
 
