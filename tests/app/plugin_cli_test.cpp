@@ -83,7 +83,7 @@ TEST(PluginProgram, ModulesOutsideTheProgramFolderAreNotLoaded)
 // nothing of the module runs.
 TEST(PluginProgram, AModuleOthersCouldChangeIsNotLoaded)
 {
-    enum Setup { kFileMode, kFolderMode, kForeignFile, kLinkOut };
+    enum Setup { kFileMode, kFolderMode, kForeignFile, kForeignFolder, kLinkOut };
     struct Case {
         const char* what;
         Setup setup;
@@ -95,11 +95,13 @@ TEST(PluginProgram, AModuleOthersCouldChangeIsNotLoaded)
         {"writable by the group", kFileMode, fs::perms(0775), "グループまたは他のユーザーが書き込めます、モード 0775"},
         {"in a sticky folder anybody can write", kFolderMode, fs::perms(01777), "はグループまたは他のユーザーが書き込めます、モード 1777"},
         {"of another user, writable by others, in a sticky folder", kForeignFile, fs::perms(0666), "別のユーザー uid 65534 のファイルです"},
+        {"in a folder of another user", kForeignFolder, fs::perms(0755), "は別のユーザー uid 65534 のものです"},
         {"a link to a module in a folder others can write", kLinkOut, fs::perms(0777), "はグループまたは他のユーザーが書き込めます、モード 0777"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.setup == kForeignFile && ::geteuid() != 0) continue;  // only root can give a file away
+        // Only root can give a file away.
+        if ((c.setup == kForeignFile || c.setup == kForeignFolder) && ::geteuid() != 0) continue;
         PluginFolder f;
         const std::string file = f.bin + "/vlsim.so";
         switch (c.setup) {
@@ -116,6 +118,11 @@ TEST(PluginProgram, AModuleOthersCouldChangeIsNotLoaded)
             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
             fs::permissions(file, c.mode);
             fs::permissions(f.bin, fs::perms(01777));
+            break;
+        case kForeignFolder:
+            f.module("test_sim", f.bin, "vlsim");
+            fs::permissions(f.bin, c.mode);
+            ASSERT_EQ(::chown(f.bin.c_str(), 65534, 65534), 0);
             break;
         case kLinkOut: {
             const std::string open = f.root.file("open");
