@@ -242,7 +242,7 @@ void g_code(NcContext& nc, NcBlockWalk& w)
         for (size_t i = size_t(w.pos); i + 1 < w.text.size(); ++i) {
             const char c = w.text[i];
             if (c == 'P' || (common && c == 'X') || (osp && c == 'F')) {
-                s.cycleP = nc_read_value_inc(int32_t(i + 1), w.text);
+                s.cycleP = nc_read_value_inc(nc, int32_t(i + 1), w.text);
                 w.pos = int32_t(i + 1);
                 return;
             }
@@ -507,8 +507,8 @@ void centre_word(NcContext& nc, NcBlockWalk& w, int32_t a)
     const size_t i = ax(a);
     const int32_t p = w.pos + 1;
     if (s.gCode == 51) {
-        if (ctl.dialect == 0) s.scaleAxisFactor[i] = nc_read_value_div(p, w.text, ctl.scaleUnits);
-        else if (ctl.dialect == 1) s.scaleAxisFactor[i] = nc_read_value_div(p, w.text, 1);
+        if (ctl.dialect == 0) s.scaleAxisFactor[i] = nc_read_value_div(nc, p, w.text, ctl.scaleUnits);
+        else if (ctl.dialect == 1) s.scaleAxisFactor[i] = nc_read_value_div(nc, p, w.text, 1);
         w.pos = p;
         return;
     }
@@ -532,7 +532,7 @@ void r_word(NcContext& nc, NcBlockWalk& w)
     const ControllerDef& ctl = nc.ctl;
     const int32_t p = w.pos + 1;
     if (ctl.dialect == 0 && s.gCode == 68) {
-        if (s.rotationLevels < 2) s.rotationAngle[size_t(s.rotationLevels)] = nc_read_value_div(p, w.text, ctl.angleUnits);
+        if (s.rotationLevels < 2) s.rotationAngle[size_t(s.rotationLevels)] = nc_read_value_div(nc, p, w.text, ctl.angleUnits);
         w.pos = p;
         return;
     }

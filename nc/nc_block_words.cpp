@@ -222,12 +222,12 @@ void f_word(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     int32_t p = w.pos + 1;
     if (s.rigidTap && (s.cycle == 74 || s.cycle == 84)) {
-        s.rigidTapFeed = nc_read_value_plain(p, w.text);
+        s.rigidTapFeed = nc_read_value_plain(nc, p, w.text);
         w.pos = p;
         return;
     }
     const int32_t from = p;
-    const double value = nc_read_value_plain(p, w.text);
+    const double value = nc_read_value_plain(nc, p, w.text);
     const int32_t textLength = p - from;
     w.pos = p;
     nc.move.feed = value;
@@ -299,7 +299,7 @@ void s_word(NcContext& nc, NcBlockWalk& w)
     if (s.mCode == 29) {
         int32_t p = w.pos + 1;
         s.rigidTap = 1;
-        s.rigidTapSpeed = nc_read_value_plain(p, w.text);
+        s.rigidTapSpeed = nc_read_value_plain(nc, p, w.text);
         w.pos = p;
         return;
     }
@@ -314,7 +314,7 @@ void p_word(NcContext& nc, NcBlockWalk& w)
     const int32_t p = w.pos + 1;
     if (s.gCode == 51) {
         if (ctl.dialect == 0 || ctl.dialect == 1) {
-            s.scaleFactor = nc_read_value_div(p, w.text, ctl.dialect == 0 ? ctl.scaleUnits : 1);
+            s.scaleFactor = nc_read_value_div(nc, p, w.text, ctl.dialect == 0 ? ctl.scaleUnits : 1);
             s.scaleCommon = 1;
         }
         w.pos = p;
@@ -331,7 +331,7 @@ void p_word(NcContext& nc, NcBlockWalk& w)
     const bool calling = s.mCode == 98 || s.mCode == 198;
     if (calling || (s.cycle == 80 && s.definedCycle == 80)) {
         if (s.dwell) {
-            s.cycleP = nc_read_value_inc(p, w.text);
+            s.cycleP = nc_read_value_inc(nc, p, w.text);
             w.pos = p;
         } else if (s.gCode == 30) {
             const int32_t n = scan_int(w);
@@ -340,7 +340,7 @@ void p_word(NcContext& nc, NcBlockWalk& w)
             call_by_number(nc, w, scan_int(w));
         } else {
             int32_t after = p;
-            s.cycleP = nc_read_value_plain(after, w.text);
+            s.cycleP = nc_read_value_plain(nc, after, w.text);
             w.pos = after;
         }
         return;
@@ -350,7 +350,7 @@ void p_word(NcContext& nc, NcBlockWalk& w)
         nc_read_cycle_params(nc, w);
         return;
     }
-    s.cycleP = nc_read_value_inc(p, w.text);
+    s.cycleP = nc_read_value_inc(nc, p, w.text);
     w.pos = p;
 }
 
@@ -654,29 +654,16 @@ void nc_read_cycle_params(NcContext& nc, NcBlockWalk& w)
         break;
     case '3':
         if (peck) s.cyclePeck = nc_read_value(nc, after, w.text);
-        else s.cycleDwell = nc_read_value_inc(p, w.text);
+        else s.cycleDwell = nc_read_value_inc(nc, p, w.text);
         break;
     case '4':
-        if (peck) s.cycleDwell = nc_read_value_inc(p, w.text);
-        else s.cycleFeed = nc_read_value_plain(after, w.text);
+        if (peck) s.cycleDwell = nc_read_value_inc(nc, p, w.text);
+        else s.cycleFeed = nc_read_value_plain(nc, after, w.text);
         break;
     case '5':
-        if (peck) s.cycleFeed = nc_read_value_plain(after, w.text);
+        if (peck) s.cycleFeed = nc_read_value_plain(nc, after, w.text);
         break;
     default: break;
     }
     w.pos = after > p ? after : p;
-}
-
-void nc_next_moving_block(NcContext& nc)
-{
-    const NcMove& m = nc.move;
-    for (;;) {
-        if (!nc_read_next_line(nc)) return;
-        nc_interpret_block(nc, nc.nc_line);
-        if (nc.nc_alarm != 0 || nc.nc_end_state != 0) return;
-        if (m.motion != 0 && m.motion != 1) return;
-        for (size_t a = 0; a < 3; ++a)
-            if (nc_round_to_units(nc, m.end[a] - m.start[a]) != 0) return;
-    }
 }
