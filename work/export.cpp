@@ -90,11 +90,7 @@ char* put(char* p, std::string_view s)
     return p + s.size();
 }
 
-// "%f" of the C locale: the value rounded to six decimals, exactly as printf rounds it.
-char* put_fixed(char* p, double v)
-{
-    return std::to_chars(p, p + 400, v, std::chars_format::fixed, 6).ptr;
-}
+char* put_fixed(char* p, double v) { return stl_format_fixed(p, v); }
 
 char* put_int(char* p, long long v) { return std::to_chars(p, p + 24, v).ptr; }
 
@@ -537,6 +533,47 @@ int write_replacing(std::string_view path, const std::function<bool()>& stop, Wr
 }
 
 } // namespace
+
+char* stl_format_fixed(char* p, double v)
+{
+    // v = m * 2^e exactly. For the values a work has (below 2^64 millionths) v * 10^6 is formed
+    // exactly in 128 bits and rounded half to even, as printf rounds the exact binary value;
+    // anything else goes the general way.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = int((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    auto general = [&] { return std::to_chars(p, p + 400, v, std::chars_format::fixed, 6).ptr; };
+    if (biased == 0x7FF) return general();
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    using u128 = unsigned __int128;
+    u128 q = 0;
+    if (m != 0 && e >= 0) {
+        if (e > 11) return general();
+        q = (u128(m) << e) * 1000000u;
+    } else if (m != 0) {
+        const int s = -e;
+        const u128 n = u128(m) * 1000000u;  // below 2^73
+        if (s < 100) {
+            q = n >> s;
+            const u128 rest = n - (q << s), half = u128(1) << (s - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        }
+    }
+    if ((q >> 64) != 0) return general();
+    const uint64_t millionths = uint64_t(q);
+    if (negative) *p++ = '-';
+    p = std::to_chars(p, p + 24, millionths / 1000000u).ptr;
+    *p++ = '.';
+    uint64_t digits = millionths % 1000000u;
+    for (int k = 5; k >= 0; --k) {
+        p[k] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    return p + 6;
+}
 
 std::array<char, 80> stl_binary_title(std::string_view path)
 {

@@ -20,6 +20,11 @@ struct Quad {
     std::array<std::array<float, 3>, 4> v{};
 };
 
+// Writes `v` as the C runtime's "%f" writes it in the C locale: six decimals, rounded from the
+// exact binary value half to even, a sign on negative values (-0.0 too). `p` has room for 400
+// bytes; returns the end. The text writers format every number with it.
+char* stl_format_fixed(char* p, double v);
+
 // The 80-byte header of a binary STL file: the file's name without its folder (either
 // separator), cut at 80 bytes and filled up with blanks; no terminating zero.
 std::array<char, 80> stl_binary_title(std::string_view path);

@@ -3,6 +3,8 @@
 // grids no file of a kind can hold.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <random>
 
@@ -319,6 +321,41 @@ TEST(Export, KindsOutsideTheirRangeWriteNothing) {
     EXPECT_EQ(vrml_write_elevation_grid(none, dir.file("x.wrl"), 0), kFileFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.stl")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wrl")));
+}
+
+// The number formatter of the text kinds against the C runtime's "%f", value by value: the
+// cases where rounding is hard (exact ties, which go to the even digit, and their neighbours),
+// the ends of the ranges, and 400,000 values of random bits across every exponent.
+TEST(Export, NumbersFormatAsPrintfDoes) {
+    auto formatted = [](double v) {
+        char text[400];
+        return std::string(text, stl_format_fixed(text, v));
+    };
+    const double cases[] = {
+        0.0, -0.0, 1.0, -1.0, 0.1, 0.0078125 /* 7812.5 millionths: to the even 7812 */, 0.0234375 /* up to 23438 */,
+        -0.0078125, 0.5, 2.5e-7, 5e-7, 4.9999999999999998e-7, 5.0000000000000002e-7, 1.5e-6, 0.9999995,
+        0.99999949999999995, 9.9999995, 123456.7890625, 1e-320 /* denormal */, 4.9406564584124654e-324,
+        1e13, 1.8446744073709e13, 1.8446744073710e13 /* past 2^64 millionths */, 4503599627370496.5, 9.2e18, 1e300,
+        -1e300, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), double(3.4028235e38f), double(1.17549435e-38f), 0.30000000000000004,
+    };
+    for (double v : cases) EXPECT_EQ(formatted(v), num_format("%f", v)) << num_format("%.17g", v);
+    EXPECT_EQ(formatted(std::nan("")), num_format("%f", std::nan("")));
+    std::mt19937_64 rng(29);
+    int wrong = 0;
+    for (int k = 0; k < 400000 && wrong < 5; ++k) {
+        // Random bits with the exponent held to where the values of a work lie now and then.
+        uint64_t bits = rng();
+        if (k % 2) bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(1023 - 40 + rng() % 80) << 52);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isnan(v)) continue;
+        const std::string want = num_format("%f", v);
+        if (formatted(v) != want) {
+            ++wrong;
+            ADD_FAILURE() << num_format("%.17g", v) << ": " << formatted(v) << " against " << want;
+        }
+    }
 }
 
 // Every height of an elevation grid is written as the C runtime's "%f" writes it: rounded to
