@@ -205,8 +205,9 @@ int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int in
         dmf_encode_range(grid, state, saveLevel, intValues, at, part);
         if (!file_replace_write(file, part.data(), part.size())) break;
     }
-    const int written = file_replace_commit(file);
+    const int written = file_replace_commit(file, stop);
     if (written == kFileOk) return kDmfOk;
+    if (written == kFileStopped) return kDmfStopped;
     return written == kFileNoResources ? kDmfNoResources : kDmfWriteError;
 }
 

@@ -529,7 +529,8 @@ int write_replacing(std::string_view path, const std::function<bool()>& stop, Wr
         file_replace_abandon(file);
         return memoryOk ? kExportStopped : kFileNoResources;
     }
-    return file_replace_commit(file);
+    rc = file_replace_commit(file, stop);
+    return rc == kFileStopped ? kExportStopped : rc;
 }
 
 } // namespace

@@ -78,7 +78,10 @@ int save_compressed(const WorkGrid& grid, const DmfState& state, const DmfSettin
     bool stopped = false;
     stream.stop = [&] { return stopped = control.stop && control.stop(); };
     const int rc = compress_stream(stream);
-    if (rc == kCompressOk) return from_file(file_replace_commit(file));
+    if (rc == kCompressOk) {
+        const int committed = file_replace_commit(file, stream.stop);
+        return committed == kFileStopped ? kWorkFileStopped : from_file(committed);
+    }
     const int error = file.error;
     file_replace_abandon(file);
     if (rc != kCompressStopped) return from_compress(rc);

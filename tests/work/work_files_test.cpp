@@ -507,13 +507,12 @@ TEST(WorkFiles, ACompressedFileOfAnEarlierBuildLoadsAndIsWrittenAgainTheSame) {
     }
 }
 
-// A save stopped between blocks leaves the old file as it was and no temporary beside it, in
-// every kind; asked first when the first block is ready, the stop comes before anything is
-// renamed.
+// A save stopped between blocks, or at its last question right before the rename, leaves the old
+// file as it was and no temporary beside it, in every kind.
 TEST(WorkFiles, ASaveStoppedBetweenBlocksKeepsTheOldFile) {
     TempDir dir;
     TestWork src;
-    make_rough(src, 700, 500);  // every kind writes more than one block
+    make_rough(src, 500, 300);  // every kind writes more than one block
     struct Case { int kind; const char* name; };
     const Case cases[] = {
         {kSaveDmf, "w.dmf"},         {kSaveDmf, "w.dmfz"},          {kSaveStlText, "t.stl"},
@@ -521,7 +520,15 @@ TEST(WorkFiles, ASaveStoppedBetweenBlocksKeepsTheOldFile) {
         {kSaveVrmlPoints, "p.wrl"},
     };
     for (const Case& c : cases) {
-        for (int stop_at : {0, 1}) {
+        // A save that is never stopped: how often it asks, the last time right before the rename.
+        int questions = 0;
+        SaveControl counting;
+        counting.stop = [&] { return ++questions < 0; };
+        DmfState counted;
+        ASSERT_EQ(work_save_file(src.grid, counted, save_settings(3, 0), c.kind, dir.file(c.name), 0, counting),
+                  kWorkFileOk);
+        ASSERT_GE(questions, 3) << c.name;
+        for (int stop_at : {0, 1, questions - 1}) {
             SCOPED_TRACE(testing::Message() << c.name << ", stopped at the question " << stop_at);
             write_file(dir.file(c.name), std::string("old ") + c.name);
             const size_t entries = entries_in(dir.path);
