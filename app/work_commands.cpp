@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -571,6 +572,25 @@ void save_failed(App& app, const char* japanese, const char* english)
     app_step_failed(app, kBatchExitSave);
 }
 
+// An output name that names a folder, a device or another file that is not a regular one is
+// refused as it stands: a work file beside it (the name with ".DMF" added) is not what was
+// asked for. Says so and returns true.
+bool refuse_output_that_is_no_file(App& app, const std::string& path)
+{
+    if (path.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path_from_stored(path), ec);
+    if (ec || !std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return false;
+    const bool folder = std::filesystem::is_directory(st);
+    const std::string text =
+        ui_english() ? "The output \"" + path + "\" is " + (folder ? "a folder" : "a device or another special file") +
+                           ", not a file: nothing was saved."
+                     : "出力先「" + path + "」は" + (folder ? "フォルダ" : "デバイスなど") + "でファイルではありません。保存しませんでした。";
+    app.messages.message_box(text, "Write Error");
+    app_step_failed(app, kBatchExitSave);
+    return true;
+}
+
 }  // namespace
 
 int64_t app_save_work(App& app, int64_t kind)
@@ -596,6 +616,9 @@ int64_t app_save_work(App& app, int64_t kind)
         }
         // A bare name goes into the work folder of the start, not that of the last load.
         if (!path_has_separator(path)) path = txt_path_join(app.settings.dmf.dmf_dir_start, path);
+        std::string named = app.command_line.output_named;
+        if (!named.empty() && !path_has_separator(named)) named = txt_path_join(app.settings.dmf.dmf_dir_start, named);
+        if (refuse_output_that_is_no_file(app, named)) return 0;
         save_kind = path_ext_is(path, ".STL") || path_ext_is(path, ".WRL") || kind > kSaveVrmlPoints ? int(kind) : kSaveDmf;
     }
     if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3) {
@@ -606,13 +629,28 @@ int64_t app_save_work(App& app, int64_t kind)
         save_failed(app, "保存形式が正しくありません。", "The save kind is not valid.");
         return 0;
     }
+    if (refuse_output_that_is_no_file(app, path)) return 0;
     app.platform.set_cursor(CursorShape::Wait);
+    // An end signal abandons the save under way: the program ends as Exit does, and the old
+    // file stays whole.
+    SaveControl control;
+    control.stop = [&app] { return app.platform.end_requested(); };
     // Slot 0 of the colour table is the work colour.
-    const int rc = work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0]);
+    const int rc =
+        work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0], control);
     app.subsystems.view_restore_cursor(app);
+    if (rc == kWorkFileStopped) {
+        if (app_unattended(app))
+            app_tell(app,
+                     ui_english() ? "The save of \"" + path + "\" was abandoned: the old file stays as it was."
+                                  : "「" + path + "」の保存を中止しました。元のファイルはそのままです。",
+                     "Write Error");
+        app_end_signal_taken(app);
+        return 0;
+    }
     if (rc != kWorkFileOk) {
         FileNamedMessages named(app.messages, path);
-        work_report_save_result(named, rc);
+        work_report_save_result(named, rc, &app.work);
         app_step_failed(app, kBatchExitSave);
     }
     return 0;

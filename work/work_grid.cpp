@@ -9,6 +9,7 @@
 
 #include "core/lang.h"
 #include "platform/numtext.h"
+#include "work/work_files.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void work_configure(WorkGrid& grid, const DmfSettings& dmf)
     grid.config.shareMode = dmf.share_mode;
     grid.config.shareName = dmf.share_name;
     grid.config.memoryLimit = work_physical_memory();
+    grid.config.roomToSave = 1;
 }
 
 uint64_t work_layer_bytes(const WorkLayerConfig& config, uint64_t nx, uint64_t ny)
@@ -140,6 +142,7 @@ int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out,
     out = {int32_t(nx), int32_t(ny), cells, UINT64_MAX, work_memory_for_new_work(grid, reserved)};
     if (cells > kWorkMaxCells) return -9;
     out.bytes = work_layer_bytes(grid.config, uint64_t(nx), uint64_t(ny));
+    if (grid.config.roomToSave) out.bytes += work_save_bytes(uint64_t(nx), uint64_t(ny));
     return out.bytes > out.available ? -9 : 1;
 }
 

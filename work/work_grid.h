@@ -48,6 +48,7 @@ struct WorkLayerConfig {
     // same time. Otherwise a block that another live instance cuts is refused.
     int32_t shareTogether = 0;
     uint64_t memoryLimit = UINT64_MAX; // bytes the layers may take (the machine's memory)
+    int32_t roomToSave = 0;            // 1: a size check keeps room for a save (work_save_bytes)
     // The memory this process can have now; a test hands in its own figure.
     uint64_t (*memoryAvailable)() = mem_available_now;
 };
@@ -151,7 +152,8 @@ struct WorkState {
     WorkSize refused;           // what the last work refused for its size asked for
 };
 
-// Takes DATA_LEVEL, SHARE MODE and SHARE NAME, and the machine's memory as the limit.
+// Takes DATA_LEVEL, SHARE MODE and SHARE NAME, the machine's memory as the limit, and keeps
+// room for a save in every size check.
 void work_configure(WorkGrid& grid, const DmfSettings& dmf);
 
 // Bytes of physical memory of this machine (UINT64_MAX when unknown).
@@ -172,7 +174,9 @@ uint64_t work_memory_for_new_work(const WorkGrid& grid, uint64_t reserved = 0);
 
 // Whether an nx by ny grid may be allocated, checked before anything is freed or allocated: 1,
 // or -9 when either count is below 1, the cells pass kWorkMaxCells or the bytes pass
-// work_memory_for_new_work(grid, reserved). Fills `out`, on a refusal too (the bytes asked and
+// work_memory_for_new_work(grid, reserved). With config.roomToSave the bytes include what a
+// save of the grid needs beside it, so that a work that could not be saved is refused before
+// it is cut. Fills `out`, on a refusal too (the bytes asked and
 // the memory there was, for the message).
 int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out, uint64_t reserved = 0);
 
