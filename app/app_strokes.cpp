@@ -9,6 +9,7 @@
 #include "view/strokes.h"
 #include "view/trace_nc.h"
 #include "view/update_region.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct AppStrokeHost : StrokeHost {
     void draw_status_position() override { app_panel_draw_position(app); }
     void draw_work_extents() override { app_panel_draw_extents(app); }
     void set_grinding_cursor() override { app.platform.set_cursor(app_mode_cursor(kCursorGrind)); }
-    void enable_paint_all() override { app.platform.menu().enable(32789, true); }
+    void enable_paint_all() override { app.platform.menu().enable(cmd_id(CommandId::PaintEverything), true); }
     App& app;
 };
 

@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "platform/numtext.h"
 #include "platform/termination.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -20,37 +21,37 @@ struct CommandName {
 
 // What the commands that may lack a handler do, as the messages name them.
 constexpr CommandName kCommandNames[] = {
-    {32771, 32771, "NCプログラムを開く", "open the NC program"},
-    {32772, 32772, "NCプログラムを開いて被切削材を合わせる", "open the NC program and fit a work"},
-    {32773, 32773, "データチェックとレポート出力", "data check and report"},
-    {32774, 32774, "実切削", "real cut run"},
-    {32775, 32775, "スキップ切削", "skip cut run"},
-    {32776, 32776, "切削結果表示", "cut and show result run"},
-    {32777, 32778, "パス表示", "path display run"},
-    {32831, 32831, "NC最適化切削", "cut with optimised NC output"},
-    {32881, 32881, "高速スキップ切削", "high-speed skip cut run"},
-    {32882, 32882, "高速切削結果表示", "high-speed cut and show result run"},
-    {32941, 32943, "シミュレーションプラグインによる切削", "run with a simulation plug-in"},
-    {32784, 32784, "被切削材の読み込み", "load the work"},
-    {32785, 32785, "被切削材の反転読み込み", "load the work turned over"},
-    {32850, 32850, "被切削材の回転読み込み", "load the work turned about an axis"},
-    {32851, 32851, "基準モデルの選択", "choose the basic model"},
-    {32786, 32786, "被切削材の保存", "save the work"},
-    {32787, 32787, "２点指示定義", "define the work by two corners"},
-    {32901, 32901, "原点基準定義", "define the work from the origin"},
-    {32788, 32788, "オフセット", "offset the work"},
-    {32895, 32895, "マージ", "merge a model into the work"},
-    {32827, 32827, "移動", "move the work"},
-    {32826, 32826, "回転・ミラー", "rotate or mirror the work"},
-    {32817, 32817, "XYZカット", "the XYZ cut"},
-    {32896, 32896, "間引き", "thin the grid"},
-    {32822, 32822, "除去体積", "the removed volume"},
-    {32789, 32789, "全面ペンキ", "paint the whole work"},
-    {32790, 32790, "ペンキ除去", "strip the paint"},
-    {32820, 32820, "ペン色除去", "strip a pen colour"},
-    {32911, 32913, "被切削材プラグイン", "work operation of a MOD plug-in"},
-    {32893, 32893, "差分ペイント", "difference painting"},
-    {32894, 32894, "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
+    {cmd_id(CommandId::SelectNcProgram), cmd_id(CommandId::SelectNcProgram), "NCプログラムを開く", "open the NC program"},
+    {cmd_id(CommandId::SelectNcAndFitWork), cmd_id(CommandId::SelectNcAndFitWork), "NCプログラムを開いて被切削材を合わせる", "open the NC program and fit a work"},
+    {cmd_id(CommandId::VerificationReport), cmd_id(CommandId::VerificationReport), "データチェックとレポート出力", "data check and report"},
+    {cmd_id(CommandId::RealCut), cmd_id(CommandId::RealCut), "実切削", "real cut run"},
+    {cmd_id(CommandId::SkipCut), cmd_id(CommandId::SkipCut), "スキップ切削", "skip cut run"},
+    {cmd_id(CommandId::CutAndShowResult), cmd_id(CommandId::CutAndShowResult), "切削結果表示", "cut and show result run"},
+    {cmd_id(CommandId::ToolTipPath), cmd_id(CommandId::ProgrammedPointPath), "パス表示", "path display run"},
+    {cmd_id(CommandId::CutAndWriteOptimisedNc), cmd_id(CommandId::CutAndWriteOptimisedNc), "NC最適化切削", "cut with optimised NC output"},
+    {cmd_id(CommandId::HighSpeedSkipCut), cmd_id(CommandId::HighSpeedSkipCut), "高速スキップ切削", "high-speed skip cut run"},
+    {cmd_id(CommandId::HighSpeedCutAndShowResult), cmd_id(CommandId::HighSpeedCutAndShowResult), "高速切削結果表示", "high-speed cut and show result run"},
+    {cmd_id(CommandId::SimPlugin1), cmd_id(CommandId::SimPlugin3), "シミュレーションプラグインによる切削", "run with a simulation plug-in"},
+    {cmd_id(CommandId::LoadWork), cmd_id(CommandId::LoadWork), "被切削材の読み込み", "load the work"},
+    {cmd_id(CommandId::LoadWorkTurnOver), cmd_id(CommandId::LoadWorkTurnOver), "被切削材の反転読み込み", "load the work turned over"},
+    {cmd_id(CommandId::LoadWorkTurnAxis), cmd_id(CommandId::LoadWorkTurnAxis), "被切削材の回転読み込み", "load the work turned about an axis"},
+    {cmd_id(CommandId::BasicModel), cmd_id(CommandId::BasicModel), "基準モデルの選択", "choose the basic model"},
+    {cmd_id(CommandId::SaveWork), cmd_id(CommandId::SaveWork), "被切削材の保存", "save the work"},
+    {cmd_id(CommandId::DefineWorkByTwoPoints), cmd_id(CommandId::DefineWorkByTwoPoints), "２点指示定義", "define the work by two corners"},
+    {cmd_id(CommandId::DefineWorkFromOrigin), cmd_id(CommandId::DefineWorkFromOrigin), "原点基準定義", "define the work from the origin"},
+    {cmd_id(CommandId::OffsetWork), cmd_id(CommandId::OffsetWork), "オフセット", "offset the work"},
+    {cmd_id(CommandId::MergeWork), cmd_id(CommandId::MergeWork), "マージ", "merge a model into the work"},
+    {cmd_id(CommandId::MoveWork), cmd_id(CommandId::MoveWork), "移動", "move the work"},
+    {cmd_id(CommandId::RotateMirrorWork), cmd_id(CommandId::RotateMirrorWork), "回転・ミラー", "rotate or mirror the work"},
+    {cmd_id(CommandId::CutAtXyz), cmd_id(CommandId::CutAtXyz), "XYZカット", "the XYZ cut"},
+    {cmd_id(CommandId::ThinOut), cmd_id(CommandId::ThinOut), "間引き", "thin the grid"},
+    {cmd_id(CommandId::RemovedVolume), cmd_id(CommandId::RemovedVolume), "除去体積", "the removed volume"},
+    {cmd_id(CommandId::PaintEverything), cmd_id(CommandId::PaintEverything), "全面ペンキ", "paint the whole work"},
+    {cmd_id(CommandId::StripPaint), cmd_id(CommandId::StripPaint), "ペンキ除去", "strip the paint"},
+    {cmd_id(CommandId::StripPenColour), cmd_id(CommandId::StripPenColour), "ペン色除去", "strip a pen colour"},
+    {cmd_id(CommandId::ModPlugin1), cmd_id(CommandId::ModPlugin3), "被切削材プラグイン", "work operation of a MOD plug-in"},
+    {cmd_id(CommandId::DifferencePainting), cmd_id(CommandId::DifferencePainting), "差分ペイント", "difference painting"},
+    {cmd_id(CommandId::EmphasisePenPaint), cmd_id(CommandId::EmphasisePenPaint), "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
 };
 
 std::string command_description(uint32_t id)

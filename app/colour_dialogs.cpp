@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "platform/numtext.h"
 #include "view/draw_resources.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -190,10 +191,10 @@ void show_new_colours(App& app)
 bool app_colour_dialog_command(App& app, uint32_t id)
 {
     switch (id) {
-    case 32779:
+    case cmd_id(CommandId::Colours):
         if (dlg_colour_proc(app) == 1) show_new_colours(app);
         return true;
-    case 32819: {
+    case cmd_id(CommandId::DiscolourationRange): {
         const DefineSettings& d = app.settings.define;
         if (dlg_discolour_proc(app) == 1 && !(d.discoloration_upper < d.discoloration_lower)) show_new_colours(app);
         return true;

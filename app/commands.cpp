@@ -7,6 +7,7 @@
 #include "app/app_sync.h"
 #include "app/batch.h"
 #include "platform/window.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -21,85 +22,85 @@ constexpr CommandRow kCommands[] = {
     {261, 261, G::Palette, C::Free, false},
 
     // NC data.
-    {32771, 32771, G::NcProgram, C::Source, false},  // select the NC program
-    {32772, 32772, G::NcProgram, C::Work, false},    // select it and fit a new work
-    {32773, 32773, G::NcProgram, C::Source, false},  // data check and report: runs the interpreter
-    {32813, 32813, G::FilesDialogs, C::Free, false}, // open the program in the editor
+    {cmd_id(CommandId::SelectNcProgram), cmd_id(CommandId::SelectNcProgram), G::NcProgram, C::Source, false},  // select the NC program
+    {cmd_id(CommandId::SelectNcAndFitWork), cmd_id(CommandId::SelectNcAndFitWork), G::NcProgram, C::Work, false},    // select it and fit a new work
+    {cmd_id(CommandId::VerificationReport), cmd_id(CommandId::VerificationReport), G::NcProgram, C::Source, false},  // data check and report: runs the interpreter
+    {cmd_id(CommandId::EditInEditor), cmd_id(CommandId::EditInEditor), G::FilesDialogs, C::Free, false}, // open the program in the editor
     {105, 105, G::Exit, C::Exit, false},
 
     // Work.
-    {32784, 32784, G::LoadWork, C::Work, false},
-    {32850, 32850, G::LoadWork, C::Work, false},
-    {32785, 32785, G::LoadWork, C::Work, false},
-    {32787, 32787, G::DefineWork, C::Work, false},
-    {32901, 32901, G::DefineWork, C::Work, false},
-    {32786, 32786, G::SaveWork, C::Free, false},
-    {32895, 32895, G::LoadWork, C::Work, false},
-    {32826, 32827, G::EditWork, C::Work, true},     // rotate or mirror, move
-    {32788, 32788, G::EditWork, C::Work, true},     // offset
-    {32817, 32817, G::EditWork, C::Work, true},     // XYZ cut
-    {32896, 32896, G::EditWork, C::Work, true},     // thin
-    {32911, 32913, G::EditWork, C::Work, true},      // work-modifier plug-ins
-    {32789, 32790, G::EditWork, C::Work, true},      // paint all, strip paint
-    {32820, 32820, G::EditWork, C::Work, true},     // strip a pen colour
-    {32894, 32894, G::EditWork, C::Work, true},     // emphasise
-    {32822, 32822, G::EditWork, C::Free, true},      // removed volume: reads the work
-    {32851, 32851, G::LoadWork, C::Free, false},     // basic model: the work stays as it is
-    {32893, 32893, G::EditWork, C::Work, true},     // difference painting
-    {32815, 32815, G::Print, C::Free, false},
-    {32889, 32889, G::Print, C::Free, false},
+    {cmd_id(CommandId::LoadWork), cmd_id(CommandId::LoadWork), G::LoadWork, C::Work, false},
+    {cmd_id(CommandId::LoadWorkTurnAxis), cmd_id(CommandId::LoadWorkTurnAxis), G::LoadWork, C::Work, false},
+    {cmd_id(CommandId::LoadWorkTurnOver), cmd_id(CommandId::LoadWorkTurnOver), G::LoadWork, C::Work, false},
+    {cmd_id(CommandId::DefineWorkByTwoPoints), cmd_id(CommandId::DefineWorkByTwoPoints), G::DefineWork, C::Work, false},
+    {cmd_id(CommandId::DefineWorkFromOrigin), cmd_id(CommandId::DefineWorkFromOrigin), G::DefineWork, C::Work, false},
+    {cmd_id(CommandId::SaveWork), cmd_id(CommandId::SaveWork), G::SaveWork, C::Free, false},
+    {cmd_id(CommandId::MergeWork), cmd_id(CommandId::MergeWork), G::LoadWork, C::Work, false},
+    {cmd_id(CommandId::RotateMirrorWork), cmd_id(CommandId::MoveWork), G::EditWork, C::Work, true},     // rotate or mirror, move
+    {cmd_id(CommandId::OffsetWork), cmd_id(CommandId::OffsetWork), G::EditWork, C::Work, true},     // offset
+    {cmd_id(CommandId::CutAtXyz), cmd_id(CommandId::CutAtXyz), G::EditWork, C::Work, true},     // XYZ cut
+    {cmd_id(CommandId::ThinOut), cmd_id(CommandId::ThinOut), G::EditWork, C::Work, true},     // thin
+    {cmd_id(CommandId::ModPlugin1), cmd_id(CommandId::ModPlugin3), G::EditWork, C::Work, true},      // work-modifier plug-ins
+    {cmd_id(CommandId::PaintEverything), cmd_id(CommandId::StripPaint), G::EditWork, C::Work, true},      // paint all, strip paint
+    {cmd_id(CommandId::StripPenColour), cmd_id(CommandId::StripPenColour), G::EditWork, C::Work, true},     // strip a pen colour
+    {cmd_id(CommandId::EmphasisePenPaint), cmd_id(CommandId::EmphasisePenPaint), G::EditWork, C::Work, true},     // emphasise
+    {cmd_id(CommandId::RemovedVolume), cmd_id(CommandId::RemovedVolume), G::EditWork, C::Free, true},      // removed volume: reads the work
+    {cmd_id(CommandId::BasicModel), cmd_id(CommandId::BasicModel), G::LoadWork, C::Free, false},     // basic model: the work stays as it is
+    {cmd_id(CommandId::DifferencePainting), cmd_id(CommandId::DifferencePainting), G::EditWork, C::Work, true},     // difference painting
+    {cmd_id(CommandId::Print), cmd_id(CommandId::Print), G::Print, C::Free, false},
+    {cmd_id(CommandId::SavePicture), cmd_id(CommandId::SavePicture), G::Print, C::Free, false},
 
     // Runs.
-    {32774, 32778, G::RunNormal, C::Run, true},
-    {32831, 32831, G::RunNormal, C::Run, true},
-    {32881, 32882, G::RunHighSpeed, C::Run, true},
-    {32941, 32943, G::RunPlugin, C::Run, true},
-    {32852, 32852, G::FilesDialogs, C::Free, false}, // optional block skip
-    {32853, 32857, G::Option, C::Free, false},       // RunMode = id - 32853
-    {32833, 32833, G::Option, C::Free, false},       // the check modes
-    {32837, 32839, G::Option, C::Free, false},
-    {32845, 32847, G::Option, C::Free, false},
-    {32874, 32877, G::Option, C::Free, false},
-    {32880, 32880, G::Option, C::Free, false},
-    {32897, 32900, G::Option, C::Free, false},
+    {cmd_id(CommandId::RealCut), cmd_id(CommandId::ProgrammedPointPath), G::RunNormal, C::Run, true},
+    {cmd_id(CommandId::CutAndWriteOptimisedNc), cmd_id(CommandId::CutAndWriteOptimisedNc), G::RunNormal, C::Run, true},
+    {cmd_id(CommandId::HighSpeedSkipCut), cmd_id(CommandId::HighSpeedCutAndShowResult), G::RunHighSpeed, C::Run, true},
+    {cmd_id(CommandId::SimPlugin1), cmd_id(CommandId::SimPlugin3), G::RunPlugin, C::Run, true},
+    {cmd_id(CommandId::OptionalBlockSkip), cmd_id(CommandId::OptionalBlockSkip), G::FilesDialogs, C::Free, false}, // optional block skip
+    {cmd_id(CommandId::NonStop), cmd_id(CommandId::StopAtGivenLines), G::Option, C::Free, false},       // RunMode = id - NonStop
+    {cmd_id(CommandId::InterferenceStop), cmd_id(CommandId::InterferenceStop), G::Option, C::Free, false},       // the check modes
+    {cmd_id(CommandId::InterferenceOff), cmd_id(CommandId::HolderStop), G::Option, C::Free, false},
+    {cmd_id(CommandId::FluteOff), cmd_id(CommandId::FluteOffRequired), G::Option, C::Free, false},
+    {cmd_id(CommandId::HolderOffOverhang), cmd_id(CommandId::ChipWidthStop), G::Option, C::Free, false},
+    {cmd_id(CommandId::HolderOffCutThrough), cmd_id(CommandId::HolderOffCutThrough), G::Option, C::Free, false},
+    {cmd_id(CommandId::InterferencePause), cmd_id(CommandId::ChipWidthPause), G::Option, C::Free, false},
     {154, 154, G::FilesDialogs, C::Source, false},   // the control point a run starts from
-    {32841, 32842, G::FilesDialogs, C::Free, false}, // D and H offsets
-    {32884, 32884, G::FilesDialogs, C::Free, false}, // work coordinate systems
+    {cmd_id(CommandId::ToolRadiusOffsets), cmd_id(CommandId::ToolLengthOffsets), G::FilesDialogs, C::Free, false}, // D and H offsets
+    {cmd_id(CommandId::WorkCoordinateSystems), cmd_id(CommandId::WorkCoordinateSystems), G::FilesDialogs, C::Free, false}, // work coordinate systems
 
     // Definition files.
-    {32781, 32783, G::FilesDialogs, C::Source, false},
-    {32931, 32931, G::FilesDialogs, C::Source, false},  // NC-comment tool module: reads the tools again
+    {cmd_id(CommandId::ToolTable), cmd_id(CommandId::MachineDefinition), G::FilesDialogs, C::Source, false},
+    {cmd_id(CommandId::DisableNcComment), cmd_id(CommandId::DisableNcComment), G::FilesDialogs, C::Source, false},  // NC-comment tool module: reads the tools again
 
     // Display.
     {213, 213, G::FilesDialogs, C::Free, false},
-    {32883, 32883, G::FilesDialogs, C::Free, false},
-    {32816, 32816, G::FilesDialogs, C::Free, false},
-    {32828, 32829, G::Option, C::Free, false},
-    {32840, 32840, G::Option, C::Free, false},
-    {32796, 32796, G::Option, C::Free, false},
-    {32798, 32798, G::Option, C::Free, false},
-    {32800, 32800, G::Option, C::Free, false},
-    {32819, 32819, G::FilesDialogs, C::Free, false},
-    {32779, 32779, G::FilesDialogs, C::Free, false},
-    {32843, 32844, G::Option, C::Free, false},
-    {32872, 32872, G::Option, C::Free, false},
-    {32879, 32879, G::Option, C::Free, false},
-    {32891, 32892, G::Option, C::Free, false},
+    {cmd_id(CommandId::ToolDisplay), cmd_id(CommandId::ToolDisplay), G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::ToolWindow), cmd_id(CommandId::ToolWindow), G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::AxesStartPoint), cmd_id(CommandId::ProgressBar), G::Option, C::Free, false},
+    {cmd_id(CommandId::BoundaryBox), cmd_id(CommandId::BoundaryBox), G::Option, C::Free, false},
+    {cmd_id(CommandId::PathWhileCutting), cmd_id(CommandId::PathWhileCutting), G::Option, C::Free, false},
+    {cmd_id(CommandId::PathWithResult), cmd_id(CommandId::PathWithResult), G::Option, C::Free, false},
+    {cmd_id(CommandId::PointsOfPath), cmd_id(CommandId::PointsOfPath), G::Option, C::Free, false},
+    {cmd_id(CommandId::DiscolourationRange), cmd_id(CommandId::DiscolourationRange), G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::Colours), cmd_id(CommandId::Colours), G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::ColourByTool), cmd_id(CommandId::ColourByCutDirection), G::Option, C::Free, false},
+    {cmd_id(CommandId::MeshDisplay), cmd_id(CommandId::MeshDisplay), G::Option, C::Free, false},
+    {cmd_id(CommandId::OptimiseDisplayAccuracy), cmd_id(CommandId::OptimiseDisplayAccuracy), G::Option, C::Free, false},
+    {cmd_id(CommandId::DifferenceTemporary), cmd_id(CommandId::DifferenceAlways), G::Option, C::Free, false},
     {122, 122, G::FilesDialogs, C::Free, false},
-    {32812, 32812, G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::ZoomRate), cmd_id(CommandId::ZoomRate), G::FilesDialogs, C::Free, false},
 
     // Options.
-    {32794, 32794, G::Option, C::Free, false},
+    {cmd_id(CommandId::Sound), cmd_id(CommandId::Sound), G::Option, C::Free, false},
     {138, 138, G::FilesDialogs, C::Free, false},
     {128, 128, G::FilesDialogs, C::Free, false},
-    {32864, 32866, G::Option, C::Free, false},       // SAVE_LEVEL = id - 32863
-    {32867, 32870, G::Option, C::Work, false},       // which layers a work keeps
+    {cmd_id(CommandId::SaveLevel1), cmd_id(CommandId::SaveLevel3), G::Option, C::Free, false},       // SAVE_LEVEL = id - SaveLevel1 + 1
+    {cmd_id(CommandId::DataRetention1), cmd_id(CommandId::DataRetention4), G::Option, C::Work, false},       // which layers a work keeps
     {208, 208, G::FilesDialogs, C::Free, false},
 
     // Output and help.
-    {32793, 32793, G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::WriteTracedPathAsNc), cmd_id(CommandId::WriteTracedPathAsNc), G::FilesDialogs, C::Free, false},
     {801, 801, G::FilesDialogs, C::Free, false},
-    {32821, 32821, G::FilesDialogs, C::Free, false},
+    {cmd_id(CommandId::HomePage), cmd_id(CommandId::HomePage), G::FilesDialogs, C::Free, false},
     {104, 104, G::FilesDialogs, C::Free, false},
 };
 
@@ -112,9 +113,9 @@ struct PaletteRow {
     int32_t watch_mode;
 };
 constexpr PaletteRow kPalette[] = {
-    {250, 1, true, -1}, {251, 2, true, -1}, {252, 3, true, -1}, {253, 4, true, -1},
-    {254, 5, true, -1}, {255, 6, true, -1}, {256, 7, true, -1}, {248, 8, true, 1},
-    {249, 9, true, 0},  {257, 11, false, -1}, {261, 14, false, -1},
+    {cmd_id(CommandId::PaletteMeasure), 1, true, -1}, {cmd_id(CommandId::PaletteWeld), 2, true, -1}, {cmd_id(CommandId::PaletteGrind), 3, true, -1}, {cmd_id(CommandId::PaletteSand), 4, true, -1},
+    {cmd_id(CommandId::PaletteFindNcLine), 5, true, -1}, {cmd_id(CommandId::PaletteBrush), 6, true, -1}, {cmd_id(CommandId::PaletteSpatula), 7, true, -1}, {cmd_id(CommandId::PalettePauseFirstCut), 8, true, 1},
+    {cmd_id(CommandId::PalettePauseEveryCut), 9, true, 0},  {cmd_id(CommandId::PaletteTurn), 11, false, -1}, {cmd_id(CommandId::PaletteLight), 14, false, -1},
 };
 
 void app_palette_command(App& app, uint32_t id)
@@ -196,9 +197,9 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::NcProgram: return sub.cmd_nc_program(app, id, param);
     case G::LoadWork: return sub.cmd_load_work(app, id, param);
     case G::EditWork:
-        if (id >= 32911 && id <= 32913) {
+        if (id >= cmd_id(CommandId::ModPlugin1) && id <= cmd_id(CommandId::ModPlugin3)) {
             // lParam -1: the batch step named a module that is not loaded.
-            const int32_t slot = param < 0 ? -1 : static_cast<int32_t>(id - 32911);
+            const int32_t slot = param < 0 ? -1 : static_cast<int32_t>(id - cmd_id(CommandId::ModPlugin1));
             if (slot < 0 || !sub.plug_slot_loaded(app, PluginFamily::WorkModifier, slot))
                 return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
         }
@@ -210,7 +211,7 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::RunNormal: return app_run(app, id, [&] { return sub.run_normal(app, id); });
     case G::RunHighSpeed: return app_run(app, id, [&] { return sub.run_high_speed(app, id); });
     case G::RunPlugin: {
-        const int32_t slot = static_cast<int32_t>(id - 32941);
+        const int32_t slot = static_cast<int32_t>(id - cmd_id(CommandId::SimPlugin1));
         // A batch that names an empty slot fails instead of passing for a run.
         if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot))
             return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;

@@ -288,43 +288,43 @@ int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
 // Selecting the program, fitting the work to it and the report.
 int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
 {
-    if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
-    if (id == 32773) return app_verify_report_command(app, param);
+    if (id == cmd_id(CommandId::SelectNcProgram) || id == cmd_id(CommandId::SelectNcAndFitWork)) return app_select_nc_program(app, id);
+    if (id == cmd_id(CommandId::VerificationReport)) return app_verify_report_command(app, param);
     return app_command_unavailable(app, id);
 }
 
 int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
 {
-    if (id == 32784 || id == 32850 || id == 32785) return app_load_work(app, id);
-    if (id == 32851) return app_choose_basic_model(app);
-    if (id == 32895) return app_merge_model(app, param);
+    if (id == cmd_id(CommandId::LoadWork) || id == cmd_id(CommandId::LoadWorkTurnAxis) || id == cmd_id(CommandId::LoadWorkTurnOver)) return app_load_work(app, id);
+    if (id == cmd_id(CommandId::BasicModel)) return app_choose_basic_model(app);
+    if (id == cmd_id(CommandId::MergeWork)) return app_merge_model(app, param);
     return app_command_unavailable(app, id);
 }
 
 int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
 {
     if (app_edit_command_handles(id, param)) return app_edit_command(app, id, param);
-    if (id == 32826) return app_rotate_command(app, param);
-    if (id == 32827) return app_move_command(app, param);
-    if (id == 32788) return app_offset_command(app, param);
+    if (id == cmd_id(CommandId::RotateMirrorWork)) return app_rotate_command(app, param);
+    if (id == cmd_id(CommandId::MoveWork)) return app_move_command(app, param);
+    if (id == cmd_id(CommandId::OffsetWork)) return app_offset_command(app, param);
     // The batch's difference step paints without its dialog.
-    if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
+    if (id == cmd_id(CommandId::DifferencePainting) && app.command_line.batch_diff_paint) return app_difference_command(app, param);
     if (app_work_option_dialog_command(app, id)) return 0;
-    if (id == 32894) return app_emphasis_command(app, param);
-    if (id >= 32911 && id <= 32913) {
-        app_mod_plugin_run(app, int32_t(id - 32911));
+    if (id == cmd_id(CommandId::EmphasisePenPaint)) return app_emphasis_command(app, param);
+    if (id >= cmd_id(CommandId::ModPlugin1) && id <= cmd_id(CommandId::ModPlugin3)) {
+        app_mod_plugin_run(app, int32_t(id - cmd_id(CommandId::ModPlugin1)));
         return 0;
     }
     return app_command_unavailable(app, id);
 }
 int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
 {
-    return id == 32889 ? app_save_picture(app) : app_print_view(app);
+    return id == cmd_id(CommandId::SavePicture) ? app_save_picture(app) : app_print_view(app);
 }
 int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
 int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
 {
-    return id == 32901 ? app_define_work_origin(app) : app_define_work_corners(app);
+    return id == cmd_id(CommandId::DefineWorkFromOrigin) ? app_define_work_origin(app) : app_define_work_corners(app);
 }
 int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
 {
@@ -333,10 +333,10 @@ int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
         app_plug_link_command(app, id))
         return 0;
     switch (id) {
-    case 32816: app_toggle_tool_window(app); return 0;
-    case 213: app_toggle_command_menu(app); return 0;
-    case 104: app_about_box(app); return 0;
-    case 32793: return app_trace_nc_command(app);
+    case cmd_id(CommandId::ToolWindow): app_toggle_tool_window(app); return 0;
+    case cmd_id(CommandId::CommandMenu): app_toggle_command_menu(app); return 0;
+    case cmd_id(CommandId::VersionEnvironment): app_about_box(app); return 0;
+    case cmd_id(CommandId::WriteTracedPathAsNc): return app_trace_nc_command(app);
     case kCmdOpenInEditor:
         // A program read through a reader plug-in has no text for the editor.
         if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();

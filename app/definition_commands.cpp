@@ -13,6 +13,7 @@
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "view/info_panel.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ struct DefinitionFile {
 };
 
 constexpr DefinitionFile kDefinitions[] = {
-    {32781, 0, &TableSettings::ttl_dir, &TableSettings::tool_table_path},
-    {32782, 1, &TableSettings::ctl_dir, &TableSettings::controller_path},
-    {32783, 4, &TableSettings::mtl_dir, &TableSettings::machine_path},
+    {cmd_id(CommandId::ToolTable), 0, &TableSettings::ttl_dir, &TableSettings::tool_table_path},
+    {cmd_id(CommandId::ControllerDefinition), 1, &TableSettings::ctl_dir, &TableSettings::controller_path},
+    {cmd_id(CommandId::MachineDefinition), 4, &TableSettings::mtl_dir, &TableSettings::machine_path},
 };
 
 // A file the reader could not open would leave the definition half cleared: it is told by name
@@ -59,11 +60,11 @@ void read_definition(App& app, const DefinitionFile& def)
     t.*def.path = chosen;
     if (!st.file_named_by_drop) t.*def.folder = folder;
     switch (def.id) {
-    case 32781:
+    case cmd_id(CommandId::ToolTable):
         app_tool_table_read_again(app);
         app_redraw_tool(app);
         return;
-    case 32782: app_controller_read_again(app); return;
+    case cmd_id(CommandId::ControllerDefinition): app_controller_read_again(app); return;
     default:
         // The panel's exchange cells name the machine.
         if (app.links->offset_exchange()) {
@@ -118,12 +119,12 @@ bool app_definition_command(App& app, uint32_t id)
         return true;
     }
     switch (id) {
-    case 32883:
+    case cmd_id(CommandId::ToolDisplay):
         // The key handler switches the tool picture.
         app.platform.post(msg_key(MsgKind::KeyDown, 'T', 'T'));
         return true;
-    case 801: open_help(app); return true;
-    case 32821: open_web_page(app); return true;
+    case cmd_id(CommandId::Help): open_help(app); return true;
+    case cmd_id(CommandId::HomePage): open_web_page(app); return true;
     default: return false;
     }
 }

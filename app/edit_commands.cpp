@@ -11,12 +11,13 @@
 #include "app/work_edit.h"
 #include "core/lang.h"
 #include "work/work_reshape.h"
+#include "core/command_ids.h"
 
 namespace {
 
-constexpr uint32_t kOffsetCommand = 32788, kPaintAllCommand = 32789, kStripPaintCommand = 32790;
-constexpr uint32_t kXyzCutCommand = 32817, kStripPenCommand = 32820, kRemovedVolumeCommand = 32822;
-constexpr uint32_t kRotateCommand = 32826, kMoveCommand = 32827;
+constexpr uint32_t kOffsetCommand = cmd_id(CommandId::OffsetWork), kPaintAllCommand = cmd_id(CommandId::PaintEverything), kStripPaintCommand = cmd_id(CommandId::StripPaint);
+constexpr uint32_t kXyzCutCommand = cmd_id(CommandId::CutAtXyz), kStripPenCommand = cmd_id(CommandId::StripPenColour), kRemovedVolumeCommand = cmd_id(CommandId::RemovedVolume);
+constexpr uint32_t kRotateCommand = cmd_id(CommandId::RotateMirrorWork), kMoveCommand = cmd_id(CommandId::MoveWork);
 
 // The busy cursor while a command works, the arrow after it; none in batch mode.
 struct BusyCursor {

@@ -12,6 +12,7 @@
 #include "core/lang.h"
 #include "core/offsets.h"
 #include "platform/numtext.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ void dlg_origin_display_close(App& app) { app_modeless_close(app, app.dialogs.or
 bool app_offset_dialog_command(App& app, uint32_t id)
 {
     switch (id) {
-    case 154: {
+    case cmd_id(CommandId::ControlPoint): {
         std::array<double, 3> point = app.nc.state.toolPosition;
         if (dlg_control_point_proc(app, point) == 1) {
             app.nc.state.toolPosition = point;
@@ -314,9 +315,9 @@ bool app_offset_dialog_command(App& app, uint32_t id)
         redraw_panel(app);
         return true;
     }
-    case 32841:
-    case 32842: dlg_dcode_proc(app, id == 32842 ? 1 : 0); redraw_panel(app); return true;
-    case 32884: dlg_work_coord_proc(app); redraw_panel(app); return true;
+    case cmd_id(CommandId::ToolRadiusOffsets):
+    case cmd_id(CommandId::ToolLengthOffsets): dlg_dcode_proc(app, id == cmd_id(CommandId::ToolLengthOffsets) ? 1 : 0); redraw_panel(app); return true;
+    case cmd_id(CommandId::WorkCoordinateSystems): dlg_work_coord_proc(app); redraw_panel(app); return true;
     default: return false;
     }
 }

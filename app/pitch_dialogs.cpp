@@ -219,7 +219,7 @@ void app_pitch_take_without_work(App& app)
 
 bool app_pitch_dialog_command(App& app, uint32_t id)
 {
-    if (id != 138) return false;
+    if (id != cmd_id(CommandId::Pitch)) return false;
     if (dlg_pitch_proc(app) == 1) {
         const double pitch = app.settings.define.work_pitch;
         if (app.work.shape != 0) {

@@ -16,6 +16,7 @@
 #include "app/plugin_commands.h"
 #include "app/reload_watch.h"
 #include "links/plugin_tools.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -318,7 +319,7 @@ void app_plug_nccom_program_selected(App& app)
 
 bool app_plug_link_command(App& app, uint32_t id)
 {
-    if (id != 32931) return false;
+    if (id != cmd_id(CommandId::DisableNcComment)) return false;
     if (!nccom(app)) return true;
     int32_t& enabled = app.nc.comment_hook.nccom_enabled;
     enabled = enabled == 1 ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -361,11 +362,11 @@ int dlg_emphasis_pen(App& app)
 bool app_settings_dialog_command(App& app, uint32_t id)
 {
     switch (id) {
-    case 208: dlg_initial_condition(app); return true;
-    case 128: dlg_tool_parameters(app); return true;
-    case 32812: dlg_expand_rate(app); return true;
-    case 122: dlg_resize_rule(app); return true;
-    case 32852: dlg_block_skip(app); return true;
+    case cmd_id(CommandId::StartUpState): dlg_initial_condition(app); return true;
+    case cmd_id(CommandId::EditingToolSizes): dlg_tool_parameters(app); return true;
+    case cmd_id(CommandId::ZoomRate): dlg_expand_rate(app); return true;
+    case cmd_id(CommandId::FitWhenResized): dlg_resize_rule(app); return true;
+    case cmd_id(CommandId::OptionalBlockSkip): dlg_block_skip(app); return true;
     default: return false;
     }
 }

@@ -25,13 +25,14 @@
 #include "work/work_model.h"
 #include "work/work_pitch.h"
 #include "work/work_reshape.h"
+#include "core/command_ids.h"
 
 namespace {
 
-constexpr uint32_t kLoadWorkCommand = 32784;
-constexpr uint32_t kSwingLoadCommand = 32850;
-constexpr uint32_t kTurnOverLoadCommand = 32785;
-constexpr uint32_t kSaveWorkCommand = 32786;
+constexpr uint32_t kLoadWorkCommand = cmd_id(CommandId::LoadWork);
+constexpr uint32_t kSwingLoadCommand = cmd_id(CommandId::LoadWorkTurnAxis);
+constexpr uint32_t kTurnOverLoadCommand = cmd_id(CommandId::LoadWorkTurnOver);
+constexpr uint32_t kSaveWorkCommand = cmd_id(CommandId::SaveWork);
 
 bool opens(const std::string& path)
 {

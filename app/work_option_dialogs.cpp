@@ -13,6 +13,7 @@
 #include "app/work_edit.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
+#include "core/command_ids.h"
 
 namespace {
 
@@ -198,12 +199,12 @@ int dlg_thin_proc(App& app)
 
 bool app_work_option_dialog_command(App& app, uint32_t id)
 {
-    if (id == 32893) {
+    if (id == cmd_id(CommandId::DifferencePainting)) {
         if (dlg_diff_paint_proc(app) == 1) app_work_paint_difference(app);
         return true;
     }
     // OK thins the held grid by the count and ends the dialog stored.
-    if (id == 32896) {
+    if (id == cmd_id(CommandId::ThinOut)) {
         if (dlg_thin_proc(app) == 1) {
             const ThinCount& t = app.settings.define.thin_count;
             app_work_thin(app, ThinParams{t.count, t.addXEdge, t.addYEdge});
