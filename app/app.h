@@ -81,15 +81,21 @@ enum class CommandGroup : int32_t {
     RunPlugin,
 };
 
-// One row of the command table: the identifiers first..last share handler and gate class.
+// Whether a command's menu item is enabled in the App's present state.
+using CommandEnable = bool (*)(App& app, uint32_t id);
+
+// One row of the command table (core/commands.def).
 struct CommandRow {
-    uint32_t first, last;
+    uint32_t id;
     CommandGroup group;
     GateClass gate;
-    bool needs_work;  // returns at once while no work is held
+    bool needs_work;        // returns at once while no work is held
+    CommandEnable enabled;  // its menu item's enable
+    const char* japanese;   // what the messages call it; null: "command"
+    const char* english;
 };
 
-// The complete command table.
+// The complete command table, one row per identifier.
 std::span<const CommandRow> app_command_table();
 // The row of an identifier, or null when no handler takes it.
 const CommandRow* app_find_command(uint32_t id);

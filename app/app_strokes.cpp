@@ -4,12 +4,12 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/file_dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/file_io.h"
 #include "view/strokes.h"
 #include "view/trace_nc.h"
 #include "view/update_region.h"
-#include "core/command_ids.h"
 
 namespace {
 

@@ -9,55 +9,13 @@
 #include "core/lang.h"
 #include "platform/numtext.h"
 #include "platform/termination.h"
-#include "core/command_ids.h"
 
 namespace {
 
-struct CommandName {
-    uint32_t first, last;
-    const char* japanese;
-    const char* english;
-};
-
-// What the commands that may lack a handler do, as the messages name them.
-constexpr CommandName kCommandNames[] = {
-    {cmd_id(CommandId::SelectNcProgram), cmd_id(CommandId::SelectNcProgram), "NCプログラムを開く", "open the NC program"},
-    {cmd_id(CommandId::SelectNcAndFitWork), cmd_id(CommandId::SelectNcAndFitWork), "NCプログラムを開いて被切削材を合わせる", "open the NC program and fit a work"},
-    {cmd_id(CommandId::VerificationReport), cmd_id(CommandId::VerificationReport), "データチェックとレポート出力", "data check and report"},
-    {cmd_id(CommandId::RealCut), cmd_id(CommandId::RealCut), "実切削", "real cut run"},
-    {cmd_id(CommandId::SkipCut), cmd_id(CommandId::SkipCut), "スキップ切削", "skip cut run"},
-    {cmd_id(CommandId::CutAndShowResult), cmd_id(CommandId::CutAndShowResult), "切削結果表示", "cut and show result run"},
-    {cmd_id(CommandId::ToolTipPath), cmd_id(CommandId::ProgrammedPointPath), "パス表示", "path display run"},
-    {cmd_id(CommandId::CutAndWriteOptimisedNc), cmd_id(CommandId::CutAndWriteOptimisedNc), "NC最適化切削", "cut with optimised NC output"},
-    {cmd_id(CommandId::HighSpeedSkipCut), cmd_id(CommandId::HighSpeedSkipCut), "高速スキップ切削", "high-speed skip cut run"},
-    {cmd_id(CommandId::HighSpeedCutAndShowResult), cmd_id(CommandId::HighSpeedCutAndShowResult), "高速切削結果表示", "high-speed cut and show result run"},
-    {cmd_id(CommandId::SimPlugin1), cmd_id(CommandId::SimPlugin3), "シミュレーションプラグインによる切削", "run with a simulation plug-in"},
-    {cmd_id(CommandId::LoadWork), cmd_id(CommandId::LoadWork), "被切削材の読み込み", "load the work"},
-    {cmd_id(CommandId::LoadWorkTurnOver), cmd_id(CommandId::LoadWorkTurnOver), "被切削材の反転読み込み", "load the work turned over"},
-    {cmd_id(CommandId::LoadWorkTurnAxis), cmd_id(CommandId::LoadWorkTurnAxis), "被切削材の回転読み込み", "load the work turned about an axis"},
-    {cmd_id(CommandId::BasicModel), cmd_id(CommandId::BasicModel), "基準モデルの選択", "choose the basic model"},
-    {cmd_id(CommandId::SaveWork), cmd_id(CommandId::SaveWork), "被切削材の保存", "save the work"},
-    {cmd_id(CommandId::DefineWorkByTwoPoints), cmd_id(CommandId::DefineWorkByTwoPoints), "２点指示定義", "define the work by two corners"},
-    {cmd_id(CommandId::DefineWorkFromOrigin), cmd_id(CommandId::DefineWorkFromOrigin), "原点基準定義", "define the work from the origin"},
-    {cmd_id(CommandId::OffsetWork), cmd_id(CommandId::OffsetWork), "オフセット", "offset the work"},
-    {cmd_id(CommandId::MergeWork), cmd_id(CommandId::MergeWork), "マージ", "merge a model into the work"},
-    {cmd_id(CommandId::MoveWork), cmd_id(CommandId::MoveWork), "移動", "move the work"},
-    {cmd_id(CommandId::RotateMirrorWork), cmd_id(CommandId::RotateMirrorWork), "回転・ミラー", "rotate or mirror the work"},
-    {cmd_id(CommandId::CutAtXyz), cmd_id(CommandId::CutAtXyz), "XYZカット", "the XYZ cut"},
-    {cmd_id(CommandId::ThinOut), cmd_id(CommandId::ThinOut), "間引き", "thin the grid"},
-    {cmd_id(CommandId::RemovedVolume), cmd_id(CommandId::RemovedVolume), "除去体積", "the removed volume"},
-    {cmd_id(CommandId::PaintEverything), cmd_id(CommandId::PaintEverything), "全面ペンキ", "paint the whole work"},
-    {cmd_id(CommandId::StripPaint), cmd_id(CommandId::StripPaint), "ペンキ除去", "strip the paint"},
-    {cmd_id(CommandId::StripPenColour), cmd_id(CommandId::StripPenColour), "ペン色除去", "strip a pen colour"},
-    {cmd_id(CommandId::ModPlugin1), cmd_id(CommandId::ModPlugin3), "被切削材プラグイン", "work operation of a MOD plug-in"},
-    {cmd_id(CommandId::DifferencePainting), cmd_id(CommandId::DifferencePainting), "差分ペイント", "difference painting"},
-    {cmd_id(CommandId::EmphasisePenPaint), cmd_id(CommandId::EmphasisePenPaint), "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
-};
-
 std::string command_description(uint32_t id)
 {
-    for (const CommandName& n : kCommandNames)
-        if (id >= n.first && id <= n.last) return ui_text(n.japanese, n.english);
+    const CommandRow* row = app_find_command(id);
+    if (row && row->japanese) return ui_text(row->japanese, row->english);
     return ui_text("コマンド", "command");
 }
 

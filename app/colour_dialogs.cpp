@@ -7,9 +7,9 @@
 #include "app/app_view.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "core/command_ids.h"
 #include "platform/numtext.h"
 #include "view/draw_resources.h"
-#include "core/command_ids.h"
 
 namespace {
 

@@ -6,102 +6,21 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
-#include "platform/window.h"
+#include "app/menus.h"
 #include "core/command_ids.h"
+#include "platform/window.h"
 
 namespace {
 
 using G = CommandGroup;
 using C = GateClass;
 
-// The identifiers with their handler, gate class and whether they need a work. Menus, keys and
-// batch steps share them; the gate decides for all senders alike.
+// The rows of core/commands.def. Menus, keys and batch steps share them; the gate decides for all
+// senders alike.
 constexpr CommandRow kCommands[] = {
-    // Right-button palette: cursor modes.
-    {248, 257, G::Palette, C::Free, false},
-    {261, 261, G::Palette, C::Free, false},
-
-    // NC data.
-    {cmd_id(CommandId::SelectNcProgram), cmd_id(CommandId::SelectNcProgram), G::NcProgram, C::Source, false},  // select the NC program
-    {cmd_id(CommandId::SelectNcAndFitWork), cmd_id(CommandId::SelectNcAndFitWork), G::NcProgram, C::Work, false},    // select it and fit a new work
-    {cmd_id(CommandId::VerificationReport), cmd_id(CommandId::VerificationReport), G::NcProgram, C::Source, false},  // data check and report: runs the interpreter
-    {cmd_id(CommandId::EditInEditor), cmd_id(CommandId::EditInEditor), G::FilesDialogs, C::Free, false}, // open the program in the editor
-    {105, 105, G::Exit, C::Exit, false},
-
-    // Work.
-    {cmd_id(CommandId::LoadWork), cmd_id(CommandId::LoadWork), G::LoadWork, C::Work, false},
-    {cmd_id(CommandId::LoadWorkTurnAxis), cmd_id(CommandId::LoadWorkTurnAxis), G::LoadWork, C::Work, false},
-    {cmd_id(CommandId::LoadWorkTurnOver), cmd_id(CommandId::LoadWorkTurnOver), G::LoadWork, C::Work, false},
-    {cmd_id(CommandId::DefineWorkByTwoPoints), cmd_id(CommandId::DefineWorkByTwoPoints), G::DefineWork, C::Work, false},
-    {cmd_id(CommandId::DefineWorkFromOrigin), cmd_id(CommandId::DefineWorkFromOrigin), G::DefineWork, C::Work, false},
-    {cmd_id(CommandId::SaveWork), cmd_id(CommandId::SaveWork), G::SaveWork, C::Free, false},
-    {cmd_id(CommandId::MergeWork), cmd_id(CommandId::MergeWork), G::LoadWork, C::Work, false},
-    {cmd_id(CommandId::RotateMirrorWork), cmd_id(CommandId::MoveWork), G::EditWork, C::Work, true},     // rotate or mirror, move
-    {cmd_id(CommandId::OffsetWork), cmd_id(CommandId::OffsetWork), G::EditWork, C::Work, true},     // offset
-    {cmd_id(CommandId::CutAtXyz), cmd_id(CommandId::CutAtXyz), G::EditWork, C::Work, true},     // XYZ cut
-    {cmd_id(CommandId::ThinOut), cmd_id(CommandId::ThinOut), G::EditWork, C::Work, true},     // thin
-    {cmd_id(CommandId::ModPlugin1), cmd_id(CommandId::ModPlugin3), G::EditWork, C::Work, true},      // work-modifier plug-ins
-    {cmd_id(CommandId::PaintEverything), cmd_id(CommandId::StripPaint), G::EditWork, C::Work, true},      // paint all, strip paint
-    {cmd_id(CommandId::StripPenColour), cmd_id(CommandId::StripPenColour), G::EditWork, C::Work, true},     // strip a pen colour
-    {cmd_id(CommandId::EmphasisePenPaint), cmd_id(CommandId::EmphasisePenPaint), G::EditWork, C::Work, true},     // emphasise
-    {cmd_id(CommandId::RemovedVolume), cmd_id(CommandId::RemovedVolume), G::EditWork, C::Free, true},      // removed volume: reads the work
-    {cmd_id(CommandId::BasicModel), cmd_id(CommandId::BasicModel), G::LoadWork, C::Free, false},     // basic model: the work stays as it is
-    {cmd_id(CommandId::DifferencePainting), cmd_id(CommandId::DifferencePainting), G::EditWork, C::Work, true},     // difference painting
-    {cmd_id(CommandId::Print), cmd_id(CommandId::Print), G::Print, C::Free, false},
-    {cmd_id(CommandId::SavePicture), cmd_id(CommandId::SavePicture), G::Print, C::Free, false},
-
-    // Runs.
-    {cmd_id(CommandId::RealCut), cmd_id(CommandId::ProgrammedPointPath), G::RunNormal, C::Run, true},
-    {cmd_id(CommandId::CutAndWriteOptimisedNc), cmd_id(CommandId::CutAndWriteOptimisedNc), G::RunNormal, C::Run, true},
-    {cmd_id(CommandId::HighSpeedSkipCut), cmd_id(CommandId::HighSpeedCutAndShowResult), G::RunHighSpeed, C::Run, true},
-    {cmd_id(CommandId::SimPlugin1), cmd_id(CommandId::SimPlugin3), G::RunPlugin, C::Run, true},
-    {cmd_id(CommandId::OptionalBlockSkip), cmd_id(CommandId::OptionalBlockSkip), G::FilesDialogs, C::Free, false}, // optional block skip
-    {cmd_id(CommandId::NonStop), cmd_id(CommandId::StopAtGivenLines), G::Option, C::Free, false},       // RunMode = id - NonStop
-    {cmd_id(CommandId::InterferenceStop), cmd_id(CommandId::InterferenceStop), G::Option, C::Free, false},       // the check modes
-    {cmd_id(CommandId::InterferenceOff), cmd_id(CommandId::HolderStop), G::Option, C::Free, false},
-    {cmd_id(CommandId::FluteOff), cmd_id(CommandId::FluteOffRequired), G::Option, C::Free, false},
-    {cmd_id(CommandId::HolderOffOverhang), cmd_id(CommandId::ChipWidthStop), G::Option, C::Free, false},
-    {cmd_id(CommandId::HolderOffCutThrough), cmd_id(CommandId::HolderOffCutThrough), G::Option, C::Free, false},
-    {cmd_id(CommandId::InterferencePause), cmd_id(CommandId::ChipWidthPause), G::Option, C::Free, false},
-    {154, 154, G::FilesDialogs, C::Source, false},   // the control point a run starts from
-    {cmd_id(CommandId::ToolRadiusOffsets), cmd_id(CommandId::ToolLengthOffsets), G::FilesDialogs, C::Free, false}, // D and H offsets
-    {cmd_id(CommandId::WorkCoordinateSystems), cmd_id(CommandId::WorkCoordinateSystems), G::FilesDialogs, C::Free, false}, // work coordinate systems
-
-    // Definition files.
-    {cmd_id(CommandId::ToolTable), cmd_id(CommandId::MachineDefinition), G::FilesDialogs, C::Source, false},
-    {cmd_id(CommandId::DisableNcComment), cmd_id(CommandId::DisableNcComment), G::FilesDialogs, C::Source, false},  // NC-comment tool module: reads the tools again
-
-    // Display.
-    {213, 213, G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::ToolDisplay), cmd_id(CommandId::ToolDisplay), G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::ToolWindow), cmd_id(CommandId::ToolWindow), G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::AxesStartPoint), cmd_id(CommandId::ProgressBar), G::Option, C::Free, false},
-    {cmd_id(CommandId::BoundaryBox), cmd_id(CommandId::BoundaryBox), G::Option, C::Free, false},
-    {cmd_id(CommandId::PathWhileCutting), cmd_id(CommandId::PathWhileCutting), G::Option, C::Free, false},
-    {cmd_id(CommandId::PathWithResult), cmd_id(CommandId::PathWithResult), G::Option, C::Free, false},
-    {cmd_id(CommandId::PointsOfPath), cmd_id(CommandId::PointsOfPath), G::Option, C::Free, false},
-    {cmd_id(CommandId::DiscolourationRange), cmd_id(CommandId::DiscolourationRange), G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::Colours), cmd_id(CommandId::Colours), G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::ColourByTool), cmd_id(CommandId::ColourByCutDirection), G::Option, C::Free, false},
-    {cmd_id(CommandId::MeshDisplay), cmd_id(CommandId::MeshDisplay), G::Option, C::Free, false},
-    {cmd_id(CommandId::OptimiseDisplayAccuracy), cmd_id(CommandId::OptimiseDisplayAccuracy), G::Option, C::Free, false},
-    {cmd_id(CommandId::DifferenceTemporary), cmd_id(CommandId::DifferenceAlways), G::Option, C::Free, false},
-    {122, 122, G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::ZoomRate), cmd_id(CommandId::ZoomRate), G::FilesDialogs, C::Free, false},
-
-    // Options.
-    {cmd_id(CommandId::Sound), cmd_id(CommandId::Sound), G::Option, C::Free, false},
-    {138, 138, G::FilesDialogs, C::Free, false},
-    {128, 128, G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::SaveLevel1), cmd_id(CommandId::SaveLevel3), G::Option, C::Free, false},       // SAVE_LEVEL = id - SaveLevel1 + 1
-    {cmd_id(CommandId::DataRetention1), cmd_id(CommandId::DataRetention4), G::Option, C::Work, false},       // which layers a work keeps
-    {208, 208, G::FilesDialogs, C::Free, false},
-
-    // Output and help.
-    {cmd_id(CommandId::WriteTracedPathAsNc), cmd_id(CommandId::WriteTracedPathAsNc), G::FilesDialogs, C::Free, false},
-    {801, 801, G::FilesDialogs, C::Free, false},
-    {cmd_id(CommandId::HomePage), cmd_id(CommandId::HomePage), G::FilesDialogs, C::Free, false},
-    {104, 104, G::FilesDialogs, C::Free, false},
+#define VELMOR_COMMAND(name, id, group, gate, needs_work, enable, handler, japanese, english) \
+    {cmd_id(CommandId::name), G::group, C::gate, needs_work, &menu_enable_##enable, japanese, english},
+#include "core/commands.def"
 };
 
 // What each palette command sets: the cursor mode, whether the trace points go (unless Ctrl is
@@ -231,7 +150,7 @@ std::span<const CommandRow> app_command_table()
 const CommandRow* app_find_command(uint32_t id)
 {
     for (const CommandRow& row : kCommands)
-        if (id >= row.first && id <= row.last) return &row;
+        if (row.id == id) return &row;
     return nullptr;
 }
 

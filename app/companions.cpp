@@ -12,8 +12,8 @@
 #include "app/file_dialogs.h"
 #include "app/plugin_links.h"
 #include "app/sys_info.h"
-#include "core/lang.h"
 #include "core/command_ids.h"
+#include "core/lang.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "app/batch.h"
 #include "app/file_dialogs.h"
 #include "app/reload_watch.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "core/textio.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "view/info_panel.h"
-#include "core/command_ids.h"
 
 namespace {
 

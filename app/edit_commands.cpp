@@ -9,9 +9,9 @@
 #include "app/settings_dialogs.h"
 #include "app/surface_commands.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "work/work_reshape.h"
-#include "core/command_ids.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "app/app.h"
 #include "app/sys_info.h"
 #include "app/title.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
-#include "core/command_ids.h"
 
 namespace {
 

@@ -92,8 +92,6 @@ void check_one_of(Menu& menu, std::initializer_list<uint32_t> ids, int32_t value
 
 constexpr uint32_t kRetentionFirst = cmd_id(CommandId::DataRetention1);  // the first entry of the data-retention sub-menu
 
-bool in(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
-
 bool paused_refuses(const App& app, uint32_t id)
 {
     return app.state.gate.phase == RunPhase::Paused && !app_gate_allows(app, id);
@@ -288,27 +286,35 @@ void app_update_menu(App& app)
     app_menu_enables(app);
 }
 
+// ---- the enables of the command table ----
+
+bool menu_enable_always(App&, uint32_t) { return true; }
+bool menu_enable_program(App& app, uint32_t) { return app.run.nc_selected != 0; }
+bool menu_enable_work(App& app, uint32_t) { return app.work.shape != 0; }
+bool menu_enable_strip_pen(App& app, uint32_t) { return app.work.shape != 0 && app.settings.define.colour_by_direction == 0; }
+// The volume is measured against the undo copy: a work allocated without it has none, whatever
+// the data level says for the next one.
+bool menu_enable_removed_volume(App& app, uint32_t) { return app.work.shape != 0 && !app.work.heightsB.empty(); }
+bool menu_enable_difference(App& app, uint32_t)
+{
+    return app.work.shape != 0 && !app.settings.dmf.basic_model_path.empty();
+}
+bool menu_enable_mesh_off(App& app, uint32_t) { return app.settings.define.mesh_mode == 0; }
+bool menu_enable_sim_plugin(App& app, uint32_t id)
+{
+    const int32_t slot = int32_t(id - cmd_id(CommandId::SimPlugin1));
+    return app.run.nc_selected != 0 && app.subsystems.plug_slot_loaded(app, PluginFamily::Simulation, slot);
+}
+bool menu_enable_mod_plugin(App& app, uint32_t id)
+{
+    const int32_t slot = int32_t(id - cmd_id(CommandId::ModPlugin1));
+    return app.work.shape != 0 && app.subsystems.plug_slot_loaded(app, PluginFamily::WorkModifier, slot);
+}
+
 bool app_menu_available(App& app, uint32_t id)
 {
-    const bool program = app.run.nc_selected != 0;
-    const bool work = app.work.shape != 0;
-    AppSubsystems& sub = app.subsystems;
-    switch (id) {
-    case cmd_id(CommandId::VerificationReport): case cmd_id(CommandId::EditInEditor): case cmd_id(CommandId::HighSpeedSkipCut): case cmd_id(CommandId::HighSpeedCutAndShowResult): case kCmdOptimise: return program;
-    case cmd_id(CommandId::SaveWork): case cmd_id(CommandId::MergeWork): case cmd_id(CommandId::RotateMirrorWork): case cmd_id(CommandId::MoveWork): case cmd_id(CommandId::OffsetWork): case cmd_id(CommandId::CutAtXyz): case cmd_id(CommandId::ThinOut):
-    case cmd_id(CommandId::PaintEverything): case cmd_id(CommandId::StripPaint): case cmd_id(CommandId::EmphasisePenPaint): case cmd_id(CommandId::BasicModel): case cmd_id(CommandId::Print): case cmd_id(CommandId::SavePicture): return work;
-    case cmd_id(CommandId::StripPenColour): return work && app.settings.define.colour_by_direction == 0;
-    // The volume is measured against the undo copy: a work allocated without it has none,
-    // whatever the data level says for the next one.
-    case cmd_id(CommandId::RemovedVolume): return work && !app.work.heightsB.empty();
-    case cmd_id(CommandId::DifferencePainting): return work && !app.settings.dmf.basic_model_path.empty();
-    case cmd_id(CommandId::ColourByTool): case cmd_id(CommandId::ColourByCutDirection): return app.settings.define.mesh_mode == 0;
-    default: break;
-    }
-    if (in(id, kCmdRealCut, kCmdPathTip)) return program;
-    if (in(id, cmd_id(CommandId::SimPlugin1), cmd_id(CommandId::SimPlugin3))) return program && sub.plug_slot_loaded(app, PluginFamily::Simulation, int32_t(id - cmd_id(CommandId::SimPlugin1)));
-    if (in(id, cmd_id(CommandId::ModPlugin1), cmd_id(CommandId::ModPlugin3))) return work && sub.plug_slot_loaded(app, PluginFamily::WorkModifier, int32_t(id - cmd_id(CommandId::ModPlugin1)));
-    return true;
+    const CommandRow* row = app_find_command(id);
+    return !row || row->enabled(app, id);
 }
 
 void app_menu_enables(App& app) { set_enables(app, app.platform.menu()); }

@@ -9,10 +9,10 @@
 #include "app/app_panel.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "core/offsets.h"
 #include "platform/numtext.h"
-#include "core/command_ids.h"
 
 namespace {
 

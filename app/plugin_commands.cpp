@@ -10,6 +10,7 @@
 #include "app/batch.h"
 #include "app/plugin_links.h"
 #include "core/alarms.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "core/textio.h"
@@ -17,7 +18,6 @@
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "platform/window.h"
-#include "core/command_ids.h"
 
 namespace {
 

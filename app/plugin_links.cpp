@@ -15,8 +15,8 @@
 #include "app/companions.h"
 #include "app/plugin_commands.h"
 #include "app/reload_watch.h"
-#include "links/plugin_tools.h"
 #include "core/command_ids.h"
+#include "links/plugin_tools.h"
 
 namespace {
 

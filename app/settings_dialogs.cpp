@@ -7,9 +7,9 @@
 #include "app/app.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
-#include "core/command_ids.h"
 
 namespace {
 

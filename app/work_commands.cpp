@@ -16,6 +16,7 @@
 #include "app/title.h"
 #include "app/work_define.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -25,7 +26,6 @@
 #include "work/work_model.h"
 #include "work/work_pitch.h"
 #include "work/work_reshape.h"
-#include "core/command_ids.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "work/work_load.h"
 #include "core/command_ids.h"
+#include "work/work_load.h"
 
 struct App;
 

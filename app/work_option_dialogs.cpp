@@ -11,9 +11,9 @@
 #include "app/dialogs.h"
 #include "app/surface_commands.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
-#include "core/command_ids.h"
 
 namespace {
 

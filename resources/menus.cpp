@@ -1,6 +1,6 @@
 // Main menu 109, the palette and accelerator table 109.
-#include "resources/resources.h"
 #include "core/command_ids.h"
+#include "resources/resources.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/command_ids.h"
 #include "links/plugin_host.h"
 #include "platform/paths.h"
 #include "tools/inspect.h"
-#include "core/command_ids.h"
 
 int inspect_plugins(int argc, char** argv)
 {
