@@ -22,7 +22,8 @@
 namespace {
 
 constexpr uint32_t kCmdPluginRun = cmd_id(CommandId::SimPlugin1);  // + the SIM slot
-constexpr uint32_t kCmdColourByPen = cmd_id(CommandId::ColourByTool), kCmdColourByDirection = cmd_id(CommandId::ColourByCutDirection);
+constexpr uint32_t kCmdColourByPen = cmd_id(CommandId::ColourByTool);
+constexpr uint32_t kCmdColourByDirection = cmd_id(CommandId::ColourByCutDirection);
 constexpr uint32_t kCmdOptimiseDisplay = cmd_id(CommandId::OptimiseDisplayAccuracy);
 constexpr uint32_t kCmdMeshMode = cmd_id(CommandId::MeshDisplay);
 

@@ -13,8 +13,11 @@
 namespace {
 
 constexpr uint32_t kCmdControlPoint = cmd_id(CommandId::ControlPoint);
-constexpr uint32_t kCmdDCode = cmd_id(CommandId::ToolRadiusOffsets), kCmdHCode = cmd_id(CommandId::ToolLengthOffsets), kCmdWorkCoordinates = cmd_id(CommandId::WorkCoordinateSystems);
-constexpr uint32_t kCmdDefineWorkByPoints = cmd_id(CommandId::DefineWorkByTwoPoints), kCmdPitchDialog = cmd_id(CommandId::Pitch);
+constexpr uint32_t kCmdDCode = cmd_id(CommandId::ToolRadiusOffsets);
+constexpr uint32_t kCmdHCode = cmd_id(CommandId::ToolLengthOffsets);
+constexpr uint32_t kCmdWorkCoordinates = cmd_id(CommandId::WorkCoordinateSystems);
+constexpr uint32_t kCmdDefineWorkByPoints = cmd_id(CommandId::DefineWorkByTwoPoints);
+constexpr uint32_t kCmdPitchDialog = cmd_id(CommandId::Pitch);
 constexpr uint32_t kCmdRunModeFirst = cmd_id(CommandId::NonStop);
 constexpr uint32_t kExchangeWaitMs = 100;
 

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/menus.h"
 #include "core/command_ids.h"
 #include "platform/window.h"
@@ -19,7 +20,7 @@ using C = GateClass;
 // senders alike.
 constexpr CommandRow kCommands[] = {
 #define VELMOR_COMMAND(name, id, group, gate, needs_work, enable, handler, japanese, english) \
-    {cmd_id(CommandId::name), G::group, C::gate, needs_work, &menu_enable_##enable, japanese, english},
+    {cmd_id(CommandId::name), G::group, C::gate, needs_work, &menu_enable_##enable, &handler, japanese, english},
 #include "core/commands.def"
 };
 
@@ -32,12 +33,15 @@ struct PaletteRow {
     int32_t watch_mode;
 };
 constexpr PaletteRow kPalette[] = {
-    {cmd_id(CommandId::PaletteMeasure), 1, true, -1}, {cmd_id(CommandId::PaletteWeld), 2, true, -1}, {cmd_id(CommandId::PaletteGrind), 3, true, -1}, {cmd_id(CommandId::PaletteSand), 4, true, -1},
-    {cmd_id(CommandId::PaletteFindNcLine), 5, true, -1}, {cmd_id(CommandId::PaletteBrush), 6, true, -1}, {cmd_id(CommandId::PaletteSpatula), 7, true, -1}, {cmd_id(CommandId::PalettePauseFirstCut), 8, true, 1},
-    {cmd_id(CommandId::PalettePauseEveryCut), 9, true, 0},  {cmd_id(CommandId::PaletteTurn), 11, false, -1}, {cmd_id(CommandId::PaletteLight), 14, false, -1},
+    {cmd_id(CommandId::PaletteMeasure), 1, true, -1},      {cmd_id(CommandId::PaletteWeld), 2, true, -1},
+    {cmd_id(CommandId::PaletteGrind), 3, true, -1},        {cmd_id(CommandId::PaletteSand), 4, true, -1},
+    {cmd_id(CommandId::PaletteFindNcLine), 5, true, -1},   {cmd_id(CommandId::PaletteBrush), 6, true, -1},
+    {cmd_id(CommandId::PaletteSpatula), 7, true, -1},      {cmd_id(CommandId::PalettePauseFirstCut), 8, true, 1},
+    {cmd_id(CommandId::PalettePauseEveryCut), 9, true, 0}, {cmd_id(CommandId::PaletteTurn), 11, false, -1},
+    {cmd_id(CommandId::PaletteLight), 14, false, -1},
 };
 
-void app_palette_command(App& app, uint32_t id)
+void palette_command(App& app, uint32_t id)
 {
     app.state.palette_click_pending = 0;
     const PaletteRow* row = nullptr;
@@ -104,14 +108,11 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
 {
     AppSubsystems& sub = app.subsystems;
     if (!app_gate_allows(app, id)) return 1;
-    if (row.gate == GateClass::Exit) {
-        app_request_exit(app);
-        return 0;
-    }
+    if (row.gate == GateClass::Exit) return row.handler(app, id, param);
     if (row.needs_work && app.work.shape == 0) return 0;
+    // The groups the program's subsystems take call the row's handler there
+    // (app_dispatch_command); a test may stand in for a whole group.
     switch (row.group) {
-    case G::Palette: app_palette_command(app, id); return 0;
-    case G::Exit: return 0;
     case G::Option: return sub.cmd_option(app, id, param);
     case G::NcProgram: return sub.cmd_nc_program(app, id, param);
     case G::LoadWork: return sub.cmd_load_work(app, id, param);
@@ -127,20 +128,55 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::SaveWork: return sub.cmd_save_work(app, id, param);
     case G::DefineWork: return sub.cmd_define_work(app, id, param);
     case G::FilesDialogs: return sub.cmd_files_dialogs(app, id, param);
-    case G::RunNormal: return app_run(app, id, [&] { return sub.run_normal(app, id); });
-    case G::RunHighSpeed: return app_run(app, id, [&] { return sub.run_high_speed(app, id); });
-    case G::RunPlugin: {
-        const int32_t slot = static_cast<int32_t>(id - cmd_id(CommandId::SimPlugin1));
-        // A batch that names an empty slot fails instead of passing for a run.
-        if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot))
-            return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
-        return app_run(app, id, [&] { return sub.run_plugin(app, slot); });
-    }
+    case G::Palette:
+    case G::Exit:
+    case G::RunNormal:
+    case G::RunHighSpeed:
+    case G::RunPlugin: return row.handler(app, id, param);
     }
     return 0;
 }
 
 }  // namespace
+
+// ---- the shell's own handlers ----
+
+int64_t handle_palette(App& app, uint32_t id, int64_t)
+{
+    palette_command(app, id);
+    return 0;
+}
+
+int64_t handle_exit(App& app, uint32_t, int64_t)
+{
+    app_request_exit(app);
+    return 0;
+}
+
+int64_t handle_run_normal(App& app, uint32_t id, int64_t)
+{
+    return app_run(app, id, [&] { return app.subsystems.run_normal(app, id); });
+}
+
+int64_t handle_run_high_speed(App& app, uint32_t id, int64_t)
+{
+    return app_run(app, id, [&] { return app.subsystems.run_high_speed(app, id); });
+}
+
+int64_t handle_run_plugin(App& app, uint32_t id, int64_t)
+{
+    const int32_t slot = static_cast<int32_t>(id - cmd_id(CommandId::SimPlugin1));
+    // A batch that names an empty slot fails instead of passing for a run.
+    if (!app.subsystems.plug_slot_loaded(app, PluginFamily::Simulation, slot))
+        return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
+    return app_run(app, id, [&] { return app.subsystems.run_plugin(app, slot); });
+}
+
+int64_t app_dispatch_command(App& app, uint32_t id, int64_t param)
+{
+    const CommandRow* row = app_find_command(id);
+    return row ? row->handler(app, id, param) : app_command_unavailable(app, id);
+}
 
 std::span<const CommandRow> app_command_table()
 {

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/file_dialogs.h"
 #include "app/reload_watch.h"
 #include "core/command_ids.h"
@@ -111,20 +112,31 @@ void open_web_page(App& app)
 }  // namespace
 
 
-bool app_definition_command(App& app, uint32_t id)
+int64_t handle_definition_file(App& app, uint32_t id, int64_t)
 {
     for (const DefinitionFile& def : kDefinitions) {
         if (def.id != id) continue;
         read_definition(app, def);
-        return true;
+        return 0;
     }
-    switch (id) {
-    case cmd_id(CommandId::ToolDisplay):
-        // The key handler switches the tool picture.
-        app.platform.post(msg_key(MsgKind::KeyDown, 'T', 'T'));
-        return true;
-    case cmd_id(CommandId::Help): open_help(app); return true;
-    case cmd_id(CommandId::HomePage): open_web_page(app); return true;
-    default: return false;
-    }
+    return app_command_unavailable(app, id);
+}
+
+int64_t handle_tool_display(App& app, uint32_t, int64_t)
+{
+    // The key handler switches the tool picture.
+    app.platform.post(msg_key(MsgKind::KeyDown, 'T', 'T'));
+    return 0;
+}
+
+int64_t handle_help(App& app, uint32_t, int64_t)
+{
+    open_help(app);
+    return 0;
+}
+
+int64_t handle_home_page(App& app, uint32_t, int64_t)
+{
+    open_web_page(app);
+    return 0;
 }

@@ -9,15 +9,10 @@
 #include "app/settings_dialogs.h"
 #include "app/surface_commands.h"
 #include "app/work_edit.h"
-#include "core/command_ids.h"
 #include "core/lang.h"
 #include "work/work_reshape.h"
 
 namespace {
-
-constexpr uint32_t kOffsetCommand = cmd_id(CommandId::OffsetWork), kPaintAllCommand = cmd_id(CommandId::PaintEverything), kStripPaintCommand = cmd_id(CommandId::StripPaint);
-constexpr uint32_t kXyzCutCommand = cmd_id(CommandId::CutAtXyz), kStripPenCommand = cmd_id(CommandId::StripPenColour), kRemovedVolumeCommand = cmd_id(CommandId::RemovedVolume);
-constexpr uint32_t kRotateCommand = cmd_id(CommandId::RotateMirrorWork), kMoveCommand = cmd_id(CommandId::MoveWork);
 
 // The busy cursor while a command works, the arrow after it; none in batch mode.
 struct BusyCursor {
@@ -156,32 +151,4 @@ int64_t app_removed_volume_command(App& app)
     return 0;
 }
 
-bool app_edit_command_handles(uint32_t id, int64_t param)
-{
-    switch (id) {
-    case kRotateCommand:
-    case kMoveCommand:
-    case kOffsetCommand: return param <= 0;  // the batch codes go to their own branches
-    case kXyzCutCommand:
-    case kPaintAllCommand:
-    case kStripPaintCommand:
-    case kStripPenCommand:
-    case kRemovedVolumeCommand: return true;
-    default: return false;
-    }
-}
 
-int64_t app_edit_command(App& app, uint32_t id, int64_t param)
-{
-    switch (id) {
-    case kRotateCommand: return app_rotate_from_dialog(app);
-    case kMoveCommand: return app_move_from_dialog(app);
-    case kOffsetCommand: return app_offset_from_dialog(app);
-    case kXyzCutCommand: return app_xyz_cut_command(app);
-    case kPaintAllCommand: return app_paint_all_command(app, true);
-    case kStripPaintCommand: return app_paint_all_command(app, false);
-    case kStripPenCommand: return app_strip_pen_command(app, param);
-    case kRemovedVolumeCommand: return app_removed_volume_command(app);
-    default: return app_command_unavailable(app, id);
-    }
-}

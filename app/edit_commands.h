@@ -35,6 +35,3 @@ int64_t app_strip_pen_command(App& app, int64_t pen);
 // RemovedVolume: the volume between the work and its undo copy, shown in dialog 220.
 int64_t app_removed_volume_command(App& app);
 
-// Whether `id` is one of the commands above that this file carries out for `param`.
-bool app_edit_command_handles(uint32_t id, int64_t param);
-int64_t app_edit_command(App& app, uint32_t id, int64_t param);

@@ -214,7 +214,9 @@ void on_drop_files(App& app, const Msg& msg)
         const char* ext;
         uint32_t id;
     };
-    const DefPass defs[] = {{".MTL", cmd_id(CommandId::MachineDefinition)}, {".CTL", cmd_id(CommandId::ControllerDefinition)}, {".TTL", cmd_id(CommandId::ToolTable)}};
+    const DefPass defs[] = {{".MTL", cmd_id(CommandId::MachineDefinition)},
+                            {".CTL", cmd_id(CommandId::ControllerDefinition)},
+                            {".TTL", cmd_id(CommandId::ToolTable)}};
     for (const DefPass& pass : defs) {
         auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return path_ext_is(n, pass.ext); });
         if (it != names.end()) drop_send(app, pass.id, st.dropped_definition, *it);

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/app_tool_view.h"
+#include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/menus.h"
 #include "app/progress.h"
 #include "core/command_ids.h"
@@ -132,7 +134,9 @@ void colour_mode(App& app, int32_t mode)
 
 }  // namespace
 
-bool app_option_command(App& app, uint32_t id)
+namespace {
+
+bool option_command(App& app, uint32_t id)
 {
     DefineSettings& d = app.settings.define;
     DmfSettings& dmf = app.settings.dmf;
@@ -195,4 +199,12 @@ bool app_option_command(App& app, uint32_t id)
     }
     update_menu(app);
     return true;
+}
+
+}  // namespace
+
+int64_t handle_option(App& app, uint32_t id, int64_t)
+{
+    if (option_command(app, id)) return 0;
+    return app_command_unavailable(app, id);
 }

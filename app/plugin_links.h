@@ -33,8 +33,8 @@ void app_plug_nccom_tool_from_file(App& app);
 // program.
 void app_plug_nccom_program_selected(App& app);
 
-// Command DisableNcComment: switches the NC-comment module's hooks off or on. False for other commands.
-bool app_plug_link_command(App& app, uint32_t id);
+// Command DisableNcComment, handle_nc_comment_switch (app/command_handlers.h), switches the
+// NC-comment module's hooks off or on.
 
 // The machine definition's NAME: the offset-exchange module decides whether the panel shows its
 // GET and PUT cells.

@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
-#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
 
@@ -357,16 +356,4 @@ int dlg_emphasis_pen(App& app)
 {
     EmphasisPen logic(app.dialogs.values, app.settings.colours);
     return app_dialog_run(app, 272, logic);
-}
-
-bool app_settings_dialog_command(App& app, uint32_t id)
-{
-    switch (id) {
-    case cmd_id(CommandId::StartUpState): dlg_initial_condition(app); return true;
-    case cmd_id(CommandId::EditingToolSizes): dlg_tool_parameters(app); return true;
-    case cmd_id(CommandId::ZoomRate): dlg_expand_rate(app); return true;
-    case cmd_id(CommandId::FitWhenResized): dlg_resize_rule(app); return true;
-    case cmd_id(CommandId::OptionalBlockSkip): dlg_block_skip(app); return true;
-    default: return false;
-    }
 }
