@@ -132,10 +132,7 @@ void colour_mode(App& app, int32_t mode)
     app.subsystems.app_update_title(app);
 }
 
-}  // namespace
-
-namespace {
-
+// Carries out option command `id`; false for an identifier that is not one of them.
 bool option_command(App& app, uint32_t id)
 {
     DefineSettings& d = app.settings.define;
