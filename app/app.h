@@ -64,7 +64,9 @@ enum class RunPhase : int32_t { Idle = 0, Running = 1, Paused = 2 };
 // running run to return.
 enum class GateClass : int32_t { Free, Work, Source, Run, Exit };
 
-// Which handler takes a command.
+// Which subsystem call the shell routes a command through before its handler: the Palette,
+// Exit and run groups the shell carries out itself; the others go through AppSubsystems, whose
+// program's implementation calls the row's handler.
 enum class CommandGroup : int32_t {
     Palette,      // cursor modes of the right-button palette (the shell's own)
     Exit,         // destroy the main window (the shell's own)
@@ -81,15 +83,24 @@ enum class CommandGroup : int32_t {
     RunPlugin,
 };
 
-// One row of the command table: the identifiers first..last share handler and gate class.
+// Whether a command's menu item is enabled in the App's present state.
+using CommandEnable = bool (*)(App& app, uint32_t id);
+// Carries out a command: the identifier and the message's lParam, the window procedure's result.
+using CommandHandler = int64_t (*)(App& app, uint32_t id, int64_t param);
+
+// One row of the command table (core/commands.def).
 struct CommandRow {
-    uint32_t first, last;
+    uint32_t id;
     CommandGroup group;
     GateClass gate;
-    bool needs_work;  // returns at once while no work is held
+    bool needs_work;        // returns at once while no work is held
+    CommandEnable enabled;  // its menu item's enable
+    CommandHandler handler; // what carries it out (app/command_handlers.h)
+    const char* japanese;   // what the messages call it; null: "command"
+    const char* english;
 };
 
-// The complete command table.
+// The complete command table, one row per identifier.
 std::span<const CommandRow> app_command_table();
 // The row of an identifier, or null when no handler takes it.
 const CommandRow* app_find_command(uint32_t id);

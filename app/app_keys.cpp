@@ -21,10 +21,11 @@
 
 namespace {
 
-constexpr uint32_t kCmdPluginRun = 32941;  // + the SIM slot
-constexpr uint32_t kCmdColourByPen = 32843, kCmdColourByDirection = 32844;
-constexpr uint32_t kCmdOptimiseDisplay = 32879;
-constexpr uint32_t kCmdMeshMode = 32872;
+constexpr uint32_t kCmdPluginRun = cmd_id(CommandId::SimPlugin1);  // + the SIM slot
+constexpr uint32_t kCmdColourByPen = cmd_id(CommandId::ColourByTool);
+constexpr uint32_t kCmdColourByDirection = cmd_id(CommandId::ColourByCutDirection);
+constexpr uint32_t kCmdOptimiseDisplay = cmd_id(CommandId::OptimiseDisplayAccuracy);
+constexpr uint32_t kCmdMeshMode = cmd_id(CommandId::MeshDisplay);
 
 // The [ExecEditor] programs by the file they open.
 enum EditorSlot : size_t { kEditTools = 0, kEditController = 1, kEditMachine = 2, kEditSettings = 3, kEditReport = 4 };

@@ -12,10 +12,13 @@
 
 namespace {
 
-constexpr uint32_t kCmdControlPoint = 154;
-constexpr uint32_t kCmdDCode = 32841, kCmdHCode = 32842, kCmdWorkCoordinates = 32884;
-constexpr uint32_t kCmdDefineWorkByPoints = 32787, kCmdPitchDialog = 138;
-constexpr uint32_t kCmdRunModeFirst = 32853;
+constexpr uint32_t kCmdControlPoint = cmd_id(CommandId::ControlPoint);
+constexpr uint32_t kCmdDCode = cmd_id(CommandId::ToolRadiusOffsets);
+constexpr uint32_t kCmdHCode = cmd_id(CommandId::ToolLengthOffsets);
+constexpr uint32_t kCmdWorkCoordinates = cmd_id(CommandId::WorkCoordinateSystems);
+constexpr uint32_t kCmdDefineWorkByPoints = cmd_id(CommandId::DefineWorkByTwoPoints);
+constexpr uint32_t kCmdPitchDialog = cmd_id(CommandId::Pitch);
+constexpr uint32_t kCmdRunModeFirst = cmd_id(CommandId::NonStop);
 constexpr uint32_t kExchangeWaitMs = 100;
 
 bool drawing(const App& app) { return !app_batch(app) && app.panel.painter.window != nullptr; }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/file_dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/file_io.h"
 #include "view/strokes.h"
@@ -48,7 +49,7 @@ struct AppStrokeHost : StrokeHost {
     }
     void draw_work_extents() override { app_panel_draw_extents(app); }
     void set_grinding_cursor() override { app.platform.set_cursor(app_mode_cursor(kCursorGrind)); }
-    void enable_paint_all() override { app.platform.menu().enable(32789, true); }
+    void enable_paint_all() override { app.platform.menu().enable(cmd_id(CommandId::PaintEverything), true); }
     App& app;
 };
 

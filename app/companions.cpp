@@ -12,12 +12,13 @@
 #include "app/file_dialogs.h"
 #include "app/plugin_links.h"
 #include "app/sys_info.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 
 namespace {
 
 constexpr int32_t kToolChangeDialogKind = 0;  // the tool-table kind of the open-file dialog
-constexpr uint32_t kCmdToolTable = 32781;     // the gate refuses a tool-table read as it refuses this
+constexpr uint32_t kCmdToolTable = cmd_id(CommandId::ToolTable);     // the gate refuses a tool-table read as it refuses this
 constexpr uint32_t kFirstStepMs = 50, kCellStepMs = 100;
 
 bool hit(const RasterRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }

@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/plugin_links.h"
 #include "core/alarms.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "core/textio.h"
@@ -199,11 +200,11 @@ void app_plug_init(App& app)
             (*out)[i].loaded = slot.module.loaded() ? 1 : 0;
             (*out)[i].kind = slot.kind_name;
         }
-    insert_items(app, kPlugSim, 2, 6, 32941);
-    insert_items(app, kPlugMod, 1, 13, 32911);
+    insert_items(app, kPlugSim, 2, 6, cmd_id(CommandId::SimPlugin1));
+    insert_items(app, kPlugMod, 1, 13, cmd_id(CommandId::ModPlugin1));
     if (app.plugins.single[kPlugNcCom].loaded())
         if (Menu* menu = app.platform.menu().sub_menu(3))
-            menu->insert_at(0, menu_command(32931, ui_text("vlnccom.dllの無効化(&N)", "Disable vlnccom.dll(&N)")));
+            menu->insert_at(0, menu_command(cmd_id(CommandId::DisableNcComment), ui_text("vlnccom.dllの無効化(&N)", "Disable vlnccom.dll(&N)")));
 }
 
 void app_plug_free(App& app) { plug_free_modules(app.plugins); }

@@ -1,6 +1,6 @@
 // The plug-in host as the program uses it: loading at start-up, the menu items at window
 // creation, FREE and release at the end, the reader's records, and the run through a simulation
-// module (commands 32941 to 32943).
+// module (commands SimPlugin1 to SimPlugin3).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -34,7 +34,7 @@ void app_plug_read_close(App& app);
 // What the progress display asks of the selected reader; null without one.
 ProgressSources* app_plug_progress_sources(App& app);
 
-// Commands 32941 + slot: the NC program through the slot's simulation module.
+// Commands SimPlugin1 + slot: the NC program through the slot's simulation module.
 RunOutcome app_run_plugin(App& app, int32_t slot);
 
 // The threshold of X or Y change above which a line or rapid goes to the module whole.

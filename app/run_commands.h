@@ -1,6 +1,6 @@
 // The run subsystem of the application: the state blocks of the normal run held by the App, the
 // services, hooks and pause and end steps that the run drivers ask of the program, the run
-// commands (32774 to 32778, 32831, and the high-speed 32881 and 32882) with their pause and end.
+// commands (RealCut to ProgrammedPointPath, CutAndWriteOptimisedNc, and the high-speed HighSpeedSkipCut and HighSpeedCutAndShowResult) with their pause and end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -83,11 +83,11 @@ void app_progress_connect(App& app);
 // current tool, the editor, the NC alarm report.
 void app_connect_interpreter(App& app);
 
-// Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
+// Commands RealCut to ProgrammedPointPath and CutAndWriteOptimisedNc: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);
 
-// Commands 32881 and 32882: the high-speed run to its end or to a pause, as the normal run.
+// Commands HighSpeedSkipCut and HighSpeedCutAndShowResult: the high-speed run to its end or to a pause, as the normal run.
 RunOutcome app_run_fast(App& app, uint32_t id);
 
 // ESC of a paused run: the run is ended through the end of run.

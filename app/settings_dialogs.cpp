@@ -357,15 +357,3 @@ int dlg_emphasis_pen(App& app)
     EmphasisPen logic(app.dialogs.values, app.settings.colours);
     return app_dialog_run(app, 272, logic);
 }
-
-bool app_settings_dialog_command(App& app, uint32_t id)
-{
-    switch (id) {
-    case 208: dlg_initial_condition(app); return true;
-    case 128: dlg_tool_parameters(app); return true;
-    case 32812: dlg_expand_rate(app); return true;
-    case 122: dlg_resize_rule(app); return true;
-    case 32852: dlg_block_skip(app); return true;
-    default: return false;
-    }
-}

@@ -17,6 +17,7 @@
 #include "app/title.h"
 #include "app/work_define.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -29,10 +30,10 @@
 
 namespace {
 
-constexpr uint32_t kLoadWorkCommand = 32784;
-constexpr uint32_t kSwingLoadCommand = 32850;
-constexpr uint32_t kTurnOverLoadCommand = 32785;
-constexpr uint32_t kSaveWorkCommand = 32786;
+constexpr uint32_t kLoadWorkCommand = cmd_id(CommandId::LoadWork);
+constexpr uint32_t kSwingLoadCommand = cmd_id(CommandId::LoadWorkTurnAxis);
+constexpr uint32_t kTurnOverLoadCommand = cmd_id(CommandId::LoadWorkTurnOver);
+constexpr uint32_t kSaveWorkCommand = cmd_id(CommandId::SaveWork);
 
 bool opens(const std::string& path)
 {

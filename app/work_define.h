@@ -1,6 +1,6 @@
 // Defining the work as a block: the grid of a stock box (app_size_work_grid) and the fresh grid
 // made of it (app_set_up_work_grid), which the load without a file name and the fitting of a work
-// to the program use too; commands 32787 (two corners, dialog 148) and 32901 (size and place from
+// to the program use too; commands DefineWorkByTwoPoints (two corners, dialog 148) and DefineWorkFromOrigin (size and place from
 // the work origin, dialog 275); the control-point rule of a new block, written to the settings
 // file at once; and what every new work shows.
 #pragma once
@@ -55,11 +55,11 @@ void app_new_control_point(App& app);
 // not is named in a message ("The maximum and the minimum of X value are reversed.").
 bool app_work_box_valid(App& app, const std::array<double, 3>& boxMin, const std::array<double, 3>& boxMax);
 
-// Command 32787: dialog 148, then the block of its corners with the control-point rule; the work
+// Command DefineWorkByTwoPoints: dialog 148, then the block of its corners with the control-point rule; the work
 // has no file afterwards. The Work cell of the panel is redrawn raised in every case.
 int64_t app_define_work_corners(App& app);
 
-// Command 32901: dialog 275, then the block placed from the work origin (common work offset and
+// Command DefineWorkFromOrigin: dialog 275, then the block placed from the work origin (common work offset and
 // the work coordinate system in use), widened by the margins, with the control-point rule.
 int64_t app_define_work_origin(App& app);
 
