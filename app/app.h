@@ -194,6 +194,7 @@ struct App : WindowProc {
     DefFileState def_files;
     ControllerDef controller;
     OffsetMemories offsets;
+    AppNcHost nc_host{*this};  // what the interpreter calls outside itself
     NcContext nc;
     ToolTableState tool_table;
     CurrentTool current_tool;

@@ -10,6 +10,7 @@
 #include "app/height_queries_app.h"
 #include "app/opt_output_app.h"
 #include "app/plugin_commands.h"
+#include "app/plugin_links.h"
 #include "app/run_parts.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
@@ -52,19 +53,11 @@ RunEndInputs end_inputs(const App& app)
     return in;
 }
 
-// The interpreter's links to the current tool, the tool table, the machine's tool word and the
-// progress display, set before every run.
+// What the interpreter takes from the program before every run and data check.
 void connect_interpreter(App& app)
 {
-    NcHooks& h = app.nc.hooks;
-    h.progress_bar = app.settings.define.progress_bar != 0;
-    h.progress_add = [&app](int32_t steps) { dlg_progress_add(app.run.progress, uint64_t(std::max(steps, 0))); };
-    nc_connect_tools(app.nc, app.machine, app.tool_table, app.current_tool);
-    h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
-    h.editor_connected = [&app] { return app.links->editor_connected(); };
-    h.editor_follows_lines = [&app] { return app.links->editor_follows_lines(); };
-    h.follow_line = [&app](int32_t line) { app.links->ext_follow_line(line); };
-    h.jump_to_line = [&app](int32_t line, int32_t progress) { app.links->ext_jump_to_line(line, progress); };
+    app.nc.progress_bar = app.settings.define.progress_bar != 0 ? 1 : 0;
+    nc_take_t_word(app.nc, app.machine);
     app.nc.alarm_report = &app.run.alarm;
 }
 
@@ -121,6 +114,18 @@ void attach_report_paths(App& app)
 }  // namespace
 
 void app_connect_interpreter(App& app) { connect_interpreter(app); }
+
+bool AppNcHost::editor_connected() { return app.links->editor_connected(); }
+bool AppNcHost::editor_follows_lines() { return app.links->editor_follows_lines(); }
+void AppNcHost::follow_line(int32_t line) { app.links->ext_follow_line(line); }
+void AppNcHost::jump_to_line(int32_t line, int32_t progress) { app.links->ext_jump_to_line(line, progress); }
+void AppNcHost::progress_add(int32_t steps) { dlg_progress_add(app.run.progress, uint64_t(std::max(steps, 0))); }
+int32_t AppNcHost::plugin_read_path(PluginMove& record) { return app_plug_read_record(app, record); }
+void AppNcHost::clear_interference_state() { app.run.interference.interference = 0; }
+double AppNcHost::tool_diameter() { return double(app.current_tool.diameter); }
+double AppNcHost::tool_length() { return double(app.current_tool.length); }
+int32_t AppNcHost::find_tool_by_name(std::string_view name) { return nc_tool_slot_by_name(app.tool_table, name); }
+void AppNcHost::nccom_tool_from_block(NcContext&) { app_plug_nccom_tool_from_block(app); }
 
 void AppNcRunHost::nc_empty_tool_slot_zero()
 {

@@ -13,19 +13,11 @@
 
 namespace {
 
-bool ask(const std::function<bool()>& query) { return query && query(); }
+bool editor_connected(const NcContext& nc) { return nc.run_kind > 0 && nc.host.editor_connected(); }
 
-bool editor_connected(const NcContext& nc) { return nc.run_kind > 0 && ask(nc.hooks.editor_connected); }
+void follow_line(NcContext& nc, int32_t line) { nc.host.follow_line(line); }
 
-void follow_line(NcContext& nc, int32_t line)
-{
-    if (nc.hooks.follow_line) nc.hooks.follow_line(line);
-}
-
-void jump_to_line(NcContext& nc, int32_t line, int32_t progress)
-{
-    if (nc.hooks.jump_to_line) nc.hooks.jump_to_line(line, progress);
-}
+void jump_to_line(NcContext& nc, int32_t line, int32_t progress) { nc.host.jump_to_line(line, progress); }
 
 // The end state once the input is exhausted: 1 while generated points or queued lines wait.
 void set_end_state(NcContext& nc)
@@ -102,8 +94,8 @@ int read_from_level(NcContext& nc)
         count_block_line(nc);
         if (editor_connected(nc) && (nc.ctl.preRead == 0 || nc.line_queue.count == 0))
             follow_line(nc, nc.nc_line_count);
-        if (nc.hooks.progress_bar && nc.read_plugin_slot < 0 && nc.hooks.progress_add)
-            nc.hooks.progress_add(int32_t(bytes > INT32_MAX ? INT32_MAX : bytes));
+        if (nc.progress_bar && nc.read_plugin_slot < 0)
+            nc.host.progress_add(int32_t(bytes > INT32_MAX ? INT32_MAX : bytes));
         if (tooLong || content_length(nc.nc_line) > kNcMaxLineLength) {
             line_too_long(nc);
             return -1;
@@ -153,7 +145,7 @@ int read_from_level(NcContext& nc)
     level.line += 1;
     nc.nc_sub_line = level.line;
     count_block_line(nc);
-    if (editor_connected(nc) && ask(nc.hooks.editor_follows_lines)) {
+    if (editor_connected(nc) && nc.host.editor_follows_lines()) {
         if (firstLine) jump_to_line(nc, nc.nc_sub_line, 0);
         else follow_line(nc, nc.nc_sub_line);
     }
@@ -226,7 +218,7 @@ int nc_read_next_line(NcContext& nc)
     if (nc.read_plugin_slot >= 0) {
         int32_t result = 0;
         nc_plugin_read_block(nc, result);
-        if (nc.hooks.plugin_total_block && nc.hooks.progress_add) nc.hooks.progress_add(1);
+        if (nc.read_plugin_total) nc.host.progress_add(1);
         const int32_t line = nc.plugin_move.line;
         nc.nc_plugin_line = line;
         nc.nc_line_count = line != 0 ? line : nc.nc_line_count + 1;
@@ -542,7 +534,7 @@ int32_t nc_find_program_number(const ProgramIndex& index, int32_t number)
 
 void nc_plugin_read_block(NcContext& nc, int32_t& result)
 {
-    result = nc.hooks.plugin_read_path ? nc.hooks.plugin_read_path(nc.plugin_move) : 0;
+    result = nc.host.plugin_read_path(nc.plugin_move);
     if (nc.plugin_move.text.size() > 799) nc.plugin_move.text.resize(799);
     nc.plugin_move.result = result;
 }

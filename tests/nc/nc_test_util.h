@@ -10,11 +10,13 @@
 #include "nc/nc_context.h"
 #include "nc/nc_input.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 struct Interpreter {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc{ctl, mem};
+    TestNcHost nc_host;
+    NcContext nc{ctl, mem, nc_host};
 
     // dialect 0 common, 1 OSP, 11 HEIDENHAIN; decimal point 3 (NORMAL) takes every value as
     // written.

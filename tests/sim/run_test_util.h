@@ -27,6 +27,7 @@
 #include "sim/run_state.h"
 #include "tests/test_util.h"
 #include "work/work_grid.h"
+#include "tests/nc/test_nc_host.h"
 
 using Events = std::vector<std::string>;
 
@@ -261,7 +262,8 @@ struct RunFixture {
     Events events;
     ControllerDef ctl;
     OffsetMemories offsets;
-    NcContext nc{ctl, offsets};
+    TestNcHost nc_host;
+    NcContext nc{ctl, offsets, nc_host};
     WorkGrid grid;
     WorkState work_state;
     NullDisplayHost null_display;
