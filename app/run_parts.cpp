@@ -105,7 +105,7 @@ void AppRunServices::sim_open_required_file()
                              r.reports.folder);
 }
 void AppRunServices::nc_load_program() { ::nc_load_program(app.nc); }
-void AppRunServices::nc_set_main_file(NcFile file) { app.nc.nc_file.reset(file.release()); }
+int AppRunServices::nc_open_main_file() { return ::nc_open_main_file(app.nc, app.nc.nc_path); }
 int AppRunServices::plug_read_tool() { return app_plug_read_tool(app); }
 void AppRunServices::plug_nccom_tool_from_block() { app_plug_nccom_tool_from_block(app); }
 void AppRunServices::ext_jump_to_line(int32_t, int32_t line, int32_t progress)

@@ -43,7 +43,7 @@ struct AppRunServices : RunServices {
     void thr_start_workers() override;
     void sim_open_required_file() override;
     void nc_load_program() override;
-    void nc_set_main_file(NcFile file) override;
+    int nc_open_main_file() override;
     // The selected reader opens the program and may supply its tool.
     int plug_read_tool() override;
     void plug_nccom_tool_from_block() override;

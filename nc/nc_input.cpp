@@ -167,24 +167,27 @@ bool equal_no_case(std::string_view a, std::string_view b)
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The folder part of a path, ending in '/', or empty.
-std::string folder_of(std::string_view path)
-{
-    std::string p = path_from_stored(path);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
 } // namespace
+
+std::string nc_path_drive_dir(std::string_view path)
+{
+    const size_t back = txt_strrchr_dbcs(path, '\\');
+    const size_t slash = path.rfind('/');
+    size_t last = std::string_view::npos;
+    if (back != std::string_view::npos) last = back;
+    if (slash != std::string_view::npos && (last == std::string_view::npos || slash > last)) last = slash;
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
 
 int nc_open_main_file(NcContext& nc, const std::string& path)
 {
     // A program starts at its main level, whatever an earlier run left open.
     for (SubprogramLevel& level : nc.sub.level) level = SubprogramLevel{};
     nc.nc_sub_depth = 0;
-    nc.nc_path = path;
-    nc.nc_file.reset(txt_fopen(path, "rb"));
-    nc.sub.directory = folder_of(path);
+    // The path may be nc.nc_path itself.
+    if (&path != &nc.nc_path) nc.nc_path = path;
+    nc.nc_file.reset(txt_fopen(nc.nc_path, "rb"));
+    nc.sub.directory = nc_path_drive_dir(nc.nc_path);
     return nc.nc_file ? 1 : 0;
 }
 
@@ -442,7 +445,7 @@ int nc_load_program(NcContext& nc)
     const bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) return 0;
-    nc.sub.directory = folder_of(nc.nc_path);
+    nc.sub.directory = nc_path_drive_dir(nc.nc_path);
     if (index.number.size() < size_t(kNcMaxSections)) {
         index.number.assign(size_t(kNcMaxSections), 0);
         index.length.assign(size_t(kNcMaxSections), 0);

@@ -43,7 +43,7 @@ struct ForwardingRunServices : RunServices {
     void thr_start_workers() override { next.thr_start_workers(); }
     void sim_open_required_file() override { next.sim_open_required_file(); }
     void nc_load_program() override { next.nc_load_program(); }
-    void nc_set_main_file(NcFile file) override { next.nc_set_main_file(std::move(file)); }
+    int nc_open_main_file() override { return next.nc_open_main_file(); }
     int plug_read_tool() override { return next.plug_read_tool(); }
     void plug_nccom_tool_from_block() override { next.plug_nccom_tool_from_block(); }
     void ext_jump_to_line(int32_t editorKind, int32_t line, int32_t progressCount) override {
