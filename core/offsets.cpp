@@ -375,7 +375,7 @@ int ctl_save_work_offsets(const std::string& controller_path, const ControllerDe
         std::string tail;
         for (int32_t n = 1; n < kWorkOffsetCount; ++n) {
             if (done[size_t(n)]) continue;
-            if (ctl.dialect == 0 && n <= 6)
+            if (ctl.dialect == kDialectCommon && n <= 6)
                 tail += work_line("G5", n + 3, offset[size_t(n)]);
             else
                 tail += work_line("WK", n, offset[size_t(n)]);

@@ -414,12 +414,14 @@ TEST(ManualTables, TheKeyboardTableIsWhatTheWindowTakes)
         kp.p.core.after_steps = [&](App& a) {
             ViewInput in{kp.p.platform};
             for (const NamedKey& k : keyboard()) {
-                if (kp.acts(a, in, k.code, k.ch, 0))
+                if (kp.acts(a, in, k.code, k.ch, 0)) {
                     EXPECT_TRUE(rows.count(k.name)) << "the key " << k.name << " acts but is no row of the table";
+                }
                 for (const auto& [held, prefix] : {std::pair{mods::control, "Ctrl+"}, std::pair{mods::shift, "Shift+"}})
-                    if (kp.acts(a, in, k.code, k.ch, held))
+                    if (kp.acts(a, in, k.code, k.ch, held)) {
                         EXPECT_TRUE(rows.count(prefix + k.name) || rows.count(k.name))
                             << "the key " << prefix << k.name << " acts but is no row of the table";
+                    }
             }
         };
         kp.p.run();

@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
 #include "tests/ordinary_user.h"
 
@@ -29,24 +30,15 @@ namespace fs = std::filesystem;
 
 // The program in a folder holding a copy of the samples (`folder`, below the temporary one);
 // `edit` may change the controller file first.
-struct Program {
-    TempDir dir;
+struct Program : ProgramFixture<AfterStartCore> {
     std::string folder = dir.file("samples");
-    HeadlessPlatform platform;
-    AfterStartCore core;
-    std::unique_ptr<App> app;
     explicit Program(const std::function<std::string(std::string)>& edit = {})
     {
-        ui_set_english(false);
         fs::create_directory(folder);
         for (const auto& e : fs::directory_iterator(VELMOR_SAMPLES))
             if (e.is_regular_file()) fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
         if (edit) write_file(ctl(), edit(read_file(ctl())));
-        AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)"};  // a start-up step, after which the test's body runs
-        start.current_dir = folder + "/";
-        start.program_dir = folder + "/";
-        app = std::make_unique<App>(platform, core, start);
+        start({"-D(10,8,5,0,0,0)"}, 0, folder + "/");  // a start-up step, after which the test's body runs
     }
     std::string ctl() const { return folder + "/velmor.ctl"; }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }

@@ -1,3 +1,5 @@
+// Offset memories: the MEMORY lines, and their write-back into the controller file with its
+// layouts, dialects, failures and links.
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -244,7 +246,9 @@ TEST(OffsetWriteBack, ValuesAreWrittenWithTheDigitsTheyNeedToReadBackTheSame)
         r.mem.toolOffsets.dGeometry[5] = c.g;
         r.mem.toolOffsets.dWear[5] = c.w;
         ASSERT_EQ(ctl_save_tool_offsets(0, r.path(), r.ctl, r.mem, r.files), 1);
-        if (*c.line) EXPECT_EQ(r.text(), std::string("G10MODE=FANUC-C\n") + c.line);
+        if (*c.line) {
+            EXPECT_EQ(r.text(), std::string("G10MODE=FANUC-C\n") + c.line);
+        }
         r.reread();
         EXPECT_EQ(r.mem.toolOffsets.dGeometry[5], c.g) << r.text();
         EXPECT_EQ(r.mem.toolOffsets.dWear[5], c.w) << r.text();
@@ -264,7 +268,9 @@ TEST(OffsetWriteBack, ValuesAreWrittenWithTheDigitsTheyNeedToReadBackTheSame)
         r.read("");
         r.mem.workOffsets.offset[2] = c.v;
         ASSERT_EQ(ctl_save_work_offsets(r.path(), r.ctl, r.mem, r.files), 1);
-        if (*c.line) EXPECT_EQ(r.text(), c.line);
+        if (*c.line) {
+            EXPECT_EQ(r.text(), c.line);
+        }
         r.reread();
         EXPECT_TRUE(r.mem.workOffsets.offset[2] == c.v) << r.text();
     }

@@ -1,3 +1,5 @@
+// NC word values: lengths by least increment and decimal point, the other readers, integers,
+// comments and rounding.
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -167,7 +169,9 @@ TEST(WordValues, ANumberLongerThanTheReaderTakesIsAnAlarm)
             else if (reader == "inc") nc_read_value_inc(w.nc, pos, line);
             else nc_read_value_inc2(w.nc, pos, line);
             EXPECT_EQ(w.nc.nc_alarm, c.alarm ? kNcAlarmNumberTooLong : 0);
-            if (reader == "length" || reader == "plain") EXPECT_EQ(pos, int32_t(1 + c.value.size()));
+            if (reader == "length" || reader == "plain") {
+                EXPECT_EQ(pos, int32_t(1 + c.value.size()));
+            }
         }
     }
 }
