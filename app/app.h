@@ -22,6 +22,7 @@
 #include "app/menus.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
+#include "app/run_parts.h"
 #include "app/subsystems.h"
 #include "app/sys_info.h"
 #include "app/timers.h"
@@ -206,6 +207,7 @@ struct App : WindowProc {
     DefFileState def_files;
     ControllerDef controller;
     OffsetMemories offsets;
+    AppNcHost nc_host{*this};  // what the interpreter calls outside itself
     NcContext nc;
     ToolTableState tool_table;
     CurrentTool current_tool;
@@ -222,6 +224,7 @@ struct App : WindowProc {
     AppRunState run;  // the normal run: its state blocks, kept across a pause
     NcCheckResult check;  // what the last data check found
     AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
+    AppRunParts run_parts{*this};  // what every run is built from (app/run_parts.h)
     AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the

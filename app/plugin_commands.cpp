@@ -50,9 +50,9 @@ const PluginModule* read_module(const App& app)
     return m.loaded() ? &m : nullptr;
 }
 
-// One record of the selected reader. Its text buffer is zeroed and cut at its last byte; a
-// colour index outside the module's colours is none.
-int32_t read_record(App& app, PluginMove& r)
+}  // namespace
+
+int32_t app_plug_read_record(App& app, PluginMove& r)
 {
     const PluginModule* m = read_module(app);
     auto path = m ? m->get<VLREADPATH_fn>(kReadPath) : nullptr;
@@ -75,6 +75,8 @@ int32_t read_record(App& app, PluginMove& r)
     r.extra = colour >= 0 && colour < colours ? colour : -1;
     return more;
 }
+
+namespace {
 
 // The selected reader's total record count for the progress display.
 struct ReaderProgress : ProgressSources {
@@ -132,7 +134,6 @@ void app_plug_load(App& app)
     std::string dir = app.start.program_dir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     plug_load_modules(app.plugins, dir);
-    app.nc.hooks.plugin_read_path = [&app](PluginMove& r) { return read_record(app, r); };
     // The file kinds of the READ, LOAD and SAVE slots for the dialogs and the NC selection.
     auto& files = app.dialogs.files;
     const std::pair<PluginFamilyId, std::array<PluginFileKind, 3>*> kinds[] = {
@@ -159,7 +160,7 @@ int app_plug_read_open(App& app)
 {
     const PluginModule* m = read_module(app);
     if (!m) return 0;
-    app.nc.hooks.plugin_total_block = m->raw(kReadTotalBlock) != nullptr;
+    app.nc.read_plugin_total = m->raw(kReadTotalBlock) != nullptr ? 1 : 0;
     if (auto open = m->get<VLREADOPEN_fn>(kReadOpen)) open(app.nc.nc_path.c_str());
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "app/subsystems.h"
 #include "core/command_line.h"
 #include "links/plugin_host.h"
+#include "nc/nc_state.h"
 
 struct App;
 
@@ -29,6 +30,10 @@ bool app_plug_slot_loaded(const App& app, PluginFamily family, int32_t slot);
 
 // The selected reader's OPEN for the program (1), or 0 when no reader is selected or loaded.
 int app_plug_read_open(App& app);
+// One record of the selected reader, as the interpreter reads it; 0 without one (the program
+// ended). Its text buffer is zeroed and cut at its last byte; a colour index outside the
+// module's colours is none.
+int32_t app_plug_read_record(App& app, PluginMove& record);
 // The selected reader's CLOSE, when it has one.
 void app_plug_read_close(App& app);
 // What the progress display asks of the selected reader; null without one.

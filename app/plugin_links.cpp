@@ -374,7 +374,6 @@ void connect_sync(App& app)
 
 void app_plug_links_connect(App& app)
 {
-    app.nc.hooks.nccom_tool_from_block = [&app](NcContext&) { app_plug_nccom_tool_from_block(app); };
     connect_editor(app);
     connect_sync(app);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/progress.h"
 #include "app/subsystems.h"
@@ -70,6 +71,25 @@ struct AppNcRunHost : NcRunHost {
     App& app;
 };
 
+// What the NC interpreter calls outside itself: the editor link, the progress display, the
+// selected reader, the interference state of the stop checks, the current tool and the tool
+// table's names, the comment plug-in.
+struct AppNcHost : NcHost {
+    explicit AppNcHost(App& a) : app(a) {}
+    bool editor_connected() override;
+    bool editor_follows_lines() override;
+    void follow_line(int32_t line) override;
+    void jump_to_line(int32_t line, int32_t progress) override;
+    void progress_add(int32_t steps) override;
+    int32_t plugin_read_path(PluginMove& record) override;
+    void clear_interference_state() override;
+    double tool_diameter() override;
+    double tool_length() override;
+    int32_t find_tool_by_name(std::string_view name) override;
+    void nccom_tool_from_block(NcContext& nc) override;
+    App& app;
+};
+
 // Fixes the report folder (the current folder at start-up) for every later run; called once
 // after the settings are read.
 void app_run_fix_report_paths(App& app);
@@ -79,8 +99,8 @@ void app_run_fix_report_paths(App& app);
 // the window is resized.
 void app_progress_connect(App& app);
 
-// What the interpreter asks of the program during a run or a data check: the progress, the
-// current tool, the editor, the NC alarm report.
+// What the interpreter takes from the program before a run or a data check: PROGRESS BAR, the
+// machine's T word, the NC alarm report.
 void app_connect_interpreter(App& app);
 
 // Commands RealCut to ProgrammedPointPath and CutAndWriteOptimisedNc: the normal run to its end or to a pause; at its end the end

@@ -162,7 +162,7 @@ int32_t app_batch_requested(const char* env_value, const std::vector<std::string
 }
 
 App::App(Platform& p, AppSubsystems& s, AppStart st)
-    : platform(p), subsystems(s), start(std::move(st)), nc(controller, offsets),
+    : platform(p), subsystems(s), start(std::move(st)), nc(controller, offsets, nc_host),
       messages(p, command_line.batch_mode, log, settings.output.log_dir),
       view_display(view, screen, draw, work, settings.define, resources, run.sim.cut_state), timer_view(*this),
       panel(*this), core_tools(*this), core_links(*this)

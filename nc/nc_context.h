@@ -8,7 +8,7 @@
 
 #include "core/controller.h"
 #include "core/offsets.h"
-#include "nc/nc_hooks.h"
+#include "nc/nc_host.h"
 #include "nc/nc_nurbs.h"
 #include "nc/nc_state.h"
 
@@ -39,9 +39,10 @@ struct NcCommentHookState {
 struct NcAlarmReport;
 
 struct NcContext : CtlInterpreterHost {
-    NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcRunHost* runHost = nullptr)
+    NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcHost& interpreterHost,
+              NcRunHost* runHost = nullptr)
         : ctl(controller), loadedOffsets(offsets), runOffsets(offsets), toolOffsets(runOffsets.toolOffsets),
-          workOffsets(runOffsets.workOffsets), feedTable(runOffsets.feedTable), run(runHost)
+          workOffsets(runOffsets.workOffsets), feedTable(runOffsets.feedTable), host(interpreterHost), run(runHost)
     {
     }
     NcContext(const NcContext&) = delete;
@@ -57,6 +58,7 @@ struct NcContext : CtlInterpreterHost {
     ToolOffsetMemory& toolOffsets;
     WorkOffsetTable& workOffsets;
     std::array<float, 1000>& feedTable;
+    NcHost& host;                  // what the interpreter calls outside itself
     NcRunHost* run;
 
     NcState state;
@@ -96,7 +98,8 @@ struct NcContext : CtlInterpreterHost {
     int32_t nc_check_mode = 0;     // a data check runs: the G and M codes used are marked
     std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
     NcWarnings warnings;           // cleared by nc_reset_state
-    NcHooks hooks;
+    int32_t progress_bar = 0;      // PROGRESS BAR is on: the input tells the host the bytes it read
+    int32_t read_plugin_total = 0; // the selected reader gives a total block count (progress per record)
     // Where cutter compensation reports its interferences (alarm.txt); none: not written.
     NcAlarmReport* alarm_report = nullptr;
     std::string nc_alarm_name;     // alarms 9 and 12: the subprogram named
