@@ -451,8 +451,14 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     }
     // Every other kind, and a kind only a plug-in names, has the general profile.
 
+    // A profile that falls somewhere, like the radius mill's, walks its whole footprint: behind a
+    // step its lowest ring lowers points the part inside it left standing.
+    const double riseFrom = sim_profile_rise_from(in.tool);
     StampJob job;
-    if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, ks.move)) return 0;
+    if (!sim_prepare_stamp(ks, in, runKind, step, riseFrom > 0 ? 0 : halfCode, dx, dy, job, ks.move)) return 0;
+    ks.move.halfCode = halfCode;
+    job.ringR = std::sqrt(riseFrom);
+    job.ringR2 = riseFrom;
 
     // A stamp that does not descend with the same profile over the same grid cannot lower a
     // point of its cutting part that the last stamp left at or below its own profile nearer to

@@ -128,7 +128,9 @@ struct StampJob {
     RequiredValues* required = nullptr;  // written only by a stamp that runs as one band
     double tip[3] = {0, 0, 0};
     int32_t radiusMill = 0;      // the radius mill's profile and distance rules
-    double stepX = 0, stepY = 0; // |dx| and |dy| of the step (radius mill)
+    double stepX = 0, stepY = 0; // |dx| and |dy| of the step
+    // A profile that falls somewhere rises only beyond the ring of this radius; 0 everywhere.
+    double ringR = 0, ringR2 = 0;
     double vx = 0, vy = 0;       // control point minus the previous control point
     int32_t vertical = 0;        // the control point did not move in XY
     int32_t lineValue = 0;       // what sim_store_cell_line_number writes
@@ -233,6 +235,11 @@ void sim_scribe_reference_free(ScribeReference& ref);
 // square attachment. Returns the zone: 1 to 3 cutting part, 4 neck, 5 holder or attachment,
 // 0 when the point lies outside the attachment (no height).
 int32_t sim_profile_height(const CurrentTool& tool, const StampJob& job, double q, double ex, double ey, float& z);
+
+// The squared radius beyond which the cutting part's profile never falls, whatever the tip's
+// height: 0 for a profile that rises from its axis; the radius mill's ring; the join where a
+// concave corner that dips below the bottom starts; cutterR2 when a zone itself falls.
+double sim_profile_rise_from(const CurrentTool& tool);
 
 // 1 when the cutting part's height as the fast walk computes it (zones bottom, corner arc,
 // side) never falls with the squared radius from 0 to cutterR2 and is nowhere below the tip.

@@ -13,7 +13,10 @@
 
 #include "sim/kernel.h"
 
-float sim_cutter_height(const CurrentTool& t, double tipZ, double C, double q)
+namespace {
+
+// The cutting part's height before its rounding to single precision.
+double cutter_height(const CurrentTool& t, double tipZ, double C, double q)
 {
     double z;
     if (q <= t.zone0R2) {
@@ -35,7 +38,14 @@ float sim_cutter_height(const CurrentTool& t, double tipZ, double C, double q)
     } else {
         z = tipZ + t.sideOffset + std::sqrt(q) * t.sideSlope;
     }
-    return float(z);
+    return z;
+}
+
+}  // namespace
+
+float sim_cutter_height(const CurrentTool& t, double tipZ, double C, double q)
+{
+    return float(cutter_height(t, tipZ, C, q));
 }
 
 float sim_radius_mill_height(const CurrentTool& t, double tipZ, double C, double q)
@@ -768,9 +778,10 @@ struct RowWalk {
     void run();
 };
 
-// The row procedure. RadiusMill: the radius mill is lowest on its ring, not at its axis, so a
-// point is measured across the path only when it lies at least arcCentreR to the side and within
-// the step, and the quick reject waits until the half-row has passed the ring.
+// The row procedure. RadiusMill: the radius mill's profile and checks. A profile that falls
+// somewhere (the radius mill's is lowest on its ring, not at its axis) rises only beyond the
+// stamp's ring radius: a point is measured across the path only when it lies at least that far
+// to the side and within the step, and the quick reject waits until the half-row has passed it.
 //
 // Every half-row of the general tool without the clearance band (with ARBOR CHECK 1, its cutting
 // part) takes a shorter road to the same result: it stops where the reach circle ends,
@@ -805,9 +816,12 @@ void RowWalk::run()
     uint8_t* const paint = g.paint;
     int32_t* const lines = g.lines;
     int16_t* const screen = g.screenXY;
-    const double arcR = t.arcCentreR, zone0R2 = t.zone0R2, flatR2 = t.radiusMillR2;
+    // A profile that falls somewhere rises only beyond the ring of radius ringR: only there do
+    // the distance rules and the quick reject hold.
+    const bool ring = RadiusMill || job.ringR2 > 0;
+    const double ringR = job.ringR, ringR2 = job.ringR2, flatR2 = t.radiusMillR2;
     const double stepLenX = job.stepX, stepLenY = job.stepY;  // |dx|, |dy| of the step
-    const bool fast = !RadiusMill && !bandOn && !ks.pointByPoint;
+    const bool fast = !ring && !bandOn && !ks.pointByPoint;
     // The fast walk covers the cutting part. Beyond it nothing is cut with ARBOR CHECK 0; with
     // the other modes the neck, holder and attachment are walked point by point, from the reject
     // height the cutting part left (nearly every point there lies below the holder's height).
@@ -993,10 +1007,10 @@ void RowWalk::run()
                 const float h = heights[k];
                 const double dx = tipX - double(ix) * p;
                 bool ptAlong = along, ptAcross = across;
-                if constexpr (RadiusMill) {
+                if (ring) {
                     const double adx = std::fabs(dx), ady = std::fabs(dy);
-                    ptAlong = along && ady >= arcR && adx < stepLenX;
-                    ptAcross = across && adx >= arcR && ady < stepLenY;
+                    ptAlong = along && ady >= ringR && adx < stepLenX;
+                    ptAcross = across && adx >= ringR && ady < stepLenY;
                 }
                 // Offsets by the distance rule: a point the tool passed straight over is
                 // measured across the direction of travel.
@@ -1028,9 +1042,7 @@ void RowWalk::run()
                     if (!(q > cutterR2 && q <= shankR2)) continue;
                 }
                 if (q < 0) distance();
-                if constexpr (RadiusMill) {
-                    if (q >= zone0R2) reject = true;  // from the next point on
-                }
+                if (ring && q >= ringR2) reject = true;  // from the next point on
                 if (q > reachR2 && !attachOn) {
                     if (bandOn && qb <= cutterR2) continue;
                     break;
@@ -1406,10 +1418,11 @@ void RowWalk::run()
             if (fast) {
                 walk_fast(left);
             } else {
-                const bool along = (halfCode == 1 && left) || (halfCode == -1 && !left);
-                // The radius mill's quick reject starts behind a step along X at once, elsewhere
-                // once the half-row has met a point beyond the bottom zone.
-                walk(left, left ? mp.centreCol : mp.rightCol, tipZf, !RadiusMill || along);
+                // A profile that falls (the radius mill's from its raised flat to its ring) has its
+                // quick reject wait, on either half, until the half-row has met a point beyond
+                // the ring. Behind a step the points near the axis are not all at or below this
+                // profile: after a plunge they stand at the flat's height, above the ring.
+                walk(left, left ? mp.centreCol : mp.rightCol, tipZf, !ring);
             }
         }
         b.rowVolume[size_t(iy - bandFirst)] = rowVolume;
@@ -1449,6 +1462,37 @@ int32_t sim_profile_never_falls(const CurrentTool& t, double tipZ, double C)
     for (double q : joins)
         if (q >= 0 && q < top && !(at(std::nextafter(q, inf)) >= at(q))) return 0;
     return 1;
+}
+
+double sim_profile_rise_from(const CurrentTool& t)
+{
+    const ProfileRoutine r = profile_routine(t);
+    const double top = t.cutterR2;
+    const double inf = std::numeric_limits<double>::infinity();
+    // A zone whose own operations fall: nothing is known inside the cutting part.
+    if ((r.bottom == bottom_cone || r.bottom == bottom_flat_cone) && !(t.bottomSlope >= 0)) return top;
+    if (r.bottom == bottom_oval && !(t.ovalB >= 0 && t.ovalA2 > 0)) return top;
+    if (t.zone1R2 < top && !(t.sideSlope >= 0)) return top;
+    if (t.zone0R2 < top && t.zone0R2 < t.zone1R2 && r.arc != arc_ball) {
+        if (!(t.cornerR >= 0) || !(t.cornerR2 >= t.cornerR * t.cornerR)) return top;
+        if (r.arc == arc_torus && !(std::sqrt(std::nextafter(t.zone0R2, inf)) - t.arcCentreR >= 0)) return top;
+        if (r.arc == arc_concave && !(t.arcCentreR + t.cornerR - std::sqrt(std::min(t.zone1R2, top)) >= 0)) return top;
+    }
+    // The heights with the tip at 0, unrounded: a fall where one formula hands over to the next
+    // (a concave corner that starts below the bottom). A fall within a micrometre is the rounding
+    // of the outline's single-precision sizes (a side line meets the arc it is tangent to a
+    // little lower), which the walk has always passed over.
+    const double C = t.centreRise, slack = 1e-3;
+    auto at = [&](double q) { return cutter_height(t, 0.0, C, q); };
+    if (!(at(0.0) >= -slack)) return top;
+    double from = 0;
+    const double joins[3] = {r.bottom == bottom_flat_cone ? t.tipFlatR2 : -1.0, t.zone0R2, t.zone1R2};
+    for (double q : joins) {
+        if (!(q >= 0 && q < top)) continue;
+        const double z = at(q), next = at(std::nextafter(q, inf));
+        if (!(next >= z - slack)) from = std::max(from, q);
+    }
+    return from;
 }
 
 void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, BandResult& band)
