@@ -304,6 +304,29 @@ ProfileRoutine profile_routine(const CurrentTool& t)
 
 using namespace stamp;
 
+double sim_profile_least_rise(const CurrentTool& t, double reach2)
+{
+    if (!(reach2 > 0)) return 0;
+    const ProfileRoutine r = profile_routine(t);
+    // A ball: C - sqrt(cornerR2 - q) rises by 1 / (2 sqrt(cornerR2 - q)) per unit of q, at least
+    // 1 / (2 cornerR); its bottom is the axis alone.
+    if (r.arc == arc_ball && t.zone0R2 == 0 && t.zone1R2 >= reach2 && t.cornerR > 0 && t.cornerR2 >= reach2 &&
+        t.centreRise == t.cornerR && t.cornerR2 == t.cornerR * t.cornerR)
+        return 0.5 / t.cornerR * (1 - 1e-9);
+    // A cone: k sqrt(q) rises by k / (2 sqrt(q)), at least k / (2 sqrt(reach2)).
+    if (r.bottom == bottom_cone && t.zone0R2 >= reach2 && t.bottomSlope > 0)
+        return 0.5 * t.bottomSlope / std::sqrt(reach2) * (1 - 1e-9);
+    return 0;
+}
+
+double sim_profile_flat_reach2(const CurrentTool& t, double reach2)
+{
+    const ProfileRoutine r = profile_routine(t);
+    if (r.bottom == bottom_level) return std::min(t.zone0R2, reach2);
+    if (r.bottom == bottom_flat_cone) return std::min({t.tipFlatR2, t.zone0R2, reach2});
+    return -1;
+}
+
 int32_t sim_profile_never_falls(const CurrentTool& t, double tipZ, double C)
 {
     const ProfileRoutine r = profile_routine(t);

@@ -167,13 +167,14 @@ int32_t first_holding(int32_t lo, int32_t hi, int32_t guess, Test holds)
 }
 
 // The points i in [a, b) of a half-row (column start + dir·i; row offset dy from the tip, dy0
-// from the last tip) that lie at least `margin` nearer to the last tip (px) than to this one
-// (tipX) by the squared distance the walk measures now (`rule` as in fill_q), as the range
-// [s0, s1). The difference of the two squared distances is convex along the row, so the range
-// is contiguous; its ends are settled by the computed distances, and a point inside lies as far
-// inside as the ends do, far beyond the rounding of either distance.
+// from the last tip) whose squared distance from this tip (tipX), by the distance the walk
+// measures now (`rule` as in fill_q), exceeds that from the last tip (px) by `threshold` at
+// least, as the range [s0, s1). The difference of the two squared distances is linear along the
+// row (for the rule along the step, convex), so the range is contiguous; its ends are settled by
+// the computed distances, and a point inside lies as far inside as the ends do, far beyond the
+// rounding of either distance.
 inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, double tipX, double px, double dy,
-                  double dy0, int rule, double margin, int32_t& s0, int32_t& s1)
+                         double dy0, int rule, double threshold, int32_t& s0, int32_t& s1)
 {
     s0 = s1 = a;
     if (a >= b) return;
@@ -182,12 +183,12 @@ inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, doubl
         const double x = double(start + dir * i) * p;
         const double dx = tipX - x, dx0 = px - x;
         const double q = rule == 1 ? dyy : (rule == 2 ? dx * dx : dx * dx + dyy);
-        return dx0 * dx0 + dyy0 - q <= -margin;
+        return dx0 * dx0 + dyy0 - q <= -threshold;
     };
-    // The range in X where the exact difference is below -margin.
+    // The range in X where the exact difference is below -threshold.
     double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
     if (rule == 1) {
-        const double rhs = dyy - dyy0 - margin;
+        const double rhs = dyy - dyy0 - threshold;
         if (!(rhs >= 0)) return;
         lo = px - std::sqrt(rhs);
         hi = px + std::sqrt(rhs);
@@ -195,10 +196,10 @@ inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, doubl
         // (px - x)² - (tipX - x)² = px² - tipX² + 2x(tipX - px).
         const double c0 = dyy0 - (rule == 2 ? 0.0 : dyy) + px * px - tipX * tipX;
         const double k = 2.0 * (tipX - px);
-        const double bound = (-margin - c0) / k;
+        const double bound = (-threshold - c0) / k;
         if (k > 0) hi = bound;
         else if (k < 0) lo = bound;
-        else if (!(c0 <= -margin)) return;
+        else if (!(c0 <= -threshold)) return;
     }
     // To walk indices, clamped to [a, b): the first at or after ia, the last at or before ib.
     const double ia = dir > 0 ? lo / p - double(start) : double(start) - hi / p;
@@ -218,12 +219,45 @@ inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, doubl
     s1 = i1;
 }
 
+// The points i in [a, b) of a half-row whose squared distance (cx - x)² + dyy from a tip at
+// column position cx, computed as the walk computes it, is at most `limit`, as the range [s0, s1)
+// (the chord of a disc: contiguous, its ends settled by the computed distances).
+inline void chord_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, double cx, double dyy, double limit,
+                       int32_t& s0, int32_t& s1)
+{
+    s0 = s1 = a;
+    const double c2 = limit - dyy;
+    if (a >= b || !(c2 >= 0)) return;
+    auto inside = [&](int32_t i) {
+        const double dx = cx - double(start + dir * i) * p;
+        return dx * dx + dyy <= limit;
+    };
+    const double half = std::sqrt(c2);
+    const double lo = cx - half, hi = cx + half;
+    const double ia = dir > 0 ? lo / p - double(start) : double(start) - hi / p;
+    const double ib = dir > 0 ? hi / p - double(start) : double(start) - lo / p;
+    if (!(ia <= double(b)) || !(ib >= double(a) - 1)) return;
+    int32_t i0 = ia > double(a) ? int32_t(ia) : a, i1 = ib < double(b - 1) ? int32_t(ib) + 1 : b;
+    i0 = std::clamp(i0, a, b);
+    i1 = std::clamp(i1, i0, b);
+    // The guesses are a point off at most: settled by the computed distances.
+    while (i0 > a && inside(i0 - 1)) --i0;
+    while (i0 < i1 && !inside(i0)) ++i0;
+    while (i1 < b && inside(i1)) ++i1;
+    while (i1 > i0 && !inside(i1 - 1)) --i1;
+    s0 = i0;
+    s1 = i1;
+}
+
 // The extremes of the screen positions a span moves.
 struct SpanBox {
     int16_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
 };
 
 #if defined(__SSE2__)
+// a where the mask is set, else b.
+inline __m128d pick(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+
 // Points i to i + 3 of the walk, point i at p[Dir·i].
 template <int Dir>
 __m128 walk_load4(const float* p, int32_t i)

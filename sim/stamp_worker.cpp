@@ -104,11 +104,18 @@ struct RowWalk {
     // the other modes the neck, holder and attachment are walked point by point, from the reject
     // height the cutting part left (nearly every point there lies below the holder's height).
     double fastReach2;
+    // Beyond the cutting part no point at or below this height can be cut (the neck, holder and
+    // attachment all stand higher); -infinity when that is not known.
+    float restFloor;
+    double invP;  // 1 / pitch, for guesses that need no exact division
     ProfileRoutine profile;
     // Beside the fast half-row, a point the quick reject passes over does nothing else unless
     // the clearance band or the neck-taper estimate looks at it.
     bool passOver;
     bool ballArc;
+    // The cutting part is a flat bottom, or a ball (its axis alone the bottom): the half-row's
+    // points are evaluated and cut in one pass (lean_range).
+    bool lean;
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
     bool plain;
@@ -145,6 +152,9 @@ struct RowWalk {
     int32_t count_guess(const Half& hf, const Row& row, double limit) const;
     int32_t within(const Half& hf, const Row& row, double limit) const;
     void walk_fast(Row& row, bool left);
+    void passed_over(const Half& hf, const Row& row, int32_t i0, int32_t end, int32_t& s0, int32_t& s1) const;
+    template <int Dir>
+    void lean_range(Row& row, const Half& hf, int32_t a, int32_t e);
     int32_t evaluate(const Half& hf, const Row& row, int32_t a, int32_t e, int32_t zone0End, int32_t zone1End,
                      bool rest, bool& rises);
     float rest_height(const Half& hf, int32_t i0, int32_t last, int32_t end);
@@ -198,9 +208,13 @@ RowWalk<RadiusMill>::RowWalk(const StampJob& j, BandResult& band, int32_t first,
     stepLenY = job.stepY;
     fast = !ring && !bandOn && !ks.pointByPoint;
     fastReach2 = std::min(cutterR2, reachR2);
+    restFloor = fast && holderMode >= 2 ? sim_profile_rest_floor(t, job) : -std::numeric_limits<float>::infinity();
+    invP = 1.0 / p;
     profile = fast ? profile_routine(t) : ProfileRoutine{};
     passOver = !ks.pointByPoint && !bandOn && !rejectException;
     ballArc = fast && profile.arc == arc_ball;
+    lean = fast && job.neverFalls && profile.bottom == bottom_level &&
+           (t.zone0R2 >= fastReach2 || (profile.arc == arc_ball && t.zone0R2 == 0 && t.zone1R2 >= fastReach2));
     plain = fast && !job.rapid && !job.markOffsets && !(chipMode > 0 && t.deadCentreR2 > 0) && heightMode <= 1;
     highSpeed = job.highSpeed != 0;
     vertical = job.vertical != 0;
@@ -634,7 +648,7 @@ int32_t RowWalk<RadiusMill>::count_guess(const Half& hf, const Row& row, double 
     const double c2 = row.across ? limit : limit - hf.dyy;
     if (!(c2 >= 0)) return 0;
     const double a0 = std::fabs(tipX - double(hf.start) * p);
-    const double e = (std::sqrt(c2) - a0) * (1.0 / p);
+    const double e = (std::sqrt(c2) - a0) * invP;
     return !(e >= 0) ? 0 : (e >= double(hf.n) ? hf.n : int32_t(e) + 1);
 }
 
@@ -659,29 +673,35 @@ void RowWalk<RadiusMill>::walk_fast(Row& row, bool left)
     // Points at or below the tip are rejected while the reject height is the tip's.
     const int32_t i0 = first_above(hf.hrow, dir, end, tipZf);
     // Points beyond the reach circle do nothing but end the walk, unless an attachment reaches
-    // past it.
-    const bool rest =
+    // past it; nor does the walk beyond the cutting part where every point lies at or below what
+    // stands lowest there (with ARBOR CHECK 1 it estimates the required values at them).
+    bool rest =
         holderMode >= 1 && end < hf.n && (attachOn || (reachR2 > fastReach2 && within(hf, row, reachR2) > end));
+    if (rest && holderMode >= 2) {
+        const float top = dir > 0 ? highest_dir<1>(hf.hrow, end, hf.n) : highest_dir<-1>(hf.hrow, end, hf.n);
+        if (top <= restFloor) rest = false;
+    }
     if (i0 == end) {
         if (rest) walk(row, left, start + dir * end, tipZf, true);
         return;
     }
 
-    // The points the last stamp left at or below this profile; only where the half-row hands no
-    // reject height on to the walk beyond the cutting part.
+    // The points this stamp cannot lower below what the last one left; only where the half-row
+    // hands no reject height on to the walk beyond the cutting part.
     int32_t s0 = end, s1 = end;
-    // A half-row that runs ahead of the step has next to nothing the last stamp covered.
-    const bool behind = hf.rule != 0 || !(double(dir) * (tipX - job.prevX) > 0);
-    if (job.skip && !rest && behind && row.iy >= job.prevFirstRow && row.iy <= job.prevEndRow) {
-        const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
-        const int32_t c1 = dir > 0 ? job.prevEndCol - start : start - job.prevFirstCol;
-        covered_span(std::max(i0, c0), std::min(end, c1 + 1), start, dir, p, tipX, job.prevX, row.dy,
-                     job.prevY - double(row.iy) * p, hf.rule, job.skipMargin, s0, s1);
-    }
+    if (job.skip && !rest) passed_over(hf, row, i0, end, s0, s1);
     // The ranges walked: the whole, or what lies before and after the passed-over points.
     const int32_t ranges = s0 < s1 ? 2 : 1;
     const int32_t from[2] = {i0, s1}, to[2] = {s0 < s1 ? s0 : end, end};
     int32_t last[2] = {0, 0};
+    if (lean && !rest) {
+        for (int32_t k = 0; k < ranges; ++k) {
+            if (dir > 0) lean_range<1>(row, hf, from[k], to[k]);
+            else lean_range<-1>(row, hf, from[k], to[k]);
+        }
+        if (ranges == 2) b.passedOver += s1 - s0;
+        return;
+    }
     // The zones' ends along the whole half-row; a zone that reaches past the cutting part ends
     // with it.
     const int32_t zone0End = t.zone0R2 >= fastReach2 ? end : within(hf, row, t.zone0R2);
@@ -713,6 +733,111 @@ void RowWalk<RadiusMill>::walk_fast(Row& row, bool left)
     }
     if (ranges == 2) b.passedOver += s1 - s0;
     if (rest) walk(row, left, start + dir * end, restZ, true);
+}
+
+// The points of [i0, end) this stamp cannot lower below what the last stamp left, as one range
+// [s0, s1) (empty: s0 = s1 = end): those of the last stamp's window farther from this tip than
+// from the last one by job.skipFrom, and those both tips' flat bottoms cover. When the two ranges
+// are apart, the longer one.
+template <bool RadiusMill>
+void RowWalk<RadiusMill>::passed_over(const Half& hf, const Row& row, int32_t i0, int32_t end, int32_t& s0,
+                                      int32_t& s1) const
+{
+    if (row.iy < job.prevFirstRow || row.iy > job.prevEndRow) return;
+    const int32_t dir = hf.dir, start = hf.start;
+    const int32_t c0 = dir > 0 ? job.prevFirstCol - start : start - job.prevEndCol;
+    const int32_t c1 = dir > 0 ? job.prevEndCol - start : start - job.prevFirstCol;
+    const int32_t a = std::max(i0, c0), e = std::min(end, c1 + 1);
+    if (a >= e) return;
+    const double dy0 = job.prevY - double(row.iy) * p;
+    // A half-row that runs ahead of the step has next to nothing farther from this tip.
+    const bool behind = hf.rule != 0 || !(double(dir) * (tipX - job.prevX) > 0);
+    int32_t f0 = end, f1 = end;
+    if (behind) covered_span(a, e, start, dir, p, tipX, job.prevX, row.dy, dy0, hf.rule, job.skipFrom, f0, f1);
+    int32_t b0 = end, b1 = end;
+    if (job.skipFlat2 >= 0 && hf.rule == 0) {
+        int32_t n0, n1, o0, o1;
+        chord_span(a, e, start, dir, p, tipX, hf.dyy, job.skipFlat2, n0, n1);
+        chord_span(n0, n1, start, dir, p, job.prevX, dy0 * dy0, job.skipFlat2, o0, o1);
+        if (o0 < o1) {
+            b0 = o0;
+            b1 = o1;
+        }
+    }
+    if (f0 >= f1) {
+        s0 = b0;
+        s1 = b1;
+    } else if (b0 >= b1) {
+        s0 = f0;
+        s1 = f1;
+    } else if (std::max(f0, b0) <= std::min(f1, b1)) {
+        s0 = std::min(f0, b0);
+        s1 = std::max(f1, b1);
+    } else if (f1 - f0 >= b1 - b0) {
+        s0 = f0;
+        s1 = f1;
+    } else {
+        s0 = b0;
+        s1 = b1;
+    }
+}
+
+// Points a to e of a half-row of a flat bottom or a ball in one pass: each point above the tip
+// takes its distance and its height in the operations of the zone routines (the bottom for a
+// squared distance up to zone0R2, else the ball's arc), and is cut where that lies below it, in
+// walk order. Four points at a time share their loads and roots.
+template <bool RadiusMill>
+template <int Dir>
+void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_t e)
+{
+    const float* const hrow = hf.hrow;
+    const double tx = tipX, pitch = p, dyy = hf.dyy, c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
+    const float bottom = tipZf;
+    const int rule = hf.rule;
+    const int32_t start = hf.start;
+    auto q_of = [&](int32_t i, double& dx) {
+        dx = tx - double(start + Dir * i) * pitch;
+        return rule == 1 ? dyy : (rule == 2 ? dx * dx : dx * dx + dyy);
+    };
+    auto z_of = [&](double q) { return q <= zone0 ? bottom : float(q >= c2 ? C : C - std::sqrt(c2 - q)); };
+    auto cut_at = [&](int32_t i, float h, float z, double q, double dx) {
+        const int32_t ix = start + Dir * i;
+        cut(row, ix, row.base + size_t(ix), h, z, q, hf.along ? 0.0 : dx, row.across ? 0.0 : row.dy, -1);
+    };
+    int32_t i = a;
+#if defined(__SSE2__)
+    const __m128 tip4 = _mm_set1_ps(bottom);
+    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(zone0), bottom2 = _mm_set1_pd(double(bottom));
+    auto arc2 = [&](__m128d v) {
+        const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
+        return pick(_mm_cmple_pd(v, z0), bottom2, arc);
+    };
+    for (; i + 4 <= e; i += 4) {
+        const __m128 h4 = walk_load4<Dir>(hrow, i);
+        if (_mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) == 0) continue;
+        alignas(16) double q[4], dx[4];
+        for (int32_t j = 0; j < 4; ++j) q[j] = q_of(i + j, dx[j]);
+        // The bottom's float(tip) is exact as a double, so picking it before the rounding keeps it.
+        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(_mm_load_pd(q))), _mm_cvtpd_ps(arc2(_mm_load_pd(q + 2))));
+        int low = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(z4, h4), _mm_cmpgt_ps(h4, tip4)));
+        if (low == 0) continue;
+        alignas(16) float z[4], h[4];
+        _mm_store_ps(z, z4);
+        _mm_store_ps(h, h4);
+        for (; low; low &= low - 1) {
+            const int32_t j = __builtin_ctz(unsigned(low));
+            cut_at(i + j, h[j], z[j], q[j], dx[j]);
+        }
+    }
+#endif
+    for (; i < e; ++i) {
+        const float h = hrow[Dir * i];
+        if (!(h > bottom)) continue;
+        double dx;
+        const double q = q_of(i, dx);
+        const float z = z_of(q);
+        if (z < h) cut_at(i, h, z, q, dx);
+    }
 }
 
 // The profile over points a to e of a range into zBuf (their distances into qBuf), zone by zone.
@@ -1010,4 +1135,29 @@ void sim_stamp_rows(const StampJob& job, int32_t firstRow, int32_t lastRow, Band
     if (rows == 0) return;
     if (job.radiusMill) RowWalk<true>(job, band, firstRow, lastRow).run();
     else RowWalk<false>(job, band, firstRow, lastRow).run();
+}
+
+float sim_profile_rest_floor(const CurrentTool& t, const StampJob& job)
+{
+    const float none = -std::numeric_limits<float>::infinity();
+    double low = std::numeric_limits<double>::infinity();
+    if (t.shankR2 > t.cutterR2) {
+        if (!(t.neckSlope1 >= 0) || !(t.neckSlope2 >= 0)) return none;
+        low = std::min(low, job.L2);
+        if (job.twoSectionNeck) low = std::min(low, job.L2 + job.L3);
+    }
+    if (t.holderOn) {
+        const size_t steps = std::min(size_t(std::max(t.holder.rows + 2, 0)), t.holderStepHeight.size());
+        for (size_t k = 0; k < steps; ++k) low = std::min(low, t.holderStepHeight[k]);
+    }
+    if (t.attachOn) {
+        const size_t steps = std::min(size_t(std::max(t.attachCount, 0)), t.attachHeight.size());
+        for (size_t k = 0; k < steps; ++k) low = std::min(low, t.attachHeight[k]);
+    }
+    if (!std::isfinite(low)) return none;
+    // Far below the roundings of the heights there, and rounded down.
+    const double floor = job.tip[2] + low - 1e-6 * (1.0 + std::fabs(job.tip[2]) + std::fabs(low));
+    float f = float(floor);
+    if (double(f) > floor) f = std::nextafter(f, none);
+    return f;
 }
