@@ -108,6 +108,8 @@ struct RowWalk {
     // attachment all stand higher); -infinity when that is not known.
     float restFloor;
     double invP;  // 1 / pitch, for guesses that need no exact division
+    // The last chord count_guess took a root for: its squared half-length and its half-length.
+    mutable double guessC2 = -1, guessRoot = 0;
     ProfileRoutine profile;
     // Beside the fast half-row, a point the quick reject passes over does nothing else unless
     // the clearance band or the neck-taper estimate looks at it.
@@ -648,7 +650,12 @@ int32_t RowWalk<RadiusMill>::count_guess(const Half& hf, const Row& row, double 
     const double c2 = row.across ? limit : limit - hf.dyy;
     if (!(c2 >= 0)) return 0;
     const double a0 = std::fabs(tipX - double(hf.start) * p);
-    const double e = (std::sqrt(c2) - a0) * invP;
+    // The two halves of a row ask for the same chord.
+    if (!(c2 == guessC2)) {
+        guessC2 = c2;
+        guessRoot = std::sqrt(c2);
+    }
+    const double e = (guessRoot - a0) * invP;
     return !(e >= 0) ? 0 : (e >= double(hf.n) ? hf.n : int32_t(e) + 1);
 }
 
@@ -785,7 +792,9 @@ void RowWalk<RadiusMill>::passed_over(const Half& hf, const Row& row, int32_t i0
 // Points a to e of a half-row of a flat bottom or a ball in one pass: each point above the tip
 // takes its distance and its height in the operations of the zone routines (the bottom for a
 // squared distance up to zone0R2, else the ball's arc), and is cut where that lies below it, in
-// walk order. Four points at a time share their loads and roots.
+// walk order. Four points at a time share their loads, distances and roots; four points that all
+// lie outside the ball's sphere below its centre by more than the roundings can reach (the arc
+// there stands at or above them) take no roots.
 template <bool RadiusMill>
 template <int Dir>
 void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_t e)
@@ -804,24 +813,65 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
         const int32_t ix = start + Dir * i;
         cut(row, ix, row.base + size_t(ix), h, z, q, hf.along ? 0.0 : dx, row.across ? 0.0 : row.dy, -1);
     };
+    // Far above the roundings of C - h, its square, the distances and the root: a point whose
+    // d² + q reaches this, d = C - h > 0, lies where the arc stands at or above it.
+    const double clearFrom = c2 + 1e-9 * (1.0 + C * C + c2);
     int32_t i = a;
 #if defined(__SSE2__)
     const __m128 tip4 = _mm_set1_ps(bottom);
     const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(zone0), bottom2 = _mm_set1_pd(double(bottom));
+    const __m128d txv = _mm_set1_pd(tx), pv = _mm_set1_pd(pitch), dyyv = _mm_set1_pd(dyy), zero = _mm_setzero_pd();
+    const __m128d outside = _mm_set1_pd(clearFrom);
+    const __m128i lanes = _mm_set_epi32(0, 0, Dir, 0);
     auto arc2 = [&](__m128d v) {
         const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
         return pick(_mm_cmple_pd(v, z0), bottom2, arc);
     };
-    for (; i + 4 <= e; i += 4) {
+    // Two points' offsets and squared distances by the operations of q_of.
+    auto q2 = [&](int32_t ix, __m128d& dx) {
+        dx = _mm_sub_pd(txv, _mm_mul_pd(_mm_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ix), lanes)), pv));
+        return rule == 1 ? dyyv : (rule == 2 ? _mm_mul_pd(dx, dx) : _mm_add_pd(_mm_mul_pd(dx, dx), dyyv));
+    };
+    // The points of two that lie outside the sphere, below its centre, beyond the first zone.
+    auto clear2 = [&](__m128 h, __m128d q) {
+        const __m128d d = _mm_sub_pd(cc, _mm_cvtps_pd(h));
+        const __m128d out = _mm_cmpge_pd(_mm_add_pd(_mm_mul_pd(d, d), q), outside);
+        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(out, _mm_cmpgt_pd(d, zero)), _mm_cmpgt_pd(q, z0)));
+    };
+    // The four-point groups that have a point above the tip and not clear of the arc, without a
+    // branch: only the groups from the first to the last of those are taken one by one.
+    auto open4 = [&](int32_t k, __m128 h4, __m128d& qLo, __m128d& qHi, __m128d& dxLo, __m128d& dxHi) {
+        const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4));
+        const int32_t ix = start + Dir * k;
+        qLo = q2(ix, dxLo);
+        qHi = q2(ix + 2 * Dir, dxHi);
+        const int clear = clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2);
+        return above & ~clear;
+    };
+    const int32_t groups = e > a ? (e - a) / 4 : 0;
+    int32_t firstOpen = groups, lastOpen = -1;
+    for (int32_t g4 = 0; g4 < groups; ++g4) {
+        __m128d qLo, qHi, dxLo, dxHi;
+        const int32_t k = a + 4 * g4;
+        const bool open = open4(k, walk_load4<Dir>(hrow, k), qLo, qHi, dxLo, dxHi) != 0;
+        firstOpen = open && g4 < firstOpen ? g4 : firstOpen;
+        lastOpen = open ? g4 : lastOpen;
+    }
+    const int32_t groupsEnd = a + 4 * groups;
+    for (i = a + 4 * firstOpen; i < a + 4 * (lastOpen + 1); i += 4) {
         const __m128 h4 = walk_load4<Dir>(hrow, i);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) == 0) continue;
-        alignas(16) double q[4], dx[4];
-        for (int32_t j = 0; j < 4; ++j) q[j] = q_of(i + j, dx[j]);
+        __m128d qLo, qHi, dxLo, dxHi;
+        if (open4(i, h4, qLo, qHi, dxLo, dxHi) == 0) continue;
         // The bottom's float(tip) is exact as a double, so picking it before the rounding keeps it.
-        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(_mm_load_pd(q))), _mm_cvtpd_ps(arc2(_mm_load_pd(q + 2))));
+        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
         int low = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(z4, h4), _mm_cmpgt_ps(h4, tip4)));
         if (low == 0) continue;
+        alignas(16) double q[4], dx[4];
         alignas(16) float z[4], h[4];
+        _mm_store_pd(q, qLo);
+        _mm_store_pd(q + 2, qHi);
+        _mm_store_pd(dx, dxLo);
+        _mm_store_pd(dx + 2, dxHi);
         _mm_store_ps(z, z4);
         _mm_store_ps(h, h4);
         for (; low; low &= low - 1) {
@@ -829,12 +879,16 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
             cut_at(i + j, h[j], z[j], q[j], dx[j]);
         }
     }
+    i = groupsEnd;
 #endif
     for (; i < e; ++i) {
         const float h = hrow[Dir * i];
         if (!(h > bottom)) continue;
         double dx;
         const double q = q_of(i, dx);
+        // Outside the sphere below its centre, as the groups of four test it.
+        const double d = C - double(h);
+        if (d * d + q >= clearFrom && d > 0 && q > zone0) continue;
         const float z = z_of(q);
         if (z < h) cut_at(i, h, z, q, dx);
     }
