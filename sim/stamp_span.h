@@ -196,14 +196,17 @@ inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, doubl
         // (px - x)² - (tipX - x)² = px² - tipX² + 2x(tipX - px).
         const double c0 = dyy0 - (rule == 2 ? 0.0 : dyy) + px * px - tipX * tipX;
         const double k = 2.0 * (tipX - px);
-        const double bound = (-threshold - c0) / k;
+        // By the reciprocal too: the bound is a guess that the computed distances settle.
+        const double bound = (-threshold - c0) * (1.0 / k);
         if (k > 0) hi = bound;
         else if (k < 0) lo = bound;
         else if (!(c0 <= -threshold)) return;
     }
     // To walk indices, clamped to [a, b): the first at or after ia, the last at or before ib.
-    const double ia = dir > 0 ? lo / p - double(start) : double(start) - hi / p;
-    const double ib = dir > 0 ? hi / p - double(start) : double(start) - lo / p;
+    // Guesses by the reciprocal: one that falls a point inside only passes over a point less.
+    const double invP = 1.0 / p;
+    const double ia = dir > 0 ? lo * invP - double(start) : double(start) - hi * invP;
+    const double ib = dir > 0 ? hi * invP - double(start) : double(start) - lo * invP;
     if (!(ia <= ib)) return;
     int32_t i0 = a, i1 = b;
     if (ia > double(a)) {

@@ -703,6 +703,7 @@ void RowWalk<RadiusMill>::walk_fast(Row& row, bool left)
     int32_t last[2] = {0, 0};
     if (lean && !rest) {
         for (int32_t k = 0; k < ranges; ++k) {
+            if (from[k] >= to[k]) continue;
             if (dir > 0) lean_range<1>(row, hf, from[k], to[k]);
             else lean_range<-1>(row, hf, from[k], to[k]);
         }
