@@ -21,6 +21,18 @@ enum BatchExit : int32_t {
     kBatchExitSignalBase = 128, // + n: ended by the end signal n (SIGTERM 143, SIGINT 130, SIGHUP 129)
 };
 
+// A run or a key that asked for exit code -1 ends the process with it, which the system reports
+// as 255.
+inline constexpr int32_t kBatchExitAsked = 255;
+
+// Every exit code a batch run ends with, in order, as the users' manual lists them (the signal
+// row stands for 128 + n).
+inline constexpr int32_t kBatchExitCodes[] = {
+    kBatchExitOk,   kBatchExitNotEnded,    kBatchExitInput,           kBatchExitNcAlarm,    kBatchExitRunStopped,
+    kBatchExitSave, kBatchExitUnavailable, kBatchExitWork,            kBatchExitChecksReported,
+    kBatchExitSignalBase, kBatchExitAsked,
+};
+
 // Records a failed step; the first failure gives the exit code. The command-line steps end at
 // a failure in batch mode.
 void app_step_failed(App& app, int32_t code);
@@ -50,6 +62,11 @@ int app_batch_exit_code(const App& app, int loop_result);
 // naming the command by its menu text (a box, or a log line in batch mode), and records
 // kBatchExitUnavailable. Returns 0, the command's result.
 int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
+
+// A plug-in command whose slot holds no module (`slot` 0 to 2), or a batch step naming a module
+// that is not loaded (`slot` -1): says that the module is not loaded, naming the command as
+// app_command_unavailable does, and records kBatchExitUnavailable. Returns 0.
+int64_t app_plugin_not_loaded(App& app, uint32_t id, int32_t slot);
 
 // The command-line steps of timer 7, sent to the main window. In batch mode the program never
 // stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.
