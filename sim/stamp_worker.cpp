@@ -52,6 +52,7 @@ struct Row {
     double w = 0;          // the weight of its points: half on the first and last row
     int32_t m = 0;         // the mesh row it is drawn with
     double dy = 0;         // tip y less the row's y
+    double chord = -1;     // about half the cutting part's chord on the row, for guesses; negative: none
     bool across = false;   // a step along Y passed over the row: points measured across it
     size_t base = 0;       // layer index of the row's first point
     double volume = 0, moment = 0;
@@ -249,8 +250,17 @@ RowWalk<RadiusMill>::RowWalk(const StampJob& j, BandResult& band, int32_t first,
 template <bool RadiusMill>
 void RowWalk<RadiusMill>::run()
 {
+    // The half-chord of the cutting part's circle on the next row is taken while this row is
+    // walked, so that its root is ready when the next row guesses its reach.
+    auto chord = [&](int32_t iy) {
+        const double dy = tipY - double(iy) * p, c2 = fastReach2 - dy * dy;
+        return c2 >= 0 ? std::sqrt(c2) : -1.0;
+    };
+    double nextChord = chord(bandFirst);
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         Row row = row_at(iy);
+        row.chord = nextChord;
+        nextChord = chord(iy + 1);
         for (int half = 0; half < 2; ++half) {
             const bool left = half == 0;
             if (left ? !mp.leftOn : !mp.rightOn) continue;
@@ -650,8 +660,12 @@ int32_t RowWalk<RadiusMill>::count_guess(const Half& hf, const Row& row, double 
     const double c2 = row.across ? limit : limit - hf.dyy;
     if (!(c2 >= 0)) return 0;
     const double a0 = std::fabs(tipX - double(hf.start) * p);
-    // The two halves of a row ask for the same chord.
-    if (!(c2 == guessC2)) {
+    // The reach of the cutting part was guessed with the row; the two halves of a row ask for the
+    // same chord.
+    if (limit == fastReach2 && !row.across && row.chord >= 0) {
+        guessC2 = c2;
+        guessRoot = row.chord;
+    } else if (!(c2 == guessC2)) {
         guessC2 = c2;
         guessRoot = std::sqrt(c2);
     }
