@@ -360,6 +360,8 @@ int64_t app_load_work(App& app, uint32_t id)
             return 0;
         }
     } else {
+        // Set by this load's grid only, so that its message is this load's.
+        app.work.shareRefusal = WorkShareRefusal{};
         const int rc = load_named_work(app, path, kind, swing);
         if (rc == kPlugLoadDeclined || rc == kPlugLoadRefused) {
             // The module ended the load or its answer was refused (said so): the held work stays.
@@ -372,7 +374,10 @@ int64_t app_load_work(App& app, uint32_t id)
         }
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
-            work_report_load_result(app.messages, rc, &app.work_state.refused);
+            if (rc == kWorkFileNoResources && app.work.shareRefusal.rc != kShmOk)
+                work_report_alloc_failed(app.messages, app.work);
+            else
+                work_report_load_result(app.messages, rc, &app.work_state.refused);
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;

@@ -1222,41 +1222,33 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
     }
 }
 
-// Synchronisation settings that cannot work are refused once, with a log line, and the run does
-// its steps without synchronisation: a lock-step without a total (the control byte would be
-// instance 0's state), more instances than the block holds, an instance number above the total,
-// a name that is no plain name.
+// A synchronisation asked for under a name that cannot be one fails the unattended program
+// before its first step, with the reason in the log once; nothing is run or saved. (Settings
+// that a partner could meet, a SYNC NO or SYNC TOTAL, are the synchronisation programs' cases.)
 TEST(BatchRun, SynchronisationSettingsThatCannotWorkAreRefused)
 {
     struct Case {
         const char* name;
         const char* mode;
-        const char* total;
-        const char* no;
         const char* share;
-        const char* told;
     };
-    const char* numbers = "では同期できません（1 ≤ SYNC NO ≤ SYNC TOTAL ≤ 8）。同期なしで動作します。";
-    const char* share = "は使えません（35文字以内、「/」なし）。同期なしで動作します。";
+    const char* told = "は使えません（35文字以内、「/」なし）。同期できないため、実行しません。";
     const Case cases[] = {
-        {"SYNC TOTAL 0", "SYNC", "0", "1", "VELMORSYNC", numbers},
-        {"SYNC TOTAL 9", "SYNC", "9", "1", "VELMORSYNC", numbers},
-        {"SYNC NO 3 of 2", "SYNC", "2", "3", "VELMORSYNC", numbers},
-        {"a '/' in SHARE NAME", "SYNC", "2", "1", "VELMOR/SYNC", share},
-        {"a '/' in SHARE NAME, MAPFILE", "MAPFILE", "0", "0", "../VELMOR", share},
+        {"a '/' in SHARE NAME", "SYNC", "VELMOR/SYNC"},
+        {"a '/' in SHARE NAME, MAPFILE", "MAPFILE", "../VELMOR"},
     };
     for (const Case& c : cases) {
         Folder f;
         set_key(f, "velmor.ini", "SYNC MODE", c.mode);
-        set_key(f, "velmor.ini", "SYNC TOTAL", c.total);
-        set_key(f, "velmor.ini", "SYNC NO", c.no);
+        set_key(f, "velmor.ini", "SYNC TOTAL", "2");
+        set_key(f, "velmor.ini", "SYNC NO", "1");
         set_key(f, "velmor.ini", "SHARE NAME", c.share);
-        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"}), kBatchExitOk) << c.name << ": " << f.log();
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"}), kBatchExitRunStopped) << c.name << ": " << f.log();
         const std::string log = f.log();
-        const size_t at = log.find(c.told);
+        const size_t at = log.find(told);
         EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
-        EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
-        EXPECT_TRUE(f.exists("out.dmf")) << c.name;
+        EXPECT_EQ(log.find(told, at + 1), std::string::npos) << c.name << ": told once: " << log;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
     }
 }
 
