@@ -77,6 +77,43 @@ EngagementAcc combine(const EngagementAcc& a, const EngagementAcc& b)
 
 size_t axis_index(int32_t a) { return size_t(a < 0 || a > 2 ? 0 : a); }
 
+// What a stamp that follows `prev` with the same profile over the same grid may pass over.
+// The last stamp left every point of its cutting part at or below its own profile there (the
+// same profile about its own tip, or lower). This one cannot lower such a point where its profile
+// stands at or above the last one's:
+//   - not descending: where the point lies farther from this tip than from the last one (the
+//     profile does not fall with the radius and rises with the tip, and each rounding keeps the
+//     order), and where both tips' flat bottoms cover it (both heights are their tips');
+//   - descending by d: where its squared distance from this tip exceeds that from the last one
+//     by d / k, k being the least rise of the profile per unit of squared radius (a ball, a
+//     cone), with a margin far above the rounding of the heights.
+// Any other step (a plunge into a flat bottom, a descent of a torus) walks every point.
+void sim_stamp_bound(StampJob& job, const CurrentTool& tool, const StampRecord& prev)
+{
+    const double reach2 = std::min(tool.cutterR2, tool.reachR2);
+    // Far above the rounding of the squared distances, far below a cell.
+    const double margin = 1e-9 * (1.0 + tool.cutterR2);
+    const double drop = prev.tip[2] - job.tip[2];
+    if (drop <= 0) {
+        job.skipFrom = margin;
+        const double flat2 = sim_profile_flat_reach2(tool, reach2);
+        job.skipFlat2 = flat2 > margin ? flat2 - margin : -1;
+    } else {
+        const double k = sim_profile_least_rise(tool, reach2);
+        if (!(k > 0)) return;
+        const double heightMargin = 1e-9 * (1.0 + std::fabs(job.tip[2]) + tool.centreRise);
+        job.skipFrom = (drop + heightMargin) / k + margin;
+        job.skipFlat2 = -1;
+    }
+    job.skip = 1;
+    job.prevX = prev.tip[0];
+    job.prevY = prev.tip[1];
+    job.prevFirstCol = prev.firstCol;
+    job.prevEndCol = prev.endCol;
+    job.prevFirstRow = prev.firstRow;
+    job.prevEndRow = prev.endRow;
+}
+
 }  // namespace
 
 ProfileKey sim_profile_key(const CurrentTool& t)
@@ -451,30 +488,24 @@ int32_t sim_stamp_tool(KernelState& ks, const KernelInputs& in, int32_t runKind,
     }
     // Every other kind, and a kind only a plug-in names, has the general profile.
 
+    // A profile that falls somewhere, like the radius mill's, walks its whole footprint: behind a
+    // step its lowest ring lowers points the part inside it left standing.
+    const double riseFrom = sim_profile_rise_from(in.tool);
     StampJob job;
-    if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, ks.move)) return 0;
+    if (!sim_prepare_stamp(ks, in, runKind, step, riseFrom > 0 ? 0 : halfCode, dx, dy, job, ks.move)) return 0;
+    ks.move.halfCode = halfCode;
+    job.ringR = std::sqrt(riseFrom);
+    job.ringR2 = riseFrom;
 
-    // A stamp that does not descend with the same profile over the same grid cannot lower a
-    // point of its cutting part that the last stamp left at or below its own profile nearer to
-    // it than to this one: the profile does not fall with the radius and rises with the tip.
     const KernelGridParams& g = ks.grid;
     const ProfileKey key = sim_profile_key(in.tool);
     const int32_t neverFalls = sim_profile_never_falls(in.tool, job.tip[2], ks.move.centreHeight);
+    job.neverFalls = neverFalls;
     // A half footprint starts where the last step was: it walks too little of what that left
     // covered to pay for the look.
     const bool sameGrid = prev.heights == g.heights && prev.nx == g.nx && prev.ny == g.ny && prev.pitch == g.pitch;
-    if (ks.skipCovered && follows && halfCode == 0 && prev.valid && neverFalls && job.tip[2] >= prev.tip[2] &&
-        sameGrid && prev.profile == key) {
-        job.skip = 1;
-        job.prevX = prev.tip[0];
-        job.prevY = prev.tip[1];
-        job.prevFirstCol = prev.firstCol;
-        job.prevEndCol = prev.endCol;
-        job.prevFirstRow = prev.firstRow;
-        job.prevEndRow = prev.endRow;
-        // Far above the rounding of the squared distances, far below a cell.
-        job.skipMargin = 1e-9 * (1.0 + in.tool.cutterR2);
-    }
+    if (ks.skipCovered && follows && halfCode == 0 && prev.valid && neverFalls && sameGrid && prev.profile == key)
+        sim_stamp_bound(job, in.tool, prev);
 
     // The required stick-out and neck estimates feed back into the walk (the raised neck is the
     // reject height of the next point), so a stamp that makes them runs as one band.

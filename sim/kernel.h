@@ -128,7 +128,10 @@ struct StampJob {
     RequiredValues* required = nullptr;  // written only by a stamp that runs as one band
     double tip[3] = {0, 0, 0};
     int32_t radiusMill = 0;      // the radius mill's profile and distance rules
-    double stepX = 0, stepY = 0; // |dx| and |dy| of the step (radius mill)
+    int32_t neverFalls = 0;      // sim_profile_never_falls for this stamp
+    double stepX = 0, stepY = 0; // |dx| and |dy| of the step
+    // A profile that falls somewhere rises only beyond the ring of this radius; 0 everywhere.
+    double ringR = 0, ringR2 = 0;
     double vx = 0, vy = 0;       // control point minus the previous control point
     int32_t vertical = 0;        // the control point did not move in XY
     int32_t lineValue = 0;       // what sim_store_cell_line_number writes
@@ -144,12 +147,15 @@ struct StampJob {
     double L2 = 0, L3 = 0, L4 = 0;
     int32_t firstRow = 0, endRow = -1;
     double reach = 0;            // reach radius of the window
-    // The points of the cutting part the last stamp at (prevX, prevY) left at or below this
-    // stamp's profile may be passed over (the last stamp's window and rows only).
+    // The points of the cutting part that this stamp cannot lower below what the last stamp at
+    // (prevX, prevY) left there may be passed over (the last stamp's window and rows only): those
+    // whose squared distance from this tip exceeds that from the last one by skipFrom at least,
+    // and, while the tip does not descend, those within skipFlat2 of both tips (the flat bottom).
     int32_t skip = 0;
     double prevX = 0, prevY = 0;
     int32_t prevFirstCol = 0, prevEndCol = -1, prevFirstRow = 0, prevEndRow = -1;
-    double skipMargin = 0;       // how far inside the bisector a passed-over point lies, mm²
+    double skipFrom = 0;         // mm²; far above the rounding of the squared distances
+    double skipFlat2 = -1;       // mm²; negative: none
 };
 
 // Copies the grid's current layers and geometry into the kernel's grid parameters.
@@ -234,9 +240,29 @@ void sim_scribe_reference_free(ScribeReference& ref);
 // 0 when the point lies outside the attachment (no height).
 int32_t sim_profile_height(const CurrentTool& tool, const StampJob& job, double q, double ex, double ey, float& z);
 
+// The squared radius beyond which the cutting part's profile never falls, whatever the tip's
+// height: 0 for a profile that rises from its axis; the radius mill's ring; the join where a
+// concave corner that dips below the bottom starts; cutterR2 when a zone itself falls.
+double sim_profile_rise_from(const CurrentTool& tool);
+
+// A lower bound of the rise of the cutting part's height per unit of squared radius between any
+// two squared radii up to reach2 (the profile as a function of q never rises slower): for a ball
+// 1 / (2 cornerR), for a cone without a flat tip bottomSlope / (2 sqrt(reach2)); 0 when no such
+// bound is known (a flat bottom, a torus, a side zone).
+double sim_profile_least_rise(const CurrentTool& tool, double reach2);
+
+// The squared radius up to which the cutting part stands exactly at the tip's height (a flat
+// bottom or a flat drill tip), at most reach2; negative when it rises from the axis.
+double sim_profile_flat_reach2(const CurrentTool& tool, double reach2);
+
 // 1 when the cutting part's height as the fast walk computes it (zones bottom, corner arc,
 // side) never falls with the squared radius from 0 to cutterR2 and is nowhere below the tip.
 int32_t sim_profile_never_falls(const CurrentTool& tool, double tipZ, double centreHeight);
+
+// A height at or below which no point beyond the cutting part is cut with the tip at the stamp's
+// tip: below the lowest of the neck, holder and attachment heights; -infinity when the neck
+// falls outward.
+float sim_profile_rest_floor(const CurrentTool& tool, const StampJob& job);
 
 // The cutting part's height only (zones bottom, corner arc, side), for the clearance band.
 float sim_cutter_height(const CurrentTool& tool, double tipZ, double centreHeight, double q);

@@ -10,10 +10,16 @@
 int32_t sim_stamp_radius_mill(KernelState& ks, const KernelInputs& in, int32_t runKind, int32_t step,
                               int32_t halfCode, double dx, double dy)
 {
-    // The window and the walk's values are the stamp's own; the workers stay parked.
+    // The window and the walk's values are the stamp's own; the workers stay parked. The window
+    // is the whole footprint, also behind a step along an axis: the ring, lower than the flat
+    // inside it, lowers the points behind the last tip that the flat left standing (after a
+    // plunge, the whole disc under the flat). The distance rules still follow the step.
     KernelMoveParams mp;
     StampJob job;
-    if (!sim_prepare_stamp(ks, in, runKind, step, halfCode, dx, dy, job, mp)) return 0;
+    if (!sim_prepare_stamp(ks, in, runKind, step, 0, dx, dy, job, mp)) return 0;
+    mp.halfCode = halfCode;
+    job.ringR = in.tool.arcCentreR;
+    job.ringR2 = in.tool.zone0R2;
     job.radiusMill = 1;
     const int32_t bands = thr_run_bands(ks.pool, job, job.firstRow, job.endRow, 0);
     sim_merge_bands(ks, in, job, bands);

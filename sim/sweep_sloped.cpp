@@ -206,30 +206,16 @@ struct XzLine {
 // of envelope_at lane by lane, so that every height has the same bits as there. A block is
 // written back whole, its points not lowered with the values they had; only the points of a
 // masked block are touched. The watched point takes the full update. AVX2 is asked for by a
-// function attribute, which g++ and clang both honour; a lambda does not inherit it from the
-// function around it, so each lambda that uses the wide registers carries its own.
+// function attribute, which g++ and clang both honour, on each function that uses the wide
+// registers.
+//
+// The steps: the rows' values planned four at a time (plan4), the rows that meet the grid taken
+// with their spans on the end disc (take_rows), then each row's points eight at a time on the end
+// disc (disc8), four at a time elsewhere (block), and its last few points masked (cut_row).
 template <bool Descending>
-__attribute__((target("avx2"))) void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
-{
-    // Lane masks by their bits: 32-bit lanes, and the bytes of four paint points.
-    alignas(16) static const int32_t kLanes[16][4] = {
-        {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
-        {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
-        {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
-    static const uint32_t kBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF,
-                                        0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
-                                        0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
-    const double p = s.p, as = m.as, sigma = m.sigma, ue = m.ue, k = m.k, Ce = m.Ce;
-    const int32_t lastAlong = s.g.lastCol;
-    const __m256d pv = _mm256_set1_pd(p), aev = _mm256_set1_pd(m.ae), Cev = _mm256_set1_pd(Ce),
-                  zero = _mm256_setzero_pd(), near = _mm256_set1_pd(kNear), clearly = _mm256_set1_pd(kClear);
-    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), line4 = _mm_set1_epi32(c.line);
-    const uint32_t pen4 = uint32_t(c.pen) * 0x01010101u;
-    const uint8_t pen = c.pen;
-    const int32_t lineValue = c.line;
-    bool cut = false;
-    auto on_line = [&](int32_t i, double lineEnd) { return sigma * (double(i) * p - as) < lineEnd; };
-
+struct XzCommonCut {
+    // The rows of one batch, planned before any of them is cut.
+    static constexpr int32_t kBatch = 32;
     // A row's section, span and envelope, as line_in_plane has them; the points on the tangent
     // line lie at the start's end, below discLo or above discHi.
     struct Row {
@@ -237,256 +223,335 @@ __attribute__((target("avx2"))) void xz_common_cut_avx2(Sweep& s, PlainCut& c, c
         double wp, top, lineEnd, Rw2;
         float lowest;
     };
-    // Rows ib to ib + 3 (those up to b1) planned four at a time, in the operations of the
-    // scalar plan lane by lane; the rows that miss the grid are left out. Returns how many.
-    const __m256d R2v = _mm256_set1_pd(m.R2), bsv = _mm256_set1_pd(m.bs), slopev = _mm256_set1_pd(m.slope),
-                  uev = _mm256_set1_pd(ue), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma),
-                  invv = _mm256_set1_pd(s.inv), zsR = _mm256_set1_pd(m.zs + m.R), kv = _mm256_set1_pd(k),
-                  Rw2Basev = _mm256_set1_pd(m.Rw2Base), below = _mm256_set1_pd(-2e9), beyond = _mm256_set1_pd(2e9);
     // The rows' values four at a time, with no branch between them so that the roots and
     // divisions of a whole batch overlap.
-    constexpr int32_t kBatch = 32;
     struct Plan {
         alignas(32) double wp[kBatch], top[kBatch], end[kBatch], Rw2[kBatch];
         alignas(16) int32_t i0[kBatch], i1[kBatch];
         alignas(16) float low[kBatch];
     };
-    auto plan4 = [&](int32_t ib, Plan& q, int32_t at) __attribute__((always_inline, target("avx2"))) {
-        const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps)), pv));
-        const __m256d db2 = _mm256_mul_pd(db, db);
-        const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
-        const __m256d wp = _mm256_div_pd(w, slopev);
-        const __m256d u0 = Descending ? _mm256_xor_pd(wp, _mm256_set1_pd(-0.0)) : wp, u1 = _mm256_add_pd(uev, w);
-        const __m256d x0 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u0));
-        const __m256d x1 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u1));
-        // std::min(x0, x1) is x1 < x0 ? x1 : x0, std::max(x0, x1) is x0 < x1 ? x1 : x0.
-        const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
-        // to_index of the ceiling or floor: kept within ±2e9.
-        auto index = [&](__m256d v) __attribute__((target("avx2"))) {
-            return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond));
-        };
-        const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
-        _mm_store_si128(reinterpret_cast<__m128i*>(q.i0 + at), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(q.i1 + at), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
-        _mm256_store_pd(q.wp + at, wp);
-        _mm256_store_pd(q.top + at, top);
-        _mm256_store_pd(q.end + at, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
-        _mm256_store_pd(q.Rw2 + at, _mm256_sub_pd(Rw2Basev, db2));
-        _mm_store_ps(q.low + at, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
-    };
-    // Rows first to first + count - 1 from their planned values; the rows that miss the grid
-    // are left out. Returns how many.
-    auto take_rows = [&](const Plan& q, int32_t first, int32_t count, Row* out) __attribute__((target("avx2"))) {
-        int32_t n = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            const int32_t i0 = q.i0[j], i1 = q.i1[j];
-            if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
-            Row& r = out[n++];
-            r.ib = first + j;
-            r.i0 = std::max(i0, 0);
-            r.i1 = std::min(i1, lastAlong);
-            r.wp = q.wp[j];
-            r.top = q.top[j];
-            r.lineEnd = q.end[j];
-            r.lowest = q.low[j];
-            r.Rw2 = q.Rw2[j];
-            r.discLo = r.i0;
-            r.discHi = r.i1;
-            // The points on the line are a run at one end (u is monotone in i): the first four
-            // counted side by side, any further ones one by one.
-            const __m256d lineEnd = _mm256_set1_pd(r.lineEnd);
-            if (sigma > 0) {
-                const __m128i at = _mm_add_epi32(_mm_set1_epi32(r.i0), steps);
-                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
-                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(at, _mm_set1_epi32(r.i1))));
-                r.discLo += __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
-                if (r.discLo == r.i0 + 4)
-                    while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
-            } else {
-                const __m128i at = _mm_sub_epi32(_mm_set1_epi32(r.i1), steps);
-                const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
-                const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(at, _mm_set1_epi32(r.i0))));
-                r.discHi -= __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
-                if (r.discHi == r.i1 - 4)
-                    while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
-            }
-        }
-        return n;
-    };
 
-    // Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole`
-    // when all four points belong to the row.
-    auto block = [&](const Row& r, float* heights, uint8_t* paint, int32_t* lines, size_t row, size_t watch,
-                     const __m256d& Rw2v, int32_t i, __m128 h4, int above,
-                     bool whole) __attribute__((always_inline, target("avx2"))) {
-        const size_t at = size_t(i);
-        // r² of the end disc at the four points, and those clearly below it.
-        const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), steps)), pv);
-        const __m256d dx = _mm256_sub_pd(x, aev);
-        const __m256d r2 = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dx, dx));
-        const __m256d d = _mm256_sub_pd(Cev, _mm256_cvtps_pd(h4));
-        const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(d, near, _CMP_GT_OQ),
-                                            _mm256_cmp_pd(r2, _mm256_mul_pd(_mm256_mul_pd(d, d), clearly), _CMP_LT_OQ));
-        int take = above & ~_mm256_movemask_pd(clear);
-        const bool tangent = i < r.discLo || i + 3 > r.discHi;
-        __m256d onLine = zero, u = zero;
-        if (tangent) {
-            u = _mm256_mul_pd(_mm256_set1_pd(sigma), _mm256_sub_pd(x, _mm256_set1_pd(as)));
-            onLine = _mm256_cmp_pd(u, _mm256_set1_pd(r.lineEnd), _CMP_LT_OQ);
-            take = above & (_mm256_movemask_pd(onLine) | take);
-        }
-        if (take == 0) return;
-        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
-        __m256d zd = _mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2, zero)));
-        if (tangent && (take & _mm256_movemask_pd(onLine))) {
-            const __m256d wpv = _mm256_set1_pd(r.wp), kv = _mm256_set1_pd(k), topv = _mm256_set1_pd(r.top);
-            const __m256d t = Descending ? _mm256_sub_pd(topv, _mm256_div_pd(_mm256_add_pd(u, wpv), kv))
-                                         : _mm256_add_pd(topv, _mm256_div_pd(_mm256_sub_pd(u, wpv), kv));
-            zd = _mm256_blendv_pd(zd, t, onLine);
-        }
-        const __m128 z4 = _mm256_cvtpd_ps(zd);
-        const int low = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
-        if (low == 0) return;
-        if (watch - at < 4) {
-            alignas(16) float z[4];
-            _mm_store_ps(z, z4);
-            for (int bits = low; bits; bits &= bits - 1) {
-                const size_t j = size_t(__builtin_ctz(unsigned(bits)));
-                if (at + j == watch) {
-                    s.lower(i + int32_t(j), r.ib, row + at + j, heights[at + j], z[j], 0.0, kRapidMark);
-                } else {
-                    heights[at + j] = z[j];
-                    paint[at + j] = pen;
-                    if (lines) lines[at + j] = lineValue;
-                    cut = true;
-                }
-            }
-            return;
-        }
-        cut = true;
-        if (low == 15) {
-            _mm_storeu_ps(heights + at, z4);
-            std::memcpy(paint + at, &pen4, 4);
-            if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + at), line4);
-            return;
-        }
-        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low]));
-        if (whole) {
-            _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(lanes)));
-            uint32_t bytes;
-            std::memcpy(&bytes, paint + at, 4);
-            bytes = (bytes & ~kBytes[low]) | (pen4 & kBytes[low]);
-            std::memcpy(paint + at, &bytes, 4);
-            if (lines) {
-                __m128i* const to = reinterpret_cast<__m128i*>(lines + at);
-                _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), line4, lanes));
-            }
-        } else {
-            _mm_maskstore_ps(heights + at, lanes, z4);
-            for (int bits = low; bits; bits &= bits - 1) paint[at + size_t(__builtin_ctz(unsigned(bits)))] = pen;
-            if (lines) _mm_maskstore_epi32(lines + at, lanes, line4);
-        }
-    };
+    Sweep& s;
+    PlainCut& c;
+    const XzLine& m;
+    double p, as, sigma, ue, k, Ce;
+    int32_t lastAlong;
+    uint32_t pen4;
+    uint64_t pen8;
+    uint8_t pen;
+    int32_t lineValue;
+    bool cut = false;
 
-    // Eight points i to i + 7 of a row on the end disc, none of them watched, heights h8 and the
-    // bits of those above the row's lowest point: the two blocks of `block` side by side, lane
-    // by lane in the same operations, written back at once.
-    const __m256i line8 = _mm256_set1_epi32(c.line);
-    const uint64_t pen8 = uint64_t(pen4) << 32 | pen4;
-    auto disc8 = [&](float* heights, uint8_t* paint, int32_t* lines, const __m256d& Rw2v, int32_t i, __m256 h8,
-                     int above) __attribute__((always_inline, target("avx2"))) {
-        const size_t at = size_t(i);
-        const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), steps);
-        const __m256d xa = _mm256_mul_pd(_mm256_cvtepi32_pd(index), pv);
-        const __m256d xb = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(index, _mm_set1_epi32(4))), pv);
-        const __m256d dxa = _mm256_sub_pd(xa, aev), dxb = _mm256_sub_pd(xb, aev);
-        const __m256d r2a = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxa, dxa)), r2b = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxb, dxb));
-        const __m256d da = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_castps256_ps128(h8)));
-        const __m256d db = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_extractf128_ps(h8, 1)));
-        const __m256d clearA = _mm256_and_pd(_mm256_cmp_pd(da, near, _CMP_GT_OQ),
-                                             _mm256_cmp_pd(r2a, _mm256_mul_pd(_mm256_mul_pd(da, da), clearly), _CMP_LT_OQ));
-        const __m256d clearB = _mm256_and_pd(_mm256_cmp_pd(db, near, _CMP_GT_OQ),
-                                             _mm256_cmp_pd(r2b, _mm256_mul_pd(_mm256_mul_pd(db, db), clearly), _CMP_LT_OQ));
-        const int take = above & ~(_mm256_movemask_pd(clearA) | _mm256_movemask_pd(clearB) << 4);
-        if (take == 0) return;
-        // max(v, 0) is v > 0 ? v : 0, the clamp of root().
-        const __m128 za = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2a, zero))));
-        const __m128 zb = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2b, zero))));
-        const __m256 z8 = _mm256_set_m128(zb, za);
-        const int low = take & _mm256_movemask_ps(_mm256_cmp_ps(z8, h8, _CMP_LT_OQ));
-        if (low == 0) return;
-        cut = true;
-        if (low == 255) {
-            _mm256_storeu_ps(heights + at, z8);
-            std::memcpy(paint + at, &pen8, 8);
-            if (lines) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines + at), line8);
-            return;
-        }
-        const __m256i lanes = _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low >> 4])),
-                                               _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[low & 15])));
-        _mm256_storeu_ps(heights + at, _mm256_blendv_ps(h8, z8, _mm256_castsi256_ps(lanes)));
-        const uint64_t mask = uint64_t(kBytes[low >> 4]) << 32 | kBytes[low & 15];
-        uint64_t bytes;
-        std::memcpy(&bytes, paint + at, 8);
-        bytes = (bytes & ~mask) | (pen8 & mask);
-        std::memcpy(paint + at, &bytes, 8);
-        if (lines) {
-            __m256i* const to = reinterpret_cast<__m256i*>(lines + at);
-            _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), line8, lanes));
-        }
-    };
+    __attribute__((target("avx2"))) XzCommonCut(Sweep& sweep, PlainCut& plain, const XzLine& line)
+        : s(sweep), c(plain), m(line), p(sweep.p), as(line.as), sigma(line.sigma), ue(line.ue), k(line.k),
+          Ce(line.Ce), lastAlong(sweep.g.lastCol), pen4(uint32_t(plain.pen) * 0x01010101u),
+          pen8(uint64_t(pen4) << 32 | pen4), pen(plain.pen), lineValue(plain.line)
+    {
+    }
 
-    // The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of
-    // a batch overlap instead of each waiting on the cut of the row before.
+    // Lane masks by their bits: 32-bit lanes, and the bytes of four paint points.
+    static const int32_t* lanes(int bits)
+    {
+        alignas(16) static const int32_t kLanes[16][4] = {
+            {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},   {0, 0, -1, 0},   {-1, 0, -1, 0},
+            {0, -1, -1, 0}, {-1, -1, -1, 0}, {0, 0, 0, -1},   {-1, 0, 0, -1},   {0, -1, 0, -1},  {-1, -1, 0, -1},
+            {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1}};
+        return kLanes[bits];
+    }
+    static uint32_t bytes(int bits)
+    {
+        static const uint32_t kBytes[16] = {0x00000000, 0x000000FF, 0x0000FF00, 0x0000FFFF, 0x00FF0000, 0x00FF00FF,
+                                            0x00FFFF00, 0x00FFFFFF, 0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFF00FFFF,
+                                            0xFFFF0000, 0xFFFF00FF, 0xFFFFFF00, 0xFFFFFFFF};
+        return kBytes[bits];
+    }
+    static __attribute__((target("avx2"))) __m128i steps() { return _mm_setr_epi32(0, 1, 2, 3); }
+
+    bool on_line(int32_t i, double lineEnd) const { return sigma * (double(i) * p - as) < lineEnd; }
+
+    __attribute__((target("avx2"))) void run();
+    __attribute__((always_inline, target("avx2"))) void plan4(int32_t ib, Plan& q, int32_t at) const;
+    __attribute__((target("avx2"))) int32_t take_rows(const Plan& q, int32_t first, int32_t count, Row* out) const;
+    __attribute__((target("avx2"))) void cut_row(const Row& r);
+    __attribute__((always_inline, target("avx2"))) void block(const Row& r, float* heights, uint8_t* paint,
+                                                               int32_t* lines, size_t row, size_t watch,
+                                                               const __m256d& Rw2v, int32_t i, __m128 h4, int above,
+                                                               bool whole);
+    __attribute__((always_inline, target("avx2"))) void disc8(float* heights, uint8_t* paint, int32_t* lines,
+                                                               const __m256d& Rw2v, int32_t i, __m256 h8, int above);
+};
+
+// The rows planned a batch at a time ahead of their cuts, so that the roots and divisions of a
+// batch overlap instead of each waiting on the cut of the row before.
+template <bool Descending>
+__attribute__((target("avx2"))) void XzCommonCut<Descending>::run()
+{
     Row rows[kBatch];
     Plan plan;
     for (int32_t first = m.b0; first <= m.b1; first += kBatch) {
         const int32_t count = std::min(m.b1 - first + 1, kBatch);
         for (int32_t at = 0; at < count; at += 4) plan4(first + at, plan, at);
         const int32_t n = take_rows(plan, first, count, rows);
-        for (int32_t j = 0; j < n; ++j) {
-            const Row& r = rows[j];
-            const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
-            const __m128 low4 = _mm_set1_ps(r.lowest);
-            const __m256 low8 = _mm256_set1_ps(r.lowest);
-            const size_t row = s.index(0, r.ib);
-            float* const heights = c.heights + row;
-            uint8_t* const paint = c.paint + row;
-            int32_t* const lines = c.lines ? c.lines + row : nullptr;
-            const size_t watch = c.watchCell - row;  // wraps past every index when the row holds none
-            int32_t i = r.i0;
-            // Eight points at a time past those not above the row's lowest point.
-            for (; i + 7 <= r.i1; i += 8) {
-                const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
-                const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
-                if (above == 0) continue;
-                if (i >= r.discLo && i + 7 <= r.discHi && watch - size_t(i) >= 8) {
-                    disc8(heights, paint, lines, Rw2v, i, h8, above);
-                    continue;
-                }
-                if (above & 15) block(r, heights, paint, lines, row, watch, Rw2v, i, _mm256_castps256_ps128(h8), above & 15, true);
-                if (above >> 4)
-                    block(r, heights, paint, lines, row, watch, Rw2v, i + 4, _mm256_extractf128_ps(h8, 1), above >> 4, true);
-            }
-            if (i + 3 <= r.i1) {
-                const __m128 h4 = _mm_loadu_ps(heights + size_t(i));
-                const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
-                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, true);
-                i += 4;
-            }
-            if (i <= r.i1) {
-                // The last few points: a block that ends inside the grid's row is read and
-                // written back whole, the points past the row's span with the values they had;
-                // at the end of the grid's row only the row's points are touched.
-                const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[(1 << (r.i1 - i + 1)) - 1]));
-                const bool inside = i + 3 <= lastAlong;
-                const __m128 h4 = inside ? _mm_loadu_ps(heights + size_t(i)) : _mm_maskload_ps(heights + size_t(i), valid);
-                const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
-                if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, inside);
-            }
-        }
+        for (int32_t j = 0; j < n; ++j) cut_row(rows[j]);
     }
     if (cut) c.cut = true;
+}
+
+// Rows ib to ib + 3 planned four at a time, in the operations of the scalar plan lane by lane.
+template <bool Descending>
+inline __attribute__((always_inline, target("avx2"))) void XzCommonCut<Descending>::plan4(int32_t ib, Plan& q,
+                                                                                    int32_t at) const
+{
+    const __m256d pv = _mm256_set1_pd(p), zero = _mm256_setzero_pd();
+    const __m256d R2v = _mm256_set1_pd(m.R2), bsv = _mm256_set1_pd(m.bs), slopev = _mm256_set1_pd(m.slope),
+                  uev = _mm256_set1_pd(ue), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma),
+                  invv = _mm256_set1_pd(s.inv), zsR = _mm256_set1_pd(m.zs + m.R), kv = _mm256_set1_pd(k),
+                  Rw2Basev = _mm256_set1_pd(m.Rw2Base), below = _mm256_set1_pd(-2e9), beyond = _mm256_set1_pd(2e9),
+                  Cev = _mm256_set1_pd(Ce);
+    const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps())), pv));
+    const __m256d db2 = _mm256_mul_pd(db, db);
+    const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
+    const __m256d wp = _mm256_div_pd(w, slopev);
+    const __m256d u0 = Descending ? _mm256_xor_pd(wp, _mm256_set1_pd(-0.0)) : wp, u1 = _mm256_add_pd(uev, w);
+    const __m256d x0 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u0));
+    const __m256d x1 = _mm256_add_pd(asv, _mm256_mul_pd(sigmav, u1));
+    // std::min(x0, x1) is x1 < x0 ? x1 : x0, std::max(x0, x1) is x0 < x1 ? x1 : x0.
+    const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
+    // to_index of the ceiling or floor: kept within ±2e9.
+    const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
+    const __m256d first = _mm256_min_pd(_mm256_max_pd(_mm256_ceil_pd(_mm256_mul_pd(lo, invv)), below), beyond);
+    const __m256d last = _mm256_min_pd(_mm256_max_pd(_mm256_floor_pd(_mm256_mul_pd(hi, invv)), below), beyond);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q.i0 + at), _mm256_cvttpd_epi32(first));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q.i1 + at), _mm256_cvttpd_epi32(last));
+    _mm256_store_pd(q.wp + at, wp);
+    _mm256_store_pd(q.top + at, top);
+    _mm256_store_pd(q.end + at, Descending ? _mm256_sub_pd(uev, wp) : _mm256_add_pd(uev, wp));
+    _mm256_store_pd(q.Rw2 + at, _mm256_sub_pd(Rw2Basev, db2));
+    _mm_store_ps(q.low + at, _mm256_cvtpd_ps(Descending ? _mm256_sub_pd(Cev, w) : top));
+}
+
+// Rows first to first + count - 1 from their planned values; the rows that miss the grid are
+// left out. Returns how many.
+template <bool Descending>
+__attribute__((target("avx2"))) int32_t XzCommonCut<Descending>::take_rows(const Plan& q, int32_t first,
+                                                                            int32_t count, Row* out) const
+{
+    const __m256d pv = _mm256_set1_pd(p), asv = _mm256_set1_pd(as), sigmav = _mm256_set1_pd(sigma);
+    int32_t n = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        const int32_t i0 = q.i0[j], i1 = q.i1[j];
+        if (i0 > lastAlong || i1 < 0 || i0 > i1) continue;
+        Row& r = out[n++];
+        r.ib = first + j;
+        r.i0 = std::max(i0, 0);
+        r.i1 = std::min(i1, lastAlong);
+        r.wp = q.wp[j];
+        r.top = q.top[j];
+        r.lineEnd = q.end[j];
+        r.lowest = q.low[j];
+        r.Rw2 = q.Rw2[j];
+        r.discLo = r.i0;
+        r.discHi = r.i1;
+        // The points on the line are a run at one end (u is monotone in i): the first four
+        // counted side by side, any further ones one by one.
+        const __m256d lineEnd = _mm256_set1_pd(r.lineEnd);
+        if (sigma > 0) {
+            const __m128i at = _mm_add_epi32(_mm_set1_epi32(r.i0), steps());
+            const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+            const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(at, _mm_set1_epi32(r.i1))));
+            r.discLo += __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+            if (r.discLo == r.i0 + 4)
+                while (r.discLo <= r.i1 && on_line(r.discLo, r.lineEnd)) ++r.discLo;
+        } else {
+            const __m128i at = _mm_sub_epi32(_mm_set1_epi32(r.i1), steps());
+            const __m256d u = _mm256_mul_pd(sigmav, _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(at), pv), asv));
+            const int past = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(at, _mm_set1_epi32(r.i0))));
+            r.discHi -= __builtin_popcount(unsigned(_mm256_movemask_pd(_mm256_cmp_pd(u, lineEnd, _CMP_LT_OQ)) & ~past));
+            if (r.discHi == r.i1 - 4)
+                while (r.discHi >= r.i0 && on_line(r.discHi, r.lineEnd)) --r.discHi;
+        }
+    }
+    return n;
+}
+
+// One row's points: eight at a time past those not above the row's lowest point, then four,
+// then the last few masked.
+template <bool Descending>
+__attribute__((target("avx2"))) void XzCommonCut<Descending>::cut_row(const Row& r)
+{
+    const __m256d Rw2v = _mm256_set1_pd(r.Rw2);
+    const __m128 low4 = _mm_set1_ps(r.lowest);
+    const __m256 low8 = _mm256_set1_ps(r.lowest);
+    const size_t row = s.index(0, r.ib);
+    float* const heights = c.heights + row;
+    uint8_t* const paint = c.paint + row;
+    int32_t* const lines = c.lines ? c.lines + row : nullptr;
+    const size_t watch = c.watchCell - row;  // wraps past every index when the row holds none
+    int32_t i = r.i0;
+    for (; i + 7 <= r.i1; i += 8) {
+        const __m256 h8 = _mm256_loadu_ps(heights + size_t(i));
+        const int above = _mm256_movemask_ps(_mm256_cmp_ps(h8, low8, _CMP_GT_OQ));
+        if (above == 0) continue;
+        if (i >= r.discLo && i + 7 <= r.discHi && watch - size_t(i) >= 8) {
+            disc8(heights, paint, lines, Rw2v, i, h8, above);
+            continue;
+        }
+        if (above & 15) block(r, heights, paint, lines, row, watch, Rw2v, i, _mm256_castps256_ps128(h8), above & 15, true);
+        if (above >> 4)
+            block(r, heights, paint, lines, row, watch, Rw2v, i + 4, _mm256_extractf128_ps(h8, 1), above >> 4, true);
+    }
+    if (i + 3 <= r.i1) {
+        const __m128 h4 = _mm_loadu_ps(heights + size_t(i));
+        const int above = _mm_movemask_ps(_mm_cmpgt_ps(h4, low4));
+        if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, true);
+        i += 4;
+    }
+    if (i <= r.i1) {
+        // The last few points: a block that ends inside the grid's row is read and written back
+        // whole, the points past the row's span with the values they had; at the end of the
+        // grid's row only the row's points are touched.
+        const __m128i valid = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes((1 << (r.i1 - i + 1)) - 1)));
+        const bool inside = i + 3 <= lastAlong;
+        const __m128 h4 = inside ? _mm_loadu_ps(heights + size_t(i)) : _mm_maskload_ps(heights + size_t(i), valid);
+        const int above = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(h4, low4), _mm_castsi128_ps(valid)));
+        if (above) block(r, heights, paint, lines, row, watch, Rw2v, i, h4, above, inside);
+    }
+}
+
+// Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole` when
+// all four points belong to the row.
+template <bool Descending>
+inline __attribute__((always_inline, target("avx2"))) void XzCommonCut<Descending>::block(
+    const Row& r, float* heights, uint8_t* paint, int32_t* lines, size_t row, size_t watch, const __m256d& Rw2v,
+    int32_t i, __m128 h4, int above, bool whole)
+{
+    const __m256d pv = _mm256_set1_pd(p), aev = _mm256_set1_pd(m.ae), Cev = _mm256_set1_pd(Ce),
+                  zero = _mm256_setzero_pd(), near = _mm256_set1_pd(kNear), clearly = _mm256_set1_pd(kClear);
+    const size_t at = size_t(i);
+    // r² of the end disc at the four points, and those clearly below it.
+    const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), steps())), pv);
+    const __m256d dx = _mm256_sub_pd(x, aev);
+    const __m256d r2 = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dx, dx));
+    const __m256d d = _mm256_sub_pd(Cev, _mm256_cvtps_pd(h4));
+    const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(d, near, _CMP_GT_OQ),
+                                        _mm256_cmp_pd(r2, _mm256_mul_pd(_mm256_mul_pd(d, d), clearly), _CMP_LT_OQ));
+    int take = above & ~_mm256_movemask_pd(clear);
+    const bool tangent = i < r.discLo || i + 3 > r.discHi;
+    __m256d onLine = zero, u = zero;
+    if (tangent) {
+        u = _mm256_mul_pd(_mm256_set1_pd(sigma), _mm256_sub_pd(x, _mm256_set1_pd(as)));
+        onLine = _mm256_cmp_pd(u, _mm256_set1_pd(r.lineEnd), _CMP_LT_OQ);
+        take = above & (_mm256_movemask_pd(onLine) | take);
+    }
+    if (take == 0) return;
+    // max(v, 0) is v > 0 ? v : 0, the clamp of root().
+    __m256d zd = _mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2, zero)));
+    if (tangent && (take & _mm256_movemask_pd(onLine))) {
+        const __m256d wpv = _mm256_set1_pd(r.wp), kv = _mm256_set1_pd(k), topv = _mm256_set1_pd(r.top);
+        const __m256d t = Descending ? _mm256_sub_pd(topv, _mm256_div_pd(_mm256_add_pd(u, wpv), kv))
+                                     : _mm256_add_pd(topv, _mm256_div_pd(_mm256_sub_pd(u, wpv), kv));
+        zd = _mm256_blendv_pd(zd, t, onLine);
+    }
+    const __m128 z4 = _mm256_cvtpd_ps(zd);
+    const int low = take & _mm_movemask_ps(_mm_cmplt_ps(z4, h4));
+    if (low == 0) return;
+    if (watch - at < 4) {
+        alignas(16) float z[4];
+        _mm_store_ps(z, z4);
+        for (int bits = low; bits; bits &= bits - 1) {
+            const size_t j = size_t(__builtin_ctz(unsigned(bits)));
+            if (at + j == watch) {
+                s.lower(i + int32_t(j), r.ib, row + at + j, heights[at + j], z[j], 0.0, kRapidMark);
+            } else {
+                heights[at + j] = z[j];
+                paint[at + j] = pen;
+                if (lines) lines[at + j] = lineValue;
+                cut = true;
+            }
+        }
+        return;
+    }
+    cut = true;
+    const __m128i line4 = _mm_set1_epi32(lineValue);
+    if (low == 15) {
+        _mm_storeu_ps(heights + at, z4);
+        std::memcpy(paint + at, &pen4, 4);
+        if (lines) _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + at), line4);
+        return;
+    }
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes(low)));
+    if (whole) {
+        _mm_storeu_ps(heights + at, _mm_blendv_ps(h4, z4, _mm_castsi128_ps(mask)));
+        uint32_t old;
+        std::memcpy(&old, paint + at, 4);
+        old = (old & ~bytes(low)) | (pen4 & bytes(low));
+        std::memcpy(paint + at, &old, 4);
+        if (lines) {
+            __m128i* const to = reinterpret_cast<__m128i*>(lines + at);
+            _mm_storeu_si128(to, _mm_blendv_epi8(_mm_loadu_si128(to), line4, mask));
+        }
+    } else {
+        _mm_maskstore_ps(heights + at, mask, z4);
+        for (int bits = low; bits; bits &= bits - 1) paint[at + size_t(__builtin_ctz(unsigned(bits)))] = pen;
+        if (lines) _mm_maskstore_epi32(lines + at, mask, line4);
+    }
+}
+
+// Eight points i to i + 7 of a row on the end disc, none of them watched, heights h8 and the bits
+// of those above the row's lowest point: the two blocks of `block` side by side, lane by lane in
+// the same operations, written back at once.
+template <bool Descending>
+inline __attribute__((always_inline, target("avx2"))) void XzCommonCut<Descending>::disc8(
+    float* heights, uint8_t* paint, int32_t* lines, const __m256d& Rw2v, int32_t i, __m256 h8, int above)
+{
+    const __m256d pv = _mm256_set1_pd(p), aev = _mm256_set1_pd(m.ae), Cev = _mm256_set1_pd(Ce),
+                  zero = _mm256_setzero_pd(), near = _mm256_set1_pd(kNear), clearly = _mm256_set1_pd(kClear);
+    const size_t at = size_t(i);
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), steps());
+    const __m256d xa = _mm256_mul_pd(_mm256_cvtepi32_pd(index), pv);
+    const __m256d xb = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(index, _mm_set1_epi32(4))), pv);
+    const __m256d dxa = _mm256_sub_pd(xa, aev), dxb = _mm256_sub_pd(xb, aev);
+    const __m256d r2a = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxa, dxa)), r2b = _mm256_sub_pd(Rw2v, _mm256_mul_pd(dxb, dxb));
+    const __m256d da = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_castps256_ps128(h8)));
+    const __m256d db = _mm256_sub_pd(Cev, _mm256_cvtps_pd(_mm256_extractf128_ps(h8, 1)));
+    const __m256d clearA = _mm256_and_pd(_mm256_cmp_pd(da, near, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(r2a, _mm256_mul_pd(_mm256_mul_pd(da, da), clearly), _CMP_LT_OQ));
+    const __m256d clearB = _mm256_and_pd(_mm256_cmp_pd(db, near, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(r2b, _mm256_mul_pd(_mm256_mul_pd(db, db), clearly), _CMP_LT_OQ));
+    const int take = above & ~(_mm256_movemask_pd(clearA) | _mm256_movemask_pd(clearB) << 4);
+    if (take == 0) return;
+    // max(v, 0) is v > 0 ? v : 0, the clamp of root().
+    const __m128 za = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2a, zero))));
+    const __m128 zb = _mm256_cvtpd_ps(_mm256_sub_pd(Cev, _mm256_sqrt_pd(_mm256_max_pd(r2b, zero))));
+    const __m256 z8 = _mm256_set_m128(zb, za);
+    const int low = take & _mm256_movemask_ps(_mm256_cmp_ps(z8, h8, _CMP_LT_OQ));
+    if (low == 0) return;
+    cut = true;
+    const __m256i line8 = _mm256_set1_epi32(lineValue);
+    if (low == 255) {
+        _mm256_storeu_ps(heights + at, z8);
+        std::memcpy(paint + at, &pen8, 8);
+        if (lines) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lines + at), line8);
+        return;
+    }
+    const __m256i mask = _mm256_set_m128i(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes(low >> 4))),
+                                          _mm_load_si128(reinterpret_cast<const __m128i*>(lanes(low & 15))));
+    _mm256_storeu_ps(heights + at, _mm256_blendv_ps(h8, z8, _mm256_castsi256_ps(mask)));
+    const uint64_t byteMask = uint64_t(bytes(low >> 4)) << 32 | bytes(low & 15);
+    uint64_t old;
+    std::memcpy(&old, paint + at, 8);
+    old = (old & ~byteMask) | (pen8 & byteMask);
+    std::memcpy(paint + at, &old, 8);
+    if (lines) {
+        __m256i* const to = reinterpret_cast<__m256i*>(lines + at);
+        _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), line8, mask));
+    }
+}
+
+template <bool Descending>
+__attribute__((target("avx2"))) void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
+{
+    XzCommonCut<Descending>(s, c, m).run();
 }
 
 bool& wide_vectors_on()

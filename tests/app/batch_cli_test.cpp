@@ -1352,7 +1352,7 @@ double t9_profile(double r)
 }
 
 // A slot cut `depth` deep by T9 along a straight path: its cross-section (the ring passes every
-// point within 7 of the path, beyond that the arc rises) and the volume of one plunge.
+// point within 7 of the path, beyond that the arc rises).
 double t9_cross_section(double depth)
 {
     double a = 0;
@@ -1361,11 +1361,14 @@ double t9_cross_section(double depth)
     return a;
 }
 
-double t9_plunge(double depth)
+// The two ends of such a slot together: the cross-section turned about the tool's axis (behind
+// the plunge as beyond the far end, the ring passes every point within 7 of the path).
+double t9_ends(double depth)
 {
     const double kPi = 3.14159265358979323846, h = 1e-5;
     double v = 0;
-    for (double r = h / 2; r < 10; r += h) v += 2 * kPi * r * h * std::max(0.0, depth - t9_profile(r));
+    for (double r = h / 2; r < 10; r += h)
+        v += 2 * kPi * r * h * std::max(0.0, depth - (r <= 7 ? 0.0 : t9_profile(r)));
     return v;
 }
 
@@ -1383,9 +1386,9 @@ TEST(BatchRun, RadiusMillAndScribingTool)
         const char* reportFile = "";           // a report of the run and what it must hold
         const char* reportText = "";
     };
-    // A 50 mm slot 1 deep: its two ends together are one plunge of the tool (the part behind the
-    // plunge keeps what the plunge left, the ring passes the far end).
-    const double slot = t9_cross_section(1.0) * 50 + t9_plunge(1.0);
+    // A 50 mm slot 1 deep, plunged inside the work: the ring passes what the flat left behind
+    // the plunge.
+    const double slot = t9_cross_section(1.0) * 50 + t9_ends(1.0);
     // A 16 mm line of the 0.5 mm scribing tool T10, 1 deep, with its round ends.
     const double line = 1.0 * (0.5 * 16 + kPi * 0.25 * 0.25);
     const Case cases[] = {
