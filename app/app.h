@@ -123,6 +123,8 @@ struct AppState {
     std::vector<TracePoint> trace_points;      // kTracePointCount entries once allocated
     std::vector<uint8_t> trace_pen_flags;      // 1 the stroke goes on, 0 pen up; first entry 1
     int32_t trace_count = 0;
+    int32_t trace_last = -1;                   // the record the last pick or stroke wrote, -1 none
+    int32_t close_waiting = 0;                 // a close waits for the work in progress
     SharedMemory sync_map_view;                // the instance-synchronisation block
     SyncLockStep sync_lockstep;                // this instance's lock-step view and presence lock
     int32_t sync_escape = 0;                   // this instance's ESC aborted the lock-step

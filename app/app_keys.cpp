@@ -311,9 +311,11 @@ bool function_key_file(App& app, const Msg& msg)
             const std::string here = s.paths.currentDir + "verify_form.def";
             app.links->ext_shell_open(editor(app, kEditReport), opens(here) ? here : s.paths.programDir + "verify_form.def");
         } else {
-            if (!app.tool_table.table_arbor_path.empty())
-                app.links->ext_shell_open(editor(app, kEditTools), app.tool_table.table_arbor_path);
-            app.links->ext_shell_open(editor(app, kEditTools), s.table.tool_table_path);
+            // An editor that does not start for the holder table does not for the tool table either:
+            // one box says so.
+            if (app.tool_table.table_arbor_path.empty() ||
+                app.links->ext_shell_open(editor(app, kEditTools), app.tool_table.table_arbor_path))
+                app.links->ext_shell_open(editor(app, kEditTools), s.table.tool_table_path);
         }
         return true;
     }

@@ -217,9 +217,9 @@ PanelInputs app_panel_inputs(App& app)
     const AppState& st = app.state;
     in.cursor_mode = st.cursor_mode;
     in.point_count = st.trace_count;
-    // The point the last pick wrote: a measuring pick adds it, the other picks overwrite the
-    // record after the last one.
-    const int32_t last = st.cursor_mode == 1 ? st.trace_count - 1 : st.trace_count;
+    // The point the last pick or stroke wrote: a measuring pick and a stroke add it, the other
+    // picks overwrite the record after the last one. A list emptied since shows none.
+    const int32_t last = st.trace_last <= st.trace_count ? st.trace_last : -1;
     if (last >= 0 && size_t(last) < st.trace_points.size()) {
         const TracePoint& p = st.trace_points[size_t(last)];
         in.last_point = {p.x, p.y, p.z};
@@ -267,6 +267,7 @@ TitleInputs app_title_inputs(App& app)
     in.check_flute_length = s.checks.fluteLength;
     in.check_chip_width = s.checks.chipWidth;
     in.sync_mode = s.sync.sync_mode;
+    in.closing = app.state.close_waiting;
     return in;
 }
 

@@ -58,6 +58,7 @@ ToolMagazineInputs magazine_inputs(App& app)
     in.displayedTool = t.displayed;
     in.magazineSize = magazine_size(app);
     in.pictureMode = t.picture_mode;
+    in.textHeight = font_pixels(app);
     in.engagement.tool = app.run.step.overload_tool;
     const EngagementStats& e = app.run.kernel.engagement;
     in.engagement.points = {{{e.minRadius, e.minRise}, {e.maxRadius, e.maxRise}}};
@@ -156,8 +157,10 @@ void change_tool_table(App& app)
 void open_in_editor(App& app)
 {
     const std::string& program = app.settings.editor.exec_file_editors[0];
-    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty())
-        app.links->ext_shell_open(program, app.tool_table.table_arbor_path);
+    // An editor that does not start for the holder table does not for the tool table either.
+    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty() &&
+        !app.links->ext_shell_open(program, app.tool_table.table_arbor_path))
+        return;
     app.links->ext_shell_open(program, app.settings.table.tool_table_path);
 }
 

@@ -273,6 +273,11 @@ int64_t dispatch(App& app, const Msg& msg)
     case MsgKind::RButtonUp: sub.on_input(app, msg); return 0;
     case MsgKind::Timer: app_on_timer(app, msg.id); return 0;
     case MsgKind::Close: app_request_exit(app); return 0;
+    case MsgKind::CloseWaiting:
+        // The close takes effect when the work ends: the title says so meanwhile.
+        app.state.close_waiting = 1;
+        sub.app_update_title(app);
+        return 0;
     case MsgKind::Destroy: on_destroy(app); return 0;
     }
     return app.platform.default_proc(msg);

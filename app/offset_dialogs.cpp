@@ -239,7 +239,8 @@ struct WorkCoordinates : DialogLogic {
             read_back(view);
             page = view.selected(kTabs);
             show(view);
-        } else if (e.kind == E::FocusLost && field_at(e.id, entry, axis)) {
+        } else if (e.kind == E::FocusLost && field_at(e.id, entry, axis) && dlg_text_is_number(view.text(e.id), true)) {
+            // A text that is no number stays as typed, for OK to name it.
             work[size_t(entry)][size_t(axis)] = dlg_get_item_expr(view, e.id);
             show_value(view, e.id, work[size_t(entry)][size_t(axis)]);
         } else if (e.kind == E::Clicked && e.id == kWriteBackBox) {
@@ -286,7 +287,7 @@ int dlg_dcode_proc(App& app, int32_t which)
 int dlg_work_coord_proc(App& app)
 {
     WorkCoordinates logic(app);
-    return app_dialog_run(app, 263, logic);
+    return app_dialog_run(app, 263, logic, DialogNumbers::Expressions);
 }
 
 void dlg_origin_display_open(App& app, Point at)

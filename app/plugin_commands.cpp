@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,35 @@ struct ReaderProgress : ProgressSources {
     App& app;
 };
 
+// What a module file refused for its owner or its permissions is told: which file and why.
+std::string refusal_text(const PluginRefusal& r)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(r.mode));
+    const std::string uid = std::to_string(r.owner);
+    switch (r.why) {
+    case kPlugFileOwner:
+        return ui_english() ? "The module " + r.file + " was not loaded: it belongs to another user (uid " + uid + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（別のユーザー uid " + uid + " のファイルです）。";
+    case kPlugFileWritable:
+        return ui_english() ? "The module " + r.file + " was not loaded: it is writable by group or others (mode " +
+                                  mode + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（グループまたは他のユーザーが書き込めます、モード " +
+                                  mode + "）。";
+    case kPlugFolderOwner:
+        return ui_english() ? "The module " + r.file + " was not loaded: its folder " + r.path +
+                                  " belongs to another user (uid " + uid + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（フォルダ " + r.path + " は別のユーザー uid " +
+                                  uid + " のものです）。";
+    case kPlugFolderWritable:
+        return ui_english() ? "The module " + r.file + " was not loaded: its folder " + r.path +
+                                  " is writable by group or others (mode " + mode + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（フォルダ " + r.path +
+                                  " はグループまたは他のユーザーが書き込めます、モード " + mode + "）。";
+    }
+    return {};
+}
+
 }  // namespace
 
 void app_plug_load(App& app)
@@ -116,6 +146,13 @@ void app_plug_load(App& app)
         }
 }
 
+
+void app_plug_tell_refused(App& app)
+{
+    std::string refused;
+    for (const PluginRefusal& r : app.plugins.refused) refused += (refused.empty() ? "" : "\n") + refusal_text(r);
+    if (!refused.empty()) app_tell(app, refused, ui_text("プラグイン", "Plug-in"));
+}
 
 int app_plug_read_open(App& app)
 {

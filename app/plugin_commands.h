@@ -14,6 +14,9 @@ struct App;
 
 // Start-up: the modules of the program folder (App.start.program_dir).
 void app_plug_load(App& app);
+// Once the command line and the settings are read: which module files were not loaded for
+// their owner or permissions, and why (a box, or the log when nobody is there to click it).
+void app_plug_tell_refused(App& app);
 // What the command line learns of the loaded modules (the MOD file-name table).
 void app_plug_command_line_env(const App& app, CommandLineEnvironment& env);
 // Window creation: INIT, KIND and MENUITEM, then the SIM items into 加工 at 6 + slot (greyed, with

@@ -272,6 +272,7 @@ struct AppEndHooks : RunEndHooks {
         in.subprogramName = nc.nc_alarm_name;
         in.nurbsFault = nc.nurbs.fault;
         in.nurbsLine = nc.nurbs.faultLine;
+        in.missingTool = app.run.step.missing_tool;
         return in;
     }
     void progress_close() override

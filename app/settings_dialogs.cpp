@@ -312,7 +312,7 @@ int dlg_resize_rule(App& app)
 int dlg_expand_rate(App& app)
 {
     ExpandRate logic(app, app.settings.define.expand_rate);
-    return app_dialog_run(app, 162, logic);
+    return app_dialog_run(app, 162, logic, DialogNumbers::ByTheDialog);
 }
 
 int dlg_tool_parameters(App& app)

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/plugin_commands.h"
 #include "app/sys_info.h"
 #include "core/lang.h"
 #include "platform/paths.h"
@@ -100,8 +101,8 @@ void free_trace_buffers(App& app)
 }
 
 // The named block of instance synchronisation (app_sync_open): a block that cannot be had, or
-// settings that cannot synchronise, switch the synchronisation off with a message, so that no
-// run reads a block that is not there.
+// settings that cannot synchronise, switch the synchronisation off with a message (and fail a
+// program that ends itself), so that no run reads a block that is not there.
 void sys_sync_open(App& app)
 {
     step(app, "sys_sync_open");
@@ -206,6 +207,7 @@ int app_winmain(App& app)
     // system offers is an affinity, which every worker started later would inherit.
 
     sub.cfg_read_settings(app);
+    app_plug_tell_refused(app);
     sub.ttl_read_tool_table(app);
     sub.ctl_read_controller_file(app);
     sub.mtl_read_machine_file(app);

@@ -360,6 +360,8 @@ int64_t app_load_work(App& app, uint32_t id)
             return 0;
         }
     } else {
+        // Set by this load's grid only, so that its message is this load's.
+        app.work.shareRefusal = WorkShareRefusal{};
         const int rc = load_named_work(app, path, kind, swing);
         if (rc == kPlugLoadDeclined || rc == kPlugLoadRefused) {
             // The module ended the load or its answer was refused (said so): the held work stays.
@@ -372,7 +374,11 @@ int64_t app_load_work(App& app, uint32_t id)
         }
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
-            work_report_load_result(app.messages, rc, &app.work_state.refused);
+            FileNamedMessages named(app.messages, path);
+            if (rc == kWorkFileNoResources && app.work.shareRefusal.rc != kShmOk)
+                work_report_alloc_failed(named, app.work);
+            else
+                work_report_load_result(named, rc, &app.work_state.refused);
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;
@@ -428,7 +434,8 @@ int load_basic_model(App& app, const std::string& path)
     WorkGrid& w = app.work;
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, slot);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_basic_model(host, named, w, app.dmf_state, path, slot);
     if (rc != kWorkFileNeedsPlugin) return rc;
     WorkLayer<float> side;
     if (side.alloc(w.cellCount) != 1) {
@@ -447,7 +454,8 @@ int load_merge_model(App& app, const std::string& path, std::vector<float>& merg
 {
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_merge_model(host, app.messages, app.work, app.dmf_state, path, slot, merge);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_merge_model(host, named, app.work, app.dmf_state, path, slot, merge);
     if (rc != kWorkFileNeedsPlugin) return rc;
     merge.assign(app.work.cellCount, 0.0f);
     const int loaded = app_load_plugin_model(app, slot, path, "Merge Model", merge.data());
@@ -603,7 +611,8 @@ int64_t app_save_work(App& app, int64_t kind)
     const int rc = work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0]);
     app.subsystems.view_restore_cursor(app);
     if (rc != kWorkFileOk) {
-        work_report_save_result(app.messages, rc);
+        FileNamedMessages named(app.messages, path);
+        work_report_save_result(named, rc);
         app_step_failed(app, kBatchExitSave);
     }
     return 0;

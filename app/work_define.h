@@ -42,7 +42,8 @@ void app_report_work_size(App& app, int32_t result);
 // Makes the held work a uniform block of the plan: the layers with the coordinate table, every
 // point at the top, the line and paint layers cleared, the undo copy saved, the trace points and
 // the basic model (laid out for the grid before) dropped. Returns 1, or 0 when the memory could
-// not be had: "Memory over! Try again!" was shown, the view blanked and no work is held.
+// not be had: "Memory over! Try again!" (or why the shared block was refused) was shown, the view
+// blanked and no work is held.
 int app_set_up_work_grid(App& app, const WorkGridPlan& plan);
 
 // The control point of a new block by NEW CONTROL POINT: 0 the corner at the box minimum X and Y

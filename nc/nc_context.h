@@ -63,7 +63,7 @@ struct NcContext : CtlInterpreterHost {
     NcMove move;
 
     // Program-level values beside the state.
-    int32_t nc_alarm = 0;          // NC alarm code, 0 none
+    int32_t nc_alarm = 0;          // NC alarm code, 0 none (16: the run asked for a tool not in the table)
     int32_t nc_end_state = 0;      // 0 running, 1 end seen with moves pending, 2 ended
     int32_t nc_start_seen = 0;     // the program start character has been passed
     int32_t nc_skip_move = 0;      // this call consumed a start line and made no move

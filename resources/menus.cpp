@@ -121,7 +121,7 @@ constexpr MenuTemplateItem kMainMenu[] = {
     kSep1,
     {1, 32796, "加工時のパス表示(&D)", "Path While Cutting(&D)", 0},
     {1, 32798, "結果表示時のパス表示(&P)", "Path with the Result(&P)", 0},
-    {1, 32800, "パスの構成点表示(&C)", "Points of the Path(&C)", 0},
+    {1, 32800, "パスの構成点表示(&I)", "Points of the Path(&I)", 0},
     kSep1,
     {1, 32819, "被切削材変色域の指定(&A)", "Discolouration Range(&A)", 0},
     {1, 32779, "色の設定(&W)", "Colours(&W)", 0},

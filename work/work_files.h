@@ -18,7 +18,7 @@
 constexpr int kSaveDmf = 1;          // .DMF, compressed when the name ends in .DMFZ
 constexpr int kSaveStlText = 2;      // "STL Format/Text(*.STL)"
 constexpr int kSaveStlIntel = 3;     // "STL Format/Binary/Intel(*.STL)"
-constexpr int kSaveStlMotorola = 4;  // "STL Format/Binary/Motolora系(*.STL)"
+constexpr int kSaveStlMotorola = 4;  // "STL Format/Binary/Motorola(*.STL)"
 constexpr int kSaveVrmlFacets = 5;   // "VRML2.0/Facet(*.WRL)"
 constexpr int kSaveVrmlPoints = 6;   // "VRML2.0/Points(*.WRL)"
 

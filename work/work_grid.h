@@ -44,6 +44,9 @@ struct WorkLayerConfig {
     int32_t keepUndoLayer = 1;         // DATA_LEVEL 1 and 2
     int32_t shareMode = 0;             // SHARE MODE: heightsA, paintA and lines in named blocks
     std::string shareName = "VELMORDMF";
+    // This instance cuts in lock-step with its peers: the shared blocks may be cut by them at the
+    // same time. Otherwise a block that another live instance cuts is refused.
+    int32_t shareTogether = 0;
     uint64_t memoryLimit = UINT64_MAX; // bytes the layers may take (the machine's memory)
     // The memory this process can have now; a test hands in its own figure.
     uint64_t (*memoryAvailable)() = mem_available_now;
@@ -68,8 +71,16 @@ struct UndoNcLink {
     std::span<double, 3> origin;
 };
 
+// Why the last work_alloc_grids could not have a shared block: the shm_map result (kShmOk when
+// no block was refused) and the block's object name.
+struct WorkShareRefusal {
+    int32_t rc = kShmOk;
+    std::string block;
+};
+
 struct WorkGrid {
     WorkLayerConfig config;
+    WorkShareRefusal shareRefusal;
 
     int32_t nx = 0, ny = 0;            // grid points along X and along Y
     int32_t lastCol = 0, lastRow = 0;  // nx - 1, ny - 1
@@ -172,7 +183,9 @@ int work_size_block(const WorkGrid& grid, const std::array<double, 3>& boxMin, c
                     double pitch, WorkSize& out);
 
 // Allocates or reuses every layer for the current nx, ny; with fillCoordTable != 0 fills the
-// coordinate table. Returns 1, or 0 after releasing every layer as work_free_grids does.
+// coordinate table. Returns 1, or 0 after releasing every layer as work_free_grids does. In
+// shared mode the height block carries this instance's claim to cut the work (alone, or with
+// its lock-step peers); a block refused sets shareRefusal, and no byte of it is written.
 int work_alloc_grids(WorkGrid& grid, int fillCoordTable);
 
 // Releases the layers that the current nx, ny no longer fit.
@@ -226,6 +239,10 @@ int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, De
 
 // The message of a work that cannot be allocated: "Memory over! Try again!", caption "Work Size".
 void work_report_memory_over(MessageHost& host);
+// The message of a failed work_alloc_grids: what was wrong with the shared block it refused
+// (held by another instance that cuts it, another user's, too small, not a plain block, a bad
+// name), else "Memory over! Try again!".
+void work_report_alloc_failed(MessageHost& host, const WorkGrid& grid);
 // The same with what the refused work asked for and the memory there was:
 // "Memory over! Try again! (asked 123 bytes, free 45 bytes)".
 void work_report_memory_over(MessageHost& host, const WorkSize& refused);
