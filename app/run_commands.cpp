@@ -228,7 +228,10 @@ RunOutcome run_command(App& app, uint32_t id)
     r.last_stop_code = end.stopCode;
     r.last_interrupted = interrupted ? 1 : 0;
     if (app_unattended(app)) record_run_failure(app, end.stopCode, interrupted, inputMissing);
-    return {};
+    RunOutcome out;
+    out.ended = 1;
+    out.end = end;
+    return out;
 }
 
 }  // namespace
@@ -237,10 +240,10 @@ RunOutcome app_run_normal(App& app, uint32_t id) { return run_command(app, id); 
 
 RunOutcome app_run_fast(App& app, uint32_t id) { return run_command(app, id); }
 
-void app_run_stop_paused(App& app)
+RunEndResult app_run_stop_paused(App& app)
 {
     RunParts p(app);
-    if (!sim_run_paused(p.ctx)) return;
+    if (!sim_run_paused(p.ctx)) return RunEndResult{-1, {}, 0};
     AppRunState& r = app.run;
     RunEndInputs in = end_inputs(app);
     const RunEndResult out = sim_stop_paused_run(p.ctx, r.pause, in, r.step.overload_tool, p.end_hooks, r.opener);
@@ -254,6 +257,7 @@ void app_run_stop_paused(App& app)
         app_step_failed(app, kBatchExitRunStopped);
         if (r.report_errors.failed) app_step_failed(app, kBatchExitSave);
     }
+    return out;
 }
 
 int32_t app_run_pause_tick(App& app)

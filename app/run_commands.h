@@ -110,8 +110,9 @@ RunOutcome app_run_normal(App& app, uint32_t id);
 // Commands HighSpeedSkipCut and HighSpeedCutAndShowResult: the high-speed run to its end or to a pause, as the normal run.
 RunOutcome app_run_fast(App& app, uint32_t id);
 
-// ESC of a paused run: the run is ended through the end of run.
-void app_run_stop_paused(App& app);
+// ESC of a paused run: the run is ended through the end of run. Returns its end result, with
+// stop code -1 when no run was paused.
+RunEndResult app_run_stop_paused(App& app);
 
 // GO of a paused run: unless it waits for a wait file, the interference state and the offset
 // alarm are cleared and the run's command is posted. Returns 1 when it resumed the run.

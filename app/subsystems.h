@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/window.h"
+#include "sim/run_end.h"
 
 struct App;
 
@@ -16,6 +17,8 @@ struct App;
 struct RunOutcome {
     int32_t paused = 0;
     uint32_t resume_command = 0;  // the run's own command (kCmdRunResumeBase + kind, kCmdHighSpeedResumeBase + kind at high speed)
+    int32_t ended = 0;            // the run came to its end, with `end` as its result
+    RunEndResult end{};
 };
 
 // The plug-in families whose menu bands the dispatch tests for a loaded module.

@@ -1,9 +1,9 @@
 // The normal run through the program's own wiring: every run kind and every mode of every check,
-// driven through the App on the headless platform (its window, its commands, its report files),
-// against the same cases run by the sim scenarios on hooks of their own. The cut work, the
-// pauses, the stop code and the reports must agree, and the reports read as written here by
-// hand: a run whose shell drops a required-values line, a load-limit line or an interference
-// line fails here.
+// driven through the App on the headless platform (its start-up, window, commands, gate and report
+// files), against the same cases run by the sim scenarios straight through the run entries on a
+// virtual clock. The cut work, the pauses, the stop code and the reports must agree, and the
+// reports read as written here by hand: a run whose shell drops a required-values line, a
+// load-limit line or an interference line fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,7 +201,7 @@ TEST(AppRuns, RunKindsAndCheckModesAgreeWithTheSimScenarios)
         std::sort(spawned.begin(), spawned.end());
         EXPECT_EQ(spawned, opened);
 
-        // The same case on the scenario's own hooks, with the program's settings and controller.
+        // The same case as a sim scenario, with the program's settings and controller.
         ScenarioSetup setup;
         setup.table = c.tools;
         setup.configure = [&](Settings& s, ControllerDef& ctl) {

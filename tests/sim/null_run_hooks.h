@@ -1,5 +1,6 @@
-// Do-nothing step and pause hooks for tests and benchmarks that look at a run without a window:
-// each case overrides what it watches. The program's own hooks are in app/.
+// Do-nothing step and pause hooks for the sim library's own tests of the drivers, which look at
+// one driver call without the program: each case overrides what it watches. Runs of the program
+// are built from its own hooks (app/run_parts.h).
 #pragma once
 #include "sim/run_pause.h"
 #include "sim/run_step.h"

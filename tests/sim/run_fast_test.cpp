@@ -1,6 +1,7 @@
-// The high-speed run on the scenarios' wiring: which moves it sweeps and which it steps, its step
-// count, its stop codes, its set-up without the optional parts, its drawing and escape key after
-// a sweep, and its pause, resume and end, kept apart from a paused normal run.
+// The high-speed run in the scenarios of run_scenario.h, on the program's composition of a run:
+// which moves it sweeps and which it steps, its step count, its stop codes, its set-up without
+// the optional parts, its drawing and escape key after a sweep, and its pause, resume and end,
+// kept apart from a paused normal run.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,9 +1,12 @@
-// The pause and stop scenarios of the normal run as the shell wires them, on hooks of their own:
-// small NC programs taken apart by the NC interpreter, cut by the cutting kernel with its worker
-// pool, on a host with a virtual clock, driven the way the shell drives a run (the run command,
-// GO, ESC, timer-5 ticks and the posted resume commands), with the real report files. The sim
-// tests run their cases on it; the App tests run the same cases through the program's own
-// wiring and compare.
+// The pause and stop scenarios of the normal run on the program's own composition: an App on the
+// headless platform with its real run parts, its blocks set up by hand around a small work; small
+// NC programs taken apart by the NC interpreter, cut by the cutting kernel with its worker pool,
+// with the real report files. The run is driven through the App's run entries the way the window
+// drives it (the run command, GO, ESC, timer-5 ticks and the posted resume commands) while the
+// scenario plays the message loop on a virtual clock: forwarding classes in front of the App's
+// parts take the timers, posted commands, keys and pumps, and write the calls the cases count into
+// one event list. The sim tests run their cases on it; the App tests run the same cases through
+// the program's window and compare.
 #pragma once
 #include <functional>
 #include <string>
@@ -11,20 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
+#include "app/core_subsystems.h"
+#include "app/run_commands.h"
 #include "core/deffile.h"
 #include "core/lang.h"
 #include "core/report_paths.h"
 #include "core/tooltable.h"
-#include "links/interference_report.h"
-#include "links/limit_logs.h"
-#include "nc/nc_input.h"
-#include "platform/paths.h"
-#include "sim/nc_move_source.h"
-#include "sim/required_values.h"
+#include "platform/headless/headless.h"
 #include "sim/run_fast.h"
 #include "sim/run_pause.h"
 #include "sim/worker_pool.h"
-#include "tests/sim/null_run_hooks.h"
+#include "tests/app/forwarding_run_parts.h"
 #include "tests/sim/run_test_util.h"
 
 // Tool 1 logs its area limit (kind 11), so that every run has its limit log open.
@@ -37,152 +38,199 @@ inline std::string slot_program(const std::string& mid)
     return "%\nG01X3.Y2.5Z9.F500\n" + mid + "X6.\nX8.\nG01Z12.\n%\n";
 }
 
-struct ScenarioServices : FakeRunServices {
-    KernelState& ks;
-    LimitLog& limit;
-    const ToolTableState& table;
-    int32_t threadnc = 0;
-    ScenarioServices(Events& e, KernelState& k, LimitLog& l, const ToolTableState& t)
-        : FakeRunServices(e), ks(k), limit(l), table(t)
+// The program's host with the scenario's virtual clock, posted commands, keys, pumps and end
+// request in place of the platform's; what a run shows goes on to the program's own.
+struct ScenarioHost : VirtualRunWorld<ForwardingRunHost> {
+    ScenarioHost(Events& e, RunHost& next) : VirtualRunWorld(e, next) {}
+    int exit_code = 0;
+    void main_window_activate() override
     {
+        events.push_back("activate");
+        next.main_window_activate();
     }
+    void show_wait_cursor() override
+    {
+        events.push_back("wait_cursor");
+        next.show_wait_cursor();
+    }
+    int dlg_progress_open_for_plugin(const std::string& path, std::string_view japanese,
+                                     std::string_view english) override
+    {
+        events.push_back("progress " + std::string(english) + "/" + std::string(japanese) + " " + path);
+        return next.dlg_progress_open_for_plugin(path, japanese, english);
+    }
+    void app_set_exit_code(int code) override
+    {
+        events.push_back("exit_code " + std::to_string(code));
+        exit_code = code;
+        next.app_set_exit_code(code);
+    }
+};
+
+// The program's services, each set-up step the cases count written into the event list.
+struct ScenarioServices : ForwardingRunServices {
+    ScenarioServices(Events& e, RunServices& next) : ForwardingRunServices(next), events(e) {}
+    Events& events;
     void thr_start_workers() override
     {
-        FakeRunServices::thr_start_workers();
-        ::thr_start_workers(ks.pool, threadnc);
+        events.push_back("start_workers");
+        next.thr_start_workers();
+    }
+    void sim_open_required_file() override
+    {
+        events.push_back("required_open");
+        next.sim_open_required_file();
+    }
+    void nc_load_program() override
+    {
+        events.push_back("load_program");
+        next.nc_load_program();
+    }
+    int nc_open_main_file() override
+    {
+        const int opened = next.nc_open_main_file();
+        if (opened == 1) events.push_back("nc_file");
+        return opened;
     }
     void out_open_limit_report(int32_t tool) override
     {
-        FakeRunServices::out_open_limit_report(tool);
-        if (size_t(tool) < table.tool_limits.size()) ::out_open_limit_report(limit, table.tool_limits[size_t(tool)].kind);
+        events.push_back("limit_report " + std::to_string(tool));
+        next.out_open_limit_report(tool);
     }
 };
 
-// The step hooks as the shell wires them to the reports: the stop decision, the interference
-// lines and the limit-log lines.
-struct ScenarioStepHooks : NullStepHooks, ReportSideEffects {
-    InterferenceReport& report;
-    LimitLog& limit;
-    const KernelState& ks;
-    const NcContext& nc;
-    const Settings& settings;
-    SimRunState& sim;
-    const ToolTableState& table;
-    ScenarioStepHooks(InterferenceReport& r, LimitLog& l, const KernelState& k, const NcContext& n, const Settings& s,
-                      SimRunState& sm, const ToolTableState& t)
-        : report(r), limit(l), ks(k), nc(n), settings(s), sim(sm), table(t)
-    {
-    }
-    int32_t limit_kind(int32_t tool) const
-    {
-        return tool >= 0 && size_t(tool) < table.tool_limits.size() ? table.tool_limits[size_t(tool)].kind : 0;
-    }
-    StepConditions conditions() const
-    {
-        const NcMove& m = nc.move;
-        return msg_step_conditions(ks.result, StepMove{m.motion, m.feed, m.spindle, double(nc.state.spindleSpeed)},
-                                   settings.checks, settings);
-    }
-    ReportLine line() const { return ReportLine{0, nc.nc_line_count, "", 0, nc.nc_line}; }
-    int32_t msg_evaluate_stop_checks() override
-    {
-        return ::msg_evaluate_stop_checks(report, settings.checks, conditions());
-    }
-    void out_write_interference_step(int32_t k, int32_t n, const NcVec& p) override
-    {
-        if (!report.file) out_open_interference2_report(report, settings.checks, conditions());
-        out_write_interference2_line(report, settings.checks, conditions(), line());
-        ::out_write_interference_step(report, k, n, p.data());
-    }
-    void out_write_interference_line() override
-    {
-        ::out_write_interference_line(report, line(), sim.cut_state, true, false, *this);
-    }
-    int32_t interference_state() override { return report.interference; }
-    // The changed regions and tool pictures drawn while the run cut.
+// The program's step hooks, counting the changed regions and tool pictures drawn while the run
+// cut.
+struct ScenarioStepHooks : ForwardingStepHooks {
+    using ForwardingStepHooks::ForwardingStepHooks;
     int32_t redraws = 0, toolPictures = 0;
-    void draw_update_region(int32_t) override { ++redraws; }
-    void draw_move_tool(const NcVec&) override { ++toolPictures; }
-    void limit_log_tool(int32_t tool) override { out_limit_log_tool(limit, limit_kind(tool), tool); }
-    void limit_log_line(int32_t tool, int32_t cutClass, double value, double) override
+    void draw_update_region(int32_t toolDisplay) override
     {
-        out_limit_log_step(limit, limit_kind(tool), nc.nc_line_count, nc.state.toolPosition.data(), value, cutClass);
+        ++redraws;
+        next.draw_update_region(toolDisplay);
     }
-    void repaint_tool_window() override {}
-    void play_system_hand() override {}
+    void draw_move_tool(const NcVec& controlPoint) override
+    {
+        ++toolPictures;
+        next.draw_move_tool(controlPoint);
+    }
 };
 
-struct ScenarioPauseHooks : NullPauseHooks {
+// The program's pause hooks, the held line and the menu's changes written into the event list.
+struct ScenarioPauseHooks : ForwardingPauseHooks {
+    ScenarioPauseHooks(Events& e, PauseHooks& next) : ForwardingPauseHooks(next), events(e) {}
     Events& events;
-    InterferenceReport& report;
-    ScenarioPauseHooks(Events& e, InterferenceReport& r) : events(e), report(r) {}
-    void show_held_line() override { events.push_back("held_line"); }
-    void menu_disable_run() override { events.push_back("menu_off"); }
-    void menu_enable_run() override { events.push_back("menu_on"); }
-    void clear_interference() override
+    void show_held_line() override
     {
-        report.interference = 0;
-        report.InterferenceFlags.fill(0);
+        events.push_back("held_line");
+        next.show_held_line();
+    }
+    void menu_disable_run() override
+    {
+        events.push_back("menu_off");
+        next.menu_disable_run();
+    }
+    void menu_enable_run() override
+    {
+        events.push_back("menu_on");
+        next.menu_enable_run();
     }
 };
 
-// The end of run as the shell wires it: the real NC input, worker pool and report files.
-struct ScenarioEndHooks : RunEndHooks, ReportSideEffects {
+// The program's end of run, its steps in the order they came.
+struct ScenarioEndHooks : ForwardingEndHooks {
+    using ForwardingEndHooks::ForwardingEndHooks;
     std::vector<std::string> calls;
-    NcContext& nc;
-    KernelState& ks;
-    LimitLog& limit;
-    InterferenceReport& report;
-    SimRunState& sim;
-    FileOpener& opener;
-    ScenarioEndHooks(NcContext& n, KernelState& k, LimitLog& l, InterferenceReport& r, SimRunState& s, FileOpener& o)
-        : nc(n), ks(k), limit(l), report(r), sim(s), opener(o)
+    void work_clamp_min_z() override
     {
+        calls.push_back("clamp");
+        next.work_clamp_min_z();
     }
-    void work_clamp_min_z() override { calls.push_back("clamp"); }
-    void sync_end_lockstep() override { calls.push_back("sync1"); }
-    void nc_reset_end_state() override { calls.push_back("ncreset"); }
+    void sync_end_lockstep() override
+    {
+        calls.push_back("sync1");
+        next.sync_end_lockstep();
+    }
+    void nc_reset_end_state() override
+    {
+        calls.push_back("ncreset");
+        next.nc_reset_end_state();
+    }
     void close_nc_input() override
     {
         calls.push_back("ncclose");
-        nc_close_input(nc);
+        next.close_nc_input();
     }
     void thr_stop_workers() override
     {
         calls.push_back("workers");
-        ::thr_stop_workers(ks.pool);
+        next.thr_stop_workers();
     }
-    void nc_nurbs_free() override { calls.push_back("nurbs"); }
-    void set_editor_line(bool) override { calls.push_back("line"); }
-    void repaint_tool_window() override {}
-    void restore_start_point() override {}
-    void draw_end_tool(bool) override { calls.push_back("tool"); }
-    void play_end_sound() override { calls.push_back("endsound"); }
-    void play_system_hand() override {}
-    void play_pokin() override {}
-    AlarmInputs alarm_inputs() override { return {}; }
-    void progress_close() override { calls.push_back("progress"); }
-    void draw_final_picture(bool) override { calls.push_back("final"); }
+    void nc_nurbs_free() override
+    {
+        calls.push_back("nurbs");
+        next.nc_nurbs_free();
+    }
+    void set_editor_line(bool batch) override
+    {
+        calls.push_back("line");
+        next.set_editor_line(batch);
+    }
+    void draw_end_tool(bool normalEnd) override
+    {
+        calls.push_back("tool");
+        next.draw_end_tool(normalEnd);
+    }
+    void play_end_sound() override
+    {
+        calls.push_back("endsound");
+        next.play_end_sound();
+    }
+    void progress_close() override
+    {
+        calls.push_back("progress");
+        next.progress_close();
+    }
+    void draw_final_picture(bool engaged) override
+    {
+        calls.push_back("final");
+        next.draw_final_picture(engaged);
+    }
     void write_required_values(int32_t stopped, int32_t code) override
     {
         calls.push_back("required " + std::to_string(stopped) + " " + std::to_string(code));
+        next.write_required_values(stopped, code);
     }
-    std::string close_required_values() override { return {}; }
-    void out_close_outputs() override { calls.push_back("outputs"); }
-    void open_optimised_outputs(bool, bool) override {}
+    void out_close_outputs() override
+    {
+        calls.push_back("outputs");
+        next.out_close_outputs();
+    }
     void close_limit_log() override
     {
         calls.push_back("limit");
-        out_close_limit_log(limit, 11, true, true, opener);
+        next.close_limit_log();
     }
-    void close_alarm_report() override { calls.push_back("alarm"); }
+    void close_alarm_report() override
+    {
+        calls.push_back("alarm");
+        next.close_alarm_report();
+    }
     void close_interference_report() override
     {
         calls.push_back("interference");
-        msg_close_interference_report(report, {}, sim.cut_state, true, false, true, *this, opener);
+        next.close_interference_report();
     }
-    void sync_publish_end() override { calls.push_back("sync2"); }
-    void restore_cursor() override { calls.push_back("cursor"); }
+    void sync_publish_end() override
+    {
+        calls.push_back("sync2");
+        next.sync_publish_end();
+    }
+    void restore_cursor() override
+    {
+        calls.push_back("cursor");
+        next.restore_cursor();
+    }
 };
 
 // What a scenario starts from besides its defaults: the tool table's text and the tool in the
@@ -195,39 +243,53 @@ struct ScenarioSetup {
     std::function<void(Settings&, ControllerDef&)> configure;
 };
 
-// A 10 x 5 block at pitch 0.5 with its top at Z 10, a flat mill of 2.2, the NC interpreter as
-// the move source, three cutting workers, the report files in the fixture's folder, and the
-// shell's part of a run.
-struct Scenario : RunFixture {
-    ToolTableState table;
-    DefFileState files;
-    KernelState ks;
-    NcMoveSource moves;
-    InterferenceReport report;
-    LimitLog limit;
-    ScenarioStepHooks hooks{report, limit, ks, nc, settings, sim, table};
-    RecordingMessageHost warn;
-    ReportErrors errors;
-    RunStepState step;
-    RunPauseState pause;
-    ScenarioPauseHooks pause_hooks{events, report};
-    FileOpener opener;
-    ScenarioServices real_services{events, ks, limit, table};
-    ScenarioEndHooks end_hooks{nc, ks, limit, report, sim, opener};
-    RunContext run_ctx{sim,      nc,       grid,    settings,      cl,   tool, machine, definitions, current_tool,
-                       log,      notifier, display, host,          real_services};
-    RunDriver real_driver{run_ctx, ks, work_state, table, moves, hooks, step};
+// A 10 x 5 block at pitch 0.5 with its top at Z 10, a flat mill of 2.2, three cutting workers,
+// the NC program and the report files in the fixture's folder: the App's blocks under the names
+// the cases use, and its run parts in use behind the scenario's forwarding classes.
+struct Scenario {
+    TempDir dir;
+    HeadlessPlatform platform;
+    CoreSubsystems core;
+    App app{platform, core};
+    Events events;
+    ScenarioHost host{events, app.run_parts.own_host};
+    ScenarioServices services{events, app.run_parts.own_services};
+    ScenarioStepHooks hooks{app.run_parts.own_step_hooks};
+    ScenarioEndHooks end_hooks{app.run_parts.own_end_hooks};
+    ScenarioPauseHooks pause_hooks{events, app.run_parts.own_pause_hooks};
+    AppDefinitionHost definitions{app};
+
+    SimRunState& sim = app.run.sim;
+    NcContext& nc = app.nc;
+    ControllerDef& ctl = app.controller;
+    WorkGrid& grid = app.work;
+    WorkState& work_state = app.work_state;
+    Settings& settings = app.settings;
+    CommandLine& cl = app.command_line;
+    CurrentTool& tool = app.current_tool;
+    MachineDef& machine = app.machine;
+    ToolTableState& table = app.tool_table;
+    DefFileState& files = app.def_files;
+    KernelState& ks = app.run.kernel;
+    NcMoveSource& moves = app.run.moves;
+    InterferenceReport& report = app.run.interference;
+    LimitLog& limit = app.run.limit_log;
+    RunStepState& step = app.run.step;
+    RunPauseState& pause = app.run.pause;
+    // What the last run's end gave, and how many runs have ended.
     RunEndResult end{};
     int ended = 0;
 
     explicit Scenario(const std::string& program, const ScenarioSetup& setup = {})
     {
-        real_services.nc = &nc;
-        real_services.feed_interpreter = true;
-        real_services.threadnc = 3;
-        current_tool = setup.tool;
+        app.run_parts.host = &host;
+        app.run_parts.services = &services;
+        app.run_parts.step_hooks = &hooks;
+        app.run_parts.end_hooks = &end_hooks;
+        app.run_parts.pause_hooks = &pause_hooks;
+        settings.output.log_dir = dir.path;
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
-        EXPECT_EQ(work_define_block(grid, work_state, null_display, settings.define, {0, 0, 0}, {10, 5, 10}, 0.5, link),
+        EXPECT_EQ(work_define_block(grid, work_state, *app.display, settings.define, {0, 0, 0}, {10, 5, 10}, 0.5, link),
                   1);
         ctl.startChar = '%';
         ctl.decimalPoint = 3;
@@ -244,54 +306,31 @@ struct Scenario : RunFixture {
         ttl_read_tool_table(table, tool, files, tc, 0);
         ttl_select_tool(tool, table, tc, setup.tool, 1, 0.0);
         ttl_select_tool(tool, table, tc, setup.tool, 0, grid.pitch);
-        moves.gen.rapid = nc_rapid_setup(machine, settings.define.move_pitch);
-        // Fixed once, as at start-up.
-        const ReportPaths paths = report_paths_in(dir.path);
-        report.paths = paths;
-        limit.paths = paths;
-        errors.warn = &warn;
-        report.errors = &errors;
-        limit.errors = &errors;
-        pause.wait_dir = paths.folder;
+        // Fixed once, as at start-up; the run mode is the scenario's from the start.
+        app.run.reports = report_paths_in(dir.path);
+        app.run.run_mode_taken = 1;
+        app.run.tool_in_spindle = setup.tool;
         nc.state.toolPosition = setup.start;
+        nc.nc_path = dir.file("prog.nc");
         write_file(nc.nc_path, program);
     }
-    ~Scenario() { ::thr_stop_workers(ks.pool); }
-
-    RunEndInputs end_inputs()
+    ~Scenario()
     {
-        RunEndInputs in;
-        in.threadnc = settings.define.cut_thread_count;
-        in.progressBar = settings.define.progress_bar;
-        in.ncPath = nc.nc_path;
-        in.startCodeSeen = nc.nc_start_seen;
-        in.stop.checks = settings.checks;
-        in.stop.stamp = ks.result;
-        in.stop.lastStepCut = ks.result.cut;
-        in.stop.spindle = nc.move.spindle;
-        in.stop.spindleSpeed = nc.state.spindleSpeedValue;
-        in.stop.spindleRangeGiven = settings.define.spindle_range_given;
-        in.stop.spindleLow = settings.define.spindle_low;
-        in.stop.spindleHigh = settings.define.spindle_high;
-        in.stop.ncAlarm = nc.nc_alarm;
-        in.stop.rapid = nc.move.motion == 0 ? 1 : 0;
-        in.stop.overloadStop = sim.run.overloadStop;
-        in.controlPoint = nc.state.toolPosition;
-        return in;
+        ::thr_stop_workers(ks.pool);
+        txt_log_close(app.log);
     }
-    // A run command as the window procedure handles it; at an end, the end of run.
+
+    // A run command as the window procedure hands it to the run's entry.
     int32_t command(uint32_t id)
     {
-        const int32_t r = sim_run_command(real_driver, pause, pause_hooks, id);
-        if (r == kRunNormalEnded) {
-            RunEndInputs in = end_inputs();
-            int32_t engagement = step.overload_tool;
-            const bool fast = sim.run.highSpeed != 0;
-            end = sim_end_run(sim, in, engagement, notifier, end_hooks, opener);
-            if (fast) sim_fast_run_ended(run_ctx);
-            ++ended;
-        }
-        return r;
+        const CommandRow* row = app_find_command(id);
+        const bool fast = row && row->group == CommandGroup::RunHighSpeed;
+        const RunOutcome out = fast ? app_run_fast(app, id) : app_run_normal(app, id);
+        if (out.paused) return kRunNormalPaused;
+        if (!out.ended) return kRunNormalNone;
+        end = out.end;
+        ++ended;
+        return kRunNormalEnded;
     }
     // The message loop takes the posted commands.
     void dispatch()
@@ -302,19 +341,19 @@ struct Scenario : RunFixture {
             command(id);
         }
     }
+    // GO of the paused run: its command posted, not yet taken.
+    int32_t resume() { return app_run_resume_paused(app); }
     // The GO cell, then the message loop.
     int32_t go()
     {
-        const int32_t r = sim_resume_paused_run(run_ctx, pause, pause_hooks);
+        const int32_t r = resume();
         dispatch();
         return r;
     }
     // The ESC cell.
     RunEndResult esc()
     {
-        RunEndInputs in = end_inputs();
-        int32_t engagement = step.overload_tool;
-        const RunEndResult r = sim_stop_paused_run(run_ctx, pause, in, engagement, end_hooks, opener);
+        const RunEndResult r = app_run_stop_paused(app);
         if (r.stopCode >= 0) ++ended;
         return r;
     }
@@ -323,12 +362,20 @@ struct Scenario : RunFixture {
     {
         int32_t resumed = 0;
         host.advance(ms, [&](uint32_t id) {
-            if (id == kTimerResume) resumed += sim_pause_tick(run_ctx, pause, pause_hooks);
+            if (id == kTimerResume) resumed += app_run_pause_tick(app);
         });
         dispatch();
         return resumed;
     }
-    bool paused() const { return sim_run_paused(run_ctx); }
+    bool paused()
+    {
+        const RunParts parts(app);
+        return sim_run_paused(parts.ctx);
+    }
+    // The folder the wait files are made in, fixed as the report folder is.
+    void wait_in(const std::string& folder) { app.run.reports.folder = folder; }
+    // The message boxes shown.
+    const std::vector<HeadlessPlatform::Box>& boxes() const { return platform.boxes; }
     // The held line without its line end.
     std::string held_line() const
     {
@@ -337,7 +384,12 @@ struct Scenario : RunFixture {
         return s;
     }
     std::vector<float> heights() const { return {grid.heights, grid.heights + grid.cellCount}; }
-    std::vector<float> undo() const { return {undo_heights(), undo_heights() + grid.cellCount}; }
+    // The height buffer of the undo copy: the pair that is not current.
+    std::vector<float> undo() const
+    {
+        const float* u = grid.heights == grid.heightsA.data() ? grid.heightsB.data() : grid.heightsA.data();
+        return {u, u + grid.cellCount};
+    }
 };
 
 // What an unpaused run of the same program leaves.

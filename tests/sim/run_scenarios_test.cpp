@@ -1,7 +1,7 @@
-// Pause and stop scenarios of the normal run: small NC programs taken apart by the NC
-// interpreter, cut by the cutting kernel with its worker pool, on a host with a virtual clock,
-// driven the way the shell drives a run: the run command, GO, ESC, timer-5 ticks and the
-// posted resume commands.
+// Pause and stop scenarios of the normal run on the program's composition of a run: small NC
+// programs taken apart by the NC interpreter, cut by the cutting kernel with its worker pool, on
+// a virtual clock, driven the way the shell drives a run: the run command, GO, ESC, timer-5 ticks
+// and the posted resume commands.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,7 +115,7 @@ TEST(RunScenario, SingleBlockPausesBeforeEveryLine)
     int32_t r = s.command(kCmdCutResult);
     while (r == kRunNormalPaused && held.size() < 20) {
         held.push_back(s.held_line());
-        ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
+        ASSERT_EQ(s.resume(), 1);
         ASSERT_EQ(s.host.posted.size(), 1u);
         const uint32_t id = s.host.posted.front();
         s.host.posted.pop_front();
@@ -140,7 +140,7 @@ TEST(RunScenario, SingleBlockDoesNotPartTheMovesOfACannedCycle)
     while (r == kRunNormalPaused && held.size() < 20) {
         held.push_back(s.held_line());
         if (s.moves.block_moves_pending(s.nc) || s.nc.state.pendingPoints > 0) ++pausesInsideTheCycle;
-        ASSERT_EQ(sim_resume_paused_run(s.run_ctx, s.pause, s.pause_hooks), 1);
+        ASSERT_EQ(s.resume(), 1);
         const uint32_t id = s.host.posted.front();
         s.host.posted.pop_front();
         r = s.command(id);
@@ -225,7 +225,7 @@ TEST(RunScenario, WaitFileInAFolderThatCannotBeSearchedStillHoldsTheRun)
         Scenario s(slot_program("M100\n"));
         const std::string sub = s.dir.file("waits");
         ASSERT_TRUE(std::filesystem::create_directory(sub));
-        s.pause.wait_dir = sub + "/";  // the folder the program started in
+        s.wait_in(sub + "/");  // the folder the program started in
         s.ctl.waitCount = 1;
         s.ctl.waitCodes[0] = 100;
         s.ctl.waitFiles[0] = "WAITA";
@@ -250,8 +250,8 @@ TEST(RunScenario, WaitFileThatCannotBeCreatedIsToldAndGoResumes)
     ASSERT_TRUE(std::filesystem::create_directory(s.dir.file("WAITA")));  // a folder in its place
     EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
     EXPECT_EQ(s.pause.waiting, 0);
-    ASSERT_EQ(s.notifier.boxes.size(), 1u);
-    EXPECT_EQ(s.notifier.boxes[0].caption, s.dir.file("WAITA"));
+    ASSERT_EQ(s.boxes().size(), 1u);
+    EXPECT_EQ(s.boxes()[0].caption, s.dir.file("WAITA"));
     EXPECT_EQ(count_of(s.events, "timer_set 5 500"), 1) << "an ordinary pause";
     EXPECT_EQ(s.go(), 1);
     EXPECT_EQ(s.ended, 1);
@@ -293,7 +293,7 @@ TEST(RunScenario, WaitFileIsCreatedOnlyAsANewFileInTheStartFolder)
         Scenario s(slot_program("M100\n"));
         const std::string start = outer.file("start");
         fs::create_directory(start);
-        s.pause.wait_dir = start + "/";
+        s.wait_in(start + "/");
         c.plant(start, outside);
         std::vector<std::string> entries;
         for (const auto& e : fs::directory_iterator(start)) entries.push_back(e.path().filename().string());
@@ -302,8 +302,8 @@ TEST(RunScenario, WaitFileIsCreatedOnlyAsANewFileInTheStartFolder)
         s.ctl.waitFiles[0] = c.name;
         EXPECT_EQ(s.command(kCmdCutResult), kRunNormalPaused);
         EXPECT_EQ(s.pause.waiting, 0) << "no file of its own to wait for";
-        ASSERT_EQ(s.notifier.boxes.size(), 1u);
-        EXPECT_EQ(s.notifier.boxes[0].caption, std::string(c.name) == "WAITA" ? start + "/WAITA" : c.name);
+        ASSERT_EQ(s.boxes().size(), 1u);
+        EXPECT_EQ(s.boxes()[0].caption, std::string(c.name) == "WAITA" ? start + "/WAITA" : c.name);
         EXPECT_EQ(read_file(outside), "outside");
         EXPECT_EQ(fs::last_write_time(outside), outsideTime);
         EXPECT_FALSE(fs::exists(outside + ".new"));
@@ -365,7 +365,7 @@ TEST(RunScenario, EscWhilePausedTearsDownAsANormalEnd)
     EXPECT_EQ(s.host.timers.count(kTimerResume), 0u);
     EXPECT_EQ(s.sim.run.kind, kRunNone);
     EXPECT_FALSE(s.paused());
-    EXPECT_TRUE(s.notifier.boxes.empty()) << "an operator stop shows no message";
+    EXPECT_TRUE(s.boxes().empty()) << "an operator stop shows no message";
 
     // The run is over: a late tick or GO does nothing, a second ESC finds no run.
     EXPECT_EQ(s.ticks(1000), 0);
@@ -450,7 +450,7 @@ TEST(RunScenario, ReportsGoWhereTheProgramStartedWhateverTheCurrentFolder)
     const std::string text = read_file(s.dir.file("limitp.txt"));
     EXPECT_GT(line_count(text), before) << "lines after the folder change went into the same log";
     EXPECT_FALSE(std::filesystem::exists(elsewhere.file("limitp.txt")));
-    EXPECT_TRUE(s.warn.boxes.empty());
+    EXPECT_TRUE(s.boxes().empty());
 }
 
 TEST(RunScenario, UncreatableLimitLogIsToldOnceAndTheRunGoesOn)
@@ -463,9 +463,10 @@ TEST(RunScenario, UncreatableLimitLogIsToldOnceAndTheRunGoesOn)
     EXPECT_EQ(s.command(kCmdCutResult), kRunNormalEnded);
     EXPECT_EQ(s.ended, 1);
     EXPECT_EQ(s.end.stopCode, 0);
-    ASSERT_EQ(s.warn.boxes.size(), 1u) << "one message for the run, not one per step";
-    EXPECT_EQ(s.warn.boxes[0].caption, s.dir.file("limitp.txt"));
-    EXPECT_TRUE(s.notifier.boxes.empty());
+    // The one box is the log's, not one of the run's end.
+    ASSERT_EQ(s.boxes().size(), 1u) << "one message for the run, not one per step";
+    EXPECT_EQ(s.boxes()[0].caption, s.dir.file("limitp.txt"));
+    EXPECT_EQ(s.boxes()[0].text, ui_text("書き込み保護されています", "Write protect"));
     expect_same_work(s, ref);
 }
 

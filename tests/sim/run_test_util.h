@@ -50,23 +50,20 @@ inline int index_of(const Events& events, const std::string& prefix)
     return -1;
 }
 
-struct FakeRunHost : RunHost {
+// The world a run meets outside the program, without a window: a virtual clock with the armed
+// timers, the commands posted and not yet taken, the keys held, the end request and a script run
+// at every pump, each call written into one event list. `Base` is the run host it stands in for:
+// RunHost for a fake one, or a forwarding class in front of the program's own.
+template <class Base>
+struct VirtualRunWorld : Base {
+    template <class... Next>
+    explicit VirtualRunWorld(Events& e, Next&... next) : Base(next...), events(e)
+    {
+    }
     Events& events;
-    explicit FakeRunHost(Events& e) : events(e) {}
 
     std::array<bool, 256> down{};  // keys held
-    bool foreground = true;
-    int optimise_answer = 1;
-    int exit_code = 0;
-    int32_t progress_count = 0;
-
-    bool key_down(uint32_t key) override
-    {
-        events.push_back("key " + std::to_string(key));
-        return key < down.size() && down[key];
-    }
-    bool end_asked = false;  // a termination signal came
-    bool end_requested() override { return end_asked; }
+    bool end_asked = false;        // a termination signal came
     // The virtual clock (ms), the armed timers (id -> period and next due time), the commands
     // posted and not yet taken, and a script run at every pump with the pump's number (from 1).
     uint32_t now = 0;
@@ -78,8 +75,12 @@ struct FakeRunHost : RunHost {
     int pumps = 0;
     std::function<void(int)> on_pump;
 
-    bool main_window_foreground() override { return foreground; }
-    void main_window_activate() override { events.push_back("activate"); }
+    bool key_down(uint32_t key) override
+    {
+        events.push_back("key " + std::to_string(key));
+        return key < down.size() && down[key];
+    }
+    bool end_requested() override { return end_asked; }
     // A pump that calls on_pump handed a message on.
     int pump_messages() override
     {
@@ -127,6 +128,18 @@ struct FakeRunHost : RunHost {
         now = end;
         return fired;
     }
+};
+
+struct FakeRunHost : VirtualRunWorld<RunHost> {
+    explicit FakeRunHost(Events& e) : VirtualRunWorld(e) {}
+
+    bool foreground = true;
+    int optimise_answer = 1;
+    int exit_code = 0;
+    int32_t progress_count = 0;
+
+    bool main_window_foreground() override { return foreground; }
+    void main_window_activate() override { events.push_back("activate"); }
     void show_wait_cursor() override { events.push_back("wait_cursor"); }
     void app_stop_view_animation() override { events.push_back("stop_animation"); }
     int dlg_progress_open_for_plugin(const std::string& path, std::string_view japanese,
