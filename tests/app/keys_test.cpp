@@ -187,6 +187,10 @@ TEST(KeysInView, FunctionKeys)
     p.app->links = &links;
     p.core.after_steps = [&](App& a) {
         ViewInput in{p.platform};
+        // F1 opens a help file that is there (one that is not is told, as Help in the menu).
+        std::filesystem::create_directory(p.dir.file("HELP"));
+        a.settings.paths.helpPath = p.dir.file("HELP/index.htm");
+        write_file(a.settings.paths.helpPath, "<html></html>\n");
         in.key(vk::f1);
         ASSERT_EQ(p.platform.spawned.size(), 1u);
         EXPECT_EQ(p.platform.spawned[0].argv, (std::vector<std::string>{"xdg-open", a.settings.paths.helpPath}));
