@@ -160,7 +160,7 @@ constexpr int32_t kTuneStamps = 32;
 constexpr int32_t kRestStamps = 1000;
 constexpr int32_t kLongestRest = 16000;
 // Shared stamps between two measures of one thread alone, and unshared stamps during a rest.
-constexpr int32_t kMeasureShared = 512;
+constexpr int32_t kMeasureShared = 1024;
 constexpr int32_t kMeasureResting = 128;
 // Shared stamps for which a count that brought nothing over the one before is not tried again.
 constexpr int32_t kCeilingStamps = 2048;
@@ -485,10 +485,12 @@ void thr_alone_result(ShareTuner& t, double pace)
 
 double thr_alone_pace(const ShareTuner& t)
 {
-    double least = 0;
-    for (double p : t.alonePace)
-        if (p > 0 && (least == 0 || p < least)) least = p;
-    return least;
+    std::array<double, 3> p{};
+    size_t n = 0;
+    for (double v : t.alonePace)
+        if (v > 0) p[n++] = v;
+    std::sort(p.begin(), p.begin() + std::ptrdiff_t(n));
+    return n == 3 ? p[1] : p[0];
 }
 
 void thr_share_result(ShareTuner& t, int32_t allowed, double alone, double shared, double cells)

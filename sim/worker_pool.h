@@ -220,7 +220,8 @@ void thr_share_result(ShareTuner& tuner, int32_t allowed, double alone, double s
 // it: seconds per cell of its window.
 int32_t thr_time_alone(const ShareTuner& tuner);
 void thr_alone_result(ShareTuner& tuner, double pace);
-// The measured pace of one thread alone (the least of the last measures), 0 when none.
+// The measured pace of one thread alone: the middle one of the last three measures (one that
+// the system held back does not count), the least of fewer; 0 when none.
 double thr_alone_pace(const ShareTuner& tuner);
 
 // Runs the rows firstRow..endRow of `job`: shared among the pool's threads when `split` is set,

@@ -242,13 +242,14 @@ TEST(KernelThreadsShare, FewerFreeCoresTakeEffectAtOnce)
 }
 
 // One thread alone is measured now and then: the second of two unshared stamps is timed, and the
-// least of the last measures is the pace.
+// middle one of the last three measures is the pace (the least of fewer).
 TEST(KernelThreadsShare, MeasuresOneThreadAloneNowAndThen)
 {
     ShareTuner t;
     int32_t unshared = 0, timed = 0, firstUnshared = -1;
     const double paces[] = {1.0, 4.0, 5.0, 6.0};
-    for (int32_t i = 0; i < 2000; ++i) {
+    const double want[] = {1.0, 1.0, 4.0, 5.0};
+    for (int32_t i = 0; i < 3200; ++i) {
         const int32_t k = thr_share_count(t, 4);
         if (k > 0) {
             thr_share_result(t, 4, 1.0, 0.5, 1.0);
@@ -258,16 +259,16 @@ TEST(KernelThreadsShare, MeasuresOneThreadAloneNowAndThen)
         ++unshared;
         if (thr_time_alone(t)) {
             ASSERT_LT(timed, 4);
-            thr_alone_result(t, paces[timed++]);
+            thr_alone_result(t, paces[timed]);
+            EXPECT_EQ(thr_alone_pace(t), want[timed]) << "measure " << timed;
+            ++timed;
         }
     }
     EXPECT_GE(firstUnshared, 32) << "a few shared stamps come first";
     EXPECT_EQ(timed, 4);
     EXPECT_EQ(unshared, 2 * timed);
-    // The last three measures count.
-    EXPECT_EQ(thr_alone_pace(t), 4.0);
     thr_alone_result(t, 0.0);  // no measure
-    EXPECT_EQ(thr_alone_pace(t), 4.0);
+    EXPECT_EQ(thr_alone_pace(t), 5.0);
 }
 
 }  // namespace
