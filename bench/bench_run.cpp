@@ -166,19 +166,24 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
     const double pitch = double(state.range(0)) / 1000.0;
     rig.settings.define.cut_thread_count = int32_t(state.range(1));
     int64_t passed = 0;
+    uint32_t shared = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.reset(pitch);
         state.ResumeTiming();
         const int64_t before = rig.ks.passedOver;
+        const uint32_t epoch = rig.ks.pool.epoch;
         if (sim_run_normal(rig.driver, kCmdCutResult) != kRunNormalEnded || rig.step.stop_code != 0) std::abort();
         thr_stop_workers(rig.ks.pool);
         passed = rig.ks.passedOver - before;
+        shared = rig.ks.pool.epoch - epoch;
     }
     state.counters["moves"] = double(rig.moves);
     state.counters["stamps"] = double(rig.step.stamps);
     // Points of the cutting part passed over because the step before left them covered.
     state.counters["passed/stamp"] = rig.step.stamps ? double(passed) / double(rig.step.stamps) : 0.0;
+    // The stamps the pool shared among its threads.
+    state.counters["shared"] = double(shared);
 }
 
 // The high-speed run (32882) of the same program on the same grid: every segment of the crown

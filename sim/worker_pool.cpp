@@ -457,10 +457,12 @@ int32_t thr_share_count(ShareTuner& t, int32_t allowed)
             }
             return 0;
         }
-        // The rest measured one thread alone: the try measures the worker.
+        // The rest measured one thread alone: the try measures the worker. What the counts
+        // above it brought before the rest no longer holds.
         t.restStamps = 0;
         t.measuring = 0;
         t.measureIn = kMeasureShared;
+        t.ceiling = t.ceilingStamps = 0;
         t.active = allowed > 0 ? 1 : 0;
     }
     if (t.measuring == 0 && --t.measureIn < 0) {
@@ -485,12 +487,12 @@ void thr_alone_result(ShareTuner& t, double pace)
 
 double thr_alone_pace(const ShareTuner& t)
 {
-    std::array<double, 3> p{};
-    size_t n = 0;
-    for (double v : t.alonePace)
-        if (v > 0) p[n++] = v;
-    std::sort(p.begin(), p.begin() + std::ptrdiff_t(n));
-    return n == 3 ? p[1] : p[0];
+    const std::array<double, 3>& p = t.alonePace;
+    if (p[0] > 0 && p[1] > 0 && p[2] > 0) return std::max(std::min(p[0], p[1]), std::min(std::max(p[0], p[1]), p[2]));
+    double least = 0;
+    for (double v : p)
+        if (v > 0 && (least == 0 || v < least)) least = v;
+    return least;
 }
 
 void thr_share_result(ShareTuner& t, int32_t allowed, double alone, double shared, double cells)

@@ -127,7 +127,7 @@ TEST(KernelThreadsShare, IdleWorkersTakeNoProcessorTime)
     thr_stop_workers(f.ks.pool);
 }
 
-// The tuner fed with shared stamps of a given speed: `shared(k)` is the time of a stamp shared
+// The tuner fed with shared stamps of a given speed: `shared(k, i)` is the time of stamp i shared
 // with k workers, that of one thread alone 1 (a measured pace of 1 per cell, stamps of one
 // cell). Returns the workers asked, stamp by stamp.
 template <class Shared>
@@ -138,7 +138,7 @@ std::vector<int32_t> drive_tuner(ShareTuner& t, int32_t stamps, Shared shared, i
         const int32_t free = allowed(i);
         const int32_t k = thr_share_count(t, free);
         asked.push_back(k);
-        if (k > 0) thr_share_result(t, free, 1.0, shared(k), 1.0);
+        if (k > 0) thr_share_result(t, free, 1.0, shared(k, i), 1.0);
         else if (thr_time_alone(t)) thr_alone_result(t, 1.0);
     }
     return asked;
@@ -161,7 +161,7 @@ TEST(KernelThreadsShare, WorkersThatCostMoreAreDroppedAndTriedAgain)
 {
     ShareTuner t;
     const std::vector<int32_t> asked =
-        drive_tuner(t, 12000, [](int32_t) { return 1.5; }, [](int32_t) { return 8; });
+        drive_tuner(t, 12000, [](int32_t, int32_t) { return 1.5; }, [](int32_t) { return 8; });
     const auto runs = runs_of(asked);
     ASSERT_GE(runs.size(), 8u);
     // The first shared stamps ask what the free cores allow; then 4, 2 and 1.
@@ -181,12 +181,14 @@ TEST(KernelThreadsShare, ARestEndsWhenCoresComeFree)
 {
     ShareTuner t;
     // Sharing does not pay while one worker is all the free cores allow; from stamp 200 on six
-    // are, and sharing pays.
+    // are, and sharing pays, the more the more workers: the count grows again.
     const std::vector<int32_t> asked = drive_tuner(
-        t, 400, [](int32_t k) { return k == 1 ? 1.5 : 0.3; }, [](int32_t i) { return i < 200 ? 1 : 6; });
+        t, 400, [](int32_t k, int32_t i) { return i < 200 ? 1.5 : 1.0 / (k + 1); },
+        [](int32_t i) { return i < 200 ? 1 : 6; });
     EXPECT_EQ(asked[100], 0);
     EXPECT_EQ(asked[199], 0);
     EXPECT_EQ(asked[200], 1);
+    EXPECT_GE(asked[399], 3);
 }
 
 // While more workers make the stamps faster, the count grows up to what the free cores allow; a
@@ -211,7 +213,7 @@ TEST(KernelThreadsShare, GrowsWhileMoreWorkersPay)
         allowed = c.allowed;
         const int32_t pays = c.pays;
         const std::vector<int32_t> asked = drive_tuner(
-            t, 1200, [&](int32_t k) { return 1.0 / double(1 + std::min(k, pays)); }, [](int32_t) { return allowed; });
+            t, 1200, [&](int32_t k, int32_t) { return 1.0 / double(1 + std::min(k, pays)); }, [](int32_t) { return allowed; });
         for (int32_t k : asked) EXPECT_LE(k, c.allowed) << c.what;
         // Settled: the last stamps ask `settles` workers, but for a measure of one thread alone.
         int32_t settled = 0, other = 0;
