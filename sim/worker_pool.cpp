@@ -162,8 +162,11 @@ constexpr int32_t kLongestRest = 16000;
 // Shared stamps between two measures of one thread alone, and unshared stamps during a rest.
 constexpr int32_t kMeasureShared = 1024;
 constexpr int32_t kMeasureResting = 128;
-// Shared stamps for which a count that brought nothing over the one before is not tried again.
+// Shared stamps for which a count that brought nothing over the one before is not tried again;
+// windows between tries of fewer workers, the first and the longest.
 constexpr int32_t kCeilingStamps = 2048;
+constexpr int32_t kFewerWindows = 16;
+constexpr int32_t kLongestFewer = 128;
 
 }  // namespace
 
@@ -445,7 +448,7 @@ int32_t thr_share_count(ShareTuner& t, int32_t allowed)
         t.active = allowed;
         t.stamps = 0;
         t.cells = t.alone = t.shared = 0;
-        t.grownFrom = 0;
+        t.triedFrom = 0;
     }
     if (t.active == 0) {
         // A rest ends early when more cores came free than when it began.
@@ -519,20 +522,28 @@ void thr_share_result(ShareTuner& t, int32_t allowed, double alone, double share
             t.restStamps = t.restLength;
             t.restFree = allowed;
         }
-        t.grownFrom = 0;
-    } else if (t.grownFrom > 0 && pace > 0.97 * t.grownPace) {
-        // The last growth brought nothing: back to the count before.
-        t.active = t.grownFrom;
-        cap_at(k);
-        t.grownFrom = 0;
+        t.triedFrom = 0;
+    } else if (t.triedFrom > 0) {
+        // A count tried against the one before: more workers stay when the stamps got faster,
+        // fewer when they got no slower.
+        const bool more = k > t.triedFrom;
+        if (more ? pace > 0.97 * t.triedPace : pace > t.triedPace) {
+            t.active = t.triedFrom;
+            if (more) cap_at(k);
+            else t.fewerEvery = std::min(2 * t.fewerEvery, kLongestFewer);
+        } else if (!more) {
+            t.fewerEvery = kFewerWindows;
+        }
+        t.fewerIn = t.fewerEvery;
+        t.triedFrom = 0;
     } else {
         if (k == 1) t.restLength = 0;  // one worker pays: the next rest is a short one again
+        if (t.fewerEvery == 0) t.fewerIn = t.fewerEvery = kFewerWindows;
         const int32_t top = t.ceiling > 0 ? std::min(allowed, t.ceiling - 1) : allowed;
-        t.grownFrom = 0;
-        if (k < top) {
-            t.grownFrom = k;
-            t.grownPace = pace;
-            t.active = std::min(top, k + std::max(1, k / 2));
+        if (k < top || (k > 1 && --t.fewerIn <= 0)) {
+            t.triedFrom = k;
+            t.triedPace = pace;
+            t.active = k < top ? std::min(top, k + std::max(1, k / 2)) : k - std::max(1, k / 4);
         }
     }
     t.stamps = 0;

@@ -40,7 +40,9 @@ struct alignas(128) WorkerSlot {
 //   they bring, half as many, down to none for a while (the rests grow while the tries after
 //   them keep failing, and end early when more cores come free);
 // - what they took per cell of their windows against the count before: more workers while that
-//   pays, back to the count before when it does not, and no more than that for a while.
+//   pays, back to the count before when it does not, and no more than that for a while; now and
+//   then fewer workers, kept when the stamps are no slower with them (the tries grow rarer while
+//   they fail).
 // What one thread alone takes is measured now and then on a stamp that is not shared (the second
 // of two, so that its rows are in the caller's cache), per cell of its window; the pace of a
 // shared stamp's fastest band bounds it. A machine busy with other work thus gets fewer workers
@@ -53,8 +55,10 @@ struct ShareTuner {
     int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again
     int32_t restLength = 0;     // the rest after the next try that does not pay; 0 the first
     int32_t restFree = 0;       // the workers the free cores allowed when the rest began
-    int32_t grownFrom = 0;      // the count before the last growth, while it is measured; 0 none
-    double grownPace = 0;       // what that count took per cell, seconds
+    int32_t triedFrom = 0;      // the count before the one being tried; 0 none tried
+    double triedPace = 0;       // what that count took per cell, seconds
+    int32_t fewerIn = 0;        // measured windows before fewer workers are tried
+    int32_t fewerEvery = 0;     // windows between those tries; 0 the first
     int32_t ceiling = 0;        // counts from this up are not tried; 0 no limit
     int32_t ceilingStamps = 0;  // shared stamps before the ceiling is lifted
     int32_t measureIn = 32;     // stamps before the next unshared one is measured (the first after a few shared)

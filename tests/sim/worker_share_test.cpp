@@ -215,14 +215,11 @@ TEST(KernelThreadsShare, GrowsWhileMoreWorkersPay)
         const std::vector<int32_t> asked = drive_tuner(
             t, 1200, [&](int32_t k, int32_t) { return 1.0 / double(1 + std::min(k, pays)); }, [](int32_t) { return allowed; });
         for (int32_t k : asked) EXPECT_LE(k, c.allowed) << c.what;
-        // Settled: the last stamps ask `settles` workers, but for a measure of one thread alone.
-        int32_t settled = 0, other = 0;
-        for (size_t i = asked.size() - 300; i < asked.size(); ++i) {
-            if (asked[i] == c.settles) ++settled;
-            else if (asked[i] != 0) ++other;
-        }
-        EXPECT_GE(settled, 290) << c.what;
-        EXPECT_EQ(other, 0) << c.what;
+        // Settled: the last stamps ask `settles` workers, but for a measure of one thread alone
+        // and a try of fewer workers.
+        int32_t settled = 0;
+        for (size_t i = asked.size() - 300; i < asked.size(); ++i) settled += asked[i] == c.settles;
+        EXPECT_GE(settled, 300 - 2 - 32) << c.what;
         // It grew step by step from one.
         std::vector<int32_t> counts;
         for (const auto& r : runs_of(asked))
@@ -232,6 +229,19 @@ TEST(KernelThreadsShare, GrowsWhileMoreWorkersPay)
         EXPECT_EQ(counts[1], 2) << c.what;
         EXPECT_EQ(counts[2], 3) << c.what;
     }
+}
+
+// Where workers beyond a few make the stamps slower, fewer are tried now and then and kept.
+TEST(KernelThreadsShare, FewerWorkersWhenMoreMakeTheStampsSlower)
+{
+    ShareTuner t;
+    const std::vector<int32_t> asked = drive_tuner(
+        t, 12000, [](int32_t k, int32_t) { return k <= 3 ? 1.0 / (k + 1) : 0.25 + 0.02 * (k - 3); },
+        [](int32_t) { return 8; });
+    EXPECT_EQ(asked[0], 8);
+    int32_t settled = 0;
+    for (size_t i = asked.size() - 300; i < asked.size(); ++i) settled += asked[i] == 3;
+    EXPECT_GE(settled, 300 - 2 - 32);
 }
 
 // Fewer free cores take effect at once.
