@@ -206,7 +206,7 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
     pool.threadnc = threadnc < 0 ? 0 : threadnc;
     pool.slots.clear();
     pool.quit.store(0, std::memory_order_relaxed);
-    pool.tuner = ShareTuner{};
+    for (ShareTuner& t : pool.tuners) t = ShareTuner{};
     pool.rowCost = RowCost{};
     if (pool.threadnc == 0) return;
     // The first look at the free cores, before any worker runs: the caller alone is ours.
@@ -414,6 +414,11 @@ void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, do
         const int64_t to = std::min<int64_t>(size, int64_t(b.lastRow) - tipRow + r + 1);
         for (int64_t o = from; o < to; ++o) factor[o] = std::min(std::max(factor[o] * ratio, 1.0f / 16), 16.0f);
     }
+}
+
+ShareTuner& thr_share_tuner(WorkerPool& pool, double cells)
+{
+    return pool.tuners[cells < 12000 ? 0 : cells < 48000 ? 1 : 2];
 }
 
 int32_t thr_system_ready_threads(FreeCores& cores) { return cores.reader.read(); }
@@ -630,7 +635,7 @@ void wait_for_bands(WorkerPool& pool, int32_t n, uint32_t epoch)
 // the bands' work at the pace of the fastest band's walk (a band walks slower the more threads
 // share: its first rows are not in its cache). A band whose thread the system held back, the
 // caller's included, does not count.
-double alone_estimate(const WorkerPool& pool, int32_t n, double cells)
+double alone_estimate(const WorkerPool& pool, const ShareTuner& tuner, int32_t n, double cells)
 {
     double total = 0, fastest = 0;
     for (int32_t k = 0; k < n; ++k) {
@@ -640,7 +645,7 @@ double alone_estimate(const WorkerPool& pool, int32_t n, double cells)
         const double pace = double(pool.bands[size_t(k)]->walkNanos) * 1e-9 / w;
         if (fastest == 0 || pace < fastest) fastest = pace;
     }
-    const double bound = fastest * total, measured = thr_alone_pace(pool.tuner) * cells;
+    const double bound = fastest * total, measured = thr_alone_pace(tuner) * cells;
     return measured > 0 && measured < bound ? measured : bound;
 }
 
@@ -650,12 +655,13 @@ double window_cells(const StampJob& job, int32_t firstRow, int32_t endRow)
     return double(int64_t(endRow) - firstRow + 1) * double(int64_t(job.move->endCol) - job.move->firstCol + 1);
 }
 
-// Runs the stamp unshared and times it for the tuner: its time per cell of its window.
-int32_t run_alone_timed(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow)
+// Runs the stamp of `cells` cells unshared and times it for `tuner`: its time per cell.
+int32_t run_alone_timed(WorkerPool& pool, ShareTuner& tuner, const StampJob& job, int32_t firstRow, int32_t endRow,
+                        double cells)
 {
     const Clock::time_point began = Clock::now();
     run_alone(pool, job, firstRow, endRow);
-    thr_alone_result(pool.tuner, seconds_since(began) / window_cells(job, firstRow, endRow));
+    thr_alone_result(tuner, seconds_since(began) / cells);
     return 1;
 }
 
@@ -667,11 +673,13 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) return run_alone(pool, job, firstRow, endRow);
     const Clock::time_point began = Clock::now();
     const int32_t allowed = pool.tune ? thr_free_workers(pool, threads) : threads;
-    const int32_t asked = pool.tune ? thr_share_count(pool.tuner, allowed) : threads;
+    const double cells = window_cells(job, firstRow, endRow);
+    ShareTuner& tuner = thr_share_tuner(pool, cells);
+    const int32_t asked = pool.tune ? thr_share_count(tuner, allowed) : threads;
     const double p = job.ks->grid.pitch;
     const double centreRow = job.tip[1] / p, radius = job.reach / p;
     if (asked == 0) {
-        if (thr_time_alone(pool.tuner)) return run_alone_timed(pool, job, firstRow, endRow);
+        if (thr_time_alone(tuner)) return run_alone_timed(pool, tuner, job, firstRow, endRow, cells);
         return run_alone(pool, job, firstRow, endRow);
     }
 
@@ -690,9 +698,6 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
     take_bands(pool, epoch, pool.slots.size() - 1);
     wait_for_bands(pool, n, epoch);
     if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
-    if (pool.tune) {
-        const double cells = window_cells(job, firstRow, endRow);
-        thr_share_result(pool.tuner, allowed, alone_estimate(pool, n, cells), seconds_since(began), cells);
-    }
+    if (pool.tune) thr_share_result(tuner, allowed, alone_estimate(pool, tuner, n, cells), seconds_since(began), cells);
     return n;
 }

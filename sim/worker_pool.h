@@ -170,7 +170,9 @@ struct WorkerPool {
     std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
     RowCost rowCost;
     int32_t learn = 1;                               // 0: bands by the chord alone
-    ShareTuner tuner;
+    // One tuner for each size of stamp: what sharing brings grows with the stamp's window (the
+    // cost of dealing a stamp out and waiting for it does not).
+    std::array<ShareTuner, 3> tuners;
     FreeCores cores;
 
     alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
@@ -209,6 +211,9 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
 // Learns from the `bands` bands of a shared stamp about row `centreRow`: each band's time
 // against its weight moves the factors of its rows towards what the band really cost.
 void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, double centreRow, double radius);
+
+// The tuner of stamps whose window has `cells` cells: below 12,000 cells, below 48,000, and more.
+ShareTuner& thr_share_tuner(WorkerPool& pool, double cells);
 
 // The workers the free cores allow a shared stamp now: one fewer than the free cores (the caller
 // takes a band too), at least 1 and at most `threads`. Looks at the system's ready threads when

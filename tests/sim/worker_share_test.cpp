@@ -81,6 +81,38 @@ TEST(KernelThreadsShare, BandsFollowTheCoresAsOtherWorkTakesThem)
     thr_stop_workers(f.ks.pool);
 }
 
+// Stamps of each size have a tuner of their own: while small stamps rest unshared, large ones are
+// still shared.
+TEST(KernelThreadsShare, SmallStampsRestWhileLargeOnesShare)
+{
+    KernelFixture f;
+    f.block(401, 401, 0.05, 10);
+    f.tool("MAGAZINE 1\nFLAT 3, 20\nLENGTH 50\nMAGAZINE 2\nFLAT 16, 20\nLENGTH 50\n");
+    f.ks.pool.minParallelCells = 0;
+    thr_start_workers(f.ks.pool, 4);
+    // The small stamps' tuner found that sharing did not pay.
+    ShareTuner& small = thr_share_tuner(f.ks.pool, 61 * 61);
+    small.active = 0;
+    small.restStamps = 1000;
+    small.restFree = 3;  // as many cores free as when it began
+    EXPECT_NE(&small, &thr_share_tuner(f.ks.pool, 321 * 321));
+    struct Case {
+        int32_t tool;
+        bool shared;
+    };
+    const Case cases[] = {{1, false}, {2, true}, {1, false}, {2, true}};
+    int32_t i = 0;
+    for (const Case& c : cases) {
+        f.tool("MAGAZINE 1\nFLAT 3, 20\nLENGTH 50\nMAGAZINE 2\nFLAT 16, 20\nLENGTH 50\n", c.tool);
+        const uint32_t before = f.ks.pool.epoch;
+        ++i;
+        f.stamp(10, 10, 9.9 - 0.01 * i);
+        EXPECT_EQ(f.ks.pool.epoch != before, c.shared) << "stamp " << i << " with tool " << c.tool;
+        EXPECT_EQ(f.h(200, 200), float(9.9 - 0.01 * i)) << "stamp " << i;
+    }
+    thr_stop_workers(f.ks.pool);
+}
+
 double thread_cpu_seconds(clockid_t clock)
 {
     timespec t{};
