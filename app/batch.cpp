@@ -192,6 +192,21 @@ int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what)
     return 0;
 }
 
+int64_t app_plugin_not_loaded(App& app, uint32_t id, int32_t slot)
+{
+    // A step naming a module not loaded has no item of its own: another module may hold the slot.
+    std::string item = slot < 0 ? std::string() : app_menu_item_text(app.platform.menu(), id);
+    if (item.empty()) item = command_description(id);
+    const bool en = ui_english();
+    std::string text = en ? "\"" + item + "\": " : "「" + item + "」：";
+    if (slot < 0) text += en ? "the module the command line names is not loaded." : "コマンドラインのモジュールは読み込まれていません。";
+    else if (en) text += "the module of slot " + std::to_string(slot + 1) + " is not loaded.";
+    else text += "スロット" + std::to_string(slot + 1) + "のモジュールは読み込まれていません。";
+    app.messages.message_box(text, ui_text("プラグイン", "Plug-in"));
+    app_step_failed(app, kBatchExitUnavailable);
+    return 0;
+}
+
 void app_run_command_line_steps(App& app)
 {
     AppBatchHost host(app);

@@ -196,9 +196,12 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::NcProgram: return sub.cmd_nc_program(app, id, param);
     case G::LoadWork: return sub.cmd_load_work(app, id, param);
     case G::EditWork:
-        if (id >= 32911 && id <= 32913 &&
-            !sub.plug_slot_loaded(app, PluginFamily::WorkModifier, static_cast<int32_t>(id - 32911)))
-            return app_unattended(app) ? app_command_unavailable(app, id) : 0;
+        if (id >= 32911 && id <= 32913) {
+            // lParam -1: the batch step named a module that is not loaded.
+            const int32_t slot = param < 0 ? -1 : static_cast<int32_t>(id - 32911);
+            if (slot < 0 || !sub.plug_slot_loaded(app, PluginFamily::WorkModifier, slot))
+                return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
+        }
         return sub.cmd_edit_work(app, id, param);
     case G::Print: return sub.cmd_print(app, id, param);
     case G::SaveWork: return sub.cmd_save_work(app, id, param);
@@ -210,7 +213,7 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
         const int32_t slot = static_cast<int32_t>(id - 32941);
         // A batch that names an empty slot fails instead of passing for a run.
         if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot))
-            return app_unattended(app) ? app_command_unavailable(app, id) : 0;
+            return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
         return app_run(app, id, [&] { return sub.run_plugin(app, slot); });
     }
     }

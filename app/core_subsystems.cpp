@@ -312,13 +312,6 @@ int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
     if (app_work_option_dialog_command(app, id)) return 0;
     if (id == 32894) return app_emphasis_command(app, param);
     if (id >= 32911 && id <= 32913) {
-        // The batch step named a module that is not loaded.
-        if (param < 0) {
-            app.messages.log_entry(ui_text("コマンドラインの被切削材プラグインは読み込まれていません。",
-                                           "The work-modifier module the command line names is not loaded."));
-            app_step_failed(app, kBatchExitUnavailable);
-            return 0;
-        }
         app_mod_plugin_run(app, int32_t(id - 32911));
         return 0;
     }

@@ -353,9 +353,10 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
     NcContext& nc = app.nc;
     PluginRun run{app, m, m.get<VLSIMCUTWORK_fn>(kSimCutWork)};
     nc.run_kind = 3;
+    // A logging run's entry stays open, as a normal run's does: messages join it, and the batch
+    // steps end its line.
     auto end_without_run = [&] {
         nc.run_kind = 0;
-        if (logging) txt_log_close(app.log);
         app.platform.set_cursor(CursorShape::Arrow);
         return RunOutcome{};
     };
@@ -453,7 +454,6 @@ RunOutcome app_run_plugin(App& app, int32_t slot)
     }
     if (nc.nc_alarm > 0) msg_show_alarm(notifier, logFlag, nc.nc_path, AlarmCode(100 + nc.nc_alarm), in);
     if (run.failed || nc.nc_alarm > 0) nc.state.toolPosition = startPoint;
-    if (logging) txt_log_close(app.log);
     nc.run_kind = 0;
     if (app_unattended(app)) {
         if (nc.nc_alarm > 0) app_step_failed(app, kBatchExitNcAlarm);

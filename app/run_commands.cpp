@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "nc/nc_block.h"
 #include "nc/nc_input.h"
+#include "nc/nc_tools.h"
 #include "sim/run_host_platform.h"
 #include "view/tool_window.h"
 
@@ -125,14 +126,14 @@ struct AppReportEffects : ReportSideEffects {
 };
 
 // The required-values line of the tool `number` (the current tool's profile), named as the
-// tool window names it.
+// tool window names it; a tool a plug-in supplied is a temporary one.
 void write_required(App& app, int32_t number, int32_t stopped, int32_t stopCode)
 {
     AppRunState& r = app.run;
     const auto& slots = app.tool_table.tool_slots;
     const std::string name = number >= 0 && size_t(number) < slots.size() ? draw_tool_kind_name(slots[size_t(number)])
                                                                           : draw_tool_kind_name(ToolSlot{});
-    const RequiredTool tool{app.current_tool, number, 0, name};
+    const RequiredTool tool{app.current_tool, number, app.current_tool.tool_is_temporary, name};
     sim_write_required_values(r.required_file, r.kernel.required, app.settings, tool, r.sim.run.kind, stopped, stopCode);
 }
 
@@ -403,17 +404,6 @@ RunEndInputs end_inputs(const App& app)
     return in;
 }
 
-// The first defined magazine slot whose name is `name` (the same length, any case); 0 none.
-int32_t find_tool_by_name(const ToolTableState& table, std::string_view name)
-{
-    const int32_t last = std::min<int32_t>(table.max_magazine, int32_t(table.tool_slots.size()) - 1);
-    for (int32_t n = 1; n <= last; ++n) {
-        const ToolSlot& slot = table.tool_slots[size_t(n)];
-        if (slot.used && slot.name && nc_tool_name_equal(*slot.name, name)) return n;
-    }
-    return 0;
-}
-
 // The interpreter's links to the current tool, the tool table, the machine's tool word and the
 // progress display, set before every run.
 void connect_interpreter(App& app)
@@ -421,16 +411,12 @@ void connect_interpreter(App& app)
     NcHooks& h = app.nc.hooks;
     h.progress_bar = app.settings.define.progress_bar != 0;
     h.progress_add = [&app](int32_t steps) { dlg_progress_add(app.run.progress, uint64_t(std::max(steps, 0))); };
-    h.tool_diameter = [&app] { return double(app.current_tool.diameter); };
-    h.tool_length = [&app] { return double(app.current_tool.length); };
+    nc_connect_tools(app.nc, app.machine, app.tool_table, app.current_tool);
     h.clear_interference_state = [&app] { app.run.interference.interference = 0; };
-    h.find_tool_by_name = [&app](std::string_view name) { return find_tool_by_name(app.tool_table, name); };
     h.editor_connected = [&app] { return app.links->editor_connected(); };
     h.editor_follows_lines = [&app] { return app.links->editor_follows_lines(); };
     h.follow_line = [&app](int32_t line) { app.links->ext_follow_line(line); };
     h.jump_to_line = [&app](int32_t line, int32_t progress) { app.links->ext_jump_to_line(line, progress); };
-    app.nc.tWordMode = app.machine.tWordMode;
-    app.nc.tSplitB = app.machine.tSplitB;
     app.nc.alarm_report = &app.run.alarm;
 }
 

@@ -1,6 +1,7 @@
 // The offset, difference and emphasis commands and the difference keys; see surface_commands.h.
 #include "app/surface_commands.h"
 
+#include <cassert>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,9 +16,6 @@
 #include "work/work_difference.h"
 
 namespace {
-
-constexpr uint32_t kOffsetCommand = 32788;
-constexpr uint32_t kDifferenceCommand = 32893;
 
 bool view_live(const App& app) { return !app_batch(app) && app.display == &app.view_display; }
 
@@ -138,7 +136,7 @@ OffsetRun app_offset_run(App& app, WorkOffsetHost& host)
 
 int64_t app_offset_command(App& app, int64_t code)
 {
-    if (code <= 0) return app_command_unavailable(app, kOffsetCommand, ui_text("オフセットダイアログ", "the offset dialog"));
+    assert(code > 0 && "lParam 0 goes to the dialog");
     WorkState& s = app.work_state;
     for (const OffsetCode& c : kOffsetCodes) {
         if (c.code != code) continue;
@@ -193,8 +191,7 @@ int app_work_offset(App& app)
 
 int64_t app_difference_command(App& app, int64_t)
 {
-    if (!app.command_line.batch_diff_paint)
-        return app_command_unavailable(app, kDifferenceCommand, ui_text("差分塗りダイアログ", "the difference painting dialog"));
+    assert(app.command_line.batch_diff_paint && "the interactive command goes to the dialog");
     app_work_paint_difference(app);
     return 0;
 }

@@ -32,8 +32,9 @@ struct AppOffsetHost : WorkOffsetHost {
 // The offset run of the held work with MULTI THREAD bands.
 OffsetRun app_offset_run(App& app, WorkOffsetHost& host);
 
-// Command 32788: lParam 1-3, 11, 12, 21-23 (the batch codes of -XO) choose direction, painted
-// only and soft boundary, another positive code keeps them; lParam 0 needs the dialog.
+// Command 32788 with lParam 1-3, 11, 12, 21-23 (the batch codes of -XO): they choose direction,
+// painted only and soft boundary, another positive code keeps them. lParam 0 is the dialog's
+// (app_edit_command).
 int64_t app_offset_command(App& app, int64_t code);
 
 // The offset of OFFSET VALUE with the options of WorkState: nothing for 0 or for a horizontal
@@ -44,7 +45,8 @@ int64_t app_offset_command(App& app, int64_t code);
 // the work unchanged).
 int app_work_offset(App& app);
 
-// Command 32893: the batch's difference step (-XD) paints; the interactive one needs the dialog.
+// Command 32893 of the batch's difference step (-XD): paints. The interactive command is the
+// dialog's.
 int64_t app_difference_command(App& app, int64_t param);
 
 // Difference painting by the DIFFERENCE settings: the basic model loaded when needed ("Please

@@ -2,6 +2,7 @@
 #include "app/work_edit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <span>
 
 #include "app/app.h"
@@ -11,9 +12,6 @@
 #include "core/lang.h"
 
 namespace {
-
-constexpr uint32_t kRotateCommand = 32826;
-constexpr uint32_t kMoveCommand = 32827;
 
 UndoNcLink undo_link(App& app) { return app_undo_link(app); }
 bool needs_work(App& app, const char* japanese, const char* english) { return app_needs_work(app, japanese, english); }
@@ -59,14 +57,14 @@ bool app_needs_work(App& app, const char* japanese, const char* english)
 
 int64_t app_rotate_command(App& app, int64_t mode)
 {
-    if (mode <= 0) return app_command_unavailable(app, kRotateCommand, ui_text("回転・ミラーダイアログ", "the rotate and mirror dialog"));
+    assert(mode > 0 && "lParam 0 goes to the dialog");
     app_work_rotate(app, int32_t(std::min<int64_t>(mode, INT32_MAX)));
     return 0;
 }
 
 int64_t app_move_command(App& app, int64_t mode)
 {
-    if (mode <= 0) return app_command_unavailable(app, kMoveCommand, ui_text("移動ダイアログ", "the move dialog"));
+    assert(mode > 0 && "lParam 0 goes to the dialog");
     app_work_move(app, int32_t(std::min<int64_t>(mode, INT32_MAX)), app.command_line.move_amount);
     return 0;
 }

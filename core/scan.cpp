@@ -138,9 +138,3 @@ void ttl_scale_percent(float& v, float x)
     v = d >= double(FLT_MAX) ? FLT_MAX : d <= -double(FLT_MAX) ? -FLT_MAX : float(d);
 }
 
-int txt_percent_before_comma(std::string_view text)
-{
-    size_t percent = text.find('%');
-    if (percent == std::string_view::npos) return 0;
-    return text.find(',', percent + 1) != std::string_view::npos ? 1 : 0;
-}

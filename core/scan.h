@@ -32,5 +32,3 @@ void ttl_read_quoted_name(int32_t& pos, std::string_view line, std::optional<std
 // Replaces v by the percentage v of the area of a circle of diameter x.
 void ttl_scale_percent(float& v, float x);
 
-// 1 when the text holds a "%" with a "," somewhere after it, else 0.
-int txt_percent_before_comma(std::string_view text);

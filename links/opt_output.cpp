@@ -211,22 +211,9 @@ void write_escape_block(OptOutputs& o, const OptEnv& env)
         nc_end_line(o);
     }
     if (write_xy_words(o, w.end)) nc_end_line(o);
-    if (c.approach == 0.0) {
-        if (write_z_word(o, w.end[2])) nc_end_line(o);
-        w.lastMotion = w.lastCut = w.lastClass = 0;
-    } else {
-        const int64_t za = out_nc_units(c, w.end[2] + c.approach);
-        if (za < w.lastZ) {
-            nc_word(o, "Z", za);
-            w.lastZ = za;
-            nc_end_line(o);
-        }
-        o.line += "G01";
-        write_z_word(o, w.end[2]);
-        nc_feed_word(o, feed_int(env.tool.approachFeed));
-        nc_end_line(o);
-        w.lastMotion = w.lastCut = w.lastClass = 1;
-    }
+    // Down at rapid to the end: V-APPROACH gives no clearance to slow down in.
+    if (write_z_word(o, w.end[2])) nc_end_line(o);
+    w.lastMotion = w.lastCut = w.lastClass = 0;
     nc_end_line(o);  // a lone "G00"
     w.start = w.end;
 }
@@ -349,7 +336,6 @@ OptOutputConfig out_config(const Settings& s, const ControllerDef& ctl, const Ma
     c.optCut = p.opt_cut;
     c.optAircut = p.opt_aircut;
     c.torque = p.opt_torque;
-    c.approach = double(p.opt_approach);
     c.escapeHeight = double(p.opt_escape_height);
     c.mergeThreshold = p.opt_escape_width == 0.0f ? 3.0 * workPitch : double(p.opt_escape_width);
     c.machineFactor = s.output.machine_type == 2 ? 2 : 1;

@@ -28,7 +28,6 @@ struct OptOutputConfig {
     int32_t optCut = 1;       // OPT-CUT: 0 NO, 1 OPTIMIZE, 2 ESCAPE
     int32_t optAircut = 1;    // OPT-AIRCUT: 0 NO, 1 ESCAPE, 2 MAXOPTF, 3 other
     int32_t torque = 0;       // V-VALUE TORQUE: the binary load field is the moment per length
-    double approach = 0;      // approach clearance of an escape
     double escapeHeight = 3;  // clearance of an escape above the work under it
     double mergeThreshold = 0;  // ESCAPE-WIDTH, or 3 x the work pitch when that is 0
     int32_t machineFactor = 1;  // 2 for MACHINE TYPE LATHE: X words doubled

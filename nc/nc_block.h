@@ -26,11 +26,6 @@ void nc_interpret_block(NcContext& nc, std::string_view line);
 // reader's coordinates too.
 void nc_block_coordinate(NcContext& nc, int32_t a, double value);
 
-// Reads and interprets lines until a block moves (start and end differ by half an NC unit or
-// more on some axis, or an arc or NURBS block), an alarm or the program's end, or no line is
-// left.
-void nc_next_moving_block(NcContext& nc);
-
 // The tool of a name, through the tool table's lookup hook; 0 when there is none.
 int32_t nc_find_tool_by_name(const NcContext& nc, std::string_view name);
 

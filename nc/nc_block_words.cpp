@@ -667,16 +667,3 @@ void nc_read_cycle_params(NcContext& nc, NcBlockWalk& w)
     }
     w.pos = after > p ? after : p;
 }
-
-void nc_next_moving_block(NcContext& nc)
-{
-    const NcMove& m = nc.move;
-    for (;;) {
-        if (!nc_read_next_line(nc)) return;
-        nc_interpret_block(nc, nc.nc_line);
-        if (nc.nc_alarm != 0 || nc.nc_end_state != 0) return;
-        if (m.motion != 0 && m.motion != 1) return;
-        for (size_t a = 0; a < 3; ++a)
-            if (nc_round_to_units(nc, m.end[a] - m.start[a]) != 0) return;
-    }
-}

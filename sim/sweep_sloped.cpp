@@ -200,16 +200,16 @@ struct XzLine {
     int32_t b0, b1;
 };
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
 // The common cut of every row of a sloped line in the XZ plane, four points at a time in the
 // 256-bit registers where the processor has them, the last block of a row masked. The rows'
 // sections, spans and envelopes are those of line_in_plane and each point takes the operations
 // of envelope_at lane by lane, so that every height has the same bits as there. A block is
 // written back whole, its points not lowered with the values they had; only the points of a
-// masked block are touched. The watched point takes the full update.
+// masked block are touched. The watched point takes the full update. AVX2 is asked for by a
+// function attribute, which g++ and clang both honour; a lambda does not inherit it from the
+// function around it, so each lambda that uses the wide registers carries its own.
 template <bool Descending>
-void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
+__attribute__((target("avx2"))) void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
 {
     // Lane masks by their bits: 32-bit lanes, and the bytes of four paint points.
     alignas(16) static const int32_t kLanes[16][4] = {
@@ -251,7 +251,7 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
         alignas(16) int32_t i0[kBatch], i1[kBatch];
         alignas(16) float low[kBatch];
     };
-    auto plan4 = [&](int32_t ib, Plan& q, int32_t at) __attribute__((always_inline)) {
+    auto plan4 = [&](int32_t ib, Plan& q, int32_t at) __attribute__((always_inline, target("avx2"))) {
         const __m256d db = _mm256_sub_pd(bsv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ib), steps)), pv));
         const __m256d db2 = _mm256_mul_pd(db, db);
         const __m256d w = _mm256_sqrt_pd(_mm256_max_pd(_mm256_sub_pd(R2v, db2), zero));
@@ -262,7 +262,9 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
         // std::min(x0, x1) is x1 < x0 ? x1 : x0, std::max(x0, x1) is x0 < x1 ? x1 : x0.
         const __m256d lo = _mm256_min_pd(x1, x0), hi = _mm256_max_pd(x1, x0);
         // to_index of the ceiling or floor: kept within ±2e9.
-        auto index = [&](__m256d v) { return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond)); };
+        auto index = [&](__m256d v) __attribute__((target("avx2"))) {
+            return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, below), beyond));
+        };
         const __m256d top = _mm256_sub_pd(zsR, _mm256_mul_pd(kv, wp));
         _mm_store_si128(reinterpret_cast<__m128i*>(q.i0 + at), index(_mm256_ceil_pd(_mm256_mul_pd(lo, invv))));
         _mm_store_si128(reinterpret_cast<__m128i*>(q.i1 + at), index(_mm256_floor_pd(_mm256_mul_pd(hi, invv))));
@@ -274,7 +276,7 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     };
     // Rows first to first + count - 1 from their planned values; the rows that miss the grid
     // are left out. Returns how many.
-    auto take_rows = [&](const Plan& q, int32_t first, int32_t count, Row* out) {
+    auto take_rows = [&](const Plan& q, int32_t first, int32_t count, Row* out) __attribute__((target("avx2"))) {
         int32_t n = 0;
         for (int32_t j = 0; j < count; ++j) {
             const int32_t i0 = q.i0[j], i1 = q.i1[j];
@@ -315,7 +317,8 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     // Block i of a row: heights h4 and the bits of those above the row's lowest point; `whole`
     // when all four points belong to the row.
     auto block = [&](const Row& r, float* heights, uint8_t* paint, int32_t* lines, size_t row, size_t watch,
-                     const __m256d& Rw2v, int32_t i, __m128 h4, int above, bool whole) __attribute__((always_inline)) {
+                     const __m256d& Rw2v, int32_t i, __m128 h4, int above,
+                     bool whole) __attribute__((always_inline, target("avx2"))) {
         const size_t at = size_t(i);
         // r² of the end disc at the four points, and those clearly below it.
         const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), steps)), pv);
@@ -391,7 +394,7 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     const __m256i line8 = _mm256_set1_epi32(c.line);
     const uint64_t pen8 = uint64_t(pen4) << 32 | pen4;
     auto disc8 = [&](float* heights, uint8_t* paint, int32_t* lines, const __m256d& Rw2v, int32_t i, __m256 h8,
-                     int above) __attribute__((always_inline)) {
+                     int above) __attribute__((always_inline, target("avx2"))) {
         const size_t at = size_t(i);
         const __m128i index = _mm_add_epi32(_mm_set1_epi32(i), steps);
         const __m256d xa = _mm256_mul_pd(_mm256_cvtepi32_pd(index), pv);
@@ -485,7 +488,6 @@ void xz_common_cut_avx2(Sweep& s, PlainCut& c, const XzLine& m)
     }
     if (cut) c.cut = true;
 }
-#pragma GCC pop_options
 
 bool& wide_vectors_on()
 {

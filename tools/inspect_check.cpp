@@ -1,7 +1,9 @@
 // velmor-inspect check PROGRAM [--ctl C] [--ttl T] [--mtl M] [--ini I]: runs the data check over
 // the program as the report command does and prints what it found, one "key value" line per
 // field: both sets of lengths and times, the per-tool rows, the extents, feeds and spindle, the
-// used codes as the report lists them, the line count and the alarm.
+// used codes as the report lists them, the line count and the alarm. The program starts at the
+// CONTROL POINT of the settings (0,0,0 without --ini), where a run starts unless a work's
+// definition (NEW CONTROL POINT) or -S moved it.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "links/verify_report.h"
 #include "nc/nc_check.h"
 #include "nc/nc_input.h"
+#include "nc/nc_tools.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
 #include "tools/inspect_definitions.h"
@@ -64,10 +67,10 @@ int inspect_check(int argc, char** argv)
     OffsetMemories mem;
     NcContext nc(ctl, mem);
     if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
-    nc.hooks.tool_diameter = [&d] { return double(d.tool.diameter); };
-    nc.hooks.tool_length = [&d] { return double(d.tool.length); };
+    nc_connect_tools(nc, d.machine, d.table, d.tool);
     nc.nc_path = program;
-    nc.state.toolPosition = {0, 0, 0};
+    // A run starts at the control point of the settings.
+    nc.state.toolPosition = d.settings.define.control_point;
 
     ToolCheckHost host;
     NcCheckSetup setup(nc, d.machine, d.table, d.tool, d.context(0.0), host);

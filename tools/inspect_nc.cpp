@@ -12,6 +12,7 @@
 #include "nc/nc_next_move.h"
 #include "nc/nc_nurbs.h"
 #include "nc/nc_preread.h"
+#include "nc/nc_tools.h"
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
@@ -110,10 +111,8 @@ int inspect_nc(int argc, char** argv)
     NcContext nc(ctl, mem);
     if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
     const bool tools = !ttlPath.empty();
-    if (tools) {
-        nc.hooks.tool_diameter = [&d] { return double(d.tool.diameter); };
-        nc.hooks.tool_length = [&d] { return double(d.tool.length); };
-    }
+    // The tool words as a run takes them: a split T word of the machine, a tool by its name.
+    nc_connect_tools(nc, d.machine, d.table, d.tool);
 
     // The program starts at the origin of its work system; rapids are split with PITCH(MOVE) 1.
     NcMoveGenerator gen;

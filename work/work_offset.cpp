@@ -431,15 +431,6 @@ int work_offset_whole(OffsetRun& run, float r)
     return kOffsetDone;
 }
 
-int work_offset_copy(OffsetRun& run, float* heights, float r, int32_t direction)
-{
-    std::vector<float> copy;
-    if (!checked_copy(heights, run.grid.cellCount, copy)) return kOffsetNoMemory;
-    const int rc = work_offset_grid(run, heights, copy.data(), r, direction);
-    if (rc == kOffsetCancelled) std::memcpy(heights, copy.data(), copy.size() * sizeof(float));
-    return rc;
-}
-
 int work_offset_marked(OffsetRun& run, float r)
 {
     return offset_marked(run, r, false);

@@ -81,10 +81,6 @@ int work_offset_grid(OffsetRun& run, float* dst, const float* src, float r, int3
 // and every paint byte and line number 0. Cancelled or out of memory, the work is unchanged.
 int work_offset_whole(OffsetRun& run, float r);
 
-// Offsets `heights` (cellCount floats of the grid's layout) in place along `direction`, from a
-// checked temporary copy. Cancelled, `heights` is put back as it was.
-int work_offset_copy(OffsetRun& run, float* heights, float r, int32_t direction);
-
 // Painted points push their offset (run.state.offset_direction, r) onto the painted points
 // within r; the changed points lose their paint and line number. Cancelled or out of memory,
 // the work is unchanged.

@@ -779,6 +779,133 @@ TEST(BatchRun, ProgramsCutAsTheirPlainFormsDo)
     }
 }
 
+// What velmor-inspect check prints: its "key value" lines.
+std::map<std::string, std::string> inspected_check(const Folder& f, const std::string& ctl, const std::string& mtl)
+{
+    const Outcome o = spawn(f.dir.path,
+                            {VELMOR_INSPECT, "check", "job.nc", "--ctl", ctl, "--ttl", "atc.ttl", "--mtl", mtl, "--ini",
+                             "velmor.ini"},
+                            {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
+    std::map<std::string, std::string> out;
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        // The per-tool rows share their key: each is kept under its own index.
+        const std::string key = line.substr(0, blank);
+        out[key == "tool" ? key + line.substr(blank + 1, line.find(' ', blank + 1) - blank - 1) : key] =
+            line.substr(blank + 1);
+    }
+    return out;
+}
+
+// The numbers of a text, in order ("1.5 -2 3" gives 1.5, -2, 3; letters and commas between them).
+std::vector<double> numbers_of(const std::string& text)
+{
+    std::vector<double> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t used = 0;
+        const char c = text[i];
+        const double v = c == '-' || (c >= '0' && c <= '9') ? num_parse_double(std::string_view(text).substr(i), &used) : 0;
+        if (used == 0) {
+            ++i;
+            continue;
+        }
+        out.push_back(v);
+        i += used;
+    }
+    return out;
+}
+
+// The numbers of the report's line that starts with `label`.
+std::vector<double> report_numbers(const std::string& report, const std::string& label)
+{
+    const size_t at = report.find("\n" + label);
+    if (at == std::string::npos) return {};
+    const size_t from = at + 1 + label.size();
+    return numbers_of(report.substr(from, report.find('\n', from) - from));
+}
+
+// velmor-inspect check takes a program as a run and the report do: from the run's start point
+// (the settings' CONTROL POINT), with the machine's split T word and the tools named by a
+// program; its lengths and extents are the report's, and a curve under a tool-length offset
+// reaches as far as its control points on the cutting side (tool 1 of the samples is 125.5
+// long, H01 125.5, H02 98.26 with its wear). velmor-inspect nc lists the same tool changes.
+TEST(InspectCheck, TakesTheProgramAsTheReportDoes)
+{
+    // A curve of order 3 from X70 Y20 Z28 over X70 Y60 Z25 to X30 Y60 Z28, under `length`.
+    auto curve = [](const std::string& length) {
+        return "%\nG90 G54 G17 G40 G49 G80\nT1 M06\nG00 X70. Y20.\n" + length +
+               "Z32.\nG01 Z28. F300.\nG06.2 P3 K0. X70. Y20. Z28. R1. F600.\nK0. X70. Y60. Z25. R0.70710678\n"
+               "K0. X30. Y60. Z28. R1.\nK1.\nK1.\nK1.\nG00 Z50.\nM30\n%\n";
+    };
+    struct Case {
+        const char* name;
+        std::string program;
+        const char* ctl;
+        std::string mtl;     // the machine, "" the sample's
+        const char* tool;    // the check's tool row
+        const char* usedT;
+        const char* listed;  // velmor-inspect nc's tool line, "" none
+        std::vector<double> minCut, maxCut;  // empty: not compared with figures of their own
+    };
+    const Case cases[] = {
+        {"the pocket sample", read_file(kSamples + "pocket.nc"), "velmor.ctl", "", "1 T2", "02", "", {}, {}},
+        {"a split T word", "%\nT0202\nG00 X50. Y40.\nG00 Z40.\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n", "velmor.ctl",
+         sample_mtl("ATC TYPE=DIRECT", "ATC TYPE=DIRECT T2,2"), "1 T2", "02", "\n2 tool 2\n", {}, {}},
+        {"a tool by its name",
+         "%\nT=\"flat d10\"\nM06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z25. F100.\nG00 Z40.\nM30\n%\n", "siemens.ctl", "",
+         "1 T2", "02", "\n2 tool 2\n", {}, {}},
+        {"a curve under H01", curve("G43 Z50. H01\n"), "velmor.ctl", "", "1 T1", "01", "", {30, 20, 25}, {70, 60, 28}},
+        {"a curve under H02", curve("G43 Z50. H02\n"), "velmor.ctl", "", "1 T1", "01", "",
+         {30, 20, 25 + 98.26 - 125.5}, {70, 60, 28 + 98.26 - 125.5}},
+        {"a curve without an offset", curve("Z50.\n"), "velmor.ctl", "", "1 T1", "01", "", {30, 20, 25 - 125.5},
+         {70, 60, 28 - 125.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        write_file(f.dir.file("job.nc"), c.program);
+        write_file(f.dir.file("siemens.ctl"), sample_ctl("PRODUCT=SIEMENS\n"));
+        const std::string mtl = c.mtl.empty() ? "velmor.mtl" : "machine.mtl";
+        if (!c.mtl.empty()) write_file(f.dir.file(mtl), c.mtl);
+        ASSERT_EQ(f.velmor({"-V6", c.ctl, mtl, "job.nc"}), kBatchExitOk) << f.log();
+        const std::string report = "\n" + read_file(f.dir.file("verify.txt"));
+        const auto check = inspected_check(f, c.ctl, mtl);
+        ASSERT_EQ(check.count("alarm"), 1u) << "velmor-inspect check printed nothing";
+        EXPECT_EQ(check.at("alarm"), "0");
+        EXPECT_EQ(check.at("toolIndex"), "1");
+        EXPECT_EQ(check.count("tool1") ? check.at("tool1").substr(0, std::strlen(c.tool)) : "", c.tool);
+        EXPECT_EQ(check.at("usedT"), c.usedT);
+        // The report's figures: the lengths rounded to whole millimetres, the extents to 0.001.
+        const std::vector<double> rapid = report_numbers(report, "早送り長さ:"), feed = report_numbers(report, "切削送り長さ:");
+        ASSERT_EQ(rapid.size(), 1u) << report;
+        ASSERT_EQ(feed.size(), 1u) << report;
+        EXPECT_EQ(std::llround(num_parse_double(check.at("g00Length"))), std::llround(rapid[0]));
+        EXPECT_EQ(std::llround(num_parse_double(check.at("feedLength"))), std::llround(feed[0]));
+        for (const auto& [label, key] : {std::pair{"最大", "maxAll"}, std::pair{"最小", "minAll"}}) {
+            const std::vector<double> want = report_numbers(report, label), got = numbers_of(check.at(key));
+            ASSERT_EQ(want.size(), 3u) << report;
+            ASSERT_EQ(got.size(), 3u) << key;
+            for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(got[a], want[a], 0.0006) << key << " axis " << a << report;
+        }
+        for (const auto& [key, want] : {std::pair{"minCut", c.minCut}, std::pair{"maxCut", c.maxCut}}) {
+            if (want.empty()) continue;
+            const std::vector<double> got = numbers_of(check.at(key));
+            ASSERT_EQ(got.size(), 3u) << key;
+            for (size_t a = 0; a < 3; ++a) EXPECT_NEAR(got[a], want[a], 1e-4) << key << " axis " << a;
+        }
+        if (*c.listed) {
+            const Outcome listing =
+                spawn(f.dir.path,
+                      {VELMOR_INSPECT, "nc", "job.nc", "--ctl", c.ctl, "--ttl", "atc.ttl", "--mtl", mtl},
+                      {"PATH=/usr/bin:/bin"});
+            EXPECT_EQ(listing.rc, 0);
+            EXPECT_TRUE(contains(listing.out, c.listed)) << listing.out;
+        }
+    }
+}
+
 // ---- checks, tools and reports of a run ----
 
 // Sets `key` in the folder's copy of a definition or settings file: its "KEY=" line is

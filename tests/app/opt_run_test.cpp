@@ -75,7 +75,29 @@ struct Stretch {
     int feed;
 };
 
-// Reads the program word by word (decimal words in mm, integer words in NC units of 0.001 mm).
+// The words of a line of the optimised program: each letter with its value, and the value in mm
+// (decimal words are in mm, integer words in NC units of 0.001 mm).
+struct Word {
+    char letter;
+    double value, mm;
+};
+
+std::vector<Word> words_of(const std::string& line)
+{
+    std::vector<Word> out;
+    for (size_t i = 0; i < line.size();) {
+        const char letter = line[i++];
+        size_t used = 0;
+        const std::string_view rest = std::string_view(line).substr(i);
+        const double v = num_parse_double(rest, &used);
+        const bool decimal = rest.substr(0, used).find('.') != std::string_view::npos;
+        i += used;
+        out.push_back({letter, v, decimal ? v : v / 1000.0});
+    }
+    return out;
+}
+
+// Reads the program word by word.
 std::vector<Stretch> feed_stretches(const std::string& program)
 {
     std::vector<Stretch> out;
@@ -85,17 +107,10 @@ std::vector<Stretch> feed_stretches(const std::string& program)
     int motion = 0, feed = 0;
     while (std::getline(lines, line)) {
         double next[3] = {pos[0], pos[1], pos[2]};
-        for (size_t i = 0; i < line.size();) {
-            const char letter = line[i++];
-            size_t used = 0;
-            const std::string_view rest = std::string_view(line).substr(i);
-            const double v = num_parse_double(rest, &used);
-            const bool decimal = rest.substr(0, used).find('.') != std::string_view::npos;
-            i += used;
-            const double mm = decimal ? v : v / 1000.0;
-            if (letter == 'G' && (v == 0 || v == 1)) motion = int(v);
-            if (letter == 'F') feed = int(v);
-            if (letter >= 'X' && letter <= 'Z') next[letter - 'X'] = mm;
+        for (const Word& w : words_of(line)) {
+            if (w.letter == 'G' && (w.value == 0 || w.value == 1)) motion = int(w.value);
+            if (w.letter == 'F') feed = int(w.value);
+            if (w.letter >= 'X' && w.letter <= 'Z') next[w.letter - 'X'] = w.mm;
         }
         if (motion == 1 && next[0] != pos[0] && next[1] == pos[1] && next[2] == pos[2])
             out.push_back({std::min(pos[0], next[0]), std::max(pos[0], next[0]), pos[1], feed});
@@ -143,6 +158,134 @@ TEST(OptimisingRun, SlotsGetTheirFeedsAndTheProgramCutsTheSameWork)
     EXPECT_LE(worst, 0.005);
     ASSERT_GT(va, 0);
     EXPECT_LE(std::fabs(va - vb) / va, 0.001) << va << " " << vb;
+}
+
+// An arc block of the optimised program: its plane and motion, where it starts and ends and the
+// centre its I, J and K words give.
+struct ArcBlock {
+    int plane, motion;
+    double start[3], end[3], centre[3];
+    bool given[3];  // which of I, J, K stood in the block
+};
+
+// The arc blocks of a program.
+std::vector<ArcBlock> arc_blocks(const std::string& program)
+{
+    std::vector<ArcBlock> out;
+    std::istringstream lines(program);
+    std::string line;
+    double pos[3] = {0, 0, 0};
+    int motion = 0, plane = 17;
+    while (std::getline(lines, line)) {
+        double next[3] = {pos[0], pos[1], pos[2]}, offset[3] = {0, 0, 0};
+        bool given[3] = {false, false, false};
+        for (const Word& w : words_of(line)) {
+            if (w.letter == 'G' && w.value >= 0 && w.value <= 3) motion = int(w.value);
+            if (w.letter == 'G' && w.value >= 17 && w.value <= 19) plane = int(w.value);
+            if (w.letter >= 'X' && w.letter <= 'Z') next[w.letter - 'X'] = w.mm;
+            if (w.letter >= 'I' && w.letter <= 'K') {
+                offset[w.letter - 'I'] = w.mm;
+                given[w.letter - 'I'] = true;
+            }
+        }
+        if ((motion == 2 || motion == 3) && (next[0] != pos[0] || next[1] != pos[1] || next[2] != pos[2])) {
+            ArcBlock b{plane, motion, {}, {}, {}, {given[0], given[1], given[2]}};
+            for (int a = 0; a < 3; ++a) {
+                b.start[a] = pos[a];
+                b.end[a] = next[a];
+                b.centre[a] = pos[a] + offset[a];
+            }
+            out.push_back(b);
+        }
+        std::copy(next, next + 3, pos);
+    }
+    return out;
+}
+
+// Arcs in the three planes, both ways round, their centre offsets of both signs, cut 2 to 10
+// deep by a flat D10 whose SHIFT is its H01 (the tool's sides off the 0.25 grid): the optimised
+// program writes them as arcs whose centres are as far from their ends as from their starts,
+// and it cuts the same work again, but for the scallops of steps that now fall elsewhere on
+// the arcs.
+TEST(OptimisingRun, ArcsOfEachPlaneComeOutAsArcs)
+{
+    Folder f;
+    write_file(f.dir.file("atc.ttl"), "I1\nMAGAZINE 1\nFLAT 10, 30 \"Flat D10\"\nLENGTH 60\nSHIFT 125.5\n"
+                                      "OPT-F 200, 25, 400, 15, 800, 5, 1200\n");
+    write_file(f.dir.file("arcs.nc"),
+               "%\nG90 G54 G17\nT1 M06\nS3000 M03\nG00 X20.13 Y20.13\nG43 Z40. H01\nG01 Z28. F300.\n"
+               "G02 X40.13 Y20.13 I10. J0.\nG03 X60.13 Y20.13 I10.\nG02 X70.13 Y30.13 J10.\n"
+               "G03 X60.13 Y40.13 I-10.\nG02 X50.13 Y30.13 J-10.\nG18 G02 X40.13 Z28. I-5.\nG03 X30.13 Z28. I-5.\n"
+               "G02 X26.13 Z24. K-4.\nG03 X30.13 Z28. I4.\nG19 G02 Y40.13 Z28. J5.\nG03 Y36.13 Z24. K-4.\n"
+               "G03 Y40.13 Z20. J4.\nG00 Z40.\nM30\n%\n");
+    ASSERT_EQ(f.velmor({kBox, "-X7", "-O", "a.dmf", "arcs.nc"}), 0) << f.log();
+    const std::string program = f.file("OPTNC.NC");
+    const std::vector<ArcBlock> arcs = arc_blocks(program);
+    ASSERT_FALSE(arcs.empty()) << program;
+    std::map<std::pair<int, int>, int> kinds;  // (plane, motion): blocks
+    int positive[3] = {0, 0, 0}, negative[3] = {0, 0, 0};
+    for (const ArcBlock& b : arcs) {
+        ++kinds[{b.plane, b.motion}];
+        const double r0 = std::hypot(b.start[0] - b.centre[0], b.start[1] - b.centre[1], b.start[2] - b.centre[2]);
+        const double r1 = std::hypot(b.end[0] - b.centre[0], b.end[1] - b.centre[1], b.end[2] - b.centre[2]);
+        // Every coordinate and offset is rounded to 0.001.
+        EXPECT_NEAR(r0, r1, 0.002) << "G" << b.plane << " G0" << b.motion << " from " << b.start[0] << ","
+                                   << b.start[1] << "," << b.start[2] << "\n" << program;
+        for (int a = 0; a < 3; ++a) {
+            const double d = b.centre[a] - b.start[a];
+            if (b.given[a] && d > 0) ++positive[a];
+            if (b.given[a] && d < 0) ++negative[a];
+        }
+    }
+    for (int plane : {17, 18, 19})
+        for (int motion : {2, 3}) {
+            const int blocks = kinds[{plane, motion}];
+            EXPECT_GT(blocks, 0) << "G" << plane << " G0" << motion << "\n" << program;
+        }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_GT(positive[a], 0) << "a positive " << "IJK"[a] << "\n" << program;
+        EXPECT_GT(negative[a], 0) << "a negative " << "IJK"[a] << "\n" << program;
+    }
+
+    // The optimised program passes the arc checks of the controller and cuts the same work.
+    ASSERT_EQ(f.velmor({kBox, "-X6", "-O", "b.dmf", "OPTNC.NC"}), 0) << f.log();
+    WorkGrid a, b;
+    ASSERT_TRUE(load_work_file(f.dir.file("a.dmf"), a));
+    ASSERT_TRUE(load_work_file(f.dir.file("b.dmf"), b));
+    ASSERT_EQ(a.cellCount, b.cellCount);
+    double va = 0, vb = 0, worst = 0;
+    for (size_t k = 0; k < a.cellCount; ++k) {
+        worst = std::max(worst, std::fabs(double(a.heights[k]) - double(b.heights[k])));
+        va += 30.0 - double(a.heights[k]);
+        vb += 30.0 - double(b.heights[k]);
+    }
+    ASSERT_GT(va, 0);
+    EXPECT_LE(worst, 0.05);
+    EXPECT_LE(std::fabs(va - vb) / va, 0.0001) << va << " " << vb;
+}
+
+// An escape comes down at rapid to where the program goes on, whatever V-APPROACH says: the
+// optimised program of the slots is the same for each value.
+TEST(OptimisingRun, EscapesComeDownAtRapidWhateverVApproachSays)
+{
+    std::string first;
+    for (const char* value : {"0.1", "5", "0"}) {
+        SCOPED_TRACE(value);
+        Folder f;
+        std::string ini = f.file("velmor.ini");
+        const size_t at = ini.find("V-APPROACH=0.1\n");
+        ASSERT_NE(at, std::string::npos);
+        ini.replace(at, 15, std::string("V-APPROACH=") + value + "\n");
+        write_file(f.dir.file("velmor.ini"), ini);
+        ASSERT_EQ(f.velmor({kBox, "-X7", "-O", "a.dmf", "slots.nc"}), 0) << f.log();
+        const std::string program = f.file("OPTNC.NC");
+        if (first.empty()) {
+            first = program;
+            // Each slot is entered from an escape: across at rapid, then down at rapid.
+            EXPECT_NE(program.find("G00"), std::string::npos) << program;
+        }
+        EXPECT_EQ(program, first);
+    }
 }
 
 TEST(OptimisingRun, TextCutDataAndTheToolAndSpindleLines)

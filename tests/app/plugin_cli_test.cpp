@@ -7,6 +7,7 @@
 // The program started is the private copy, not the build's own (which has no modules beside it).
 static std::string g_velmor_copy;
 #define VELMOR_EXE g_velmor_copy
+#include "tests/app/log_lines.h"
 #include "tests/app/program_run.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(PluginProgram, BatchRunThroughTheModuleBesideTheProgram)
 }
 
 // A module in the current folder, even with the library path pointing there, is never loaded:
-// the run names an empty slot and fails as not available.
+// the run names an empty slot and fails as a module that is not loaded.
 TEST(PluginProgram, ModulesOutsideTheProgramFolderAreNotLoaded)
 {
     PluginFolder f;
@@ -72,8 +73,46 @@ TEST(PluginProgram, ModulesOutsideTheProgramFolderAreNotLoaded)
     o.env.push_back("LD_LIBRARY_PATH=.");
     EXPECT_EQ(run_velmor(f, kArgs, o), 6);
     EXPECT_EQ(f.calls(), "");
-    EXPECT_TRUE(text_contains(f.log(), "このビルドでは実行できません")) << f.log();
+    EXPECT_TRUE(text_contains(f.log(), "スロット1のモジュールは読み込まれていません")) << f.log();
     EXPECT_FALSE(fs::exists(f.in_start("out.dmf")));
+}
+
+// Every batch run through a simulation module is one log entry on a line of its own, with the
+// run's messages joined to it, so that the next run's entry starts a line; a slot that holds no
+// module says that its module is not loaded, and the step fails as one this program cannot do.
+TEST(PluginProgram, EachBatchRunIsOneLogLine)
+{
+    struct Case {
+        const char* what;
+        int modules;         // vlsim, vlsim1, ... beside the program
+        const char* run;     // the run option
+        const char* script;  // the module's answers
+        int exit;
+        const char* entry;   // the end of each run's log line
+    };
+    const Case cases[] = {
+        {"a run to its end", 1, "-X6s1", "", 0, "slot.nc"},
+        {"a run the module stops", 1, "-X6s1", "cut=-7@2", 4, "slot.nc(3) - 工具が過負荷で破損しました(全面加工部)"},
+        {"the second slot of two", 2, "-X6s2", "", 0, "slot.nc"},
+        {"an empty third slot", 2, "-X6s3", "", 6,
+         "「シミュレーションプラグインによる切削」：スロット3のモジュールは読み込まれていません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginFolder f;
+        for (int i = 0; i < c.modules; ++i) f.module("test_sim", f.bin, i == 0 ? "vlsim" : "vlsim1");
+        const std::vector<std::string> args = {"-D(100,80,30,0,0,0)", c.run, "slot.nc"};
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(run_velmor(f, args, f.env(c.script)), c.exit) << f.log();
+        const std::string log = f.log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), '\n') << log;
+        const std::vector<std::string> lines = log_messages(f.in_start("velmor.log"));
+        ASSERT_EQ(lines.size(), 2u) << log;
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(line.ends_with(c.entry)) << line;
+            EXPECT_FALSE(text_contains(line, "このビルドでは実行できません")) << line;
+        }
+    }
 }
 
 TEST(PluginProgram, InspectListsTheSlots)

@@ -3,6 +3,7 @@
 // logged to a file and their answers scripted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -226,6 +227,39 @@ TEST(ReaderTools, WithoutToolEntriesTheTableToolCuts)
 
 const char* kCommented = "%\nG01X10.F500(A)\nX20.(B)\nX30.(C)\n%\n";
 std::vector<Module> nccom() { return {{"test_nccom", "vlnccom"}}; }
+
+// With HEIGHT CHECK in its OUTPUT mode the required-values file names a tool a plug-in supplied
+// (a reader's, a comment's) as a temporary one, and a tool of the table by its number.
+TEST(PluginTools, RequiredValuesNameAPlugInToolAsTemporary)
+{
+    struct Case {
+        const char* what;
+        std::vector<Module> modules;
+        const char* script;
+        const char* name;  // of the program
+        const char* program;
+        const char* want;  // the start of the tool's line
+    };
+    const Case cases[] = {
+        {"a reader's tool", reader(), "tool=7,10,5,0,0,0,0,0,0,0,20|toolname=R5", "job.rdp", "records\n", "TMP:R5:"},
+        {"a comment's tool", nccom(), "toolstatus=1|tool=7,10,2,0,0,0,0,0,0,0,20|toolname=C1", "job.nc", kCommented,
+         "TMP:C1:"},
+        {"the table's tool", {}, "", "job.nc", "%\nT1M06\nG01X10.F500\nX30.\n%\n", "T01:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkProgram p(c.program, c.modules, c.script, c.name);
+        std::string ini = read_file(p.dir.file("velmor.ini"));
+        ini.replace(ini.find("HEIGHT CHECK=NO"), 15, "HEIGHT CHECK=OUTPUT");
+        write_file(p.dir.file("velmor.ini"), ini);
+        p.run_with([&](App& a) { a.platform.send_command(kCmdCutResult); });
+        const std::string required = read_file(p.dir.file("有効刃長.txt"));
+        const size_t head = required.find('\n');
+        ASSERT_NE(head, std::string::npos) << required;
+        EXPECT_EQ(required.substr(head + 1, std::string(c.want).size()), c.want) << required;
+        EXPECT_EQ(std::count(required.begin(), required.end(), '\n'), 2) << "the path and one tool\n" << required;
+    }
+}
 
 // Every comment asks the three hooks; a hook that answers 2 is not asked again until the next
 // run, the others still are.

@@ -293,7 +293,8 @@ TEST(ModPlugin, BatchStepSavesTheModifiedWork)
     EXPECT_EQ(saved.heights[0], 4.0f);
 }
 
-// A step naming a module that is not loaded fails as not available, with nothing saved.
+// A step naming a module that is not loaded fails as one this program cannot do, with nothing
+// saved, and says that the module is not loaded.
 TEST(ModPlugin, BatchStepNamingAModuleNotLoadedFails)
 {
     for (const char* step : {"-XVLMOD1", "-XVLMOD"}) {
@@ -303,7 +304,10 @@ TEST(ModPlugin, BatchStepNamingAModuleNotLoadedFails)
         EXPECT_EQ(p.run(), 6) << p.log();
         EXPECT_FALSE(p.exists("m.dmf"));
         EXPECT_TRUE(p.calls("VLMODMODWORK").empty());
-        EXPECT_NE(p.log().find("被切削材プラグイン"), std::string::npos) << p.log();
+        EXPECT_NE(p.log().find("「被切削材プラグイン」：コマンドラインのモジュールは読み込まれていません。"),
+                  std::string::npos)
+            << p.log();
+        EXPECT_EQ(p.log().find("このビルドでは実行できません"), std::string::npos) << p.log();
     }
 }
 

@@ -129,9 +129,6 @@ TEST(Scan, QuotedNames)
 
 TEST(Scan, PercentsAndCircleAreas)
 {
-    EXPECT_EQ(txt_percent_before_comma("50%,3"), 1);
-    EXPECT_EQ(txt_percent_before_comma("50%"), 0);
-    EXPECT_EQ(txt_percent_before_comma("3,50%"), 0);
     float v = 100;
     ttl_scale_percent(v, 10);
     EXPECT_FLOAT_EQ(v, float(25 * M_PI));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -73,10 +74,10 @@ struct Script {
         env.point = p;
         out_step(o, env, cut ? 1 : 0, k, s);
     }
-    void arc(int32_t k, int32_t plane, const OptVec& centre, const OptVec& p)
+    void arc(int32_t k, int32_t plane, const OptVec& centre, const OptVec& p, int32_t motion = 2)
     {
         OptStep s;
-        s.motion = 2;
+        s.motion = motion;
         s.plane = plane;
         s.feed = 100;
         s.blockLine = 1;
@@ -238,10 +239,45 @@ TEST(OptOutputBlocks, ArcPlaneChangeAndLatheFactor)
     Script f;
     f.cfg.machineFactor = 2;
     ASSERT_EQ(f.open(), 1);
+    // A quarter about X5 in XY, then a quarter about X5 Z-5 in ZX: radius 5 at both ends.
     f.arc(1, 17, {5, 0, 0}, {5, 5, 0});
-    f.arc(2, 18, {7, 5, 2}, {10, 0, 0});
+    f.arc(2, 18, {5, 5, -5}, {10, 5, -5});
     // X doubled, I and K not.
-    EXPECT_EQ(f.close(), "G02X10000Y5000I5000F200\nG18X20000Y0K2000I2000\n");
+    EXPECT_EQ(f.close(), "G02X10000Y5000I5000F200\nG18X20000Z-5000K-5000\n");
+}
+
+// Arcs of radius 5 from the origin in each plane and direction: the offsets from the start to
+// the centre with their signs, in the plane's order (ZX: K before I), zero offsets left out.
+TEST(OptOutputBlocks, ArcWordsOfEachPlane)
+{
+    struct Case {
+        const char* what;
+        int32_t plane, motion;
+        OptVec centre, end;
+        int32_t factor;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"XY clockwise", 17, 2, {5, 0, 0}, {5, 5, 0}, 1, "G02X5000Y5000I5000F200\n"},
+        {"XY counter-clockwise, I and J negative", 17, 3, {-3, -4, 0}, {2, -4, 0}, 1,
+         "G03X2000Y-4000I-3000J-4000F200\n"},
+        {"ZX clockwise, K negative", 18, 2, {3, 0, -4}, {6, 0, 0}, 1, "G18G02X6000K-4000I3000F200\n"},
+        {"ZX counter-clockwise, I negative", 18, 3, {-4, 0, 3}, {-8, 0, 0}, 1, "G18G03X-8000K3000I-4000F200\n"},
+        {"YZ clockwise", 19, 2, {0, 3, 4}, {0, 6, 0}, 1, "G19G02Y6000J3000K4000F200\n"},
+        {"YZ counter-clockwise, J negative", 19, 3, {0, -4, 3}, {0, -8, 0}, 1, "G19G03Y-8000J-4000K3000F200\n"},
+        {"ZX on a lathe: X doubled, I not", 18, 2, {3, 0, -4}, {6, 0, 0}, 2, "G18G02X12000K-4000I3000F200\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const OptVec& p : {OptVec{0, 0, 0}, c.end})
+            ASSERT_NEAR(std::hypot(p[0] - c.centre[0], p[1] - c.centre[1], p[2] - c.centre[2]), 5.0, 1e-12)
+                << "an arc that exists";
+        Script f;
+        f.cfg.machineFactor = c.factor;
+        ASSERT_EQ(f.open(), 1);
+        f.arc(1, c.plane, c.centre, c.end, c.motion);
+        EXPECT_EQ(f.close(), c.want);
+    }
 }
 
 TEST(OptOutputBlocks, PendingBlockComesOutBeforeASecondG92)

@@ -588,21 +588,6 @@ TEST(Subprograms, OspCallAndRts)
     expect_vec(memory.m().end, {1, 3, 0});
 }
 
-TEST(Subprograms, NextMovingBlock)
-{
-    Reader r;
-    r.open("G90\nG01 X0\nM3 S100\nG01 X1.\nG02 X1. Y0 R1.\nG01 Y0.0000001\nZ1.\n");
-    nc_next_moving_block(r.nc);
-    EXPECT_EQ(r.nc.nc_line_count, 4);
-    EXPECT_EQ(r.m().end[0], 1.0);
-    nc_next_moving_block(r.nc);  // an arc stops it even when it cuts nothing
-    EXPECT_EQ(r.nc.nc_line_count, 5);
-    nc_next_moving_block(r.nc);  // a move below half a unit does not count
-    EXPECT_EQ(r.nc.nc_line_count, 7);
-    nc_next_moving_block(r.nc);
-    EXPECT_EQ(r.nc.nc_end_state, 2);
-}
-
 // What a program writes into the offset memories lives for its run: the next run starts from
 // the controller's values, and the write-back writes only those.
 TEST(OffsetMemories, ProgramWritesStayInTheRun)

@@ -302,6 +302,15 @@ TEST(Scriber, Stamps)
         std::function<void(ScriberFixture&, const std::vector<float>& before)> check;
         const char* table = kScriber;
     };
+    // A stamp at (x, y) on the edge of the 10 x 10 work: its volume is what the work's measure
+    // finds, `share` of the disc 0.5 deep.
+    auto weighs = [](const char* name, double x, double y, double share) {
+        return Case{name, [x, y](ScriberFixture& f) { f.stamp(x, y, 3); },
+                    [share](ScriberFixture& f, const std::vector<float>& before) {
+                        EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
+                        EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 * share, 0.02);
+                    }};
+    };
     const Case cases[] = {
         {"a rapid scribes nothing and reports nothing, after another tool's cut too",
          [](ScriberFixture& f) {
@@ -408,12 +417,10 @@ TEST(Scriber, Stamps)
              EXPECT_EQ(f.paint(50, 50), 6);
              EXPECT_EQ(f.paint(60, 50), 0xB1);
          }},
-        {"edge points weigh half, a corner a quarter",
-         [](ScriberFixture& f) { f.stamp(0, 0, 3); },
-         [](ScriberFixture& f, const std::vector<float>& before) {
-             EXPECT_NEAR(f.ks.result.volume, removed_volume(before, f.work.grid), 1e-12);
-             EXPECT_NEAR(f.ks.result.volume, 0.5 * 3.14159265 * 0.25 / 4, 0.02);
-         }},
+        weighs("edge points weigh half, a corner a quarter", 0, 0, 0.25),
+        weighs("the far corner weighs a quarter, its edges half", 10, 10, 0.25),
+        weighs("the last column weighs half", 10, 5.03, 0.5),
+        weighs("the last row weighs half", 5.03, 10, 0.5),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
