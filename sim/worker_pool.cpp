@@ -159,6 +159,13 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 constexpr int32_t kTuneStamps = 32;
 constexpr int32_t kRestStamps = 1000;
 constexpr int32_t kLongestRest = 16000;
+// A window after the run's first ends at once, as one that did not pay, once its first few
+// stamps took more than twice what one thread alone would have and lost more than a few stamps'
+// time: on a machine whose cores are all taken, a worker the system holds back mid-band can hold
+// a stamp up for a whole time slice, and the rest of the window would lose as much again.
+constexpr int32_t kFailFirstStamps = 4;
+constexpr double kFailSlower = 2.0;
+constexpr double kFailLostStamps = 4.0;
 // Shared stamps between two measures of one thread alone, and unshared stamps during a rest.
 constexpr int32_t kMeasureShared = 1024;
 constexpr int32_t kMeasureResting = 128;
@@ -509,7 +516,11 @@ void thr_share_result(ShareTuner& t, int32_t allowed, double alone, double share
     t.shared += shared;
     t.cells += cells;
     if (t.ceilingStamps > 0 && --t.ceilingStamps == 0) t.ceiling = 0;
-    if (++t.stamps < kTuneStamps) return;
+    ++t.stamps;
+    const bool failing = t.windows > 0 && t.stamps >= kFailFirstStamps && t.shared > kFailSlower * t.alone &&
+                         t.shared - t.alone > kFailLostStamps * t.alone / t.stamps;
+    if (t.stamps < kTuneStamps && !failing) return;
+    ++t.windows;
     const double speedup = t.shared > 0 ? t.alone / t.shared : 0.0;
     const double pace = t.cells > 0 ? t.shared / t.cells : 0.0;
     const int32_t k = t.active;

@@ -38,7 +38,9 @@ struct alignas(128) WorkerSlot {
 // what sharing brings on this machine at this moment, measured over every few shared stamps:
 // - what they took against what one thread alone would have: when the workers cost more than
 //   they bring, half as many, down to none for a while (the rests grow while the tries after
-//   them keep failing, and end early when more cores come free);
+//   them keep failing, and end early when more cores come free); a window after the first
+//   whose first stamps take more than twice as long as alone ends there, so that a try costs a
+//   few stamps;
 // - what they took per cell of their windows against the count before: more workers while that
 //   pays, back to the count before when it does not, and no more than that for a while; now and
 //   then fewer workers, kept when the stamps are no slower with them (the tries grow rarer while
@@ -50,6 +52,7 @@ struct alignas(128) WorkerSlot {
 struct ShareTuner {
     int32_t active = -1;        // workers asked; -1 not set yet (as many as the free cores allow)
     int32_t stamps = 0;         // shared stamps measured at this count
+    int32_t windows = 0;        // windows of shared stamps decided on
     double cells = 0;           // their windows' cells
     double alone = 0, shared = 0;  // their estimated time on one thread alone and their time, seconds
     int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again

@@ -208,6 +208,35 @@ TEST(KernelThreadsShare, WorkersThatCostMoreAreDroppedAndTriedAgain)
     for (const auto& r : runs) EXPECT_LE(r.first, 8);
 }
 
+// A window of stamps far slower shared than alone ends after a few of them, whether every stamp
+// is three times slower or one is held up for a time slice; a window a little slower, one slow
+// stamp among fast ones, and the run's first window are measured to their end.
+TEST(KernelThreadsShare, AWindowFarSlowerEndsAfterAFewStamps)
+{
+    struct Case {
+        const char* what;
+        int32_t windows;  // windows decided before
+        double (*shared)(int32_t k, int32_t i);
+        std::pair<int32_t, int32_t> first;  // the first run of one worker and its stamps
+    };
+    const Case cases[] = {
+        {"three times slower", 1, [](int32_t, int32_t) { return 3.0; }, {1, 4}},
+        {"the first held up", 5, [](int32_t, int32_t i) { return i == 0 ? 40.0 : 0.5; }, {1, 4}},
+        {"one held up later", 1, [](int32_t, int32_t i) { return i == 20 ? 12.0 : 0.5; }, {1, 32}},
+        {"a little slower", 1, [](int32_t, int32_t) { return 1.9; }, {1, 32}},
+        {"the run's first window", 0, [](int32_t, int32_t) { return 3.0; }, {1, 32}},
+    };
+    for (const Case& c : cases) {
+        ShareTuner t;
+        t.windows = c.windows;
+        const std::vector<int32_t> asked = drive_tuner(t, 40, c.shared, [](int32_t) { return 1; });
+        const auto runs = runs_of(asked);
+        ASSERT_GE(runs.size(), 2u) << c.what;
+        EXPECT_EQ(runs[0], c.first) << c.what;
+        EXPECT_EQ(runs[1].first, 0) << c.what;
+    }
+}
+
 // A rest ends early when more cores come free than when it began.
 TEST(KernelThreadsShare, ARestEndsWhenCoresComeFree)
 {
