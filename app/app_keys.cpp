@@ -552,6 +552,66 @@ bool view_key(App& app, const Msg& msg, uint32_t c)
 
 }  // namespace
 
+std::span<const KeyRow> app_key_rows()
+{
+    using W = KeyWhen;
+    constexpr uint32_t ctrl = mods::control, shift = mods::shift;
+    static constexpr KeyRow kRows[] = {
+        {"Z", 'Z', 'Z', 0, W::Idle},
+        {"F1", vk::f1, 0, 0, W::Idle},
+        {"Ctrl+F1", vk::f1, 0, ctrl, W::Idle},
+        {"F2", vk::f1 + 1, 0, 0, W::Idle},
+        {"Ctrl+F2", vk::f1 + 1, 0, ctrl, W::Idle},
+        {"F3", vk::f1 + 2, 0, 0, W::Idle},
+        {"F4", vk::f1 + 3, 0, 0, W::Idle},
+        {"F5", vk::f1 + 4, 0, 0, W::Idle},
+        {"F6", vk::f1 + 5, 0, 0, W::Idle},
+        {"F7", vk::f1 + 6, 0, 0, W::Idle},
+        {"F8", vk::f1 + 7, 0, 0, W::WithModule},
+        {"F9", vk::f1 + 8, 0, 0, W::WithModule},
+        {"G", 'G', 'G', 0, W::PausedRun},
+        {"Esc", vk::escape, 0, 0, W::PausedRun},
+        {"L", 'L', 'L', 0, W::Idle},
+        {"+", vk::add, '+', 0, W::Idle},
+        {"-", vk::subtract, '-', 0, W::Idle},
+        {"E", 'E', 'E', 0, W::Idle},
+        {"Y", 'Y', 'Y', 0, W::Idle},
+        {"N", 'N', 'N', 0, W::Idle},
+        {"H", 'H', 'H', 0, W::Idle},
+        {"X", 'X', 'X', 0, W::Idle},
+        {"1", '1', '1', 0, W::Idle},
+        {"2", '2', '2', 0, W::Idle},
+        {"3", '3', '3', 0, W::Idle},
+        {"4", '4', '4', 0, W::Idle},
+        {"5", '5', '5', 0, W::Idle},
+        {"6", '6', '6', 0, W::Idle},
+        {"7", '7', '7', 0, W::Idle},
+        {"8", '8', '8', 0, W::Idle},
+        {"9", '9', '9', 0, W::Idle},
+        {"0", '0', '0', 0, W::Idle},
+        {"B", 'B', 'B', 0, W::Idle},
+        {"C", 'C', 'C', 0, W::Idle},
+        {"Ctrl+C", 'C', 'C', ctrl, W::Idle},
+        {"F", 'F', 'F', 0, W::Idle},
+        {"R", 'R', 'R', 0, W::Idle},
+        {"U", 'U', 'U', 0, W::Idle},
+        {"D", 'D', 'D', 0, W::Idle},
+        {"W", 'W', 'W', 0, W::Idle},
+        {"S", 'S', 'S', 0, W::Idle},
+        {"M", 'M', 'M', 0, W::Idle},
+        {"@", vk::oem_at, '@', 0, W::Idle},
+        {"I", 'I', 'I', 0, W::AfterStop},
+        {"J", 'J', 'J', 0, W::AfterOverload},
+        {"T", 'T', 'T', 0, W::Idle},
+        {"P", 'P', 'P', 0, W::Idle},
+        {"Shift+P", 'P', 'P', shift, W::Idle},
+        {"Ctrl+P", 'P', 'P', ctrl, W::Idle},
+        {"Ctrl", vk::control, 0, 0, W::DuringRun},
+        {"Tab", vk::tab, 0, 0, W::DuringRun},
+    };
+    return kRows;
+}
+
 std::vector<std::string> app_split_words(std::string_view text)
 {
     std::vector<std::string> words;

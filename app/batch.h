@@ -21,6 +21,18 @@ enum BatchExit : int32_t {
     kBatchExitSignalBase = 128, // + n: ended by the end signal n (SIGTERM 143, SIGINT 130, SIGHUP 129)
 };
 
+// A run or a key that asked for exit code -1 ends the process with it, which the system reports
+// as 255.
+inline constexpr int32_t kBatchExitAsked = 255;
+
+// Every exit code a batch run ends with, in order, as the users' manual lists them (the signal
+// row stands for 128 + n).
+inline constexpr int32_t kBatchExitCodes[] = {
+    kBatchExitOk,   kBatchExitNotEnded,    kBatchExitInput,           kBatchExitNcAlarm,    kBatchExitRunStopped,
+    kBatchExitSave, kBatchExitUnavailable, kBatchExitWork,            kBatchExitChecksReported,
+    kBatchExitSignalBase, kBatchExitAsked,
+};
+
 // Records a failed step; the first failure gives the exit code. The command-line steps end at
 // a failure in batch mode.
 void app_step_failed(App& app, int32_t code);

@@ -1,3 +1,5 @@
+// The data check as the shell runs it (its progress, reader plug-in and alarm report are the
+// run's), and the verification report command.
 #include "app/data_check.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The work's height questions asked of the App's held work, current tool and interpreter.
 #include "app/height_queries_app.h"
 
 #include "app/app.h"

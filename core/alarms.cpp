@@ -120,6 +120,11 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         return true;
     }
     case 113: t = {"Repeat count over 9999!", "繰り返し回数が9999を超えています!"}; return true;
+    case 115:
+        // A number longer than the interpreter reads; in the log the prefix already carries the line.
+        if (logFlag) t = {"NC number too long!", "NC数値が長すぎます!"};
+        else t = {"NC number too long!(" + line + "Line)", "NC数値が長すぎます!(" + line + "行目)"};
+        return true;
     case 114: {
         const Texts fault = nurbs_fault_texts(in.nurbsFault);
         const std::string at = std::to_string(in.nurbsLine);

@@ -9,10 +9,11 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 114 the NC alarms (100 + the
-// interpreter's alarm 1 to 14; 108 a line longer than the interpreter takes, 109 to 112 a
+// 1 to 10 check alarms of the cutting simulation, 101 to 115 the NC alarms (100 + the
+// interpreter's alarm 1 to 15; 108 a line longer than the interpreter takes, 109 to 112 a
 // subprogram call that cannot be made, 113 a cycle repeat count above 9999, 114 a NURBS curve
-// that cannot be used). Any other code shows nothing.
+// that cannot be used, 115 a number longer than the interpreter reads). Any other code shows
+// nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.

@@ -116,14 +116,14 @@ void read_product(CtlReader& r, std::string_view line, int32_t pos, int32_t)
     ControllerDef& c = r.ctl;
     switch (value_word(line, pos, {"OSP", "MAZAK", "SIEMENS", "HEIDENHAIN"})) {
     case 0:
-        c.dialect = 1;
+        c.dialect = kDialectOsp;
         c.productOsp = 1;
         c.productDefault = 0;
         if (r.nc) r.nc->ctl_set_work_index(0);
         break;
     case 1: c.productMazak = 1; c.productDefault = 0; break;
     case 2: c.productSiemens = 1; c.productDefault = 0; break;
-    case 3: c.dialect = 11; c.productHeidenhain = 1; c.productDefault = 0; break;
+    case 3: c.dialect = kDialectHeidenhain; c.productHeidenhain = 1; c.productDefault = 0; break;
     default: break;
     }
 }

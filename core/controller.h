@@ -23,6 +23,9 @@ constexpr int32_t kCtlMaxWaitCodes = 10;
 constexpr int32_t kCtlMaxWaitFileName = 14;  // bytes of a wait file's name
 constexpr const char* kCtlDefaultWaitFile = "waitfile";
 
+// The dialect the NC programs are written in, as PRODUCT names it: the common one, OSP or HEIDENHAIN.
+enum Dialect : int32_t { kDialectCommon = 0, kDialectOsp = 1, kDialectHeidenhain = 11 };
+
 struct ControllerDef {
     // Display name and its colours: red, green, blue of the text, then of the background; each
     // value is used as its low byte. The name is kept over a read that does not give one.
@@ -38,8 +41,8 @@ struct ControllerDef {
     int32_t scaleUnits = 1000;
     int32_t decimalPoint = 0;
 
-    // Dialect: 0 common, 1 OSP, 11 HEIDENHAIN; the product flags beside it.
-    int32_t dialect = 0;
+    // The dialect and the product flags beside it.
+    Dialect dialect = kDialectCommon;
     int32_t productDefault = 1, productOsp = 0, productMazak = 0, productSiemens = 0, productHeidenhain = 0;
 
     int32_t preRead = 0;        // lines read ahead; 0 off

@@ -133,21 +133,27 @@ void read_geometry_wear(std::string_view line, int32_t pos, float& geometry, flo
     txt_read_float(p, line, wear);
 }
 
+// A value as the write-back writes it: six decimals as the file has them, more where the held
+// value needs them to read back the same (a float32 offset 5.66666666 as 5.6666665, not 5.666667).
+std::string value_text(float v) { return num_format_fixed_exact(v, 6); }
+std::string value_text(double v) { return num_format_fixed_exact(v, 6); }
+
 std::string tool_line(char letter, int32_t n, const ControllerDef& ctl, float g, float w)
 {
+    const std::string head = num_format("MEMORY %c%02d= ", letter, n);
     if (ctl.toolOffsetLayout == 1) {
         if (g == 0.0f) return {};
-        return num_format("MEMORY %c%02d= %f\n", letter, n, double(g));
+        return head + value_text(g) + "\n";
     }
     if (g == 0.0f && w == 0.0f) return {};
-    return num_format("MEMORY %c%02d= %f,%f\n", letter, n, double(g), double(w));
+    return head + value_text(g) + "," + value_text(w) + "\n";
 }
 
 std::string work_line(const char* form, int32_t n, const std::array<double, 3>& v)
 {
     if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0) return {};
-    std::string format = std::string("MEMORY ") + form + "%d= (%f,%f,%f)\n";
-    return num_format(format.c_str(), n, v[0], v[1], v[2]);
+    return num_format("MEMORY %s%d= (", form, n) + value_text(v[0]) + "," + value_text(v[1]) + "," +
+           value_text(v[2]) + ")\n";
 }
 
 // Decides for one line whether it is replaced (true, with its new text in `out`, possibly
@@ -369,7 +375,7 @@ int ctl_save_work_offsets(const std::string& controller_path, const ControllerDe
         std::string tail;
         for (int32_t n = 1; n < kWorkOffsetCount; ++n) {
             if (done[size_t(n)]) continue;
-            if (ctl.dialect == 0 && n <= 6)
+            if (ctl.dialect == kDialectCommon && n <= 6)
                 tail += work_line("G5", n + 3, offset[size_t(n)]);
             else
                 tail += work_line("WK", n, offset[size_t(n)]);

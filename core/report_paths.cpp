@@ -1,3 +1,5 @@
+// Where a run writes its reports and wait files, fixed at start-up, and the message, once per
+// run, when one of them cannot be written.
 #include "core/report_paths.h"
 
 #include <algorithm>

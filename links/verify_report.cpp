@@ -1,3 +1,5 @@
+// The verification report: the "$" keywords of the template filled in from the data check, or
+// the short summary.
 #include "links/verify_report.h"
 
 #include <cinttypes>
@@ -122,7 +124,7 @@ struct Writer {
         if (is("$HCODE")) return out_report_code_list(out, 1, 999, r.usedH), 6;
         if (is("$TCODE")) return out_report_code_list(out, 1, s.define.max_magazine, r.toolUseMap), 6;
         if (is("$GCODEW")) {
-            if (in.dialect == 0) {
+            if (in.dialect == kDialectCommon) {
                 out_report_code_list(out, 54, 59, usedG);
                 for (size_t g = 54; g <= 59; ++g) usedG[g] = 0;
             }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/controller.h"
 #include "core/host.h"
 #include "core/offsets.h"
 #include "core/settings.h"
@@ -24,7 +25,7 @@ struct VerifyReportInputs {
     const Settings& settings;          // the report's name and mode, RAPID FEEDRATE, MAX MAGAZINE
     const WorkOffsetTable& workOffsets;
     std::string ncPath, ttlPath, ctlPath, mtlPath;
-    int32_t dialect = 0;                        // the controller's dialect; 0 the default one
+    Dialect dialect = kDialectCommon;           // the controller's dialect
     std::array<int32_t, 3> axisOrder{0, 1, 2};  // the controller's first, second and third axis
     std::array<float, 3> rapid{};               // the machine's rapid rates per axis, mm/min
     std::function<double()> removedVolume;      // computed when "$VOLUME" is met

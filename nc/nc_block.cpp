@@ -160,7 +160,7 @@ void start_block(NcContext& nc)
     NcState& s = nc.state;
     NcMove& m = nc.move;
     m.start = m.end;
-    if (nc.ctl.dialect != 11) {
+    if (nc.ctl.dialect != kDialectHeidenhain) {
         s.ijk = {0, 0, 0};
         s.ijkGiven = 0;
     }
@@ -211,14 +211,14 @@ void g_code(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     NcMove& m = nc.move;
     const ControllerDef& ctl = nc.ctl;
-    const int32_t dialect = ctl.dialect;
+    const Dialect dialect = ctl.dialect;
     int32_t p = w.pos + 1;
     int32_t g = nc_scan_int_to_letter(p, w.text);
     w.pos = p;
-    if (dialect == 1 && (g == 274 || g == 283 || g == 284)) g -= 200;
+    if (dialect == kDialectOsp && (g == 274 || g == 283 || g == 284)) g -= 200;
     if (nc.nc_check_mode && g >= 0 && g < 200) nc.nc_used_g[size_t(g)] = 1;
     s.gCode = g;
-    const bool common = dialect == 0, osp = dialect == 1, iso = dialect == 11;
+    const bool common = dialect == kDialectCommon, osp = dialect == kDialectOsp, iso = dialect == kDialectHeidenhain;
 
     switch (g) {
     case 0:
@@ -242,7 +242,7 @@ void g_code(NcContext& nc, NcBlockWalk& w)
         for (size_t i = size_t(w.pos); i + 1 < w.text.size(); ++i) {
             const char c = w.text[i];
             if (c == 'P' || (common && c == 'X') || (osp && c == 'F')) {
-                s.cycleP = nc_read_value_inc(int32_t(i + 1), w.text);
+                s.cycleP = nc_read_value_inc(nc, int32_t(i + 1), w.text);
                 w.pos = int32_t(i + 1);
                 return;
             }
@@ -454,7 +454,7 @@ void coordinate_word(NcContext& nc, NcBlockWalk& w, int32_t a)
 
     if (s.cycle != 80 && a == s.drillAxis) {
         s.cycleBottom = value;
-    } else if (s.gCode == 52 && ctl.dialect == 0) {
+    } else if (s.gCode == 52 && ctl.dialect == kDialectCommon) {
         const size_t n = size_t(s.workIndex >= 0 && s.workIndex < kWorkOffsetCount ? s.workIndex : 0);
         nc.workOffsets.local[n][i] = inc ? nc.workOffsets.local[n][i] + value : value;
     } else if (s.gCode == 53) {
@@ -487,7 +487,7 @@ void coordinate_word(NcContext& nc, NcBlockWalk& w, int32_t a)
             std::array<double, 3>& entry = nc.workOffsets.offset[size_t(w.g10Number)];
             entry[i] = inc ? entry[i] + value : value;
         }
-    } else if (a == 2 && ctl.dialect == 1 && s.ospG71) {
+    } else if (a == 2 && ctl.dialect == kDialectOsp && s.ospG71) {
         double v = axis_flipped(ctl, a) ? -value : value;
         if (s.scaling && s.gCode != 92) nc_scale_axis_value(nc, a, v);
         m.end[2] = v;
@@ -507,8 +507,8 @@ void centre_word(NcContext& nc, NcBlockWalk& w, int32_t a)
     const size_t i = ax(a);
     const int32_t p = w.pos + 1;
     if (s.gCode == 51) {
-        if (ctl.dialect == 0) s.scaleAxisFactor[i] = nc_read_value_div(p, w.text, ctl.scaleUnits);
-        else if (ctl.dialect == 1) s.scaleAxisFactor[i] = nc_read_value_div(p, w.text, 1);
+        if (ctl.dialect == kDialectCommon) s.scaleAxisFactor[i] = nc_read_value_div(nc, p, w.text, ctl.scaleUnits);
+        else if (ctl.dialect == kDialectOsp) s.scaleAxisFactor[i] = nc_read_value_div(nc, p, w.text, 1);
         w.pos = p;
         return;
     }
@@ -517,7 +517,7 @@ void centre_word(NcContext& nc, NcBlockWalk& w, int32_t a)
     w.pos = after;
     if (axis_flipped(ctl, a)) v = -v;
     s.ijk[i] = v;
-    if (ctl.dialect == 0 && s.rotationState == 1) {
+    if (ctl.dialect == kDialectCommon && s.rotationState == 1) {
         if (s.rotationLevels < 2 && v != 0.0) s.rotationAxisWord[size_t(s.rotationLevels)] = a + 1;
         return;
     }
@@ -531,8 +531,8 @@ void r_word(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     const ControllerDef& ctl = nc.ctl;
     const int32_t p = w.pos + 1;
-    if (ctl.dialect == 0 && s.gCode == 68) {
-        if (s.rotationLevels < 2) s.rotationAngle[size_t(s.rotationLevels)] = nc_read_value_div(p, w.text, ctl.angleUnits);
+    if (ctl.dialect == kDialectCommon && s.gCode == 68) {
+        if (s.rotationLevels < 2) s.rotationAngle[size_t(s.rotationLevels)] = nc_read_value_div(nc, p, w.text, ctl.angleUnits);
         w.pos = p;
         return;
     }
@@ -540,7 +540,7 @@ void r_word(NcContext& nc, NcBlockWalk& w)
         nc_word_g10_value(nc, w);
         return;
     }
-    if (ctl.dialect == 1 && nc_word_osp_return(nc, w)) return;
+    if (ctl.dialect == kDialectOsp && nc_word_osp_return(nc, w)) return;
     int32_t after = p;
     const double v = nc_read_value(nc, after, w.text);
     w.pos = after;
@@ -582,12 +582,12 @@ void walk(NcContext& nc, NcBlockWalk& w)
         else if (c == ctl.arcWord[0]) centre_word(nc, w, 0);
         else if (c == ctl.arcWord[1]) centre_word(nc, w, 1);
         else if (c == ctl.arcWord[2]) centre_word(nc, w, 2);
-        else if (ctl.dialect == 1 && text_at_no_case(w.text, size_t(w.pos), "CALL")) nc_word_osp_call(nc, w);
+        else if (ctl.dialect == kDialectOsp && text_at_no_case(w.text, size_t(w.pos), "CALL")) nc_word_osp_call(nc, w);
         else if (c == 'R') r_word(nc, w);
         else if (c == 'P' || c == 'Q' || c == 'L' || c == 'D' || c == 'H' || c == 'F' || c == 'O' || c == 'S' || c == 'N')
             nc_word_other(nc, w);
         else if (c == '(') nc_word_comment(nc, w);
-        else if (ctl.dialect == 11 && c == ';') w.end = true;
+        else if (ctl.dialect == kDialectHeidenhain && c == ';') w.end = true;
         else {
             if (c >= 'a' && c <= 'z') w.lowerCase = true;
             ++w.pos;
@@ -651,7 +651,7 @@ void arc_geometry(NcContext& nc, const NcBlockWalk& w)
     bool centreGiven = true;
     if (s.arcMode == 1) {
         m.startDir[t] = 0.0;
-        if (nc.ctl.dialect == 11) {
+        if (nc.ctl.dialect == kDialectHeidenhain) {
             m.startDir[p] = m.start[p] - m.centre[p];
             m.startDir[q] = m.start[q] - m.centre[q];
         } else if (s.ijkGiven) {
@@ -710,10 +710,10 @@ void end_block(NcContext& nc, NcBlockWalk& w)
     WorkOffsetTable& work = nc.workOffsets;
 
     // 1. A rotation defined in this block is stacked.
-    if (s.rotationState == 1 && ctl.dialect == 0) push_rotation(nc, w);
+    if (s.rotationState == 1 && ctl.dialect == kDialectCommon) push_rotation(nc, w);
 
     // 2. The HEIDENHAIN circle centre.
-    if (ctl.dialect == 11 && s.ijkGiven == 1) {
+    if (ctl.dialect == kDialectHeidenhain && s.ijkGiven == 1) {
         const size_t p = ax(s.planeAxis1), q = ax(s.planeAxis2);
         m.centre[p] = s.incremental ? m.start[p] + s.ijk[p] : s.ijk[p];
         m.centre[q] = s.incremental ? m.start[q] + s.ijk[q] : s.ijk[q];
@@ -729,7 +729,7 @@ void end_block(NcContext& nc, NcBlockWalk& w)
     }
 
     // 4. A HEIDENHAIN centre makes no length on a move that is not an arc.
-    if (ctl.dialect == 11 && s.ijkGiven != 0 && m.motion != 2 && m.motion != 3) m.arcLength = 0.0;
+    if (ctl.dialect == kDialectHeidenhain && s.ijkGiven != 0 && m.motion != 2 && m.motion != 3) m.arcLength = 0.0;
 
     // 5. G10 lasts one block.
     s.g10L = 0;
@@ -755,7 +755,7 @@ void end_block(NcContext& nc, NcBlockWalk& w)
         if (!(ctl.g92Mode && first)) {
             for (size_t a = 0; a < 3; ++a) {
                 const double shift = s.toolPosition[a] - (a == toolAxis ? length : 0.0) - m.end[a];
-                if (ctl.dialect == 0) work.g92Shift[a] += shift;
+                if (ctl.dialect == kDialectCommon) work.g92Shift[a] += shift;
                 s.origin[a] += shift;
             }
         }
@@ -772,7 +772,7 @@ void end_block(NcContext& nc, NcBlockWalk& w)
     }
 
     // 8. G52 moves the origin by the local offset of the active system.
-    if (s.gCode == 52 && ctl.dialect == 0) {
+    if (s.gCode == 52 && ctl.dialect == kDialectCommon) {
         const size_t n = size_t(s.workIndex >= 0 && s.workIndex < kWorkOffsetCount ? s.workIndex : 0);
         s.originBeforeG52 = s.origin;
         for (size_t a = 0; a < 3; ++a)
@@ -806,7 +806,7 @@ std::string block_text(const NcContext& nc, std::string_view line)
 {
     const size_t nul = line.find('\0');
     std::string text(line.substr(0, nul));
-    if (nc.ctl.dialect == 11) {
+    if (nc.ctl.dialect == kDialectHeidenhain) {
         int depth = 0;
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '(') depth = 1;

@@ -222,12 +222,12 @@ void f_word(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     int32_t p = w.pos + 1;
     if (s.rigidTap && (s.cycle == 74 || s.cycle == 84)) {
-        s.rigidTapFeed = nc_read_value_plain(p, w.text);
+        s.rigidTapFeed = nc_read_value_plain(nc, p, w.text);
         w.pos = p;
         return;
     }
     const int32_t from = p;
-    const double value = nc_read_value_plain(p, w.text);
+    const double value = nc_read_value_plain(nc, p, w.text);
     const int32_t textLength = p - from;
     w.pos = p;
     nc.move.feed = value;
@@ -261,7 +261,7 @@ void h_word(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     NcMove& m = nc.move;
     const int32_t number = scan_int(w);
-    if (nc.ctl.dialect == 1 && s.ospG15 != 0 && (s.gCode == 15 || s.gCode == 16)) {
+    if (nc.ctl.dialect == kDialectOsp && s.ospG15 != 0 && (s.gCode == 15 || s.gCode == 16)) {
         if (number < 0 || number >= kWorkOffsetCount) return;
         s.workIndex = number;
         if (s.ospG15 == 2) {
@@ -299,7 +299,7 @@ void s_word(NcContext& nc, NcBlockWalk& w)
     if (s.mCode == 29) {
         int32_t p = w.pos + 1;
         s.rigidTap = 1;
-        s.rigidTapSpeed = nc_read_value_plain(p, w.text);
+        s.rigidTapSpeed = nc_read_value_plain(nc, p, w.text);
         w.pos = p;
         return;
     }
@@ -313,8 +313,8 @@ void p_word(NcContext& nc, NcBlockWalk& w)
     const ControllerDef& ctl = nc.ctl;
     const int32_t p = w.pos + 1;
     if (s.gCode == 51) {
-        if (ctl.dialect == 0 || ctl.dialect == 1) {
-            s.scaleFactor = nc_read_value_div(p, w.text, ctl.dialect == 0 ? ctl.scaleUnits : 1);
+        if (ctl.dialect == kDialectCommon || ctl.dialect == kDialectOsp) {
+            s.scaleFactor = nc_read_value_div(nc, p, w.text, ctl.dialect == kDialectCommon ? ctl.scaleUnits : 1);
             s.scaleCommon = 1;
         }
         w.pos = p;
@@ -331,7 +331,7 @@ void p_word(NcContext& nc, NcBlockWalk& w)
     const bool calling = s.mCode == 98 || s.mCode == 198;
     if (calling || (s.cycle == 80 && s.definedCycle == 80)) {
         if (s.dwell) {
-            s.cycleP = nc_read_value_inc(p, w.text);
+            s.cycleP = nc_read_value_inc(nc, p, w.text);
             w.pos = p;
         } else if (s.gCode == 30) {
             const int32_t n = scan_int(w);
@@ -340,17 +340,17 @@ void p_word(NcContext& nc, NcBlockWalk& w)
             call_by_number(nc, w, scan_int(w));
         } else {
             int32_t after = p;
-            s.cycleP = nc_read_value_plain(after, w.text);
+            s.cycleP = nc_read_value_plain(nc, after, w.text);
             w.pos = after;
         }
         return;
     }
-    if (ctl.dialect == 11) {
+    if (ctl.dialect == kDialectHeidenhain) {
         w.pos = p;
         nc_read_cycle_params(nc, w);
         return;
     }
-    s.cycleP = nc_read_value_inc(p, w.text);
+    s.cycleP = nc_read_value_inc(nc, p, w.text);
     w.pos = p;
 }
 
@@ -359,14 +359,14 @@ void l_word(NcContext& nc, NcBlockWalk& w)
     NcState& s = nc.state;
     const ControllerDef& ctl = nc.ctl;
     const int32_t l = scan_int(w);
-    if (ctl.dialect == 0 && s.gCode == 10 && (l == 2 || l == 20)) {
+    if (ctl.dialect == kDialectCommon && s.gCode == 10 && (l == 2 || l == 20)) {
         s.g10L = l;
-    } else if (ctl.dialect == 0 && (nc.move.motion == 2 || nc.move.motion == 3)) {
+    } else if (ctl.dialect == kDialectCommon && (nc.move.motion == 2 || nc.move.motion == 3)) {
         // ignored on an arc block
     } else if (s.g10Active) {
         s.g10L = l;
     } else {
-        if (ctl.dialect == 11) s.cycleRepeat = 1;
+        if (ctl.dialect == kDialectHeidenhain) s.cycleRepeat = 1;
         else set_repeat_count(nc, l);
         if (l == 0 && s.cycle != 80 && ctl.ignoreCycleL0) s.cycleRepeat = 1;
     }
@@ -374,7 +374,7 @@ void l_word(NcContext& nc, NcBlockWalk& w)
 
 void n_word(NcContext& nc, NcBlockWalk& w)
 {
-    if (nc.ctl.dialect == 1 && text_at_no_case(w.text, size_t(w.pos) + 1, "CYL")) {
+    if (nc.ctl.dialect == kDialectOsp && text_at_no_case(w.text, size_t(w.pos) + 1, "CYL")) {
         nc.state.ospNoCycle = 1;
         w.pos += 4;
         return;
@@ -437,7 +437,7 @@ void word_t_value(NcContext& nc, NcBlockWalk& w)
             return;
         }
     }
-    if ((ctl.productHeidenhain || ctl.dialect == 11) && text_at_no_case(w.text, size_t(w.pos), "TOOL CALL")) {
+    if ((ctl.productHeidenhain || ctl.dialect == kDialectHeidenhain) && text_at_no_case(w.text, size_t(w.pos), "TOOL CALL")) {
         int32_t p = w.pos + 10;
         s.tWord = nc_scan_int_to_letter(p, w.text);
         if (s.tWord >= 0) s.tool = s.toolRequest = s.tWord;
@@ -478,12 +478,12 @@ void nc_word_m(NcContext& nc, NcBlockWalk& w)
     const int32_t code = scan_int(w);
     if (nc.nc_check_mode && code >= 0 && code < 200) nc.nc_used_m[size_t(code)] = 1;
     s.mCode = code;
-    if (ctl.dialect == 1) {
+    if (ctl.dialect == kDialectOsp) {
         if (code == 52) s.returnInitial = 1;
         else if (code == 53) s.returnInitial = 2;
         else if (code == 54) s.returnInitial = 0;
     }
-    if (ctl.dialect == 11 && code == 99) {
+    if (ctl.dialect == kDialectHeidenhain && code == 99) {
         s.cycle = s.definedCycle;
         s.cycleInitialLevel = m.start[size_t(s.drillAxis)];
         m.feed = s.cycleFeed;
@@ -500,7 +500,7 @@ void nc_word_m(NcContext& nc, NcBlockWalk& w)
     while (open < w.text.size() && ((w.text[open] >= '0' && w.text[open] <= '9') || w.text[open] == ' ' ||
                                     w.text[open] == '\t'))
         ++open;
-    if ((code == 98 || code == 198) && ctl.dialect == 0 && open < w.text.size() && w.text[open] == '<') {
+    if ((code == 98 || code == 198) && ctl.dialect == kDialectCommon && open < w.text.size() && w.text[open] == '<') {
         const size_t close = w.text.find('>', open);
         if (close != std::string::npos) {
             const std::string name = w.text.substr(open + 1, close - open - 1);
@@ -515,7 +515,7 @@ void nc_word_m(NcContext& nc, NcBlockWalk& w)
         w.end = true;
         return;
     }
-    if (code == 99 && ctl.dialect != 11 && nc.nc_sub_depth > 0) {
+    if (code == 99 && ctl.dialect != kDialectHeidenhain && nc.nc_sub_depth > 0) {
         return_from_level(nc);
         w.end = true;
     }
@@ -524,7 +524,7 @@ void nc_word_m(NcContext& nc, NcBlockWalk& w)
 void nc_word_cycle_k(NcContext& nc, NcBlockWalk& w)
 {
     NcState& s = nc.state;
-    if (nc.ctl.dialect == 1) {
+    if (nc.ctl.dialect == kDialectOsp) {
         int32_t p = w.pos + 1;
         const double v = nc_read_value(nc, p, w.text);
         w.pos = p;
@@ -533,7 +533,7 @@ void nc_word_cycle_k(NcContext& nc, NcBlockWalk& w)
         return;
     }
     const int32_t k = scan_int(w);
-    if (nc.ctl.dialect == 11) s.cycleRepeat = 1;
+    if (nc.ctl.dialect == kDialectHeidenhain) s.cycleRepeat = 1;
     else set_repeat_count(nc, k);
     if (k == 0 && nc.ctl.ignoreCycleK0) s.cycleRepeat = 1;
 }
@@ -567,7 +567,7 @@ void nc_word_other(NcContext& nc, NcBlockWalk& w)
         int32_t p = w.pos + 1;
         s.cycleQ = nc_read_value(nc, p, w.text);
         w.pos = p;
-        if (nc.ctl.dialect == 11 && s.cycle != 80) s.cycleQ = std::fabs(s.cycleQ);
+        if (nc.ctl.dialect == kDialectHeidenhain && s.cycle != 80) s.cycleQ = std::fabs(s.cycleQ);
         return;
     }
     case 'L': l_word(nc, w); return;
@@ -654,14 +654,14 @@ void nc_read_cycle_params(NcContext& nc, NcBlockWalk& w)
         break;
     case '3':
         if (peck) s.cyclePeck = nc_read_value(nc, after, w.text);
-        else s.cycleDwell = nc_read_value_inc(p, w.text);
+        else s.cycleDwell = nc_read_value_inc(nc, p, w.text);
         break;
     case '4':
-        if (peck) s.cycleDwell = nc_read_value_inc(p, w.text);
-        else s.cycleFeed = nc_read_value_plain(after, w.text);
+        if (peck) s.cycleDwell = nc_read_value_inc(nc, p, w.text);
+        else s.cycleFeed = nc_read_value_plain(nc, after, w.text);
         break;
     case '5':
-        if (peck) s.cycleFeed = nc_read_value_plain(after, w.text);
+        if (peck) s.cycleFeed = nc_read_value_plain(nc, after, w.text);
         break;
     default: break;
     }

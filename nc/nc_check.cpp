@@ -1,3 +1,5 @@
+// The data check: the program walked by the next-move generator, its codes, tools, extents,
+// lengths and times collected per tool and in total.
 #include "nc/nc_check.h"
 
 #include <algorithm>
@@ -164,7 +166,7 @@ struct Check {
     double dwell_value() const
     {
         const NcState& st = c.nc.state;
-        return c.nc.ctl.dialect == 11 ? st.cycleDwell : st.cycleP;
+        return c.nc.ctl.dialect == kDialectHeidenhain ? st.cycleDwell : st.cycleP;
     }
 
     // Lengths, times, codes and feeds of the move just built.

@@ -1,3 +1,5 @@
+// The data check's machining time: feed moves joined into stretches, and stretches and rapid
+// moves timed by trapezoidal speed profiles.
 #include "nc/nc_check_time.h"
 
 #include <algorithm>

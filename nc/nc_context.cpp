@@ -53,7 +53,7 @@ void NcContext::ctl_finish_read(const ControllerDef& def, const WorkOffsetTable&
     nc_set_plane_axes(*this);
     int32_t w = state.workIndex >= 0 && state.workIndex < kWorkOffsetCount ? state.workIndex : 0;
     state.origin = work.offset[size_t(w)];
-    if (def.dialect == 0) state.origin = add(state.origin, work.offset[0]);
+    if (def.dialect == kDialectCommon) state.origin = add(state.origin, work.offset[0]);
 }
 
 void nc_set_plane_axes(NcContext& nc)
@@ -77,10 +77,10 @@ void nc_set_plane_axes(NcContext& nc)
     s.drillAxis = r.drill;
 }
 
-int32_t nc_init_work_origin(NcContext& nc)
+Dialect nc_init_work_origin(NcContext& nc)
 {
     const WorkOffsetTable& w = nc.workOffsets;
-    if (nc.ctl.dialect == 0) {
+    if (nc.ctl.dialect == kDialectCommon) {
         nc.state.origin = add(w.offset[0], w.offset[1]);
         nc.state.workIndex = 1;
     } else {

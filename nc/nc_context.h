@@ -129,8 +129,8 @@ void nc_reset_state(NcContext& nc);
 void nc_set_plane_axes(NcContext& nc);
 
 // Sets the origin and the work index for the start of a program: common + G54 offset in the
-// common dialect, the common offset alone in every other. Returns the dialect code.
-int32_t nc_init_work_origin(NcContext& nc);
+// common dialect, the common offset alone in every other. Returns the dialect.
+Dialect nc_init_work_origin(NcContext& nc);
 
 // Applies the scaling to one coordinate in place; an axis that the controller excludes from
 // scaling is left as it is.

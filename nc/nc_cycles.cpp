@@ -160,7 +160,7 @@ NcDrillCycle nc_drill_cycle_input(const NcContext& nc)
     const ControllerDef& ctl = nc.ctl;
     NcDrillCycle c;
     c.cycle = s.cycle;
-    c.heidenhain = ctl.dialect == 11 ? 1 : 0;
+    c.heidenhain = ctl.dialect == kDialectHeidenhain ? 1 : 0;
     if (c.heidenhain) {
         c.bottom = s.cycleDepth;
         c.r = s.cycleSetUp;

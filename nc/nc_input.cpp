@@ -521,7 +521,7 @@ int nc_load_program(NcContext& nc)
                 close_section(text.size());
                 state = 1;
             }
-        } else if (nc.ctl.dialect == 1 && rest.substr(0, 3) == "RTS" && state == 2) {
+        } else if (nc.ctl.dialect == kDialectOsp && rest.substr(0, 3) == "RTS" && state == 2) {
             close_section(text.size());
             state = 1;
         }

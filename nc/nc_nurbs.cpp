@@ -45,7 +45,7 @@ struct LineWords {
 double curve_feed(NcContext& nc, int32_t& pos, std::string_view text)
 {
     const int32_t from = pos;
-    const double value = nc_read_value_plain(pos, text);
+    const double value = nc_read_value_plain(nc, pos, text);
     const int32_t textLength = pos - from;
     const int32_t mode = nc.ctl.feedMode;
     const bool indexed = mode == 1 || ((mode == 2 || mode == 3) && textLength <= mode - 1);
@@ -72,7 +72,7 @@ void scan_line(NcContext& nc, NurbsCurve& c, std::string_view text, int32_t pos,
             // A comment's letters are no words.
             nc_skip_comment(p, text);
         } else if (ch == c.knotLetter) {
-            got.knotValue = nc_read_value_plain(p, text);
+            got.knotValue = nc_read_value_plain(nc, p, text);
             got.knot = true;
         } else if (ch == axisWord[0] || ch == axisWord[1] || ch == axisWord[2]) {
             const int32_t a = ch == axisWord[0] ? 0 : ch == axisWord[1] ? 1 : 2;
@@ -83,7 +83,7 @@ void scan_line(NcContext& nc, NurbsCurve& c, std::string_view text, int32_t pos,
                 got.axis[size_t(a)] = true;
             }
         } else if (ch == 'R') {
-            const double v = nc_read_value_plain(p, text);
+            const double v = nc_read_value_plain(nc, p, text);
             if (points) {
                 got.weight = true;
                 got.weightValue = v;

@@ -6,15 +6,22 @@
 
 namespace {
 
-// The value text from `pos` up to the character that ends it (or a NUL, or the end of the line);
-// `end` receives the position of that character.
-std::string_view value_text(int32_t pos, std::string_view line, int32_t& end)
+// The value text from `pos` up to the character that ends it (or a NUL, or the end of the line),
+// as much of it as the reader takes; `end` receives the position of that character. A number
+// that runs on past what the reader takes would be read cut short: that is an alarm (blanks or
+// other characters behind a number that fits are not).
+std::string_view value_text(NcContext& nc, int32_t pos, std::string_view line, int32_t& end)
 {
     size_t i = pos < 0 ? line.size() : size_t(pos);
     size_t start = i < line.size() ? i : line.size();
     while (i < line.size() && line[i] != '\0' && !nc_is_value_end(line[i])) ++i;
     end = int32_t(i < line.size() ? i : line.size());
     std::string_view text = line.substr(start, size_t(end) - start);
+    if (text.size() > kNcMaxValueText) {
+        size_t used = 0;
+        num_parse_double(text, &used);
+        if (used > kNcMaxValueText && nc.nc_alarm == 0) nc.nc_alarm = kNcAlarmNumberTooLong;
+    }
     return text.substr(0, kNcMaxValueText);
 }
 
@@ -33,7 +40,7 @@ bool nc_is_value_end(char c) { return ctl_is_letter(c) || c == '(' || c == '\n';
 double nc_read_value(NcContext& nc, int32_t& pos, std::string_view line)
 {
     int32_t end = 0;
-    std::string_view text = value_text(pos, line, end);
+    std::string_view text = value_text(nc, pos, line, end);
     pos = end;
     double value = num_parse_double(text);
     bool point = has_point(text);
@@ -42,34 +49,34 @@ double nc_read_value(NcContext& nc, int32_t& pos, std::string_view line)
     return point || nc.ctl.unitsPerMm == 0 ? value : value / double(nc.ctl.unitsPerMm);
 }
 
-double nc_read_value_plain(int32_t& pos, std::string_view line)
+double nc_read_value_plain(NcContext& nc, int32_t& pos, std::string_view line)
 {
     int32_t end = 0;
-    std::string_view text = value_text(pos, line, end);
+    std::string_view text = value_text(nc, pos, line, end);
     pos = end;
     return num_parse_double(text);
 }
 
-double nc_read_value_div(int32_t pos, std::string_view line, int32_t divisor)
+double nc_read_value_div(NcContext& nc, int32_t pos, std::string_view line, int32_t divisor)
 {
     int32_t end = 0;
-    std::string_view text = value_text(pos, line, end);
+    std::string_view text = value_text(nc, pos, line, end);
     double value = num_parse_double(text);
     return has_point(text) || divisor == 0 ? value : value / double(divisor);
 }
 
-double nc_read_value_inc(int32_t pos, std::string_view line)
+double nc_read_value_inc(NcContext& nc, int32_t pos, std::string_view line)
 {
     int32_t end = 0;
-    std::string_view text = value_text(pos, line, end);
+    std::string_view text = value_text(nc, pos, line, end);
     double value = num_parse_double(text);
     return has_point(text) ? value : value * 0.001;
 }
 
-double nc_read_value_inc2(const NcContext& nc, int32_t pos, std::string_view line)
+double nc_read_value_inc2(NcContext& nc, int32_t pos, std::string_view line)
 {
     int32_t end = 0;
-    std::string_view text = value_text(pos, line, end);
+    std::string_view text = value_text(nc, pos, line, end);
     double value = num_parse_double(text);
     return has_point(text) || nc.nc_decimal_state == 3 ? value : value * 0.001;
 }

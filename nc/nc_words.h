@@ -7,8 +7,10 @@
 
 #include "nc/nc_context.h"
 
-// Longest value text taken; a longer one is read from its first kNcMaxValueText characters.
+// Longest value text taken. A number that runs on past it cannot be read whole: the reader
+// raises alarm kNcAlarmNumberTooLong and reads the number from the characters it takes.
 constexpr size_t kNcMaxValueText = 79;
+constexpr int32_t kNcAlarmNumberTooLong = 15;
 
 // True for the characters that end a value: the 52 ASCII letters, "(" and the line feed.
 bool nc_is_value_end(char c);
@@ -19,16 +21,16 @@ bool nc_is_value_end(char c);
 double nc_read_value(NcContext& nc, int32_t& pos, std::string_view line);
 
 // A value as written; the position moves to its end.
-double nc_read_value_plain(int32_t& pos, std::string_view line);
+double nc_read_value_plain(NcContext& nc, int32_t& pos, std::string_view line);
 
 // Without a decimal point the value divided by `divisor`; the position stays.
-double nc_read_value_div(int32_t pos, std::string_view line, int32_t divisor);
+double nc_read_value_div(NcContext& nc, int32_t pos, std::string_view line, int32_t divisor);
 
 // Without a decimal point the value times 0.001 (P1000 is one second); the position stays.
-double nc_read_value_inc(int32_t pos, std::string_view line);
+double nc_read_value_inc(NcContext& nc, int32_t pos, std::string_view line);
 
 // The same, unless every value is taken as written (decimal state 3); the position stays.
-double nc_read_value_inc2(const NcContext& nc, int32_t pos, std::string_view line);
+double nc_read_value_inc2(NcContext& nc, int32_t pos, std::string_view line);
 
 // The integer at the position; the position moves to the next character that ends a value.
 // When that character stands at the position itself, the result is 0 and the position moves to

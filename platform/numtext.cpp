@@ -139,6 +139,47 @@ std::string num_format_shortest(float value)
     return std::string(buffer, r.ptr);
 }
 
+namespace {
+
+// A value read back as the definition readers read it: a float as a double narrowed to float.
+double read_back(const std::string& text, double) { return num_parse_double(text); }
+float read_back(const std::string& text, float) { return num_to_float(num_parse_double(text)); }
+
+// The shortest fixed-point text of `value` that reads back as it, padded to `min_decimals`. The
+// shortest text of a float reads back as the float when read as a float; read as a double and
+// narrowed, it may land on the midpoint between two floats (7.038531e-26 does), so decimals are
+// added until it reads back, which nine significant digits always do.
+template <typename Real>
+std::string fixed_exact(Real value, int min_decimals)
+{
+    if (!std::isfinite(value)) return num_format_fixed(double(value), min_decimals);
+    // The longest fixed text of a double: a sign, 309 integer digits, or "0." and 323 zeros
+    // before the significant digits.
+    char buffer[400];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string text(buffer, r.ec == std::errc() ? r.ptr : buffer);
+    const size_t found = text.find('.');
+    int decimals = found == std::string::npos ? 0 : int(text.size() - found - 1);
+    while (!text.empty() && read_back(text, value) != value && decimals < 350) {
+        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, ++decimals);
+        text.assign(buffer, r.ec == std::errc() ? r.ptr : buffer);
+    }
+    if (text.empty()) return num_format_fixed(double(value), min_decimals);
+    size_t point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text.push_back('.');
+    }
+    const size_t have = text.size() - point - 1;
+    if (have < size_t(min_decimals)) text.append(size_t(min_decimals) - have, '0');
+    return text;
+}
+
+} // namespace
+
+std::string num_format_fixed_exact(double value, int min_decimals) { return fixed_exact(value, min_decimals); }
+std::string num_format_fixed_exact(float value, int min_decimals) { return fixed_exact(value, min_decimals); }
+
 std::string num_format(const char* format, ...)
 {
     locale_t previous = uselocale(c_locale());

@@ -26,5 +26,11 @@ std::string num_format_fixed(double value, int decimals);
 std::string num_format_shortest(double value);
 std::string num_format_shortest(float value);
 
+// Fixed-point text with at least `min_decimals` decimals and as many more as the value needs to
+// read back as the same value ("5.666667" for 5.666667, "5.6666665" for the float nearest
+// 5.66666666, whose six-decimal text reads back as another float). Never an exponent.
+std::string num_format_fixed_exact(double value, int min_decimals);
+std::string num_format_fixed_exact(float value, int min_decimals);
+
 // printf-style formatting under the "C" locale, whatever the process locale is.
 std::string num_format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -38,3 +38,10 @@ MEMORY D03= 2.000000,0.000000
 MEMORY H01= 125.500000,0.000000
 MEMORY H02= 98.250000,0.010000
 MEMORY H03= 110.000000,0.000000
+; CHECK CHAR lists every character besides the digits that a program may hold outside
+; comments; any other one stops the run with "<column>"<character>" - Invalid Character!", and a
+; second decimal point in one word with "Double decimal points!". Without it, a letter typed for
+; a digit (Y1O. with the letter O) reads as Y1 without a word. To switch it on, remove the ";"
+; below and leave out every letter your programs never use: only those can be caught (the sample
+; programs use O for their program numbers, so an O typed for a zero is not caught with this list).
+;CHECK CHAR="%ONGXYZIJKRFSTMHDPQL.-+ ()"

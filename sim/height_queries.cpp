@@ -1,3 +1,5 @@
+// Height questions about the work grid: a rapid move below the top, the tool's touch height at
+// a point, the highest point under a move.
 #include "sim/height_queries.h"
 
 #include <algorithm>

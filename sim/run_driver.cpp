@@ -1,3 +1,5 @@
+// The normal run's block loop: one elementary move a pass, drawn or stepped and stamped, with the
+// tool changes between moves.
 #include "sim/run_driver.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Pausing a normal run: the triggers, the pause exit, the tick that waits for a wait file, and GO
+// and ESC of a paused run.
 #include "sim/run_pause.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The steps of one move: air test, step count, stamps, load against the tool's limits, cut
+// state, drawing and the stop decision.
 #include "sim/run_step.h"
 
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "nc/nc_block.h"
 #include "nc/nc_context.h"
 #include "nc/nc_input.h"
+#include "nc/nc_next_move.h"
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
@@ -80,22 +81,12 @@ std::string block_line(const NcContext& nc, const Where& at, std::string_view te
     return out + "\n";
 }
 
-// The codes of the previous block are cleared before the next one, as the next-move generator
-// does.
+// What the next-move generator clears before each block: what its call clears first, and the
+// move flag it clears before it reads the block.
 void begin_block(NcContext& nc)
 {
-    NcState& s = nc.state;
-    s.mCode = -1;
-    s.gCode = 0;
-    s.tWord = 0;
-    s.sequenceNumber = 0;
-    s.spindleSpeed = 0;
-    s.programNumber = 0;
-    s.cycleRepeat = 1;
-    nc.move.axisGiven = {0, 0, 0};
+    nc_next_move_begin_call(nc);
     nc.move.moves = 0;
-    nc.move.sweep = 0;
-    nc.move.arcLength = 0;
 }
 
 } // namespace

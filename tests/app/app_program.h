@@ -12,6 +12,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 
 // The production subsystems; the NC program, the normal run and the end of the start-up steps
 // are scripted where a test says so.
@@ -66,30 +67,11 @@ inline constexpr const char* kCoarseIni =
 
 // The program started in a private folder with a command line; "$D/" in an argument stands
 // for that folder.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    ScriptedCore core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<ScriptedCore> {
     explicit Program(const std::vector<std::string>& args, const std::string& ini, int32_t force_batch = 0)
     {
-        ui_set_english(false);
         write_file(dir.file("velmor.ini"), expand(ini));
-        AppStart start;
-        for (const std::string& a : args) start.args.push_back(expand(a));
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = force_batch;
-        app = std::make_unique<App>(platform, core, start);
+        start(args, force_batch);
     }
-    std::string expand(const std::string& text) const
-    {
-        std::string out = text;
-        for (size_t at = out.find("$D/"); at != std::string::npos; at = out.find("$D/", at + 1))
-            out.replace(at, 3, dir.dir());
-        return out;
-    }
-    int run() { return app_winmain(*app); }
-    std::string log() const { return read_file(dir.file("velmor.log")); }
     bool exists(const char* name) const { return std::filesystem::exists(dir.file(name)); }
 };

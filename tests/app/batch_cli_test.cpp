@@ -740,6 +740,12 @@ TEST(BatchRun, ProgramsCutAsTheirPlainFormsDo)
         {"a repeat count above 9999 is an NC alarm",
          head + "G91 G81 X1. Z-10. R-8. K2147483647 F100.\nG80\nM30\n%\n", {}, "", {}, kBatchExitNcAlarm,
          "job.nc(5) - 繰り返し回数が9999を超えています!"},
+        {"a 400-digit number is an NC alarm naming its line",
+         head + "G01 Z25. F100.\nG00 Z" + std::string(400, '7') + ".\nM30\n%\n", {}, "", {}, kBatchExitNcAlarm,
+         "job.nc(6) - NC数値が長すぎます!"},
+        {"a number that the reader would cut short is an NC alarm, not a cut elsewhere",
+         head + "G01 Z" + std::string(78, '0') + "25. F100.\nG00 Z40.\nM30\n%\n", {}, "", {}, kBatchExitNcAlarm,
+         "job.nc(5) - NC数値が長すぎます!"},
     };
     // Cuts `program` with the definition files into out.dmf; the exit code.
     auto cut = [](Folder& f, const std::string& program, const Files& files) {

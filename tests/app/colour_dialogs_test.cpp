@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
 #include "view/draw_resources.h"
 
@@ -24,21 +25,12 @@ using H = HeadlessPlatform;
 
 // The program in its window in a private folder with a work box; `body` runs once it has
 // started, inside its message loop.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    AfterStartCore core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<AfterStartCore> {
     explicit Program(const std::string& define = "")
     {
-        ui_set_english(false);
         write_file(dir.file("velmor.ini"), "[Define]\nPITCH(WORK)=0.5\nPITCH(MOVE)=0.5\n" + define +
                                                "[Save]\nDISPLAY=1\nX=10\nY=10\nWIDE=500\nHEIGHT=400\nSHOW=1\n");
-        AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)"};
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        start({"-D(10,8,5,0,0,0)"});
     }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };

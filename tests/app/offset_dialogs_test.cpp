@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
 #include "tests/ordinary_user.h"
 
@@ -28,24 +30,15 @@ namespace fs = std::filesystem;
 
 // The program in a folder holding a copy of the samples (`folder`, below the temporary one);
 // `edit` may change the controller file first.
-struct Program {
-    TempDir dir;
+struct Program : ProgramFixture<AfterStartCore> {
     std::string folder = dir.file("samples");
-    HeadlessPlatform platform;
-    AfterStartCore core;
-    std::unique_ptr<App> app;
     explicit Program(const std::function<std::string(std::string)>& edit = {})
     {
-        ui_set_english(false);
         fs::create_directory(folder);
         for (const auto& e : fs::directory_iterator(VELMOR_SAMPLES))
             if (e.is_regular_file()) fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
         if (edit) write_file(ctl(), edit(read_file(ctl())));
-        AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)"};  // a start-up step, after which the test's body runs
-        start.current_dir = folder + "/";
-        start.program_dir = folder + "/";
-        app = std::make_unique<App>(platform, core, start);
+        start({"-D(10,8,5,0,0,0)"}, 0, folder + "/");  // a start-up step, after which the test's body runs
     }
     std::string ctl() const { return folder + "/velmor.ctl"; }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
@@ -185,6 +178,45 @@ TEST(ToolCodeDialog, OkWritesAChangedMemoryBackIntoTheControllerFile)
         const std::string shown = output_of(std::string(VELMOR_INSPECT) + " ctl '" + p.ctl() + "'");
         EXPECT_NE(shown.find("D3: dGeometry=6 dWear=0\n"), std::string::npos) << shown;
     }
+}
+
+// What the dialogs hold is written back so that the program, started again on the file, reads
+// the same values: a float32 offset typed as 5.66666666 is the float 5.6666665, which six
+// decimals (5.666667) would turn into another; a work offset keeps every digit of its double.
+TEST(ToolCodeDialog, OffsetsWrittenBackReadAgainAsTheyWereHeld)
+{
+    Program p;
+    std::array<float, 2> heldTool{};
+    std::array<double, 3> heldWork{};
+    p.run([&](App& a) {
+        p.platform.dialog_scripts.push_back({234, {H::type(1093, "5.66666666"), H::type(1113, "0.0123456789")}, true});
+        a.platform.send_command(32841);
+        p.platform.dialog_scripts.push_back(
+            {263, {H::type(1290, "5.66666666"), H::type(1291, "-0.1234567890123"), H::type(1292, "100/3")}, true});
+        a.platform.send_command(32884);
+        EXPECT_TRUE(p.platform.boxes.empty());
+        heldTool = {a.offsets.toolOffsets.dGeometry[3], a.offsets.toolOffsets.dWear[3]};
+        heldWork = a.offsets.workOffsets.offset[1];
+    });
+    // The six-decimal texts would read back as other values: the case shows the fault.
+    ASSERT_NE(heldTool[0], 5.666667f);
+    ASSERT_NE(heldWork[2], 33.333333);
+    const std::string text = read_file(p.ctl());
+    EXPECT_NE(text.find("MEMORY D03= 5.6666665,0.012345679\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MEMORY G54= (5.66666666,-0.1234567890123,33.333333333333336)\n"), std::string::npos) << text;
+
+    HeadlessPlatform platform;
+    AfterStartCore core;
+    AppStart start;
+    start.args = {"-D(10,8,5,0,0,0)"};
+    start.current_dir = p.folder + "/";
+    start.program_dir = p.folder + "/";
+    App again(platform, core, start);
+    run_after_start(again, core, [&](App& a) {
+        EXPECT_EQ(a.offsets.toolOffsets.dGeometry[3], heldTool[0]);
+        EXPECT_EQ(a.offsets.toolOffsets.dWear[3], heldTool[1]);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(a.offsets.workOffsets.offset[1][k], heldWork[k]) << k;
+    });
 }
 
 // A controller file that cannot be rewritten (a read-only folder): a message, and the file and

@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 
 inline const std::string kSampleDir = std::string(VELMOR_TEST_DATA) + "/../../samples/";
 
@@ -40,30 +41,16 @@ inline void copy_samples(const TempDir& dir)
     write_file(dir.file("ball_m00.nc"), text);
 }
 
-struct PanelProgram {
-    TempDir dir;
-    HeadlessPlatform platform;
-    PanelCore core;
-    std::unique_ptr<App> app;
-    explicit PanelProgram(std::vector<std::string> args, bool english = false, bool batch = false)
+struct PanelProgram : ProgramFixture<PanelCore> {
+    explicit PanelProgram(const std::vector<std::string>& args, bool english = false, bool batch = false)
     {
-        ui_set_english(false);
         copy_samples(dir);
         // The samples' message file switches to English; the Japanese window runs without it.
         if (english) write_file(dir.file("velmor.mes"), "");
         else std::filesystem::remove(dir.file("velmor.mes"));
-        AppStart start;
-        // "$D/" in an argument names the program's folder.
-        for (std::string& a : args)
-            if (a.rfind("$D/", 0) == 0) a = dir.dir() + a.substr(3);
-        start.args = std::move(args);
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = batch ? 1 : 0;
-        app = std::make_unique<App>(platform, core, start);
+        start(args, batch ? 1 : 0);
     }
     ~PanelProgram() { ui_set_english(false); }
-    int run() { return app_winmain(*app); }
 
     // A left press and release at a client point, as the toolkit hands them over.
     void click(int32_t x, int32_t y)

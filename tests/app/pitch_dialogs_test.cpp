@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
 
 namespace {
@@ -22,28 +23,17 @@ namespace {
 using H = HeadlessPlatform;
 
 // The program in its window with a work box of pitch 0.25; `body` runs once it has started.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    AfterStartCore core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<AfterStartCore> {
     explicit Program(const std::string& define = "PITCH(WORK)=0.25\nPITCH(MOVE)=0.5\n",
-                     std::vector<std::string> args = {"-D(10,8,5,0,0,0)"}, const std::string& table = "")
+                     const std::vector<std::string>& args = {"-D(10,8,5,0,0,0)"}, const std::string& table = "")
     {
-        ui_set_english(false);
         std::string ini = "[Define]\n" + define;
         if (!table.empty()) {
             write_file(dir.file("atc.ttl"), table);
             ini = "[Table]\nTOOL_TABLE=atc.ttl\n" + ini;
         }
         write_file(dir.file("velmor.ini"), ini);
-        AppStart start;
-        for (std::string& arg : args)
-            if (arg.rfind("$D/", 0) == 0) arg = dir.file(arg.substr(3));
-        start.args = std::move(args);
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        start(args);
     }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };

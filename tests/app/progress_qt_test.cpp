@@ -126,6 +126,9 @@ TEST(ProgressWindowOnScreen, TheProgramsRunShowsItsProgressWindow)
     for (int i = 0; i < 40; ++i) program += i % 2 ? "G01 X1.\n" : "G01 X9.\n";
     write_file(dir.file("job.nc"), program + "G00 Z8.\nM30\n");
     QtPlatform platform(g_argc, g_argv);
+    // The toolkit's events (the label's repaint among them) are taken at every pump rather than
+    // every 10 ms, so that the percentage is painted during the run however fast it goes.
+    platform.timing.input_ms = 0;
     RunOnce core;
     AppStart start;
     start.args = {"-D(10,8,5,0,0,0)", dir.file("job.nc")};

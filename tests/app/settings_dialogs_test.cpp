@@ -20,6 +20,7 @@
 #include "resources/resources.h"
 #include "sim/run_pause.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/log_lines.h"
 
 namespace {
@@ -52,21 +53,12 @@ struct Steps : CoreSubsystems {
     }
 };
 
-struct Program {
+struct Program : ProgramFixture<Steps> {
     Program(const std::vector<std::string>& args, const std::string& ini)
     {
-        ui_set_english(false);
         write_file(dir.file("velmor.ini"), ini);
-        AppStart start;
-        for (const std::string& a : args) start.args.push_back(a == "$job" ? dir.file("job.nc") : a);
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        start(args);
     }
-    TempDir dir;
-    HeadlessPlatform platform;
-    Steps core;
-    std::unique_ptr<App> app;
 };
 
 std::vector<int32_t> checked(const std::vector<ControlState>& controls)
@@ -461,7 +453,7 @@ TEST(SettingsDialogs, PostedMessagesWaitForTheDialogWhileTimersTick)
 {
     const std::string ini = "[Table]\nTOOL_TABLE=atc.ttl\n[DMFdata]\nINITIAL SIZE=(0,0,0,10,8,5)\n"
                             "[Define]\nPITCH(WORK)=1.0\nPITCH(MOVE)=AUTO2\n";
-    Program p({"-D(10,8,5,0,0,0)", "$job"}, ini);
+    Program p({"-D(10,8,5,0,0,0)", "$D/job.nc"}, ini);
     write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
     write_file(p.dir.file("job.nc"), "T1 M06\nG00 X5. Y4. Z8.\nG01 Z3. F100.\nM100\nG01 X8.\nM30\n");
     const std::string wait = p.dir.file("WAITA");

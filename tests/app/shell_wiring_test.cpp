@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/work_file_util.h"
 
 namespace {
@@ -41,31 +42,20 @@ struct Core : CoreSubsystems {
 
 // The program in a private folder with a work box and an NC program on its command line;
 // `define` adds lines to [Define].
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    Core core;
-    std::unique_ptr<App> app;
-    explicit Program(const std::string& define = "", std::vector<std::string> extra = {}, int32_t force_batch = 0)
+struct Program : ProgramFixture<Core> {
+    explicit Program(const std::string& define = "", const std::vector<std::string>& extra = {}, int32_t force_batch = 0)
     {
-        ui_set_english(false);
         std::string ini = kIni;
         ini.replace(ini.find("$D/"), 3, dir.dir());
         ini.replace(ini.find("$DEFINE"), 7, define);
         write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(dir.file("job.nc"), kProgram);
-        AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)"};
-        for (const std::string& e : extra) start.args.push_back(e);
-        start.args.push_back(dir.file("job.nc"));
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = force_batch;
-        app = std::make_unique<App>(platform, core, start);
+        std::vector<std::string> args = {"-D(10,8,5,0,0,0)"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(dir.file("job.nc"));
+        start(args, force_batch);
     }
-    int run() { return app_winmain(*app); }
-    std::string log() const { return read_file(dir.file("velmor.log")); }
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

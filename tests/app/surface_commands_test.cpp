@@ -20,6 +20,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/work/offset_test_util.h"
 #include "work/work_files.h"
 
@@ -49,14 +50,9 @@ void write_work(const std::string& path, int32_t nx, int32_t ny, double pitch, c
 
 // The samples in a private folder, the settings changed by `ini` ("KEY=value" lines replacing
 // the sample's), the program started with `args` ("$D/" names the folder).
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    ScriptCore core;
-    std::unique_ptr<App> app;
-    Program(std::vector<std::string> args, const std::vector<std::string>& ini, bool batch)
+struct Program : ProgramFixture<ScriptCore> {
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& ini, bool batch)
     {
-        ui_set_english(false);
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
             if (e.is_regular_file() && e.path().filename() != "velmor.mes")
                 std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
@@ -72,16 +68,8 @@ struct Program {
             text.replace(at + 1, end - at - 1, line);
         }
         write_file(dir.file("velmor.ini"), text);
-        AppStart start;
-        for (std::string& a : args)
-            if (a.rfind("$D/", 0) == 0) a = dir.dir() + a.substr(3);
-        start.args = std::move(args);
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        start.force_batch = batch ? 1 : 0;
-        app = std::make_unique<App>(platform, core, start);
+        start(args, batch ? 1 : 0);
     }
-    int run() { return app_winmain(*app); }
     std::string last_box() const { return platform.boxes.empty() ? "" : platform.boxes.back().text; }
     bool any_box(const std::string& text) const
     {

@@ -127,7 +127,7 @@ TEST(AppSync, EveryBlockIsPublishedAndWaitsForThePeer)
         double x, y, z;
     };
     std::vector<Seen> seen;
-    bool ended = false;
+    std::atomic<bool> ended{false};  // written by the peer, read by the test's thread while the peer runs
     RunPhase after = RunPhase::Paused;
     std::vector<float> heights;
     p.core.after_steps = [&](App& a) {
@@ -152,19 +152,21 @@ TEST(AppSync, EveryBlockIsPublishedAndWaitsForThePeer)
             shm_release(m);
         });
         a.platform.send_command(kCmdRealCut);
-        for (int i = 0; i < 20000 && a.state.gate.phase == RunPhase::Paused; ++i) {
+        // The run goes on as fast as the peer answers; the limit only ends a wait that never ends.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (a.state.gate.phase == RunPhase::Paused && std::chrono::steady_clock::now() < limit) {
             p.platform.advance(1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         after = a.state.gate.phase;
-        for (int i = 0; i < 2000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stop = true;
         peer.join();
         app_request_exit(a);
     };
     EXPECT_EQ(p.run(), 0);
     EXPECT_EQ(after, RunPhase::Idle);
-    EXPECT_TRUE(ended) << "state 2 marks the end";
+    EXPECT_TRUE(ended.load()) << "state 2 marks the end";
     ASSERT_GE(seen.size(), size_t(kBlocks));
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].line, seen[i - 1].line);
     int moves = 0;

@@ -15,6 +15,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "view/axis_triad.h"
 #include "view/tool_picture.h"
 
@@ -61,16 +62,11 @@ struct Core : CoreSubsystems {
 };
 
 // The program in a private folder with a work box and an NC program on its command line.
-struct Program {
-    TempDir dir;
-    PacedPlatform platform;
-    Core core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<Core, PacedPlatform> {
     // `defines`: more lines of the [Define] section.
-    explicit Program(std::vector<std::string> extra = {}, const char* pitch = "0.25", const char* program = kProgram,
+    explicit Program(const std::vector<std::string>& extra = {}, const char* pitch = "0.25", const char* program = kProgram,
                      const std::string& defines = "")
     {
-        ui_set_english(false);
         std::string ini = kIni;
         ini.replace(ini.find("$D/"), 3, dir.dir());
         ini.replace(ini.find("0.25"), 4, pitch);
@@ -78,14 +74,10 @@ struct Program {
         write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
         write_file(dir.file("job.nc"), program);
-        AppStart start;
-        start.args = {"-D(10,8,5,0,0,0)", dir.file("job.nc")};
-        for (const std::string& e : extra) start.args.push_back(e);
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        std::vector<std::string> args = {"-D(10,8,5,0,0,0)", dir.file("job.nc")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        start(args);
     }
-    int run() { return app_winmain(*app); }
 };
 
 float height(const App& a, double x, double y)

@@ -19,6 +19,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/work/stl_test_util.h"
 #include "work/work_files.h"
 
@@ -43,30 +44,16 @@ struct Core : CoreSubsystems {
 
 // The program with its window in a private folder; "$D/" in an argument stands for it, and
 // `dmf` adds lines to [DMFdata].
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    Core core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<Core> {
     explicit Program(const std::vector<std::string>& args, const std::string& dmf = "")
     {
-        ui_set_english(false);
         std::string ini = kIni;
         ini.replace(ini.find("$D/"), 3, dir.dir());
         ini.replace(ini.find("$DMF"), 4, dmf);
         write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("atc.ttl"), "MAGAZINE 1\nFLAT 2, 10 \"F2\"\nLENGTH 20\n");
-        AppStart start;
-        for (const std::string& a : args) {
-            std::string e = a;
-            for (size_t at = e.find("$D/"); at != std::string::npos; at = e.find("$D/")) e.replace(at, 3, dir.dir());
-            start.args.push_back(e);
-        }
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        start(args);
     }
-    int run() { return app_winmain(*app); }
     // Loads `name` of the folder as a drop would name it.
     void load(App& a, const std::string& name)
     {

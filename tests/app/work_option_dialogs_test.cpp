@@ -14,6 +14,7 @@
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
 
 namespace {
@@ -21,20 +22,11 @@ namespace {
 using H = HeadlessPlatform;
 
 // The program in its window with a work box of 101 × 51 points (pitch 0.1), 5 mm high.
-struct Program {
-    TempDir dir;
-    HeadlessPlatform platform;
-    AfterStartCore core;
-    std::unique_ptr<App> app;
+struct Program : ProgramFixture<AfterStartCore> {
     explicit Program(const std::string& ini = "")
     {
-        ui_set_english(false);
         write_file(dir.file("velmor.ini"), "[Define]\nPITCH(WORK)=0.1\nPITCH(MOVE)=0.1\n" + ini);
-        AppStart start;
-        start.args = {"-D(10,5,5,0,0,0)"};
-        start.current_dir = dir.dir();
-        start.program_dir = dir.dir();
-        app = std::make_unique<App>(platform, core, start);
+        start({"-D(10,5,5,0,0,0)"});
     }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };

@@ -156,7 +156,9 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          nullptr, nullptr},
         {"NURBS: a fault without a name", 114, with([](AlarmInputs& a) { a.nurbsFault = 77; a.nurbsLine = 9; }),
          "NURBS Error - invalid curve!(9Line)", "NURBSエラー - 不正な曲線!(9行目)", nullptr, nullptr},
-        {"past the NC codes", 115, inputs(), "", "", nullptr, nullptr},
+        {"number too long", 115, inputs(), "NC number too long!(12Line)", "NC数値が長すぎます!(12行目)",
+         "NC number too long!", "NC数値が長すぎます!"},
+        {"past the NC codes", 116, inputs(), "", "", nullptr, nullptr},
         {"negative", -1, inputs(), "", "", nullptr, nullptr},
     };
     const std::string path = "/nc/100%d.nc";

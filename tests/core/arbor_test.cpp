@@ -1,3 +1,5 @@
+// Holder outlines: the ARBOR row grammars, their keywords, the scribing tool's flag, holder files
+// and the tool table's holder records.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>

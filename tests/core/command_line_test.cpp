@@ -1,3 +1,5 @@
+// The command line: batch requests, bare names by extension, file, output, start-up and step
+// options, malformed options and the joined argument text.
 #include <cmath>
 #include <filesystem>
 #include <functional>

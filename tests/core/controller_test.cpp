@@ -1,3 +1,5 @@
+// The controller definition reader: value words and numbers, the axis orientation, what a read
+// resets and keeps, missing files, names in any case, CR LF and long lines.
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -100,10 +102,10 @@ TEST(ControllerRead, ValueWordsAndNumbers)
         {"PRODUCT=MAZAK\n", [](const CtlRun& r) {
              EXPECT_EQ(r.ctl.productMazak, 1);
              EXPECT_EQ(r.ctl.productDefault, 0);
-             EXPECT_EQ(r.ctl.dialect, 0);
+             EXPECT_EQ(r.ctl.dialect, kDialectCommon);
          }},
         {"PRODUCT=HEIDENHAIN\n", [](const CtlRun& r) {
-             EXPECT_EQ(r.ctl.dialect, 11);
+             EXPECT_EQ(r.ctl.dialect, kDialectHeidenhain);
              EXPECT_EQ(r.ctl.productHeidenhain, 1);
              EXPECT_EQ(r.host.workIndex, 1);
          }},
@@ -212,7 +214,7 @@ TEST(ControllerRead, ResetsBeforeReadingAndKeepsWhatIsKept)
     r.read("NAME(MAX20)=First\nR-TOLERANCE=0.5\nSMOOTH ANGLE=7\nG83_D=4\nUNIT=0.0001\nPRODUCT=OSP\n"
            "Y-CODE=Z\nZ-CODE=Y\nMEMORY D05= 5\nMEMORY F2= 300\nMEMORY REF-PT1= (1,2,3)\nREPLACE \"A\" \"B\"\n"
            "WAIT M-CODE=100\nEOR=%\nCHECK CHAR=\"G\"\n");
-    EXPECT_EQ(r.ctl.dialect, 1);
+    EXPECT_EQ(r.ctl.dialect, kDialectOsp);
     EXPECT_EQ(r.host.workIndex, 0);
     r.host = RecordingHost{};
     r.read("UNIT(DEG)=0.001\n");
@@ -221,7 +223,7 @@ TEST(ControllerRead, ResetsBeforeReadingAndKeepsWhatIsKept)
     EXPECT_FLOAT_EQ(r.ctl.smoothAngle, 7.0f);
     EXPECT_FLOAT_EQ(r.ctl.g83Peck, 4.0f);
     EXPECT_EQ(r.ctl.unitsPerMm, 1000);
-    EXPECT_EQ(r.ctl.dialect, 0);
+    EXPECT_EQ(r.ctl.dialect, kDialectCommon);
     EXPECT_EQ(r.ctl.productDefault, 1);
     EXPECT_EQ(r.ctl.axisWord, (std::array<char, 3>{'X', 'Y', 'Z'}));
     EXPECT_EQ(r.ctl.planeMap, (std::array<int32_t, 3>{17, 18, 19}));

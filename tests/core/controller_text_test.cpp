@@ -1,3 +1,5 @@
+// The controller's text lists: name and substitutions, block-skip levels, stop patterns, wait
+// codes and their wait files, the start character.
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The current tool: the cutting profile of each shape, clearances, margins, necks, holders and
+// attachments, and finite values from bad input.
 #include <cfloat>
 #include <cmath>
 #include <functional>

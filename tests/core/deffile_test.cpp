@@ -1,3 +1,5 @@
+// Definition files: reading lines, refusing folders and missing files, keywords and bounded
+// numbers.
 #include <cfloat>
 #include <cmath>
 #include <cstdio>

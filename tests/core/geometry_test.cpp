@@ -1,3 +1,5 @@
+// Geometry helpers: rounding, vectors, rotation, the polynomial solvers, quadrants and the boxes
+// of arcs.
 #include <algorithm>
 #include <cmath>
 #include <complex>

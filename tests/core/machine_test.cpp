@@ -1,3 +1,4 @@
+// The machine definition reader and the colour file.
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>

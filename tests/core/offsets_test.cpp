@@ -1,4 +1,7 @@
+// Offset memories: the MEMORY lines, and their write-back into the controller file with its
+// layouts, dialects, failures and links.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -216,6 +219,60 @@ TEST(OffsetWriteBack, ToolLinesFollowTheLayout)
         r.reread();
         EXPECT_EQ(r.mem.toolOffsets.dGeometry[3], c.g);
         EXPECT_EQ(r.mem.toolOffsets.dWear[3], r.ctl.toolOffsetLayout == 1 ? 0.0f : c.w);
+    }
+}
+
+// Six decimals as the file has them, and more where the held value needs them to read back the
+// same: a float32 offset to the float, a work offset to the double.
+TEST(OffsetWriteBack, ValuesAreWrittenWithTheDigitsTheyNeedToReadBackTheSame)
+{
+    struct ToolCase {
+        float g, w;
+        const char* line;  // the D05 line written, "" when only the read-back is checked
+    };
+    const ToolCase tools[] = {
+        {5.66666666f, 0.0f, "MEMORY D05= 5.6666665,0.000000\n"},
+        {1.0f / 3.0f, -0.0000123f, "MEMORY D05= 0.33333334,-0.0000123\n"},
+        {6.0f, 0.1f, "MEMORY D05= 6.000000,0.100000\n"},
+        {123456.79f, 1e-7f, "MEMORY D05= 123456.790000,0.0000001\n"},
+        // Its shortest text, read as a double and narrowed, lands between two floats.
+        {0x1.5c87fap-84f, 0.0f, ""},
+        {3.4028235e38f, -1.4e-45f, ""},
+    };
+    for (const ToolCase& c : tools) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << c.g << " " << c.w);
+        SaveRun r;
+        r.read("G10MODE=FANUC-C\n");
+        r.mem.toolOffsets.dGeometry[5] = c.g;
+        r.mem.toolOffsets.dWear[5] = c.w;
+        ASSERT_EQ(ctl_save_tool_offsets(0, r.path(), r.ctl, r.mem, r.files), 1);
+        if (*c.line) {
+            EXPECT_EQ(r.text(), std::string("G10MODE=FANUC-C\n") + c.line);
+        }
+        r.reread();
+        EXPECT_EQ(r.mem.toolOffsets.dGeometry[5], c.g) << r.text();
+        EXPECT_EQ(r.mem.toolOffsets.dWear[5], c.w) << r.text();
+    }
+    struct WorkCase {
+        std::array<double, 3> v;
+        const char* line;
+    };
+    const WorkCase works[] = {
+        {{5.66666666, 100.0 / 3.0, -250.125}, "MEMORY G55= (5.66666666,33.333333333333336,-250.125000)\n"},
+        {{1e-9, -0.1, 1e15 + 0.5}, "MEMORY G55= (0.000000001,-0.100000,1000000000000000.500000)\n"},
+        {{-1.7976931348623157e308, 4.9406564584124654e-324, -2.2250738585072014e-308}, ""},
+    };
+    for (const WorkCase& c : works) {
+        SCOPED_TRACE(testing::Message() << c.v[0] << " " << c.v[1] << " " << c.v[2]);
+        SaveRun r;
+        r.read("");
+        r.mem.workOffsets.offset[2] = c.v;
+        ASSERT_EQ(ctl_save_work_offsets(r.path(), r.ctl, r.mem, r.files), 1);
+        if (*c.line) {
+            EXPECT_EQ(r.text(), c.line);
+        }
+        r.reread();
+        EXPECT_TRUE(r.mem.workOffsets.offset[2] == c.v) << r.text();
     }
 }
 

@@ -1,3 +1,4 @@
+// Definition-line scanners: numbers, separators, comma lists, quoted names and percentages.
 #include <cmath>
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// The settings written back into velmor.ini: what is written, that every other byte stays, that
+// it reads back, and that a failed write keeps the old file.
 #include <cmath>
 #include <csignal>
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The settings read from velmor.ini: keyword values, checks, pitches, clamped values, sizes,
+// view values, the search order of files and the batch mode.
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Paths, output files and the log: joining, the search order, output files and their checked
+// writes, the log, double-byte characters and long names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// The tool table reader: kinds and attributes, holders, the magazine's bounds, malformed lines,
+// the initial tool, missing files, reloads and the base point.
 #include <cmath>
 #include <fcntl.h>
 #include <functional>

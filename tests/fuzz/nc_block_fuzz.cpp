@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ControllerDef ctl;
     OffsetMemories mem;
     const uint8_t pick = data[0];
-    ctl.dialect = pick % 3 == 0 ? 0 : pick % 3 == 1 ? 1 : 11;
+    ctl.dialect = pick % 3 == 0 ? kDialectCommon : pick % 3 == 1 ? kDialectOsp : kDialectHeidenhain;
     ctl.decimalPoint = pick & 4 ? 3 : 0;
     ctl.preRead = pick & 8 ? 5 : 0;
     ctl.checkF0 = pick & 16 ? 1 : 0;

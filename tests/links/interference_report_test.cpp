@@ -1,3 +1,5 @@
+// The stop decision and the interference and alarm reports: their modes, golden files, the
+// launcher, paths fixed at start-up and reports that cannot be written.
 #include "links/interference_report.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The load-limit logs: the golden area and rate logs, which one is shown at the end, and a log
+// that cannot be written.
 #include "links/limit_logs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The PNG picture of the view: the rectangle saved top row first, its colours, and the
+// snapshot's file name.
 #include <gtest/gtest.h>
 
 #include <filesystem>

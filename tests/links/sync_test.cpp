@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
@@ -222,18 +224,21 @@ TEST_F(SyncBlockTest, TwoProcessesKeepInStep)
     ::munmap(counters, 2 * sizeof(std::atomic<int>));
 }
 
+// A wait that does not end hangs, and the alarm ends the test process.
 TEST_F(SyncBlockTest, ADeadPeerIsNoticedAndOneThatNeverJoinsEndsTheWait)
 {
     open(2, 1, true);
+    ::alarm(30);
     views[0].limits.never_joined_ms = 300;
     const auto t0 = std::chrono::steady_clock::now();
     NoHooks h;
     EXPECT_EQ(sync_barrier(views[0], h), kSyncPeerGone) << "instance 2 never started";
     EXPECT_EQ(views[0].silent_peer, 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300)) << "it waited for the join";
 
-    // A peer process that takes its lock, passes one barrier and dies in the next block.
-    views[0].limits.never_joined_ms = 60000;
+    // A peer process that takes its lock, passes one barrier and dies in the next block: with
+    // no join limit, only its death can end the wait.
+    views[0].limits.never_joined_ms = std::numeric_limits<uint32_t>::max();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -250,12 +255,11 @@ TEST_F(SyncBlockTest, ADeadPeerIsNoticedAndOneThatNeverJoinsEndsTheWait)
         ::_exit(0);  // dies without ending its run
     }
     EXPECT_EQ(sync_barrier(views[0], h), kSyncGo);
-    const auto t1 = std::chrono::steady_clock::now();
     EXPECT_EQ(sync_barrier(views[0], h), kSyncPeerGone);
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(2));
     EXPECT_EQ(views[0].silent_peer, 2);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::alarm(0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

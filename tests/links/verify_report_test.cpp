@@ -129,7 +129,7 @@ TEST(VerifyReport, GCodesOfWorkSystemsAreListedOnce)
     // The check's table is untouched: a second report lists them again.
     EXPECT_EQ(r.text("$GCODE\n"), "00,01,54,55,90\n");
     // Only the default dialect lists them apart.
-    r.in.dialect = 1;
+    r.in.dialect = kDialectOsp;
     EXPECT_EQ(r.text("[$GCODEW]$GCODE\n"), "[]00,01,54,55,90\n");
 }
 

@@ -1,3 +1,5 @@
+// The block interpreter: every G code, work systems, axis and centre words, arcs and their
+// alarms, rotation, the block's start and end, warnings, and random lines in every dialect.
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -19,28 +21,28 @@ constexpr double kPi = std::numbers::pi;
 TEST(BlockGCodes, EveryRowOfTheTable)
 {
     const std::vector<BlockCase> cases = {
-        {"G00", 0, nullptr, {"G01 X5.", "G00"}, [](Interpreter& t) {
+        {"G00", kDialectCommon, nullptr, {"G01 X5.", "G00"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 0);
              EXPECT_EQ(t.s().arcMotion, 0);
              EXPECT_EQ(t.s().gCode, 0);
          }},
-        {"G01 ends a cycle", 0, nullptr, {"G81 Z-5. R2.", "G01"}, [](Interpreter& t) {
+        {"G01 ends a cycle", kDialectCommon, nullptr, {"G81 Z-5. R2.", "G01"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 1);
              EXPECT_EQ(t.s().arcMotion, 1);
              EXPECT_EQ(t.s().cycle, 80);
              EXPECT_EQ(t.s().cycleR, 0.0);
          }},
-        {"G02", 0, nullptr, {"G02 X2. R1."}, [](Interpreter& t) {
+        {"G02", kDialectCommon, nullptr, {"G02 X2. R1."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 2);
              EXPECT_EQ(t.s().arcMotion, 2);
              EXPECT_EQ(t.s().arcSeen, 1);
          }},
-        {"G03 ends a cycle", 0, nullptr, {"G82 Z-5. R3.", "G03 X2. R1."}, [](Interpreter& t) {
+        {"G03 ends a cycle", kDialectCommon, nullptr, {"G82 Z-5. R3.", "G03 X2. R1."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 3);
              EXPECT_EQ(t.s().cycle, 80);
              EXPECT_EQ(t.s().cycleR, 0.0);
          }},
-        {"G02 on a reversed plane is stored as G03", 0,
+        {"G02 on a reversed plane is stored as G03", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.planeMap = {-17, 18, 19};
              nc_reset_state(t.nc);
@@ -50,41 +52,41 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().motion, 3);
              EXPECT_EQ(t.s().arcMotion, 3);
          }},
-        {"G04 P in thousandths", 0, nullptr, {"G04 P1500"}, [](Interpreter& t) {
+        {"G04 P in thousandths", kDialectCommon, nullptr, {"G04 P1500"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().dwell, 1);
              EXPECT_DOUBLE_EQ(t.s().cycleP, 1.5);
          }},
-        {"G04 X is the dwell, not a position", 0, nullptr, {"G04 X2.5"}, [](Interpreter& t) {
+        {"G04 X is the dwell, not a position", kDialectCommon, nullptr, {"G04 X2.5"}, [](Interpreter& t) {
              EXPECT_DOUBLE_EQ(t.s().cycleP, 2.5);
              EXPECT_EQ(t.m().end[0], 0.0);
              EXPECT_EQ(t.m().moves, 0);
          }},
-        {"G04: words before the dwell word are not read", 0, nullptr, {"G04 Y5. P100"}, [](Interpreter& t) {
+        {"G04: words before the dwell word are not read", kDialectCommon, nullptr, {"G04 Y5. P100"}, [](Interpreter& t) {
              EXPECT_DOUBLE_EQ(t.s().cycleP, 0.1);
              EXPECT_EQ(t.m().end[1], 0.0);
          }},
-        {"G04 without a dwell word ignores the rest", 0, nullptr, {"G04 Y5."}, [](Interpreter& t) {
+        {"G04 without a dwell word ignores the rest", kDialectCommon, nullptr, {"G04 Y5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().dwell, 1);
              EXPECT_EQ(t.m().end[1], 0.0);
          }},
-        {"OSP G04 F", 1, nullptr, {"G04 F2."}, [](Interpreter& t) { EXPECT_DOUBLE_EQ(t.s().cycleP, 2.0); }},
-        {"OSP G04 X is no dwell word", 1, nullptr, {"G04 X2."}, [](Interpreter& t) {
+        {"OSP G04 F", kDialectOsp, nullptr, {"G04 F2."}, [](Interpreter& t) { EXPECT_DOUBLE_EQ(t.s().cycleP, 2.0); }},
+        {"OSP G04 X is no dwell word", kDialectOsp, nullptr, {"G04 X2."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleP, 0.0);
              EXPECT_EQ(t.m().end[0], 0.0);
          }},
-        {"HEIDENHAIN G04", 11, nullptr, {"G04 X2."}, [](Interpreter& t) {
+        {"HEIDENHAIN G04", kDialectHeidenhain, nullptr, {"G04 X2."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().dwell, 1);
              EXPECT_EQ(t.m().end[0], 2.0);  // an ordinary position here
          }},
-        {"plain G06 is nothing", 0, nullptr, {"G06 X5."}, [](Interpreter& t) {
+        {"plain G06 is nothing", kDialectCommon, nullptr, {"G06 X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 0);
              EXPECT_EQ(t.m().end[0], 5.0);
          }},
-        {"G10 takes R as an offset value", 0, nullptr, {"G10 L11 P5 R2."}, [](Interpreter& t) {
+        {"G10 takes R as an offset value", kDialectCommon, nullptr, {"G10 L11 P5 R2."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().arcMode, 0);
              EXPECT_EQ(t.s().g10Active, 0);  // one block only
          }},
-        {"OSP G16 makes the given axes common-system coordinates", 1,
+        {"OSP G16 makes the given axes common-system coordinates", kDialectOsp,
          [](Interpreter& t) {
              t.nc.workOffsets.offset[0] = {100, 200, 300};
              t.s().workIndex = 1;
@@ -97,68 +99,68 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              expect_vec(t.s().toolPosition, {111, 222, 0});
              EXPECT_EQ(t.s().ospG15, 0);
          }},
-        {"G17", 0, nullptr, {"G18", "G17"}, [](Interpreter& t) {
+        {"G17", kDialectCommon, nullptr, {"G18", "G17"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().plane, 17);
              EXPECT_EQ(t.s().drillAxis, 2);
          }},
-        {"G18", 0, nullptr, {"G18"}, [](Interpreter& t) {
+        {"G18", kDialectCommon, nullptr, {"G18"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().plane, 18);
              EXPECT_EQ(t.s().planeAxis1, 2);
              EXPECT_EQ(t.s().planeAxis2, 0);
              EXPECT_EQ(t.s().drillAxis, 1);
          }},
-        {"G19", 0, nullptr, {"G19"}, [](Interpreter& t) {
+        {"G19", kDialectCommon, nullptr, {"G19"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().plane, 19);
              EXPECT_EQ(t.s().planeAxis1, 1);
              EXPECT_EQ(t.s().planeAxis2, 2);
              EXPECT_EQ(t.s().drillAxis, 0);
          }},
-        {"G20 runs on and is counted", 0, nullptr, {"G21", "G20 G01 X1.", "G20"}, [](Interpreter& t) {
+        {"G20 runs on and is counted", kDialectCommon, nullptr, {"G21", "G20 G01 X1.", "G20"}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.warnings.inchBlocks, 2);
              EXPECT_EQ(t.m().end[0], 1.0);
          }},
-        {"G27", 0, nullptr, {"G27 X5."}, [](Interpreter& t) {
+        {"G27", kDialectCommon, nullptr, {"G27 X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().refReturn, 3);
              EXPECT_EQ(t.m().end[0], 5.0);
          }},
-        {"G28 intermediate point", 0, nullptr, {"G30", "G28 X5. Z10."}, [](Interpreter& t) {
+        {"G28 intermediate point", kDialectCommon, nullptr, {"G30", "G28 X5. Z10."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().refReturn, 1);
              EXPECT_EQ(t.s().refPointIndex, 0);
              expect_vec(t.s().refVia, {5, 0, 10});
              EXPECT_EQ(t.s().refViaGiven, 0b101);
              EXPECT_EQ(t.m().end[0], 0.0);  // no position
          }},
-        {"G28 incremental from the cutting-side end", 0, [](Interpreter& t) { t.m().cutEnd = {1, 2, 50}; },
+        {"G28 incremental from the cutting-side end", kDialectCommon, [](Interpreter& t) { t.m().cutEnd = {1, 2, 50}; },
          {"G91 G28 Z0.1"}, [](Interpreter& t) { EXPECT_EQ(t.s().refVia[2], double(float(50.1))); }},
-        {"G29 point, incremental from the intermediate point", 0, nullptr, {"G28 X5.", "G91 G29 X1.25"},
+        {"G29 point, incremental from the intermediate point", kDialectCommon, nullptr, {"G28 X5.", "G91 G29 X1.25"},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().refReturn, 2);
              EXPECT_EQ(t.s().g29Point[0], 6.25);
              EXPECT_EQ(t.s().g29Given, 0b001);
          }},
-        {"G30", 0, nullptr, {"G30 Z0."}, [](Interpreter& t) {
+        {"G30", kDialectCommon, nullptr, {"G30 Z0."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().refReturn, 1);
              EXPECT_EQ(t.s().refPointIndex, 1);
          }},
-        {"G39", 0, nullptr, {"G39"}, [](Interpreter& t) { EXPECT_EQ(t.s().cornerArc, 1); }},
-        {"G40 cancels a pending start-up", 0, [](Interpreter& t) { t.s().compPhase = 1; }, {"G40"},
+        {"G39", kDialectCommon, nullptr, {"G39"}, [](Interpreter& t) { EXPECT_EQ(t.s().cornerArc, 1); }},
+        {"G40 cancels a pending start-up", kDialectCommon, [](Interpreter& t) { t.s().compPhase = 1; }, {"G40"},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().compPhase, 2);
              EXPECT_EQ(t.s().compSide, 0);
          }},
-        {"G40 with PRE READ in phase 3", 0,
+        {"G40 with PRE READ in phase 3", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.preRead = 5;
              t.s().compPhase = 3;
          },
          {"G40"}, [](Interpreter& t) { EXPECT_EQ(t.s().compPhase, 4); }},
-        {"G40 with PRE READ in phase 2", 0,
+        {"G40 with PRE READ in phase 2", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.preRead = 5;
              t.s().compPhase = 2;
          },
          {"G40"}, [](Interpreter& t) { EXPECT_EQ(t.s().compPhase, 0); }},
-        {"G41", 0,
+        {"G41", kDialectCommon,
          [](Interpreter& t) {
              t.s().dNumber = 2;
              t.nc.toolOffsets.dGeometry[2] = 5.0f;
@@ -169,7 +171,7 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().radiusOffset, double(5.0f + -0.1f));
              EXPECT_EQ(t.s().compPhase, 1);
          }},
-        {"G42 on a reversed plane takes the other side", 0,
+        {"G42 on a reversed plane takes the other side", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.planeMap = {-17, 18, 19};
              nc_reset_state(t.nc);
@@ -180,20 +182,20 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.s().compSide, 1);
              EXPECT_EQ(t.m().radiusOffset, 4.0);
          }},
-        {"HEIDENHAIN G41 from the tool's own entry", 11,
+        {"HEIDENHAIN G41 from the tool's own entry", kDialectHeidenhain,
          [](Interpreter& t) {
              t.s().tool = 3;
              t.nc.toolOffsets.dGeometry[3] = 2.5f;
              t.nc.toolOffsets.dWear[3] = 0.5f;
          },
          {"G41"}, [](Interpreter& t) { EXPECT_EQ(t.m().radiusOffset, 3.0); }},
-        {"HEIDENHAIN G42 from the tool diameter", 11,
+        {"HEIDENHAIN G42 from the tool diameter", kDialectHeidenhain,
          [](Interpreter& t) {
              t.s().tool = 3;
              t.nc.hooks.tool_diameter = [] { return 10.0; };
          },
          {"G42"}, [](Interpreter& t) { EXPECT_EQ(t.m().radiusOffset, -5.0); }},
-        {"G43", 0,
+        {"G43", kDialectCommon,
          [](Interpreter& t) {
              t.s().hNumber = 7;
              t.nc.toolOffsets.hGeometry[7] = 100.0f;
@@ -204,7 +206,7 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().lengthOffsetSet, 100.25);
              EXPECT_EQ(t.s().lengthComp, 1);
          }},
-        {"G44", 0,
+        {"G44", kDialectCommon,
          [](Interpreter& t) {
              t.s().hNumber = 7;
              t.nc.toolOffsets.hGeometry[7] = 100.0f;
@@ -213,33 +215,33 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().lengthOffset, -100.0);
              EXPECT_EQ(t.s().lengthComp, -1);
          }},
-        {"OSP G43 does nothing", 1,
+        {"OSP G43 does nothing", kDialectOsp,
          [](Interpreter& t) {
              t.s().hNumber = 7;
              t.nc.toolOffsets.hGeometry[7] = 100.0f;
          },
          {"G43"}, [](Interpreter& t) { EXPECT_EQ(t.s().lengthComp, 0); }},
-        {"G49", 0, nullptr, {"G43", "G49"}, [](Interpreter& t) {
+        {"G49", kDialectCommon, nullptr, {"G43", "G49"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().lengthComp, 0);
              EXPECT_EQ(t.s().lengthCancelPending, 0);
          }},
-        {"G49 under G49MODE KEEP is held until an axis moves", 0, [](Interpreter& t) { t.ctl.g49Mode = 1; },
+        {"G49 under G49MODE KEEP is held until an axis moves", kDialectCommon, [](Interpreter& t) { t.ctl.g49Mode = 1; },
          {"G43", "G49"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().lengthCancelPending, 1);
              t.block("Z10.");
              EXPECT_EQ(t.s().lengthCancelPending, 2);
          }},
-        {"G50", 0, nullptr, {"G51 P2.", "G50"}, [](Interpreter& t) { EXPECT_EQ(t.s().scaling, 0); }},
-        {"G50.1 cancels one mirrored axis", 0, nullptr, {"G51.1 X0. Y4.", "G50.1 X0."}, [](Interpreter& t) {
+        {"G50", kDialectCommon, nullptr, {"G51 P2.", "G50"}, [](Interpreter& t) { EXPECT_EQ(t.s().scaling, 0); }},
+        {"G50.1 cancels one mirrored axis", kDialectCommon, nullptr, {"G51.1 X0. Y4.", "G50.1 X0."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().mirror, (std::array<int32_t, 3>{0, 1, 0}));
              EXPECT_EQ(t.s().mirrorActive, 1);
              EXPECT_EQ(t.s().mirrorCentre[1], 4.0);
          }},
-        {"G50.1 of the last mirrored axis", 0, nullptr, {"G51.1 X3.", "G50.1 X0."}, [](Interpreter& t) {
+        {"G50.1 of the last mirrored axis", kDialectCommon, nullptr, {"G51.1 X3.", "G50.1 X0."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().mirrorActive, 0);
              EXPECT_EQ(t.s().mirrorCentre[0], 0.0);
          }},
-        {"G51 centre and per-axis factors", 0, nullptr, {"G01 X1. Y2. Z3.", "G51 X10. I2000 J3000"},
+        {"G51 centre and per-axis factors", kDialectCommon, nullptr, {"G01 X1. Y2. Z3.", "G51 X10. I2000 J3000"},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().scaling, 1);
              EXPECT_EQ(t.s().scaleCommon, 0);
@@ -248,22 +250,22 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_DOUBLE_EQ(t.s().scaleAxisFactor[1], 3.0);
              EXPECT_EQ(t.m().end[0], 1.0);  // X is the centre, not a move
          }},
-        {"G51.1 mirrors about the given centre", 0, nullptr, {"G51.1 X5."}, [](Interpreter& t) {
+        {"G51.1 mirrors about the given centre", kDialectCommon, nullptr, {"G51.1 X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().gCode, 511);
              EXPECT_EQ(t.s().mirror[0], 1);
              EXPECT_EQ(t.s().mirrorCentre[0], 5.0);
          }},
-        {"OSP G51 has one factor", 1, nullptr, {"G51 I2"}, [](Interpreter& t) {
+        {"OSP G51 has one factor", kDialectOsp, nullptr, {"G51 I2"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().scaling, 1);
              EXPECT_EQ(t.s().scaleCommon, 1);
              EXPECT_EQ(t.s().scaleFactor, 1.0);
              EXPECT_EQ(t.s().scaleAxisFactor[0], 2.0);
          }},
-        {"HEIDENHAIN G51 reads no factors", 11, nullptr, {"G51 I2."}, [](Interpreter& t) {
+        {"HEIDENHAIN G51 reads no factors", kDialectHeidenhain, nullptr, {"G51 I2."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().scaleAxisFactor[0], 1.0);
              EXPECT_EQ(t.s().scaleFactor, 1.0);
          }},
-        {"G52 moves the origin by the local offset", 0,
+        {"G52 moves the origin by the local offset", kDialectCommon,
          [](Interpreter& t) {
              t.mem.workOffsets.offset[0] = {1, 1, 1};
              t.mem.workOffsets.offset[1] = {100, 100, 100};
@@ -277,17 +279,17 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.s().localShift, 1);
              EXPECT_EQ(t.m().end[0], 0.0);
          }},
-        {"G52 incremental adds", 0, nullptr, {"G52 X10.", "G91 G52 X2."}, [](Interpreter& t) {
+        {"G52 incremental adds", kDialectCommon, nullptr, {"G52 X10.", "G91 G52 X2."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.workOffsets.local[1][0], 12.0);
          }},
-        {"G53 machine coordinates", 0, [](Interpreter& t) { t.s().origin = {100, 200, 300}; }, {"G53 Z-10."},
+        {"G53 machine coordinates", kDialectCommon, [](Interpreter& t) { t.s().origin = {100, 200, 300}; }, {"G53 Z-10."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().machineCoords, 1);
              EXPECT_EQ(t.m().end[2], -310.0);
              EXPECT_EQ(t.s().programmed[2], -310.0);
              EXPECT_EQ(t.m().moves, 1);
          }},
-        {"OSP G53 cancels the length offset", 1,
+        {"OSP G53 cancels the length offset", kDialectOsp,
          [](Interpreter& t) {
              t.m().lengthOffset = 50;
              t.s().lengthComp = 1;
@@ -296,7 +298,7 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().lengthOffset, 0.0);
              EXPECT_EQ(t.s().lengthComp, 0);
          }},
-        {"OSP G56 takes the H entry", 1,
+        {"OSP G56 takes the H entry", kDialectOsp,
          [](Interpreter& t) {
              t.s().hNumber = 2;
              t.nc.toolOffsets.hGeometry[2] = 80.0f;
@@ -307,18 +309,18 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.m().lengthOffsetSet, 80.5);
              EXPECT_EQ(t.s().lengthComp, 1);
          }},
-        {"G65 ends the walk", 0, nullptr, {"G65 X10. P9000"}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
-        {"G66 ends the walk", 0, nullptr, {"G66 X10."}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
-        {"G67 ends the walk", 0, nullptr, {"G67 X10."}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
-        {"G69", 0, nullptr, {"G68 R30.", "G69"}, [](Interpreter& t) { EXPECT_EQ(t.s().rotationState, 3); }},
-        {"OSP G71 sets a return level, not a position", 1, nullptr, {"G01 Z5.", "G71 Z50."}, [](Interpreter& t) {
+        {"G65 ends the walk", kDialectCommon, nullptr, {"G65 X10. P9000"}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
+        {"G66 ends the walk", kDialectCommon, nullptr, {"G66 X10."}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
+        {"G67 ends the walk", kDialectCommon, nullptr, {"G67 X10."}, [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 0.0); }},
+        {"G69", kDialectCommon, nullptr, {"G68 R30.", "G69"}, [](Interpreter& t) { EXPECT_EQ(t.s().rotationState, 3); }},
+        {"OSP G71 sets a return level, not a position", kDialectOsp, nullptr, {"G01 Z5.", "G71 Z50."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().end[2], 50.0);
              EXPECT_EQ(t.s().ospG71Level, 50.0);
              EXPECT_EQ(t.s().ospG71, 0);
              EXPECT_EQ(t.s().programmed[2], 5.0);
              EXPECT_EQ(t.m().axisGiven[2], 1);
          }},
-        {"G73", 0, nullptr, {"G01 Z20.", "G91 G73 Z-5."}, [](Interpreter& t) {
+        {"G73", kDialectCommon, nullptr, {"G01 Z20.", "G91 G73 Z-5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycle, 73);
              EXPECT_EQ(t.s().cycleSavedIncremental, 1);
              EXPECT_EQ(t.s().cycleInitialLevel, 20.0);
@@ -326,18 +328,18 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.s().cycleBottom, -5.0);
              EXPECT_EQ(t.m().end[2], 20.0);
          }},
-        {"G74", 0, nullptr, {"G74"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 74); }},
-        {"G76", 0, nullptr, {"G76"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 76); }},
-        {"OSP G274 is G74", 1, nullptr, {"G274"}, [](Interpreter& t) {
+        {"G74", kDialectCommon, nullptr, {"G74"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 74); }},
+        {"G76", kDialectCommon, nullptr, {"G76"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 76); }},
+        {"OSP G274 is G74", kDialectOsp, nullptr, {"G274"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycle, 74);
              EXPECT_EQ(t.s().gCode, 74);
          }},
-        {"OSP G283 and G284", 1, nullptr, {"G283", "G01", "G284"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 84); }},
-        {"G72 (another G7x) ends a cycle", 0, nullptr, {"G81 R2.", "G72"}, [](Interpreter& t) {
+        {"OSP G283 and G284", kDialectOsp, nullptr, {"G283", "G01", "G284"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycle, 84); }},
+        {"G72 (another G7x) ends a cycle", kDialectCommon, nullptr, {"G81 R2.", "G72"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycle, 80);
              EXPECT_EQ(t.s().cycleR, 0.0);
          }},
-        {"G80 at the R level puts the programmed tool axis at the start", 0,
+        {"G80 at the R level puts the programmed tool axis at the start", kDialectCommon,
          [](Interpreter& t) {
              t.m().end[2] = 30.0;
              t.s().programmed[2] = 99.0;
@@ -347,26 +349,26 @@ TEST(BlockGCodes, EveryRowOfTheTable)
              EXPECT_EQ(t.s().programmed[2], 30.0);
              EXPECT_EQ(t.s().cycleR, 0.0);
          }},
-        {"G81 to G89", 0, nullptr, {"G01 Z7.", "G89 R1."}, [](Interpreter& t) {
+        {"G81 to G89", kDialectCommon, nullptr, {"G01 Z7.", "G89 R1."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycle, 89);
              EXPECT_EQ(t.s().cycleInitialLevel, 7.0);
              EXPECT_EQ(t.s().cycleR, 1.0);
          }},
-        {"HEIDENHAIN G7x and G8x define a cycle", 11, nullptr, {"G83"}, [](Interpreter& t) {
+        {"HEIDENHAIN G7x and G8x define a cycle", kDialectHeidenhain, nullptr, {"G83"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().definedCycle, 83);
              EXPECT_EQ(t.s().cycle, 80);
          }},
-        {"HEIDENHAIN G79", 11, nullptr, {"G79"}, [](Interpreter& t) { EXPECT_EQ(t.s().definedCycle, 79); }},
-        {"G90 G91", 0, nullptr, {"G91", "G90"}, [](Interpreter& t) { EXPECT_EQ(t.s().incremental, 0); }},
-        {"G91", 0, nullptr, {"G91"}, [](Interpreter& t) { EXPECT_EQ(t.s().incremental, 1); }},
-        {"G98 G99", 0, nullptr, {"G99"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 0); }},
-        {"G98", 0, nullptr, {"G99", "G98"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
-        {"other codes have no effect", 0, nullptr, {"G01 X1.", "G94 G95 G21 X2."}, [](Interpreter& t) {
+        {"HEIDENHAIN G79", kDialectHeidenhain, nullptr, {"G79"}, [](Interpreter& t) { EXPECT_EQ(t.s().definedCycle, 79); }},
+        {"G90 G91", kDialectCommon, nullptr, {"G91", "G90"}, [](Interpreter& t) { EXPECT_EQ(t.s().incremental, 0); }},
+        {"G91", kDialectCommon, nullptr, {"G91"}, [](Interpreter& t) { EXPECT_EQ(t.s().incremental, 1); }},
+        {"G98 G99", kDialectCommon, nullptr, {"G99"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 0); }},
+        {"G98", kDialectCommon, nullptr, {"G99", "G98"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
+        {"other codes have no effect", kDialectCommon, nullptr, {"G01 X1.", "G94 G95 G21 X2."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().motion, 1);
              EXPECT_EQ(t.m().end[0], 2.0);
              EXPECT_EQ(t.s().gCode, 21);
          }},
-        {"G1.5 reads as G1", 0, nullptr, {"G1.5"}, [](Interpreter& t) { EXPECT_EQ(t.m().motion, 1); }},
+        {"G1.5 reads as G1", kDialectCommon, nullptr, {"G1.5"}, [](Interpreter& t) { EXPECT_EQ(t.m().motion, 1); }},
     };
     run_block_cases(cases);
 }
@@ -466,16 +468,16 @@ TEST(BlockGCodes, WorkSystemsAndTheirForms)
 TEST(BlockCoordinates, EveryCaseOfTheAxisWords)
 {
     const std::vector<BlockCase> cases = {
-        {"a cycle's tool-axis word is its bottom", 0, nullptr, {"G01 Z50.", "G81 Z-3. X5."}, [](Interpreter& t) {
+        {"a cycle's tool-axis word is its bottom", kDialectCommon, nullptr, {"G01 Z50.", "G81 Z-3. X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleBottom, -3.0);
              EXPECT_EQ(t.m().end[2], 50.0);
              EXPECT_EQ(t.m().end[0], 5.0);
          }},
-        {"a cycle in G18 takes Y as its bottom", 0, nullptr, {"G18 G81 Y-2. Z4."}, [](Interpreter& t) {
+        {"a cycle in G18 takes Y as its bottom", kDialectCommon, nullptr, {"G18 G81 Y-2. Z4."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleBottom, -2.0);
              EXPECT_EQ(t.m().end[2], 4.0);
          }},
-        {"position: sign flip, then incremental, programmed unscaled", 0,
+        {"position: sign flip, then incremental, programmed unscaled", kDialectCommon,
          [](Interpreter& t) { t.ctl.axisReversed = {0, 1, 0}; },
          {"G01 X1. Y1.", "G91 X2. Y2."}, [](Interpreter& t) {
              expect_vec(t.m().end, {3, -3, 0});
@@ -483,31 +485,31 @@ TEST(BlockCoordinates, EveryCaseOfTheAxisWords)
              EXPECT_EQ(t.m().axisGiven, (std::array<int32_t, 3>{1, 1, 0}));
              EXPECT_EQ(t.m().moves, 1);
          }},
-        {"position under scaling", 0, nullptr, {"G51 X0 Y0 I2.", "G91 G01 X10.", "X10."}, [](Interpreter& t) {
+        {"position under scaling", kDialectCommon, nullptr, {"G51 X0 Y0 I2.", "G91 G01 X10.", "X10."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().programmed[0], 20.0);
              EXPECT_EQ(t.m().end[0], 40.0);
          }},
-        {"no scaling on an excluded axis", 0, [](Interpreter& t) { t.ctl.scaleAxisOn = {1, 0, 1}; },
+        {"no scaling on an excluded axis", kDialectCommon, [](Interpreter& t) { t.ctl.scaleAxisOn = {1, 0, 1}; },
          {"G51 X0 Y0 I2. J2.", "G01 X10. Y10."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().end[0], 20.0);
              EXPECT_EQ(t.m().end[1], 10.0);
          }},
-        {"G92 is neither incremental nor scaled", 0, nullptr, {"G51 X0 I2.", "G91 G01 X5.", "G92 X1."},
+        {"G92 is neither incremental nor scaled", kDialectCommon, nullptr, {"G51 X0 I2.", "G91 G01 X5.", "G92 X1."},
          [](Interpreter& t) { EXPECT_EQ(t.m().end[0], 1.0); }},
-        {"G91 G01 X10. twice from X0", 0, nullptr, {"G91 G01 X10."}, [](Interpreter& t) {
+        {"G91 G01 X10. twice from X0", kDialectCommon, nullptr, {"G91 G01 X10."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().end[0], 10.0);
              t.block("X10.");
              EXPECT_EQ(t.m().end[0], 20.0);
          }},
-        {"a word before G91 is read in the previous mode", 0, nullptr, {"G01 X5.", "X10. G91"}, [](Interpreter& t) {
+        {"a word before G91 is read in the previous mode", kDialectCommon, nullptr, {"G01 X5.", "X10. G91"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().end[0], 10.0);
              EXPECT_EQ(t.s().incremental, 1);
          }},
-        {"G68 centre words", 0, nullptr, {"G68 X3. Y4. R10."}, [](Interpreter& t) {
+        {"G68 centre words", kDialectCommon, nullptr, {"G68 X3. Y4. R10."}, [](Interpreter& t) {
              expect_vec(t.s().rotationCentre[0], {3, 4, 0});
              EXPECT_EQ(t.m().end[0], 0.0);
          }},
-        {"configured axis and centre letters", 0,
+        {"configured axis and centre letters", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.axisWord = {'U', 'V', 'W'};
              t.ctl.arcWord = {'A', 'B', 'C'};
@@ -517,7 +519,7 @@ TEST(BlockCoordinates, EveryCaseOfTheAxisWords)
              expect_vec(t.m().centre, {0, 2, 3});
              EXPECT_NEAR(t.m().sweep, kPi / 2, 1e-12);
          }},
-        {"values without a point under UNIT 1/1000", 0,
+        {"values without a point under UNIT 1/1000", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.decimalPoint = 0;
              nc_reset_state(t.nc);
@@ -643,7 +645,7 @@ TEST(BlockPairs, AnArcFollowedByABlockThatMakesNoArc)
 {
     const char* const arc = "G02 X10. Y0 R5. F200.";
     const std::vector<BlockCase> cases = {
-        {"a canned cycle drills its hole", 0, nullptr,
+        {"a canned cycle drills its hole", kDialectCommon, nullptr,
          {"G21 G17 G90 G0 X0. Y0. Z20.", arc, "G98 G81 X20. Y0. Z-5. R2. F100."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 0);
              EXPECT_EQ(t.s().cycle, 81);
@@ -651,36 +653,36 @@ TEST(BlockPairs, AnArcFollowedByABlockThatMakesNoArc)
              expect_vec(t.m().end, {20, 0, 20});
              EXPECT_EQ(t.m().sweep, 0.0);
          }},
-        {"a cycle after an I arc", 0, nullptr, {"G02 X10. Y0 I5.", "G81 X20. Z-5. R2."},
+        {"a cycle after an I arc", kDialectCommon, nullptr, {"G02 X10. Y0 I5.", "G81 X20. Z-5. R2."},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
-        {"the next hole of the cycle", 0, nullptr, {arc, "G81 X20. Z-5. R2.", "X30."}, [](Interpreter& t) {
+        {"the next hole of the cycle", kDialectCommon, nullptr, {arc, "G81 X20. Z-5. R2.", "X30."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 0);
              EXPECT_EQ(t.m().end[0], 30.0);
          }},
-        {"G92 sets the system", 0, nullptr, {arc, "G92 X0 Y0"}, [](Interpreter& t) {
+        {"G92 sets the system", kDialectCommon, nullptr, {arc, "G92 X0 Y0"}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 0);
              expect_vec(t.m().end, {0, 0, 0});
              expect_vec(t.m().start, {0, 0, 0});  // nothing moves
          }},
-        {"G53 positions straight at rapid", 0, [](Interpreter& t) { t.s().origin = {-100, -50, -300}; },
+        {"G53 positions straight at rapid", kDialectCommon, [](Interpreter& t) { t.s().origin = {-100, -50, -300}; },
          {arc, "G53 X-100. Y-40."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 0);
              EXPECT_EQ(t.m().motion, 0);
              expect_vec(t.m().end, {0, 10, 0});
          }},
-        {"G52 sets the local system", 0, nullptr, {arc, "G52 X5."}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
-        {"G28 returns", 0, nullptr, {arc, "G28 X0"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
-        {"G04 dwells", 0, nullptr, {arc, "G04 P100"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
-        {"G10 L2 writes an offset", 0, nullptr, {arc, "G10 L2 P1 X5."},
+        {"G52 sets the local system", kDialectCommon, nullptr, {arc, "G52 X5."}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G28 returns", kDialectCommon, nullptr, {arc, "G28 X0"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G04 dwells", kDialectCommon, nullptr, {arc, "G04 P100"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
+        {"G10 L2 writes an offset", kDialectCommon, nullptr, {arc, "G10 L2 P1 X5."},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
-        {"G68 defines a rotation", 0, nullptr, {arc, "G68 X0 Y0 R30."},
+        {"G68 defines a rotation", kDialectCommon, nullptr, {arc, "G68 X0 Y0 R30."},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 0); }},
         // A block that moves under the modal arc is still an arc and still needs its centre.
-        {"a modal arc with its radius", 0, nullptr, {arc, "X20. R5."}, [](Interpreter& t) {
+        {"a modal arc with its radius", kDialectCommon, nullptr, {arc, "X20. R5."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 0);
              EXPECT_NEAR(t.m().sweep, kPi, 1e-12);
          }},
-        {"a modal arc without its radius", 0, nullptr, {arc, "X20."},
+        {"a modal arc without its radius", kDialectCommon, nullptr, {arc, "X20."},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 1); }},
     };
     run_block_cases(cases);
@@ -757,7 +759,7 @@ TEST(BlockArcs, EndOneUnitAwayIsAShortOrALongArc)
 
 TEST(BlockArcs, HeidenhainCircleCentreIsModal)
 {
-    Interpreter t(11);
+    Interpreter t(kDialectHeidenhain);
     t.blocks({"G01 X10. Y0", "I0 J0", "G03 X0 Y10."});
     expect_vec(t.m().centre, {0, 0, 0});
     EXPECT_NEAR(t.m().sweep, kPi / 2, 1e-12);
@@ -778,7 +780,7 @@ TEST(BlockArcs, HeidenhainCircleCentreIsModal)
 TEST(BlockRotation, LevelsOfG68)
 {
     const std::vector<BlockCase> cases = {
-        {"plane rotation about the current position", 0, nullptr, {"G01 X5. Y6.", "G68 R30."},
+        {"plane rotation about the current position", kDialectCommon, nullptr, {"G01 X5. Y6.", "G68 R30."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationState, 2);
              EXPECT_EQ(t.s().rotationLevels, 1);
@@ -787,41 +789,41 @@ TEST(BlockRotation, LevelsOfG68)
              EXPECT_NEAR(t.s().rotationSin[0], 0.5, 1e-15);
              EXPECT_NEAR(t.s().rotationCos[0], std::sqrt(3.0) / 2, 1e-15);
          }},
-        {"angle in UNIT(DEG) units", 0, [](Interpreter& t) { t.ctl.angleUnits = 1000; }, {"G68 R45000"},
+        {"angle in UNIT(DEG) units", kDialectCommon, [](Interpreter& t) { t.ctl.angleUnits = 1000; }, {"G68 R45000"},
          [](Interpreter& t) { EXPECT_DOUBLE_EQ(t.s().rotationAngle[0], 45.0); }},
-        {"plane rotation in G18 uses its axes", 0, nullptr, {"G18 G68 R10."}, [](Interpreter& t) {
+        {"plane rotation in G18 uses its axes", kDialectCommon, nullptr, {"G18 G68 R10."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationAxes[0], (std::array<int32_t, 3>{2, 0, 1}));
          }},
-        {"no angle takes ROTATION ANGLE", 0, [](Interpreter& t) { t.ctl.rotationAngle = 15; }, {"G68 X1."},
+        {"no angle takes ROTATION ANGLE", kDialectCommon, [](Interpreter& t) { t.ctl.rotationAngle = 15; }, {"G68 X1."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationAngle[0], 15.0);
              EXPECT_EQ(t.s().rotationState, 2);
          }},
-        {"a plane rotation of 0 clears the rotation", 0, nullptr, {"G68 R30.", "G68 R0"}, [](Interpreter& t) {
+        {"a plane rotation of 0 clears the rotation", kDialectCommon, nullptr, {"G68 R30.", "G68 R0"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationLevels, 0);
              EXPECT_EQ(t.s().rotationState, 0);
          }},
-        {"a second plane rotation replaces the first", 0, nullptr, {"G68 R30.", "G68 R45."}, [](Interpreter& t) {
+        {"a second plane rotation replaces the first", kDialectCommon, nullptr, {"G68 R30.", "G68 R45."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationLevels, 1);
              EXPECT_EQ(t.s().rotationAngle[0], 45.0);
          }},
-        {"spatial form: centre 0 and the axis word", 0, nullptr, {"G01 X5.", "G68 I1. R20."}, [](Interpreter& t) {
+        {"spatial form: centre 0 and the axis word", kDialectCommon, nullptr, {"G01 X5.", "G68 I1. R20."}, [](Interpreter& t) {
              expect_vec(t.s().rotationCentre[0], {0, 0, 0});
              EXPECT_EQ(t.s().rotationAxes[0], (std::array<int32_t, 3>{1, 2, 0}));
              EXPECT_EQ(t.s().rotationAxisWord[0], 1);
          }},
-        {"two spatial levels stack", 0, nullptr, {"G68 I1. R20.", "G68 K1. R30."}, [](Interpreter& t) {
+        {"two spatial levels stack", kDialectCommon, nullptr, {"G68 I1. R20.", "G68 K1. R30."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationLevels, 2);
              EXPECT_EQ(t.s().rotationAxes[1], (std::array<int32_t, 3>{0, 1, 2}));
          }},
-        {"a plane rotation after a spatial one takes its place", 0, nullptr, {"G68 I1. R20.", "G68 X2. R30."},
+        {"a plane rotation after a spatial one takes its place", kDialectCommon, nullptr, {"G68 I1. R20.", "G68 X2. R30."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationLevels, 1);
              EXPECT_EQ(t.s().rotationAxisWord[0], 0);
              EXPECT_EQ(t.s().rotationAngle[0], 30.0);
              EXPECT_EQ(t.s().rotationCentre[0][0], 2.0);
          }},
-        {"a third level is refused, warned, and the program goes on", 0, nullptr,
+        {"a third level is refused, warned, and the program goes on", kDialectCommon, nullptr,
          {"G68 I1. R20.", "G68 K1. R30.", "G68 X9. J1. R40.", "G01 X7."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rotationLevels, 2);
              EXPECT_EQ(t.s().rotationState, 2);
@@ -877,7 +879,7 @@ TEST(BlockEnd, G92ShiftsTheOrigin)
     expect_vec(g43.s().toolPosition, {0, 0, 50 + 98.25});
 
     // Other dialects shift the origin but keep no G92 shift.
-    Interpreter osp(1);
+    Interpreter osp(kDialectOsp);
     osp.s().toolPosition = {5, 0, 0};
     osp.block("G92 X0");
     EXPECT_EQ(osp.s().origin[0], 5.0);
@@ -1020,7 +1022,7 @@ TEST(BlockBadInput, NeverCrashes)
         for (int k = 0; k < length; ++k) line.push_back(alphabet[random() % alphabet.size()]);
         lines.push_back(line);
     }
-    for (int32_t dialect : {0, 1, 11}) {
+    for (Dialect dialect : {kDialectCommon, kDialectOsp, kDialectHeidenhain}) {
         Interpreter t(dialect);
         for (const std::string& line : lines) {
             t.block(line);

@@ -1,3 +1,5 @@
+// The block interpreter's other words: tool, M, offset, feed, spindle, P, L and K words,
+// comments, subprogram calls and returns, and warnings.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -12,21 +14,21 @@
 TEST(BlockWords, ToolWords)
 {
     const std::vector<BlockCase> cases = {
-        {"plain T", 0, nullptr, {"T5"}, [](Interpreter& t) {
+        {"plain T", kDialectCommon, nullptr, {"T5"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tWord, 5);
              EXPECT_EQ(t.s().tool, 5);
              EXPECT_EQ(t.s().toolRequest, 5) << "the run is asked for the tool";
          }},
-        {"negative T keeps the tool", 0, [](Interpreter& t) { t.s().tool = 3; }, {"T-1"}, [](Interpreter& t) {
+        {"negative T keeps the tool", kDialectCommon, [](Interpreter& t) { t.s().tool = 3; }, {"T-1"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tWord, -1);
              EXPECT_EQ(t.s().tool, 3);
              EXPECT_EQ(t.s().toolRequest, 0);
          }},
-        {"T0 asks for no tool", 0, [](Interpreter& t) { t.s().tool = 3; }, {"T0"}, [](Interpreter& t) {
+        {"T0 asks for no tool", kDialectCommon, [](Interpreter& t) { t.s().tool = 3; }, {"T0"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 0);
              EXPECT_EQ(t.s().toolRequest, 0);
          }},
-        {"SIEMENS named tool", 0,
+        {"SIEMENS named tool", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.productSiemens = 1;
              t.nc.hooks.find_tool_by_name = [](std::string_view name) {
@@ -38,31 +40,31 @@ TEST(BlockWords, ToolWords)
              EXPECT_EQ(t.s().tWord, 7);
              EXPECT_EQ(t.m().end[0], 0.0);  // the walk ends
          }},
-        {"SIEMENS unknown name selects 0", 0,
+        {"SIEMENS unknown name selects 0", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.productSiemens = 1;
              t.s().tool = 4;
              t.nc.hooks.find_tool_by_name = [](std::string_view) { return 0; };
          },
          {"T=\"NONE\""}, [](Interpreter& t) { EXPECT_EQ(t.s().tool, 0); }},
-        {"SIEMENS T=5", 0, [](Interpreter& t) { t.ctl.productSiemens = 1; }, {"T=5 X1."}, [](Interpreter& t) {
+        {"SIEMENS T=5", kDialectCommon, [](Interpreter& t) { t.ctl.productSiemens = 1; }, {"T=5 X1."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 5);
              EXPECT_EQ(t.m().end[0], 0.0);
          }},
-        {"SIEMENS without = is a plain T", 0, [](Interpreter& t) { t.ctl.productSiemens = 1; }, {"T6 X1."},
+        {"SIEMENS without = is a plain T", kDialectCommon, [](Interpreter& t) { t.ctl.productSiemens = 1; }, {"T6 X1."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 6);
              EXPECT_EQ(t.m().end[0], 1.0);
          }},
-        {"HEIDENHAIN TOOL CALL", 11, nullptr, {"TOOL CALL 3 Z S2000"}, [](Interpreter& t) {
+        {"HEIDENHAIN TOOL CALL", kDialectHeidenhain, nullptr, {"TOOL CALL 3 Z S2000"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 3);
              EXPECT_EQ(t.s().toolRequest, 3);
              EXPECT_EQ(t.s().spindleSpeed, 0);  // the walk ends
          }},
-        {"HEIDENHAIN tool call in any case", 11, nullptr, {"Tool Call 4"}, [](Interpreter& t) {
+        {"HEIDENHAIN tool call in any case", kDialectHeidenhain, nullptr, {"Tool Call 4"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().tool, 4);
          }},
-        {"split T word with H", 0,
+        {"split T word with H", kDialectCommon,
          [](Interpreter& t) {
              t.nc.tWordMode = 4;
              t.nc.tSplitB = 2;
@@ -77,7 +79,7 @@ TEST(BlockWords, ToolWords)
              EXPECT_EQ(t.m().lengthOffset, 110.5);
              EXPECT_EQ(t.m().lengthOffsetSet, 110.5);
          }},
-        {"split T word with H0 cancels", 0,
+        {"split T word with H0 cancels", kDialectCommon,
          [](Interpreter& t) {
              t.nc.tWordMode = 4;
              t.nc.tSplitB = 2;
@@ -89,7 +91,7 @@ TEST(BlockWords, ToolWords)
              EXPECT_EQ(t.m().lengthOffset, 0.0);
              EXPECT_EQ(t.s().lengthCancelPending, 1);
          }},
-        {"split T word past the H table", 0,
+        {"split T word past the H table", kDialectCommon,
          [](Interpreter& t) {
              t.nc.tWordMode = 4;
              t.nc.tSplitB = 4;
@@ -110,17 +112,17 @@ TEST(BlockWords, ToolWords)
 TEST(BlockWords, MWords)
 {
     const std::vector<BlockCase> cases = {
-        {"spindle", 0, nullptr, {"M3"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, 1); }},
-        {"spindle reverse", 0, nullptr, {"M04"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, -1); }},
-        {"spindle stop", 0, nullptr, {"M3", "M5"}, [](Interpreter& t) {
+        {"spindle", kDialectCommon, nullptr, {"M3"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, 1); }},
+        {"spindle reverse", kDialectCommon, nullptr, {"M04"}, [](Interpreter& t) { EXPECT_EQ(t.m().spindle, -1); }},
+        {"spindle stop", kDialectCommon, nullptr, {"M3", "M5"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().spindle, 0);
              EXPECT_EQ(t.s().mCode, 5);
          }},
-        {"OSP M52 M53 M54", 1, nullptr, {"M53"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 2); }},
-        {"OSP M54", 1, nullptr, {"M54"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 0); }},
-        {"OSP M52", 1, nullptr, {"M54", "M52"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
-        {"common M53 is nothing", 0, nullptr, {"M53"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
-        {"HEIDENHAIN M99 starts the defined cycle", 11, nullptr,
+        {"OSP M52 M53 M54", kDialectOsp, nullptr, {"M53"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 2); }},
+        {"OSP M54", kDialectOsp, nullptr, {"M54"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 0); }},
+        {"OSP M52", kDialectOsp, nullptr, {"M54", "M52"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
+        {"common M53 is nothing", kDialectCommon, nullptr, {"M53"}, [](Interpreter& t) { EXPECT_EQ(t.s().returnInitial, 1); }},
+        {"HEIDENHAIN M99 starts the defined cycle", kDialectHeidenhain, nullptr,
          {"G01 Z50.", "G83 P01 2. P02 -20. P03 5. P04 0 P05 150.", "X10. Y10. M99"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycle, 83);
              EXPECT_EQ(t.s().cycleInitialLevel, 50.0);
@@ -131,22 +133,22 @@ TEST(BlockWords, MWords)
              EXPECT_EQ(t.s().cycleSetUp, 2.0);
              EXPECT_EQ(t.s().cyclePeck, 5.0);
          }},
-        {"M30 in file mode does not end the program", 0, nullptr, {"M30 X5."}, [](Interpreter& t) {
+        {"M30 in file mode does not end the program", kDialectCommon, nullptr, {"M30 X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_end_state, 0);
              EXPECT_EQ(t.m().end[0], 5.0);
          }},
-        {"M30 in memory mode ends it", 0, [](Interpreter& t) { t.ctl.runFromMemory = 1; }, {"M30 X5."},
+        {"M30 in memory mode ends it", kDialectCommon, [](Interpreter& t) { t.ctl.runFromMemory = 1; }, {"M30 X5."},
          [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_end_state, 2);
              EXPECT_EQ(t.m().end[0], 0.0);
          }},
-        {"M02 in memory mode with points pending", 0,
+        {"M02 in memory mode with points pending", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.runFromMemory = 1;
              t.s().pendingPoints = 2;
          },
          {"M02"}, [](Interpreter& t) { EXPECT_EQ(t.nc.nc_end_state, 1); }},
-        {"M99 at the main level is passed over", 0, nullptr, {"M99 X5."}, [](Interpreter& t) {
+        {"M99 at the main level is passed over", kDialectCommon, nullptr, {"M99 X5."}, [](Interpreter& t) {
              EXPECT_EQ(t.m().end[0], 5.0);
              EXPECT_EQ(t.nc.nc_alarm, 0);
          }},
@@ -163,7 +165,7 @@ TEST(BlockWords, MWords)
 TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
 {
     const std::vector<BlockCase> cases = {
-        {"D takes geometry and wear", 0,
+        {"D takes geometry and wear", kDialectCommon,
          [](Interpreter& t) {
              t.nc.toolOffsets.dGeometry[2] = 5.0f;
              t.nc.toolOffsets.dWear[2] = -0.05f;
@@ -172,13 +174,13 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
              EXPECT_EQ(t.s().dNumber, 2);
              EXPECT_EQ(t.m().radiusOffset, double(5.0f + -0.05f));
          }},
-        {"D past the table is 0", 0, [](Interpreter& t) { t.nc.toolOffsets.dGeometry[0] = 1.0f; }, {"G42 D1000"},
+        {"D past the table is 0", kDialectCommon, [](Interpreter& t) { t.nc.toolOffsets.dGeometry[0] = 1.0f; }, {"G42 D1000"},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().dNumber, 0);
              EXPECT_EQ(t.m().radiusOffset, -1.0);
          }},
-        {"negative D is 0", 0, nullptr, {"D-4"}, [](Interpreter& t) { EXPECT_EQ(t.s().dNumber, 0); }},
-        {"D-CODE VALUE AUTO takes the tool radius", 0,
+        {"negative D is 0", kDialectCommon, nullptr, {"D-4"}, [](Interpreter& t) { EXPECT_EQ(t.s().dNumber, 0); }},
+        {"D-CODE VALUE AUTO takes the tool radius", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.dCodeAuto = 1;
              t.nc.hooks.tool_diameter = [] { return 10.0; };
@@ -188,11 +190,11 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
              EXPECT_EQ(t.nc.toolOffsets.dGeometry[3], 5.0f);
              EXPECT_EQ(t.mem.toolOffsets.dGeometry[3], 0.0f);  // the controller's memory is not written
          }},
-        {"H0 cancels", 0, nullptr, {"G43 H1", "H0"}, [](Interpreter& t) {
+        {"H0 cancels", kDialectCommon, nullptr, {"G43 H1", "H0"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().lengthComp, 0);
              EXPECT_EQ(t.m().lengthOffset, 0.0);
          }},
-        {"H after G43", 0,
+        {"H after G43", kDialectCommon,
          [](Interpreter& t) {
              t.nc.toolOffsets.hGeometry[5] = 90.0f;
              t.nc.toolOffsets.hWear[5] = 0.25f;
@@ -202,9 +204,9 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
              EXPECT_EQ(t.m().lengthOffset, 90.25);
              EXPECT_EQ(t.m().lengthOffsetSet, 90.25);
          }},
-        {"H after G44", 0, [](Interpreter& t) { t.nc.toolOffsets.hGeometry[5] = 90.0f; }, {"G44 H5"},
+        {"H after G44", kDialectCommon, [](Interpreter& t) { t.nc.toolOffsets.hGeometry[5] = 90.0f; }, {"G44 H5"},
          [](Interpreter& t) { EXPECT_EQ(t.m().lengthOffset, -90.0); }},
-        {"H-CODE VALUE AUTO takes the tool length", 0,
+        {"H-CODE VALUE AUTO takes the tool length", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.hCodeAuto = 1;
              t.nc.hooks.tool_length = [] { return 120.0; };
@@ -214,7 +216,7 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
              EXPECT_EQ(t.nc.toolOffsets.hGeometry[2], 120.0f);
              EXPECT_EQ(t.mem.toolOffsets.hGeometry[2], 0.0f);
          }},
-        {"OSP G15 H changes the work system at once", 1,
+        {"OSP G15 H changes the work system at once", kDialectOsp,
          [](Interpreter& t) {
              t.nc.workOffsets.offset[2] = {10, 20, 30};
              t.m().end = {1, 1, 1};
@@ -228,39 +230,39 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
              expect_vec(t.m().cutEnd, {-9, -19, -29});
              EXPECT_EQ(t.s().hNumber, 0);
          }},
-        {"OSP G16 H selects the system the words are in", 1, [](Interpreter& t) {
+        {"OSP G16 H selects the system the words are in", kDialectOsp, [](Interpreter& t) {
              t.nc.workOffsets.offset[2] = {10, 20, 30};
          },
          {"G16 H2 X1."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().workIndex, 0);
              EXPECT_EQ(t.m().end[0], 11.0);
          }},
-        {"F plain", 0, nullptr, {"G01 F250.", "X1."}, [](Interpreter& t) {
+        {"F plain", kDialectCommon, nullptr, {"G01 F250.", "X1."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().modalFeed, 250.0);
              EXPECT_EQ(t.m().feed, 250.0);
          }},
-        {"F of a rigid tap", 0, nullptr, {"M29 S500", "G84 Z-10. F1.25"}, [](Interpreter& t) {
+        {"F of a rigid tap", kDialectCommon, nullptr, {"M29 S500", "G84 Z-10. F1.25"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().rigidTap, 1);
              EXPECT_EQ(t.s().rigidTapSpeed, 500.0);
              EXPECT_EQ(t.s().rigidTapFeed, 1.25);
              EXPECT_EQ(t.s().modalFeed, 0.0);
          }},
-        {"S", 0, nullptr, {"S12000"}, [](Interpreter& t) {
+        {"S", kDialectCommon, nullptr, {"S12000"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().spindleSpeed, 12000);
              EXPECT_EQ(t.s().spindleSpeedValue, 12000.0);
              EXPECT_EQ(t.s().rigidTap, 0);
          }},
-        {"N and O", 0, nullptr, {"O1234 N100 G01"}, [](Interpreter& t) {
+        {"N and O", kDialectCommon, nullptr, {"O1234 N100 G01"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().programNumber, 1234);
              EXPECT_EQ(t.s().sequenceNumber, 100);
              EXPECT_EQ(t.m().motion, 1);
          }},
-        {"OSP NCYL positions without the cycle", 1, nullptr, {"G81 Z-5. R1.", "NCYL X10."}, [](Interpreter& t) {
+        {"OSP NCYL positions without the cycle", kDialectOsp, nullptr, {"G81 Z-5. R1.", "NCYL X10."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().ospNoCycle, 1);
              EXPECT_EQ(t.m().end[0], 10.0);
          }},
-        {"Q", 0, nullptr, {"G83 Q-2."}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleQ, -2.0); }},
-        {"HEIDENHAIN Q in a cycle is positive", 11, [](Interpreter& t) { t.s().cycle = 83; }, {"Q-2."},
+        {"Q", kDialectCommon, nullptr, {"G83 Q-2."}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleQ, -2.0); }},
+        {"HEIDENHAIN Q in a cycle is positive", kDialectHeidenhain, [](Interpreter& t) { t.s().cycle = 83; }, {"Q-2."},
          [](Interpreter& t) { EXPECT_EQ(t.s().cycleQ, 2.0); }},
     };
     run_block_cases(cases);
@@ -298,38 +300,38 @@ TEST(BlockWords, FeedTableModes)
 TEST(BlockWords, PWordForms)
 {
     const std::vector<BlockCase> cases = {
-        {"G51 P in UNIT(SCALE)", 0, nullptr, {"G51 X0 P1500"}, [](Interpreter& t) {
+        {"G51 P in UNIT(SCALE)", kDialectCommon, nullptr, {"G51 X0 P1500"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().scaleFactor, 1.5);
              EXPECT_EQ(t.s().scaleCommon, 1);
          }},
-        {"OSP G51 P as written", 1, nullptr, {"G51 P2"}, [](Interpreter& t) { EXPECT_EQ(t.s().scaleFactor, 2.0); }},
-        {"HEIDENHAIN G51 reads no P", 11, nullptr, {"G51 P2"}, [](Interpreter& t) {
+        {"OSP G51 P as written", kDialectOsp, nullptr, {"G51 P2"}, [](Interpreter& t) { EXPECT_EQ(t.s().scaleFactor, 2.0); }},
+        {"HEIDENHAIN G51 reads no P", kDialectHeidenhain, nullptr, {"G51 P2"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().scaleFactor, 1.0);
          }},
-        {"G10 L2 writes a work offset", 0, nullptr, {"G10 L2 P3 X10. Y20."}, [](Interpreter& t) {
+        {"G10 L2 writes a work offset", kDialectCommon, nullptr, {"G10 L2 P3 X10. Y20."}, [](Interpreter& t) {
              expect_vec(t.nc.workOffsets.offset[3], {10, 20, 0});
              EXPECT_EQ(t.m().end[0], 0.0);
              EXPECT_EQ(t.s().g10L, 0);
          }},
-        {"G10 L20 writes an extended one", 0, nullptr, {"G10 L20 P1 Z-5."}, [](Interpreter& t) {
+        {"G10 L20 writes an extended one", kDialectCommon, nullptr, {"G10 L20 P1 Z-5."}, [](Interpreter& t) {
              EXPECT_EQ(t.nc.workOffsets.offset[7][2], -5.0);
          }},
-        {"G10 L2 incremental adds", 0,
+        {"G10 L2 incremental adds", kDialectCommon,
          [](Interpreter& t) {
              t.mem.workOffsets.offset[2] = {1, 1, 1};
              nc_reset_state(t.nc);
          },
          {"G91 G10 L2 P2 X1."}, [](Interpreter& t) { EXPECT_EQ(t.nc.workOffsets.offset[2][0], 2.0); }},
-        {"G10 L2 past the table changes nothing", 0, nullptr, {"G10 L2 P201 X1.", "G10 L20 P195 X1."},
+        {"G10 L2 past the table changes nothing", kDialectCommon, nullptr, {"G10 L2 P201 X1.", "G10 L20 P195 X1."},
          [](Interpreter& t) {
              for (const auto& entry : t.nc.workOffsets.offset) EXPECT_EQ(entry[0], 0.0);
          }},
-        {"dwell P", 0, nullptr, {"G04 P2000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 2.0); }},
-        {"HEIDENHAIN dwell P", 11, nullptr, {"G04 P2000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 2.0); }},
-        {"G30 P", 0, nullptr, {"G30 P3 Z0"}, [](Interpreter& t) { EXPECT_EQ(t.s().refPointIndex, 2); }},
-        {"plain P", 0, nullptr, {"P5"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 5.0); }},
-        {"cycle P in thousandths", 0, nullptr, {"G82 P1000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 1.0); }},
-        {"HEIDENHAIN other-cycle parameters", 11, nullptr,
+        {"dwell P", kDialectCommon, nullptr, {"G04 P2000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 2.0); }},
+        {"HEIDENHAIN dwell P", kDialectHeidenhain, nullptr, {"G04 P2000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 2.0); }},
+        {"G30 P", kDialectCommon, nullptr, {"G30 P3 Z0"}, [](Interpreter& t) { EXPECT_EQ(t.s().refPointIndex, 2); }},
+        {"plain P", kDialectCommon, nullptr, {"P5"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 5.0); }},
+        {"cycle P in thousandths", kDialectCommon, nullptr, {"G82 P1000"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleP, 1.0); }},
+        {"HEIDENHAIN other-cycle parameters", kDialectHeidenhain, nullptr,
          {"G81 P01 2. P02 -20. P03 500 P04 250. P05 9."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleSetUp, 2.0);
              EXPECT_EQ(t.s().cycleDepth, -20.0);
@@ -338,7 +340,7 @@ TEST(BlockWords, PWordForms)
              EXPECT_EQ(t.s().cyclePeck, 0.0);
              EXPECT_EQ(t.s().cycleRun, 1);
          }},
-        {"HEIDENHAIN peck-cycle parameters", 11, nullptr, {"G83", "P02-20. P03 4. P04 1500 P05 80."},
+        {"HEIDENHAIN peck-cycle parameters", kDialectHeidenhain, nullptr, {"G83", "P02-20. P03 4. P04 1500 P05 80."},
          [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleDepth, -20.0);
              EXPECT_EQ(t.s().cyclePeck, 4.0);
@@ -346,38 +348,38 @@ TEST(BlockWords, PWordForms)
              EXPECT_EQ(t.s().cycleFeed, 80.0);
              EXPECT_EQ(t.s().cycleRun, 1);
          }},
-        {"L repeats a cycle", 0, nullptr, {"G81 L3"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 3); }},
-        {"L0 under CYCLE(L0) IGNORE", 0, [](Interpreter& t) { t.ctl.ignoreCycleL0 = 1; }, {"G81 L0"},
+        {"L repeats a cycle", kDialectCommon, nullptr, {"G81 L3"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 3); }},
+        {"L0 under CYCLE(L0) IGNORE", kDialectCommon, [](Interpreter& t) { t.ctl.ignoreCycleL0 = 1; }, {"G81 L0"},
          [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 1); }},
-        {"L0 otherwise", 0, nullptr, {"G81 L0"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 0); }},
-        {"L on an arc block is passed over", 0, nullptr, {"G02 X2. R1. L4"}, [](Interpreter& t) {
+        {"L0 otherwise", kDialectCommon, nullptr, {"G81 L0"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 0); }},
+        {"L on an arc block is passed over", kDialectCommon, nullptr, {"G02 X2. R1. L4"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleRepeat, 1);
          }},
-        {"HEIDENHAIN L is always 1", 11, nullptr, {"L5"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 1); }},
-        {"K repeats a cycle", 0, nullptr, {"G81 K4"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 4); }},
-        {"K0 under CYCLE(K0) IGNORE", 0, [](Interpreter& t) { t.ctl.ignoreCycleK0 = 1; }, {"G81 K0"},
+        {"HEIDENHAIN L is always 1", kDialectHeidenhain, nullptr, {"L5"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 1); }},
+        {"K repeats a cycle", kDialectCommon, nullptr, {"G81 K4"}, [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 4); }},
+        {"K0 under CYCLE(K0) IGNORE", kDialectCommon, [](Interpreter& t) { t.ctl.ignoreCycleK0 = 1; }, {"G81 K0"},
          [](Interpreter& t) { EXPECT_EQ(t.s().cycleRepeat, 1); }},
-        {"K9999 is the highest repeat", 0, nullptr, {"G91 G81 Z-1. R1. K9999"}, [](Interpreter& t) {
+        {"K9999 is the highest repeat", kDialectCommon, nullptr, {"G91 G81 Z-1. R1. K9999"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleRepeat, 9999);
              EXPECT_EQ(t.nc.nc_alarm, 0);
          }},
-        {"K10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. K10000"},
+        {"K10000 is an alarm", kDialectCommon, nullptr, {"G91 G81 Z-1. R1. K10000"},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
-        {"K2147483647 is an alarm, and the block one pass", 0, nullptr, {"G91 G81 X1. Z-1. R1. K2147483647"},
+        {"K2147483647 is an alarm, and the block one pass", kDialectCommon, nullptr, {"G91 G81 X1. Z-1. R1. K2147483647"},
          [](Interpreter& t) {
              EXPECT_EQ(t.nc.nc_alarm, 13);
              EXPECT_EQ(t.s().cycleRepeat, 1);
          }},
-        {"L10000 is an alarm", 0, nullptr, {"G91 G81 Z-1. R1. L10000"},
+        {"L10000 is an alarm", kDialectCommon, nullptr, {"G91 G81 Z-1. R1. L10000"},
          [](Interpreter& t) { EXPECT_EQ(t.nc.nc_alarm, 13); }},
-        {"HEIDENHAIN takes no repeat count, however large", 11, nullptr, {"L20000"}, [](Interpreter& t) {
+        {"HEIDENHAIN takes no repeat count, however large", kDialectHeidenhain, nullptr, {"L20000"}, [](Interpreter& t) {
              EXPECT_EQ(t.s().cycleRepeat, 1);
              EXPECT_EQ(t.nc.nc_alarm, 0);
          }},
-        {"K without a cycle is a centre word", 0, nullptr, {"G02 X0 Y0 K0 I5."}, [](Interpreter& t) {
+        {"K without a cycle is a centre word", kDialectCommon, nullptr, {"G02 X0 Y0 K0 I5."}, [](Interpreter& t) {
              EXPECT_EQ(t.s().ijkGiven, 1);
          }},
-        {"OSP K sets the run's peck, not the controller's", 1, nullptr, {"G83 K2.5", "G73 K0.75"},
+        {"OSP K sets the run's peck, not the controller's", kDialectOsp, nullptr, {"G83 K2.5", "G73 K0.75"},
          [](Interpreter& t) {
              EXPECT_EQ(t.nc.g83Peck, 2.5f);
              EXPECT_EQ(t.nc.g73Peck, 0.75f);
@@ -560,7 +562,7 @@ TEST(Subprograms, SectionsInMemory)
 
 TEST(Subprograms, OspCallAndRts)
 {
-    Reader r(1);
+    Reader r(kDialectOsp);
     write_file(r.dir.file("OSUB1"), "G01 X5.\nRTS\nX99.\n");
     r.open("CALL OSUB1  \nY1.\nRTS\nT7\n");
     r.s().tool = 2;
@@ -571,7 +573,7 @@ TEST(Subprograms, OspCallAndRts)
     EXPECT_EQ(r.s().tool, 7);
 
     // RTS at the main level changes nothing else on its line.
-    Reader main(1);
+    Reader main(kDialectOsp);
     main.open("RTS\n");
     main.s().tool = 3;
     main.run();
@@ -579,7 +581,7 @@ TEST(Subprograms, OspCallAndRts)
     EXPECT_EQ(main.s().arcMode, 0);
 
     // CALL O in memory mode calls the section.
-    Reader memory(1);
+    Reader memory(kDialectOsp);
     memory.ctl.runFromMemory = 1;
     memory.open("call o12\nX1.\nM30\nO12\nY3.\nRTS\n");
     ASSERT_EQ(nc_load_program(memory.nc), 1);

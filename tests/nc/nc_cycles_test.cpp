@@ -1,3 +1,5 @@
+// Canned drilling cycles: the moves of each cycle code, levels, pecks, repeats, and the inputs
+// taken from the interpreter.
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -352,17 +354,17 @@ TEST(DrillCycle, InputsFromTheContext)
 {
     struct Case {
         const char* name;
-        int32_t dialect;
+        Dialect dialect;
         int32_t cycle;
         double bottom, r, q, p, clearance;
         double g73, g83;          // the controller's values
         double runG73, runG83;    // the run's own values after an OSP K word; 0 none
     };
     const Case cases[] = {
-        {"common G83", 0, 83, -5, 2, 1.5, 0.25, 0.75, 0.5f, 0.125f, 0, 0},
-        {"HEIDENHAIN takes its own cycle values", 11, 83, -20, 3, 4, 0.5, 0, 0.5f, 0.125f, 0, 0},
-        {"OSP G73", 1, 73, -9, 1, 2, 0, 1.25, 0.25f, 2.0f, 0, 0},
-        {"OSP K words of the run replace the controller's", 1, 83, -9, 1, 2, 0, 0, 0.25f, 2.0f, 0.5f, 3.5f},
+        {"common G83", kDialectCommon, 83, -5, 2, 1.5, 0.25, 0.75, 0.5f, 0.125f, 0, 0},
+        {"HEIDENHAIN takes its own cycle values", kDialectHeidenhain, 83, -20, 3, 4, 0.5, 0, 0.5f, 0.125f, 0, 0},
+        {"OSP G73", kDialectOsp, 73, -9, 1, 2, 0, 1.25, 0.25f, 2.0f, 0, 0},
+        {"OSP K words of the run replace the controller's", kDialectOsp, 83, -9, 1, 2, 0, 0, 0.25f, 2.0f, 0.5f, 3.5f},
     };
     for (const Case& k : cases) {
         ControllerDef ctl;
@@ -378,7 +380,7 @@ TEST(DrillCycle, InputsFromTheContext)
         NcState& s = nc->state;
         s.cycle = k.cycle;
         // The words of the other dialect hold values that must not be taken.
-        if (k.dialect == 11) {
+        if (k.dialect == kDialectHeidenhain) {
             s.cycleDepth = k.bottom, s.cycleSetUp = k.r, s.cyclePeck = k.q, s.cycleDwell = k.p;
             s.cycleBottom = 111, s.cycleR = 111, s.cycleQ = 111, s.cycleP = 111;
         } else {
@@ -395,7 +397,7 @@ TEST(DrillCycle, InputsFromTheContext)
         nc->run_kind = 2;
         NcDrillCycle c = nc_drill_cycle_input(*nc);
         EXPECT_EQ(c.cycle, k.cycle) << k.name;
-        EXPECT_EQ(c.heidenhain, k.dialect == 11 ? 1 : 0) << k.name;
+        EXPECT_EQ(c.heidenhain, k.dialect == kDialectHeidenhain ? 1 : 0) << k.name;
         EXPECT_EQ(c.bottom, k.bottom) << k.name;
         EXPECT_EQ(c.r, k.r) << k.name;
         EXPECT_EQ(c.q, k.q) << k.name;

@@ -1,3 +1,5 @@
+// NC line input: line counts, held and long lines, NUL bytes, block skip, substitutions, the
+// character check, subprogram files and programs held in memory.
 #include <filesystem>
 #include <random>
 #include <string>

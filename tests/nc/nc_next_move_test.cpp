@@ -1,3 +1,5 @@
+// The next-move generator: start characters, the end state, the order moves are handed out in,
+// rapid splits, reference returns, canned cycles, compensation and the cutting-side move.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>

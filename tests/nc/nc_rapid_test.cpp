@@ -1,3 +1,4 @@
+// Rapid-move paths under each G00MODE and the cutter-radius offset of lines and arcs.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>

@@ -1,3 +1,4 @@
+// G68 coordinate rotation of points, vectors, arcs and the cutting-side move.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>

@@ -1,3 +1,5 @@
+// The interpreter's state: the reset before a program, the work origin by dialect, the plane
+// map, scaling and mirror, and the controller read that seeds it.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include "nc/nc_block.h"
 #include "nc/nc_context.h"
 #include "nc/nc_input.h"
+#include "nc/nc_next_move.h"
 #include "tests/test_util.h"
 
 struct Interpreter {
@@ -16,31 +17,20 @@ struct Interpreter {
     OffsetMemories mem;
     NcContext nc{ctl, mem};
 
-    // dialect 0 common, 1 OSP, 11 HEIDENHAIN; decimal point 3 (NORMAL) takes every value as
-    // written.
-    explicit Interpreter(int32_t dialect = 0, int32_t decimalPoint = 3)
+    // Decimal point 3 (NORMAL) takes every value as written.
+    explicit Interpreter(Dialect dialect = kDialectCommon, int32_t decimalPoint = 3)
     {
         ctl.dialect = dialect;
         ctl.decimalPoint = decimalPoint;
         nc_reset_state(nc);
     }
 
-    // One block as the next-move generator hands it over: the codes of the previous block are
-    // cleared first.
+    // One block as the next-move generator hands it over: what its call clears first, and the
+    // move flag it clears before it reads the block.
     void block(const std::string& line)
     {
-        NcState& s = nc.state;
-        s.mCode = -1;
-        s.gCode = 0;
-        s.tWord = 0;
-        s.sequenceNumber = 0;
-        s.spindleSpeed = 0;
-        s.programNumber = 0;
-        s.cycleRepeat = 1;
-        nc.move.axisGiven = {0, 0, 0};
+        nc_next_move_begin_call(nc);
         nc.move.moves = 0;
-        nc.move.sweep = 0;
-        nc.move.arcLength = 0;
         nc_interpret_block(nc, line);
     }
 
@@ -61,7 +51,7 @@ inline void expect_vec(const NcVec& got, const NcVec& want, double tolerance = 1
 // An interpreter reading a program written into a private folder.
 struct Reader : Interpreter {
     TempDir dir;
-    explicit Reader(int32_t dialect = 0) : Interpreter(dialect) {}
+    explicit Reader(Dialect dialect = kDialectCommon) : Interpreter(dialect) {}
     void open(const std::string& text, const std::string& name = "main.nc")
     {
         write_file(dir.file(name), text);
@@ -111,7 +101,7 @@ struct Reader : Interpreter {
 // A table case of block tests: blocks interpreted in order on a fresh interpreter, then checked.
 struct BlockCase {
     const char* name;
-    int32_t dialect;
+    Dialect dialect;
     std::function<void(Interpreter&)> setup;  // before the blocks; may be empty
     std::vector<std::string> lines;
     std::function<void(Interpreter&)> check;

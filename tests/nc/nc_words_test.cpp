@@ -1,3 +1,5 @@
+// NC word values: lengths by least increment and decimal point, the other readers, integers,
+// comments and rounding.
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -61,9 +63,9 @@ TEST(WordValues, LengthsFollowTheLeastIncrementAndTheDecimalPoint)
         // A byte of a multibyte character is no letter: it stays in the value text and ends
         // the number there.
         {"X12\x82\xa0Y\n", 1000, kNo, 0.012, 5, 1},
-        // A value text longer than the reader takes: the number is read from its first 79
-        // characters, the position still moves past all of it.
-        {"X" + std::string(100, '0') + "5Y\n", 1000, kNormal, 0.0, 102, 3},
+        // Blanks behind a number make a value text longer than the reader takes; the number
+        // itself fits, so it is read whole.
+        {"X12." + std::string(100, ' ') + "Y\n", 1000, kNo, 12.0, 104, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -120,15 +122,55 @@ TEST(WordValues, OtherReaders)
         int32_t pos = 1;
         double got = 0;
         std::string_view name = c.name;
-        if (name == "plain") got = nc_read_value_plain(pos, c.line);
-        else if (name == "div1000") got = nc_read_value_div(pos, c.line, 1000);
-        else if (name == "div100000") got = nc_read_value_div(pos, c.line, 100000);
-        else if (name == "div1") got = nc_read_value_div(pos, c.line, 1);
-        else if (name == "div0") got = nc_read_value_div(pos, c.line, 0);
-        else if (name == "inc") got = nc_read_value_inc(pos, c.line);
+        if (name == "plain") got = nc_read_value_plain(w.nc, pos, c.line);
+        else if (name == "div1000") got = nc_read_value_div(w.nc, pos, c.line, 1000);
+        else if (name == "div100000") got = nc_read_value_div(w.nc, pos, c.line, 100000);
+        else if (name == "div1") got = nc_read_value_div(w.nc, pos, c.line, 1);
+        else if (name == "div0") got = nc_read_value_div(w.nc, pos, c.line, 0);
+        else if (name == "inc") got = nc_read_value_inc(w.nc, pos, c.line);
         else if (name == "inc2") got = nc_read_value_inc2(w.nc, pos, c.line);
         EXPECT_DOUBLE_EQ(got, c.want);
         EXPECT_EQ(pos, c.end);
+    }
+}
+
+// A number that runs on past the characters the reader takes cannot be read whole: every reader
+// raises the alarm, and still moves the position (where it does) past the whole value text.
+TEST(WordValues, ANumberLongerThanTheReaderTakesIsAnAlarm)
+{
+    struct Case {
+        const char* what;
+        std::string value;  // behind the letter
+        bool alarm;
+    };
+    const std::string digits79(79, '1');
+    const Case cases[] = {
+        {"79 digits", digits79, false},
+        {"80 digits", digits79 + "1", true},
+        {"400 digits", std::string(400, '7'), true},
+        {"79 digits and the point", digits79 + ".", true},
+        {"leading zeros past 79", std::string(100, '0') + "5", true},
+        {"blanks before the number, past 79", std::string(78, ' ') + "12", true},
+        {"a short number and blanks", "5." + std::string(200, ' '), false},
+        {"a short number and other text", "5.#" + std::string(200, '1'), false},
+    };
+    const char* readers[] = {"length", "plain", "div", "inc", "inc2"};
+    for (const Case& c : cases) {
+        for (std::string_view reader : readers) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::string(reader));
+            Words w(1000, kNo);
+            const std::string line = "X" + c.value + "Y1.\n";
+            int32_t pos = 1;
+            if (reader == "length") nc_read_value(w.nc, pos, line);
+            else if (reader == "plain") nc_read_value_plain(w.nc, pos, line);
+            else if (reader == "div") nc_read_value_div(w.nc, pos, line, 1000);
+            else if (reader == "inc") nc_read_value_inc(w.nc, pos, line);
+            else nc_read_value_inc2(w.nc, pos, line);
+            EXPECT_EQ(w.nc.nc_alarm, c.alarm ? kNcAlarmNumberTooLong : 0);
+            if (reader == "length" || reader == "plain") {
+                EXPECT_EQ(pos, int32_t(1 + c.value.size()));
+            }
+        }
     }
 }
 

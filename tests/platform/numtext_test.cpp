@@ -1,3 +1,4 @@
+// Locale-free numbers: parsing and formatting under a comma locale.
 #include <clocale>
 #include <climits>
 #include <cstring>

@@ -1,3 +1,5 @@
+// Files and paths: the case-insensitive fallback, separators and extensions, the program and
+// current folders, regular files only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// PNG files: round trips, refused arguments and names, a full device, and replacing a picture
+// whole, through a link too.
 #include <gtest/gtest.h>
 
 #include <csignal>

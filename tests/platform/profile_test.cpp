@@ -1,3 +1,5 @@
+// Profile files: the reading rules, cut values, integers, missing files, and writes that change
+// only their own line.
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>

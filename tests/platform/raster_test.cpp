@@ -1,3 +1,5 @@
+// The raster surface: its layout, filled polygons by the top-left rule, lines and their
+// patterns, circles, pixels and blits, all clipped.
 #include <gtest/gtest.h>
 
 #include <climits>

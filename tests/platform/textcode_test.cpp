@@ -1,3 +1,4 @@
+// Text encodings: UTF-8 validation, CP932 for display, and cuts that keep whole characters.
 #include <gtest/gtest.h>
 
 #include "platform/textcode.h"

@@ -248,12 +248,21 @@ TEST(KernelThreads, ParkedWorkersCutBandsOfTheNextStamp)
     ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
     const int32_t caller = int32_t(f.ks.pool.slots.size()) - 1;
     int32_t byWorkers = 0, stamps = 0;
+    auto allParked = [&] {
+        for (int32_t k = 0; k < caller; ++k)
+            if (f.ks.pool.slots[size_t(k)]->parked.load() != 1) return false;
+        return true;
+    };
     // On a loaded machine a woken worker may come too late for a stamp now and then: twenty
     // stamps at least, more until a worker has cut a band.
-    for (int i = 0; i < 20 || (byWorkers == 0 && i < 200); ++i) {
+    for (int i = 0; i < 20 || (byWorkers == 0 && i < 2000); ++i) {
         stamps = i + 1;
-        // Long enough for every worker to park.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Every worker parks before the stamp; the limit only ends a wait that never ends.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!allParked()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "a worker never parked";
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         f.stamp(15, 15, 10 - 0.01 * (i + 1));
         ASSERT_EQ(f.ks.result.cut, 1);
         const int32_t bands = f.ks.pool.bandCount;
@@ -294,7 +303,8 @@ TEST(KernelThreads, WorkersNotAskedParkWhileStampsGoOn)
     // workers parked.
     const auto start = std::chrono::steady_clock::now();
     bool parked = false;
-    for (int32_t i = 0; i < 100000; ++i) {
+    // However loaded the machine, the idle workers park within the minute.
+    for (int32_t i = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(60); ++i) {
         f.stamp(15, 15, 10 - 0.00001 * (i + 1));
         ASSERT_EQ(f.ks.result.cut, 1);
         const int32_t bands = f.ks.pool.bandCount;

@@ -1,3 +1,5 @@
+// The end of a normal run: the stop code, the associated program, and what the end shows in
+// which order.
 #include "sim/run_end.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Drawing resources: the shade ramps, the pens and brushes by colour mode, and what a colour
+// change remakes.
 #include <gtest/gtest.h>
 
 #include "view/draw_resources.h"

@@ -1,3 +1,5 @@
+// The drawn path of a move: lines, arcs, offsets, the construction mark, clipping, NURBS curves
+// and the pen sets.
 #include <gtest/gtest.h>
 
 #include <cmath>

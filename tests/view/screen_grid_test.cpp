@@ -1,3 +1,5 @@
+// The screen grid: mesh steps, the walk order, the grid projection, the visible box and range,
+// and the display host.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The partial redraw: it matches a full redraw inside its rectangle, leaves nothing behind, and
+// keeps its margins and tiles.
 #include <gtest/gtest.h>
 
 #include <cmath>

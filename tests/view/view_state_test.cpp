@@ -1,3 +1,5 @@
+// The view state: projection, rotation by octant, the light, fitting and centring, and batch
+// mode.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Work surface drawing: shade indices, colour groups, facets, golden pictures in every octant,
+// the wire frame and the paint.
 #include <gtest/gtest.h>
 
 #include <cmath>
