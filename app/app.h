@@ -22,6 +22,7 @@
 #include "app/menus.h"
 #include "app/message_host.h"
 #include "app/run_commands.h"
+#include "app/run_parts.h"
 #include "app/subsystems.h"
 #include "app/sys_info.h"
 #include "app/timers.h"
@@ -64,7 +65,9 @@ enum class RunPhase : int32_t { Idle = 0, Running = 1, Paused = 2 };
 // running run to return.
 enum class GateClass : int32_t { Free, Work, Source, Run, Exit };
 
-// Which handler takes a command.
+// Which subsystem call the shell routes a command through before its handler: the Palette,
+// Exit and run groups the shell carries out itself; the others go through AppSubsystems, whose
+// program's implementation calls the row's handler.
 enum class CommandGroup : int32_t {
     Palette,      // cursor modes of the right-button palette (the shell's own)
     Exit,         // destroy the main window (the shell's own)
@@ -81,15 +84,24 @@ enum class CommandGroup : int32_t {
     RunPlugin,
 };
 
-// One row of the command table: the identifiers first..last share handler and gate class.
+// Whether a command's menu item is enabled in the App's present state.
+using CommandEnable = bool (*)(App& app, uint32_t id);
+// Carries out a command: the identifier and the message's lParam, the window procedure's result.
+using CommandHandler = int64_t (*)(App& app, uint32_t id, int64_t param);
+
+// One row of the command table (core/commands.def).
 struct CommandRow {
-    uint32_t first, last;
+    uint32_t id;
     CommandGroup group;
     GateClass gate;
-    bool needs_work;  // returns at once while no work is held
+    bool needs_work;        // returns at once while no work is held
+    CommandEnable enabled;  // its menu item's enable
+    CommandHandler handler; // what carries it out (app/command_handlers.h)
+    const char* japanese;   // what the messages call it; null: "command"
+    const char* english;
 };
 
-// The complete command table.
+// The complete command table, one row per identifier.
 std::span<const CommandRow> app_command_table();
 // The row of an identifier, or null when no handler takes it.
 const CommandRow* app_find_command(uint32_t id);
@@ -123,6 +135,8 @@ struct AppState {
     std::vector<TracePoint> trace_points;      // kTracePointCount entries once allocated
     std::vector<uint8_t> trace_pen_flags;      // 1 the stroke goes on, 0 pen up; first entry 1
     int32_t trace_count = 0;
+    int32_t trace_last = -1;                   // the record the last pick or stroke wrote, -1 none
+    int32_t close_waiting = 0;                 // a close waits for the work in progress
     SharedMemory sync_map_view;                // the instance-synchronisation block
     SyncLockStep sync_lockstep;                // this instance's lock-step view and presence lock
     int32_t sync_escape = 0;                   // this instance's ESC aborted the lock-step
@@ -193,6 +207,7 @@ struct App : WindowProc {
     DefFileState def_files;
     ControllerDef controller;
     OffsetMemories offsets;
+    AppNcHost nc_host{*this};  // what the interpreter calls outside itself
     NcContext nc;
     ToolTableState tool_table;
     CurrentTool current_tool;
@@ -209,6 +224,7 @@ struct App : WindowProc {
     AppRunState run;  // the normal run: its state blocks, kept across a pause
     NcCheckResult check;  // what the last data check found
     AppNcRunHost nc_run_host{*this};  // what the interpreter's reset clears on the run side
+    AppRunParts run_parts{*this};  // what every run is built from (app/run_parts.h)
     AppDialogs dialogs;  // what the dialogs remember, and the values the work commands take from them
 
     // The work view: camera, screen grid, drawing state with the back buffer (at least the

@@ -21,10 +21,11 @@
 
 namespace {
 
-constexpr uint32_t kCmdPluginRun = 32941;  // + the SIM slot
-constexpr uint32_t kCmdColourByPen = 32843, kCmdColourByDirection = 32844;
-constexpr uint32_t kCmdOptimiseDisplay = 32879;
-constexpr uint32_t kCmdMeshMode = 32872;
+constexpr uint32_t kCmdPluginRun = cmd_id(CommandId::SimPlugin1);  // + the SIM slot
+constexpr uint32_t kCmdColourByPen = cmd_id(CommandId::ColourByTool);
+constexpr uint32_t kCmdColourByDirection = cmd_id(CommandId::ColourByCutDirection);
+constexpr uint32_t kCmdOptimiseDisplay = cmd_id(CommandId::OptimiseDisplayAccuracy);
+constexpr uint32_t kCmdMeshMode = cmd_id(CommandId::MeshDisplay);
 
 // The [ExecEditor] programs by the file they open.
 enum EditorSlot : size_t { kEditTools = 0, kEditController = 1, kEditMachine = 2, kEditSettings = 3, kEditReport = 4 };
@@ -311,9 +312,11 @@ bool function_key_file(App& app, const Msg& msg)
             const std::string here = s.paths.currentDir + "verify_form.def";
             app.links->ext_shell_open(editor(app, kEditReport), opens(here) ? here : s.paths.programDir + "verify_form.def");
         } else {
-            if (!app.tool_table.table_arbor_path.empty())
-                app.links->ext_shell_open(editor(app, kEditTools), app.tool_table.table_arbor_path);
-            app.links->ext_shell_open(editor(app, kEditTools), s.table.tool_table_path);
+            // An editor that does not start for the holder table does not for the tool table either:
+            // one box says so.
+            if (app.tool_table.table_arbor_path.empty() ||
+                app.links->ext_shell_open(editor(app, kEditTools), app.tool_table.table_arbor_path))
+                app.links->ext_shell_open(editor(app, kEditTools), s.table.tool_table_path);
         }
         return true;
     }

@@ -36,9 +36,9 @@ void CoreLinks::ext_follow_line(int32_t line)
     ::ext_follow_line(editor, line, int32_t(std::min<uint64_t>(progress, INT32_MAX)));
 }
 
-void CoreLinks::ext_shell_open(const std::string& program, const std::string& path)
+bool CoreLinks::ext_shell_open(const std::string& program, const std::string& path)
 {
-    ::ext_shell_open(editor, program, path);
+    return ::ext_shell_open(editor, program, path);
 }
 
 void CoreLinks::ext_open_nc_in_editor()

@@ -44,8 +44,9 @@ struct AppLinks {
     // Shows line `line`; `argument` is its byte offset for an editor that jumps by offset.
     virtual void ext_jump_to_line(int32_t line, int64_t argument) = 0;
     virtual void ext_follow_line(int32_t line) = 0;
-    // Opens `path` with the configured program (an EXEC_..._EDITOR of the settings).
-    virtual void ext_shell_open(const std::string& program, const std::string& path) = 0;
+    // Opens `path` with the configured program (an EXEC_..._EDITOR of the settings). Returns
+    // false when the program could not be started (which has been told).
+    virtual bool ext_shell_open(const std::string& program, const std::string& path) = 0;
     // Opens the current NC program in EXEC_PROGRAM at the picked line (else the line counter).
     virtual void ext_open_nc_in_editor() = 0;
     // Closes the file in the connected editor.
@@ -71,7 +72,7 @@ struct CoreLinks : AppLinks {
     bool editor_follows_lines() override { return editor.can_follow != 0; }
     void ext_jump_to_line(int32_t line, int64_t argument) override;
     void ext_follow_line(int32_t line) override;
-    void ext_shell_open(const std::string& program, const std::string& path) override;
+    bool ext_shell_open(const std::string& program, const std::string& path) override;
     void ext_open_nc_in_editor() override;
     void ext_close_editor() override;
     int snd_play(std::string_view name, bool wait) override;

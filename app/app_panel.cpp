@@ -12,10 +12,13 @@
 
 namespace {
 
-constexpr uint32_t kCmdControlPoint = 154;
-constexpr uint32_t kCmdDCode = 32841, kCmdHCode = 32842, kCmdWorkCoordinates = 32884;
-constexpr uint32_t kCmdDefineWorkByPoints = 32787, kCmdPitchDialog = 138;
-constexpr uint32_t kCmdRunModeFirst = 32853;
+constexpr uint32_t kCmdControlPoint = cmd_id(CommandId::ControlPoint);
+constexpr uint32_t kCmdDCode = cmd_id(CommandId::ToolRadiusOffsets);
+constexpr uint32_t kCmdHCode = cmd_id(CommandId::ToolLengthOffsets);
+constexpr uint32_t kCmdWorkCoordinates = cmd_id(CommandId::WorkCoordinateSystems);
+constexpr uint32_t kCmdDefineWorkByPoints = cmd_id(CommandId::DefineWorkByTwoPoints);
+constexpr uint32_t kCmdPitchDialog = cmd_id(CommandId::Pitch);
+constexpr uint32_t kCmdRunModeFirst = cmd_id(CommandId::NonStop);
 constexpr uint32_t kExchangeWaitMs = 100;
 
 bool drawing(const App& app) { return !app_batch(app) && app.panel.painter.window != nullptr; }
@@ -217,9 +220,9 @@ PanelInputs app_panel_inputs(App& app)
     const AppState& st = app.state;
     in.cursor_mode = st.cursor_mode;
     in.point_count = st.trace_count;
-    // The point the last pick wrote: a measuring pick adds it, the other picks overwrite the
-    // record after the last one.
-    const int32_t last = st.cursor_mode == 1 ? st.trace_count - 1 : st.trace_count;
+    // The point the last pick or stroke wrote: a measuring pick and a stroke add it, the other
+    // picks overwrite the record after the last one. A list emptied since shows none.
+    const int32_t last = st.trace_last <= st.trace_count ? st.trace_last : -1;
     if (last >= 0 && size_t(last) < st.trace_points.size()) {
         const TracePoint& p = st.trace_points[size_t(last)];
         in.last_point = {p.x, p.y, p.z};
@@ -267,6 +270,7 @@ TitleInputs app_title_inputs(App& app)
     in.check_flute_length = s.checks.fluteLength;
     in.check_chip_width = s.checks.chipWidth;
     in.sync_mode = s.sync.sync_mode;
+    in.closing = app.state.close_waiting;
     return in;
 }
 

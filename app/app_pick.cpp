@@ -178,6 +178,7 @@ void view_pick_work_point(App& app)
         if (!watch) {
             trace[size_t(count)] = point;
             st.trace_pen_flags[size_t(count)] = 1;
+            st.trace_last = count;
             if (count >= 1 && mode == kCursorMeasure) {
                 const TracePoint& prev = trace[size_t(count - 1)];
                 m[0] = double(point.x) - double(prev.x);

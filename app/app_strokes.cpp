@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_pick.h"
 #include "app/file_dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/file_io.h"
 #include "view/strokes.h"
@@ -40,10 +41,15 @@ struct AppStrokeHost : StrokeHost {
         if (copied.left < copied.right && copied.top < copied.bottom)
             app_view_window_drawn(app, Rect{copied.left, copied.top, copied.right, copied.bottom});
     }
-    void draw_status_position() override { app_panel_draw_position(app); }
+    // Called once a stroke has completed its record: the one before the count.
+    void draw_status_position() override
+    {
+        app.state.trace_last = app.state.trace_count - 1;
+        app_panel_draw_position(app);
+    }
     void draw_work_extents() override { app_panel_draw_extents(app); }
     void set_grinding_cursor() override { app.platform.set_cursor(app_mode_cursor(kCursorGrind)); }
-    void enable_paint_all() override { app.platform.menu().enable(32789, true); }
+    void enable_paint_all() override { app.platform.menu().enable(cmd_id(CommandId::PaintEverything), true); }
     App& app;
 };
 

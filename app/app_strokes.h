@@ -1,6 +1,6 @@
 // The strokes of the view in the application: the brush and spatula marks and the welder,
 // grinder and sandpaper edits under the cursor, drawn at once in the view, and the traced path
-// written as an NC program (command 32793).
+// written as an NC program (command WriteTracedPathAsNc).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,5 +17,5 @@ void app_edit_stroke(App& app, int32_t tool, float dz, float width);
 // least increment from the control point; a failed write is reported. Returns 1 when written,
 // 0 when the list is empty or the write failed.
 int app_write_trace_nc(App& app, const std::string& path);
-// 32793: the NC save dialog with the NC folder and the last trace name, then the writer.
+// WriteTracedPathAsNc: the NC save dialog with the NC folder and the last trace name, then the writer.
 int64_t app_trace_nc_command(App& app);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/batch.h"
 #include "core/lang.h"
 
 #include <utility>
@@ -23,12 +24,6 @@ uint8_t* block_of(App& app) { return static_cast<uint8_t*>(app.state.sync_map_vi
 
 bool lockstep(const App& app) { return app.settings.sync.sync_mode == 1 && app.state.sync_map_view.data; }
 bool publishing(const App& app) { return app.settings.sync.sync_mode == 2 && app.state.sync_map_view.data; }
-
-void warn_off(App& app, const std::string& japanese, const std::string& english)
-{
-    app.settings.sync.sync_mode = 0;
-    app.messages.message_box(say(japanese, english), "Warning");
-}
 
 // While the barrier waits: the key table is read at the pump's rate (input is recorded, not
 // dispatched) for the escape key, and an end signal ends the wait.
@@ -64,43 +59,90 @@ bool wait_while(App& app, Keep keep)
 
 }  // namespace
 
+namespace {
+
+// Why the block of the synchronisation cannot be had.
+std::pair<std::string, std::string> block_refusal(int rc)
+{
+    switch (rc) {
+    case kShmNotOwner: return {"別のユーザーのものです", "it belongs to another user"};
+    case kShmTooSmall: return {"必要な大きさより小さいです", "it is smaller than the synchronisation needs"};
+    case kShmNotRegular: return {"共有メモリではありません（リンクまたはフォルダ）", "it is no plain shared memory (a link or a folder)"};
+    case kShmBadName: return {"名前が使えません", "its name cannot be used"};
+    default: return {"システムが拒否しました", "the system refused it"};
+    }
+}
+
+// A synchronisation asked for that cannot be joined. With a window the program runs without
+// it; a program that ends itself fails, since its run would not be the synchronised one asked
+// for. With `mark`, the block is marked for the partners first, and a failing program waits
+// until the partners it meets there have ended their wait and gone.
+void refuse(App& app, const std::string& japanese, const std::string& english, bool mark)
+{
+    SyncSettings& sync = app.settings.sync;
+    const bool unattended = app_unattended(app);
+    const bool marked = mark && sync_refusal_mark(app.state.sync_map_view.fd, int32_t(sync.sync_index) + 1);
+    if (!marked) shm_release(app.state.sync_map_view);
+    sync.sync_mode = 0;
+    app_tell(app,
+             unattended ? say(japanese + "同期できないため、実行しません。",
+                              english + ": the synchronisation cannot be joined, nothing is run.")
+                        : say(japanese + "同期なしで動作します。", english + ": the program runs without synchronisation."),
+             "Warning");
+    if (!unattended) return;
+    app_step_failed(app, kBatchExitRunStopped);
+    if (!marked) return;
+    AppSyncWait hooks(app);
+    sync_refusal_wait(app.state.sync_map_view.fd, SyncLimits{}.never_joined_ms, hooks);
+}
+
+}  // namespace
+
 void app_sync_open(App& app)
 {
     SyncSettings& sync = app.settings.sync;
     if (sync.sync_mode != 1 && sync.sync_mode != 2) return;
     const std::string& name = sync.sync_share_name;
     if (name.empty() || name.size() > 35 || name.find('/') != std::string::npos) {
-        warn_off(app, "同期用の共有メモリの名前「" + name + "」は使えません（35文字以内、「/」なし）。同期なしで動作します。",
-                 "The synchronisation name \"" + name +
-                     "\" cannot be used (at most 35 characters, no '/'): the program runs without synchronisation.");
-        return;
-    }
-    if (sync.sync_mode == 1 && !(sync.sync_total >= 1 && sync.sync_total <= kSyncMaxInstances &&
-                                 int32_t(sync.sync_index) < int32_t(sync.sync_total))) {
-        const std::string total = std::to_string(sync.sync_total), no = std::to_string(int32_t(sync.sync_index) + 1);
-        warn_off(app,
-                 "SYNC TOTAL " + total + "、SYNC NO " + no +
-                     " では同期できません（1 ≤ SYNC NO ≤ SYNC TOTAL ≤ 8）。同期なしで動作します。",
-                 "SYNC TOTAL " + total + " and SYNC NO " + no +
-                     " cannot synchronise (1 <= SYNC NO <= SYNC TOTAL <= 8): the program runs without synchronisation.");
+        refuse(app, "同期用の共有メモリの名前「" + name + "」は使えません（35文字以内、「/」なし）。",
+               "The synchronisation name \"" + name + "\" cannot be used (at most 35 characters, no '/')", false);
         return;
     }
     const size_t bytes = sync.sync_mode == 1 ? kSyncLockStepBytes : kSyncPublishBytes;
-    if (shm_map(app.state.sync_map_view, name, bytes) != kShmOk) {
-        warn_off(app, "同期用の共有メモリ「" + name + "」を開けません。同期なしで動作します。",
-                 "The synchronisation block \"" + name + "\" cannot be opened: the program runs without synchronisation.");
+    const int rc = shm_map(app.state.sync_map_view, name, bytes);
+    if (rc != kShmOk) {
+        const auto [japanese, english] = block_refusal(rc);
+        refuse(app, "同期用の共有メモリ「" + name + "」を開けません（" + japanese + "）。",
+               "The synchronisation block \"" + name + "\" cannot be opened (" + english + ")", false);
         return;
     }
     if (sync.sync_mode != 1) return;
+    if (!(sync.sync_total >= 1 && sync.sync_total <= kSyncMaxInstances &&
+          int32_t(sync.sync_index) < int32_t(sync.sync_total))) {
+        const std::string total = std::to_string(sync.sync_total), no = std::to_string(int32_t(sync.sync_index) + 1);
+        refuse(app, "SYNC TOTAL " + total + "、SYNC NO " + no + " では同期できません（1 ≤ SYNC NO ≤ SYNC TOTAL ≤ 8）。",
+               "SYNC TOTAL " + total + " and SYNC NO " + no +
+                   " cannot synchronise (1 <= SYNC NO <= SYNC TOTAL <= 8)",
+               true);
+        return;
+    }
     SyncLockStep& s = app.state.sync_lockstep;
     s = SyncLockStep{};
     s.block = block_of(app);
     s.own = sync.sync_index;
     s.total = sync.sync_total;
+    // The presence lock tells a dead peer from a slow one; an instance that holds this number
+    // already is another one of the same number, which must not clear its block.
+    if (!sync_presence_take(s, app.state.sync_map_view.name)) {
+        s = SyncLockStep{};
+        const std::string no = std::to_string(int32_t(sync.sync_index) + 1);
+        refuse(app, "同期用の共有メモリ「" + name + "」の SYNC NO " + no + " は別のインスタンスが使用中です。",
+               "SYNC NO " + no + " of the synchronisation block \"" + name + "\" is taken by another instance", true);
+        return;
+    }
     sync_clear_block(s);
-    // Without the lock a dead peer cannot be told from a slow one; the others then wait for
-    // this instance until their join limit.
-    sync_presence_take(s, app.state.sync_map_view.name);
+    // The peers cut the shared work together.
+    app.work.config.shareTogether = 1;
 }
 
 void app_sync_close(App& app)
@@ -132,6 +174,13 @@ int32_t app_sync_barrier(App& app)
         RunState& run = app.run.sim.run;
         if (r == kSyncEscape || (r == kSyncAbort && app.state.sync_escape)) {
             run.stoppedByOperator = 1;
+        } else if (r == kSyncPeerRefused) {
+            const std::string who = s.silent_peer > 0 ? std::to_string(s.silent_peer) : std::string();
+            app_tell(app,
+                     say("同期中のインスタンス" + who + "が参加できませんでした。同期した実行を中断します。",
+                         "The synchronised instance " + (who.empty() ? std::string("of another number") : who) +
+                             " could not join: the synchronised run is interrupted."),
+                     "Warning");
         } else if (r == kSyncPeerGone) {
             const std::string n = std::to_string(s.silent_peer);
             app.messages.message_box(say("同期中のインスタンス" + n + "が応答しません。",

@@ -8,9 +8,13 @@
 struct App;
 
 // Start-up: opens the block of SYNC MODE (9 bytes cleared, or 120 kept) and, in lock-step,
-// takes this instance's presence lock. Settings that cannot work (SYNC TOTAL not 1 to 8, SYNC NO
-// above it, a SHARE NAME that is no plain name) or a block that cannot be had switch the
-// synchronisation off with a message.
+// takes this instance's presence lock and lets the shared work be cut together with the peers.
+// A synchronisation that cannot be joined (SYNC TOTAL not 1 to 8, SYNC NO above it or taken by
+// another instance, a SHARE NAME that is no plain name, a block that cannot be had) is told with
+// its reason. With a window the program then runs without synchronisation; a program that ends
+// itself fails (kBatchExitRunStopped) before its first step. Where the block could be had it is
+// marked as not joined, so that the partners waiting for this instance end their wait at once;
+// a failing program waits until they have gone.
 void app_sync_open(App& app);
 void app_sync_close(App& app);
 

@@ -12,51 +12,10 @@
 
 namespace {
 
-struct CommandName {
-    uint32_t first, last;
-    const char* japanese;
-    const char* english;
-};
-
-// What the commands that may lack a handler do, as the messages name them.
-constexpr CommandName kCommandNames[] = {
-    {32771, 32771, "NCプログラムを開く", "open the NC program"},
-    {32772, 32772, "NCプログラムを開いて被切削材を合わせる", "open the NC program and fit a work"},
-    {32773, 32773, "データチェックとレポート出力", "data check and report"},
-    {32774, 32774, "実切削", "real cut run"},
-    {32775, 32775, "スキップ切削", "skip cut run"},
-    {32776, 32776, "切削結果表示", "cut and show result run"},
-    {32777, 32778, "パス表示", "path display run"},
-    {32831, 32831, "NC最適化切削", "cut with optimised NC output"},
-    {32881, 32881, "高速スキップ切削", "high-speed skip cut run"},
-    {32882, 32882, "高速切削結果表示", "high-speed cut and show result run"},
-    {32941, 32943, "シミュレーションプラグインによる切削", "run with a simulation plug-in"},
-    {32784, 32784, "被切削材の読み込み", "load the work"},
-    {32785, 32785, "被切削材の反転読み込み", "load the work turned over"},
-    {32850, 32850, "被切削材の回転読み込み", "load the work turned about an axis"},
-    {32851, 32851, "基準モデルの選択", "choose the basic model"},
-    {32786, 32786, "被切削材の保存", "save the work"},
-    {32787, 32787, "２点指示定義", "define the work by two corners"},
-    {32901, 32901, "原点基準定義", "define the work from the origin"},
-    {32788, 32788, "オフセット", "offset the work"},
-    {32895, 32895, "マージ", "merge a model into the work"},
-    {32827, 32827, "移動", "move the work"},
-    {32826, 32826, "回転・ミラー", "rotate or mirror the work"},
-    {32817, 32817, "XYZカット", "the XYZ cut"},
-    {32896, 32896, "間引き", "thin the grid"},
-    {32822, 32822, "除去体積", "the removed volume"},
-    {32789, 32789, "全面ペンキ", "paint the whole work"},
-    {32790, 32790, "ペンキ除去", "strip the paint"},
-    {32820, 32820, "ペン色除去", "strip a pen colour"},
-    {32911, 32913, "被切削材プラグイン", "work operation of a MOD plug-in"},
-    {32893, 32893, "差分ペイント", "difference painting"},
-    {32894, 32894, "ペン/ペンキの強調表示", "emphasise a pen or the paint"},
-};
-
 std::string command_description(uint32_t id)
 {
-    for (const CommandName& n : kCommandNames)
-        if (id >= n.first && id <= n.last) return ui_text(n.japanese, n.english);
+    const CommandRow* row = app_find_command(id);
+    if (row && row->japanese) return ui_text(row->japanese, row->english);
     return ui_text("コマンド", "command");
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/app_view.h"
+#include "app/command_handlers.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "platform/numtext.h"
@@ -187,17 +188,15 @@ void show_new_colours(App& app)
 
 }  // namespace
 
-bool app_colour_dialog_command(App& app, uint32_t id)
+int64_t handle_colours(App& app, uint32_t, int64_t)
 {
-    switch (id) {
-    case 32779:
-        if (dlg_colour_proc(app) == 1) show_new_colours(app);
-        return true;
-    case 32819: {
-        const DefineSettings& d = app.settings.define;
-        if (dlg_discolour_proc(app) == 1 && !(d.discoloration_upper < d.discoloration_lower)) show_new_colours(app);
-        return true;
-    }
-    default: return false;
-    }
+    if (dlg_colour_proc(app) == 1) show_new_colours(app);
+    return 0;
+}
+
+int64_t handle_discolour(App& app, uint32_t, int64_t)
+{
+    const DefineSettings& d = app.settings.define;
+    if (dlg_discolour_proc(app) == 1 && !(d.discoloration_upper < d.discoloration_lower)) show_new_colours(app);
+    return 0;
 }

@@ -23,5 +23,5 @@ uint32_t dlg_colours_rebuild_pens(App& app);
 int dlg_colour_proc(App& app);     // 218
 int dlg_discolour_proc(App& app);  // 217
 
-// The commands that open them: 32779 (218) and 32819 (217). True when `id` is one of them.
-bool app_colour_dialog_command(App& app, uint32_t id);
+// The commands that open them, Colours (218) and DiscolourationRange (217), are handle_colours
+// and handle_discolour (app/command_handlers.h).

@@ -6,6 +6,9 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/command_handlers.h"
+#include "app/menus.h"
+#include "core/command_ids.h"
 #include "platform/window.h"
 
 namespace {
@@ -13,94 +16,12 @@ namespace {
 using G = CommandGroup;
 using C = GateClass;
 
-// The identifiers with their handler, gate class and whether they need a work. Menus, keys and
-// batch steps share them; the gate decides for all senders alike.
+// The rows of core/commands.def. Menus, keys and batch steps share them; the gate decides for all
+// senders alike.
 constexpr CommandRow kCommands[] = {
-    // Right-button palette: cursor modes.
-    {248, 257, G::Palette, C::Free, false},
-    {261, 261, G::Palette, C::Free, false},
-
-    // NC data.
-    {32771, 32771, G::NcProgram, C::Source, false},  // select the NC program
-    {32772, 32772, G::NcProgram, C::Work, false},    // select it and fit a new work
-    {32773, 32773, G::NcProgram, C::Source, false},  // data check and report: runs the interpreter
-    {32813, 32813, G::FilesDialogs, C::Free, false}, // open the program in the editor
-    {105, 105, G::Exit, C::Exit, false},
-
-    // Work.
-    {32784, 32784, G::LoadWork, C::Work, false},
-    {32850, 32850, G::LoadWork, C::Work, false},
-    {32785, 32785, G::LoadWork, C::Work, false},
-    {32787, 32787, G::DefineWork, C::Work, false},
-    {32901, 32901, G::DefineWork, C::Work, false},
-    {32786, 32786, G::SaveWork, C::Free, false},
-    {32895, 32895, G::LoadWork, C::Work, false},
-    {32826, 32827, G::EditWork, C::Work, true},     // rotate or mirror, move
-    {32788, 32788, G::EditWork, C::Work, true},     // offset
-    {32817, 32817, G::EditWork, C::Work, true},     // XYZ cut
-    {32896, 32896, G::EditWork, C::Work, true},     // thin
-    {32911, 32913, G::EditWork, C::Work, true},      // work-modifier plug-ins
-    {32789, 32790, G::EditWork, C::Work, true},      // paint all, strip paint
-    {32820, 32820, G::EditWork, C::Work, true},     // strip a pen colour
-    {32894, 32894, G::EditWork, C::Work, true},     // emphasise
-    {32822, 32822, G::EditWork, C::Free, true},      // removed volume: reads the work
-    {32851, 32851, G::LoadWork, C::Free, false},     // basic model: the work stays as it is
-    {32893, 32893, G::EditWork, C::Work, true},     // difference painting
-    {32815, 32815, G::Print, C::Free, false},
-    {32889, 32889, G::Print, C::Free, false},
-
-    // Runs.
-    {32774, 32778, G::RunNormal, C::Run, true},
-    {32831, 32831, G::RunNormal, C::Run, true},
-    {32881, 32882, G::RunHighSpeed, C::Run, true},
-    {32941, 32943, G::RunPlugin, C::Run, true},
-    {32852, 32852, G::FilesDialogs, C::Free, false}, // optional block skip
-    {32853, 32857, G::Option, C::Free, false},       // RunMode = id - 32853
-    {32833, 32833, G::Option, C::Free, false},       // the check modes
-    {32837, 32839, G::Option, C::Free, false},
-    {32845, 32847, G::Option, C::Free, false},
-    {32874, 32877, G::Option, C::Free, false},
-    {32880, 32880, G::Option, C::Free, false},
-    {32897, 32900, G::Option, C::Free, false},
-    {154, 154, G::FilesDialogs, C::Source, false},   // the control point a run starts from
-    {32841, 32842, G::FilesDialogs, C::Free, false}, // D and H offsets
-    {32884, 32884, G::FilesDialogs, C::Free, false}, // work coordinate systems
-
-    // Definition files.
-    {32781, 32783, G::FilesDialogs, C::Source, false},
-    {32931, 32931, G::FilesDialogs, C::Source, false},  // NC-comment tool module: reads the tools again
-
-    // Display.
-    {213, 213, G::FilesDialogs, C::Free, false},
-    {32883, 32883, G::FilesDialogs, C::Free, false},
-    {32816, 32816, G::FilesDialogs, C::Free, false},
-    {32828, 32829, G::Option, C::Free, false},
-    {32840, 32840, G::Option, C::Free, false},
-    {32796, 32796, G::Option, C::Free, false},
-    {32798, 32798, G::Option, C::Free, false},
-    {32800, 32800, G::Option, C::Free, false},
-    {32819, 32819, G::FilesDialogs, C::Free, false},
-    {32779, 32779, G::FilesDialogs, C::Free, false},
-    {32843, 32844, G::Option, C::Free, false},
-    {32872, 32872, G::Option, C::Free, false},
-    {32879, 32879, G::Option, C::Free, false},
-    {32891, 32892, G::Option, C::Free, false},
-    {122, 122, G::FilesDialogs, C::Free, false},
-    {32812, 32812, G::FilesDialogs, C::Free, false},
-
-    // Options.
-    {32794, 32794, G::Option, C::Free, false},
-    {138, 138, G::FilesDialogs, C::Free, false},
-    {128, 128, G::FilesDialogs, C::Free, false},
-    {32864, 32866, G::Option, C::Free, false},       // SAVE_LEVEL = id - 32863
-    {32867, 32870, G::Option, C::Work, false},       // which layers a work keeps
-    {208, 208, G::FilesDialogs, C::Free, false},
-
-    // Output and help.
-    {32793, 32793, G::FilesDialogs, C::Free, false},
-    {801, 801, G::FilesDialogs, C::Free, false},
-    {32821, 32821, G::FilesDialogs, C::Free, false},
-    {104, 104, G::FilesDialogs, C::Free, false},
+#define VELMOR_COMMAND(name, id, group, gate, needs_work, enable, handler, japanese, english) \
+    {cmd_id(CommandId::name), G::group, C::gate, needs_work, &menu_enable_##enable, &handler, japanese, english},
+#include "core/commands.def"
 };
 
 // What each palette command sets: the cursor mode, whether the trace points go (unless Ctrl is
@@ -112,12 +33,15 @@ struct PaletteRow {
     int32_t watch_mode;
 };
 constexpr PaletteRow kPalette[] = {
-    {250, 1, true, -1}, {251, 2, true, -1}, {252, 3, true, -1}, {253, 4, true, -1},
-    {254, 5, true, -1}, {255, 6, true, -1}, {256, 7, true, -1}, {248, 8, true, 1},
-    {249, 9, true, 0},  {257, 11, false, -1}, {261, 14, false, -1},
+    {cmd_id(CommandId::PaletteMeasure), 1, true, -1},      {cmd_id(CommandId::PaletteWeld), 2, true, -1},
+    {cmd_id(CommandId::PaletteGrind), 3, true, -1},        {cmd_id(CommandId::PaletteSand), 4, true, -1},
+    {cmd_id(CommandId::PaletteFindNcLine), 5, true, -1},   {cmd_id(CommandId::PaletteBrush), 6, true, -1},
+    {cmd_id(CommandId::PaletteSpatula), 7, true, -1},      {cmd_id(CommandId::PalettePauseFirstCut), 8, true, 1},
+    {cmd_id(CommandId::PalettePauseEveryCut), 9, true, 0}, {cmd_id(CommandId::PaletteTurn), 11, false, -1},
+    {cmd_id(CommandId::PaletteLight), 14, false, -1},
 };
 
-void app_palette_command(App& app, uint32_t id)
+void palette_command(App& app, uint32_t id)
 {
     app.state.palette_click_pending = 0;
     const PaletteRow* row = nullptr;
@@ -184,21 +108,18 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
 {
     AppSubsystems& sub = app.subsystems;
     if (!app_gate_allows(app, id)) return 1;
-    if (row.gate == GateClass::Exit) {
-        app_request_exit(app);
-        return 0;
-    }
+    if (row.gate == GateClass::Exit) return row.handler(app, id, param);
     if (row.needs_work && app.work.shape == 0) return 0;
+    // The groups the program's subsystems take call the row's handler there
+    // (app_dispatch_command); a test may stand in for a whole group.
     switch (row.group) {
-    case G::Palette: app_palette_command(app, id); return 0;
-    case G::Exit: return 0;
     case G::Option: return sub.cmd_option(app, id, param);
     case G::NcProgram: return sub.cmd_nc_program(app, id, param);
     case G::LoadWork: return sub.cmd_load_work(app, id, param);
     case G::EditWork:
-        if (id >= 32911 && id <= 32913) {
+        if (id >= cmd_id(CommandId::ModPlugin1) && id <= cmd_id(CommandId::ModPlugin3)) {
             // lParam -1: the batch step named a module that is not loaded.
-            const int32_t slot = param < 0 ? -1 : static_cast<int32_t>(id - 32911);
+            const int32_t slot = param < 0 ? -1 : static_cast<int32_t>(id - cmd_id(CommandId::ModPlugin1));
             if (slot < 0 || !sub.plug_slot_loaded(app, PluginFamily::WorkModifier, slot))
                 return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
         }
@@ -207,20 +128,55 @@ int64_t app_run_command(App& app, const CommandRow& row, uint32_t id, int64_t pa
     case G::SaveWork: return sub.cmd_save_work(app, id, param);
     case G::DefineWork: return sub.cmd_define_work(app, id, param);
     case G::FilesDialogs: return sub.cmd_files_dialogs(app, id, param);
-    case G::RunNormal: return app_run(app, id, [&] { return sub.run_normal(app, id); });
-    case G::RunHighSpeed: return app_run(app, id, [&] { return sub.run_high_speed(app, id); });
-    case G::RunPlugin: {
-        const int32_t slot = static_cast<int32_t>(id - 32941);
-        // A batch that names an empty slot fails instead of passing for a run.
-        if (!sub.plug_slot_loaded(app, PluginFamily::Simulation, slot))
-            return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
-        return app_run(app, id, [&] { return sub.run_plugin(app, slot); });
-    }
+    case G::Palette:
+    case G::Exit:
+    case G::RunNormal:
+    case G::RunHighSpeed:
+    case G::RunPlugin: return row.handler(app, id, param);
     }
     return 0;
 }
 
 }  // namespace
+
+// ---- the shell's own handlers ----
+
+int64_t handle_palette(App& app, uint32_t id, int64_t)
+{
+    palette_command(app, id);
+    return 0;
+}
+
+int64_t handle_exit(App& app, uint32_t, int64_t)
+{
+    app_request_exit(app);
+    return 0;
+}
+
+int64_t handle_run_normal(App& app, uint32_t id, int64_t)
+{
+    return app_run(app, id, [&] { return app.subsystems.run_normal(app, id); });
+}
+
+int64_t handle_run_high_speed(App& app, uint32_t id, int64_t)
+{
+    return app_run(app, id, [&] { return app.subsystems.run_high_speed(app, id); });
+}
+
+int64_t handle_run_plugin(App& app, uint32_t id, int64_t)
+{
+    const int32_t slot = static_cast<int32_t>(id - cmd_id(CommandId::SimPlugin1));
+    // A batch that names an empty slot fails instead of passing for a run.
+    if (!app.subsystems.plug_slot_loaded(app, PluginFamily::Simulation, slot))
+        return app_unattended(app) ? app_plugin_not_loaded(app, id, slot) : 0;
+    return app_run(app, id, [&] { return app.subsystems.run_plugin(app, slot); });
+}
+
+int64_t app_dispatch_command(App& app, uint32_t id, int64_t param)
+{
+    const CommandRow* row = app_find_command(id);
+    return row ? row->handler(app, id, param) : app_command_unavailable(app, id);
+}
 
 std::span<const CommandRow> app_command_table()
 {
@@ -230,7 +186,7 @@ std::span<const CommandRow> app_command_table()
 const CommandRow* app_find_command(uint32_t id)
 {
     for (const CommandRow& row : kCommands)
-        if (id >= row.first && id <= row.last) return &row;
+        if (row.id == id) return &row;
     return nullptr;
 }
 

@@ -12,12 +12,13 @@
 #include "app/file_dialogs.h"
 #include "app/plugin_links.h"
 #include "app/sys_info.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 
 namespace {
 
 constexpr int32_t kToolChangeDialogKind = 0;  // the tool-table kind of the open-file dialog
-constexpr uint32_t kCmdToolTable = 32781;     // the gate refuses a tool-table read as it refuses this
+constexpr uint32_t kCmdToolTable = cmd_id(CommandId::ToolTable);     // the gate refuses a tool-table read as it refuses this
 constexpr uint32_t kFirstStepMs = 50, kCellStepMs = 100;
 
 bool hit(const RasterRect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
@@ -58,6 +59,7 @@ ToolMagazineInputs magazine_inputs(App& app)
     in.displayedTool = t.displayed;
     in.magazineSize = magazine_size(app);
     in.pictureMode = t.picture_mode;
+    in.textHeight = font_pixels(app);
     in.engagement.tool = app.run.step.overload_tool;
     const EngagementStats& e = app.run.kernel.engagement;
     in.engagement.points = {{{e.minRadius, e.minRise}, {e.maxRadius, e.maxRise}}};
@@ -156,8 +158,10 @@ void change_tool_table(App& app)
 void open_in_editor(App& app)
 {
     const std::string& program = app.settings.editor.exec_file_editors[0];
-    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty())
-        app.links->ext_shell_open(program, app.tool_table.table_arbor_path);
+    // An editor that does not start for the holder table does not for the tool table either.
+    if (app.def_files.def_file_status[kDefFileHolder] == 1 && !app.tool_table.table_arbor_path.empty() &&
+        !app.links->ext_shell_open(program, app.tool_table.table_arbor_path))
+        return;
     app.links->ext_shell_open(program, app.settings.table.tool_table_path);
 }
 

@@ -2,7 +2,7 @@
 // magazine, lets the user browse it, choose the current tool and read another tool table; the
 // command menu, a bar of twenty buttons that each send a view key to the main window; their
 // creation, placement at the main window's lower right and the menu commands that show and hide
-// them (32816, 213); and the modal version and environment box (command 104). None exists in
+// them (ToolWindow, CommandMenu); and the modal version and environment box (VersionEnvironment). None exists in
 // batch mode.
 #pragma once
 #include <array>
@@ -84,7 +84,7 @@ void app_companions_place(App& app);
 // The main window goes: both companions are removed.
 void app_companions_destroy(App& app);
 
-// 32816: the tool window closed when it is shown, else opened at its place. 213: the command
+// ToolWindow: the tool window closed when it is shown, else opened at its place. CommandMenu: the command
 // menu hidden or shown the same way, then the main window takes the focus again.
 void app_toggle_tool_window(App& app);
 void app_toggle_command_menu(App& app);
@@ -99,5 +99,5 @@ void app_tool_window_repaint(App& app);
 // while no run is paused, written to the interpreter's current tool number.
 void app_tool_window_step(App& app, int32_t by);
 
-// 104: the version and environment box (modal dialog 103). Returns the dialog's result.
+// VersionEnvironment: the version and environment box (modal dialog 103). Returns the dialog's result.
 int app_about_box(App& app);

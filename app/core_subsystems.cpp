@@ -8,32 +8,19 @@
 #include "app/app.h"
 #include "app/app_keys.h"
 #include "app/app_pick.h"
-#include "app/app_strokes.h"
 #include "app/batch.h"
 #include "app/colour_dialogs.h"
+#include "app/command_handlers.h"
 #include "app/companions.h"
-#include "app/data_check.h"
-#include "app/definition_commands.h"
-#include "app/edit_commands.h"
 #include "app/menus.h"
-#include "app/nc_select.h"
-#include "app/offset_dialogs.h"
-#include "app/option_commands.h"
-#include "app/pitch_dialogs.h"
 #include "app/plugin_commands.h"
 #include "app/plugin_links.h"
 #include "app/plugin_work.h"
-#include "app/print_commands.h"
 #include "app/reload_watch.h"
 #include "app/run_commands.h"
-#include "app/settings_dialogs.h"
 #include "app/surface_commands.h"
 #include "app/sys_info.h"
 #include "app/work_commands.h"
-#include "app/work_define.h"
-#include "app/work_edit.h"
-#include "app/work_option_dialogs.h"
-#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -277,72 +264,19 @@ void CoreSubsystems::print_release(App& app)
 void CoreSubsystems::ext_close_editor(App& app) { app.links->ext_close_editor(); }
 void CoreSubsystems::plug_free_modules(App& app) { app_plug_free(app); }
 
-// ---- command handlers (the shell's command Parts, the work model, the runs) ----
+// ---- commands ----
 
-int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t)
+// Each group's commands go to the handlers their rows name (core/commands.def).
+int64_t CoreSubsystems::cmd_option(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t param) { return app_dispatch_command(app, id, param); }
+int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t param)
 {
-    if (app_option_command(app, id)) return 0;
-    return app_command_unavailable(app, id);
-}
-
-// Selecting the program, fitting the work to it and the report.
-int64_t CoreSubsystems::cmd_nc_program(App& app, uint32_t id, int64_t param)
-{
-    if (id == 32771 || id == 32772) return app_select_nc_program(app, id);
-    if (id == 32773) return app_verify_report_command(app, param);
-    return app_command_unavailable(app, id);
-}
-
-int64_t CoreSubsystems::cmd_load_work(App& app, uint32_t id, int64_t param)
-{
-    if (id == 32784 || id == 32850 || id == 32785) return app_load_work(app, id);
-    if (id == 32851) return app_choose_basic_model(app);
-    if (id == 32895) return app_merge_model(app, param);
-    return app_command_unavailable(app, id);
-}
-
-int64_t CoreSubsystems::cmd_edit_work(App& app, uint32_t id, int64_t param)
-{
-    if (app_edit_command_handles(id, param)) return app_edit_command(app, id, param);
-    if (id == 32826) return app_rotate_command(app, param);
-    if (id == 32827) return app_move_command(app, param);
-    if (id == 32788) return app_offset_command(app, param);
-    // The batch's difference step paints without its dialog.
-    if (id == 32893 && app.command_line.batch_diff_paint) return app_difference_command(app, param);
-    if (app_work_option_dialog_command(app, id)) return 0;
-    if (id == 32894) return app_emphasis_command(app, param);
-    if (id >= 32911 && id <= 32913) {
-        app_mod_plugin_run(app, int32_t(id - 32911));
-        return 0;
-    }
-    return app_command_unavailable(app, id);
-}
-int64_t CoreSubsystems::cmd_print(App& app, uint32_t id, int64_t)
-{
-    return id == 32889 ? app_save_picture(app) : app_print_view(app);
-}
-int64_t CoreSubsystems::cmd_save_work(App& app, uint32_t, int64_t param) { return app_save_work(app, param); }
-int64_t CoreSubsystems::cmd_define_work(App& app, uint32_t id, int64_t)
-{
-    return id == 32901 ? app_define_work_origin(app) : app_define_work_corners(app);
-}
-int64_t CoreSubsystems::cmd_files_dialogs(App& app, uint32_t id, int64_t)
-{
-    if (app_settings_dialog_command(app, id) || app_colour_dialog_command(app, id) ||
-        app_offset_dialog_command(app, id) || app_pitch_dialog_command(app, id) || app_definition_command(app, id) ||
-        app_plug_link_command(app, id))
-        return 0;
-    switch (id) {
-    case 32816: app_toggle_tool_window(app); return 0;
-    case 213: app_toggle_command_menu(app); return 0;
-    case 104: app_about_box(app); return 0;
-    case 32793: return app_trace_nc_command(app);
-    case kCmdOpenInEditor:
-        // A program read through a reader plug-in has no text for the editor.
-        if (app.run.nc_selected > 0 && app.nc.read_plugin_slot < 0) app.links->ext_open_nc_in_editor();
-        return 0;
-    default: return app_command_unavailable(app, id);
-    }
+    return app_dispatch_command(app, id, param);
 }
 
 RunOutcome CoreSubsystems::run_normal(App& app, uint32_t id) { return app_run_normal(app, id); }

@@ -3,10 +3,11 @@
 // the work grid, loading, defining and saving the work from the window and the command line,
 // the choice of the NC program, the run keys, the normal runs, the drawing of the work in the main window (outside batch mode), the
 // menus (texts from the message file, marks and enabled states), the stop modes, printing and
-// the picture, the tool picture and the axis overlays, the companion windows (32816, 213) and the
-// version box (104), the settings dialogs of commands 208, 128, 32812, 122 and 32852 and the
-// command-line steps are carried out for real. Every other command says that it is not
-// available and fails a batch step; the hooks of the subsystems that do not exist yet (the
+// the picture, the tool picture and the axis overlays, the companion windows (ToolWindow,
+// CommandMenu) and the version box (VersionEnvironment), the settings dialogs of StartUpState,
+// EditingToolSizes, ZoomRate, FitWhenResized and OptionalBlockSkip and the command-line steps
+// are carried out for real; every command reaches the handler its row of core/commands.def names.
+// A command without a row says that it is not available and fails a batch step; the hooks of the subsystems that do not exist yet (the
 // outputs and links) do nothing until they take them over.
 #pragma once
 #include "app/subsystems.h"

@@ -1,5 +1,5 @@
 // The data check of the current NC program as the shell runs it (the fitting of a work to a
-// program and the report command 32773 rest on it), and command 32773: the check, then its
+// program and the report command VerificationReport rest on it), and command VerificationReport: the check, then its
 // alarm shown or logged, or the verification report written and opened.
 #pragma once
 #include <cstdint>
@@ -18,5 +18,5 @@ void app_check_restore_start(App& app);
 // step with the NC alarm exit.
 void app_tell_check_alarm(App& app, bool log);
 
-// Command 32773; lParam 1 leaves the report closed.
+// Command VerificationReport; lParam 1 leaves the report closed.
 int64_t app_verify_report_command(App& app, int64_t lParam);

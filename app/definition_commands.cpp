@@ -6,8 +6,10 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/file_dialogs.h"
 #include "app/reload_watch.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "core/textio.h"
 #include "platform/numtext.h"
@@ -24,9 +26,9 @@ struct DefinitionFile {
 };
 
 constexpr DefinitionFile kDefinitions[] = {
-    {32781, 0, &TableSettings::ttl_dir, &TableSettings::tool_table_path},
-    {32782, 1, &TableSettings::ctl_dir, &TableSettings::controller_path},
-    {32783, 4, &TableSettings::mtl_dir, &TableSettings::machine_path},
+    {cmd_id(CommandId::ToolTable), 0, &TableSettings::ttl_dir, &TableSettings::tool_table_path},
+    {cmd_id(CommandId::ControllerDefinition), 1, &TableSettings::ctl_dir, &TableSettings::controller_path},
+    {cmd_id(CommandId::MachineDefinition), 4, &TableSettings::mtl_dir, &TableSettings::machine_path},
 };
 
 // A file the reader could not open would leave the definition half cleared: it is told by name
@@ -59,11 +61,11 @@ void read_definition(App& app, const DefinitionFile& def)
     t.*def.path = chosen;
     if (!st.file_named_by_drop) t.*def.folder = folder;
     switch (def.id) {
-    case 32781:
+    case cmd_id(CommandId::ToolTable):
         app_tool_table_read_again(app);
         app_redraw_tool(app);
         return;
-    case 32782: app_controller_read_again(app); return;
+    case cmd_id(CommandId::ControllerDefinition): app_controller_read_again(app); return;
     default:
         // The panel's exchange cells name the machine.
         if (app.links->offset_exchange()) {
@@ -110,20 +112,31 @@ void open_web_page(App& app)
 }  // namespace
 
 
-bool app_definition_command(App& app, uint32_t id)
+int64_t handle_definition_file(App& app, uint32_t id, int64_t)
 {
     for (const DefinitionFile& def : kDefinitions) {
         if (def.id != id) continue;
         read_definition(app, def);
-        return true;
+        return 0;
     }
-    switch (id) {
-    case 32883:
-        // The key handler switches the tool picture.
-        app.platform.post(msg_key(MsgKind::KeyDown, 'T', 'T'));
-        return true;
-    case 801: open_help(app); return true;
-    case 32821: open_web_page(app); return true;
-    default: return false;
-    }
+    return app_command_unavailable(app, id);
+}
+
+int64_t handle_tool_display(App& app, uint32_t, int64_t)
+{
+    // The key handler switches the tool picture.
+    app.platform.post(msg_key(MsgKind::KeyDown, 'T', 'T'));
+    return 0;
+}
+
+int64_t handle_help(App& app, uint32_t, int64_t)
+{
+    open_help(app);
+    return 0;
+}
+
+int64_t handle_home_page(App& app, uint32_t, int64_t)
+{
+    open_web_page(app);
+    return 0;
 }

@@ -6,6 +6,6 @@
 
 struct App;
 
-// Carries out command `id`. Returns false for an identifier that is not one of them.
-bool app_definition_command(App& app, uint32_t id);
+// The commands are handle_definition_file, handle_tool_display, handle_help and handle_home_page
+// (app/command_handlers.h).
 

@@ -26,7 +26,54 @@ bool is_exponent_sign(std::string_view text, size_t at)
     return before == '.' && at >= 3 && is_digit(text[at - 3]);
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Moves `at` past one number (sign, digits and point, exponent); false when none starts there.
+bool skip_number(std::string_view t, size_t& at)
+{
+    size_t i = at;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t e = i + 1;
+        if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
+        if (e < t.size() && is_digit(t[e])) {
+            while (e < t.size() && is_digit(t[e])) ++e;
+            i = e;
+        }
+    }
+    at = i;
+    return true;
+}
+
+void skip_blanks(std::string_view t, size_t& at)
+{
+    while (at < t.size() && is_blank(t[at])) ++at;
+}
+
 }  // namespace
+
+bool dlg_text_is_number(std::string_view text, bool expression)
+{
+    const std::string_view t = text.substr(0, std::min(text.size(), kDlgFieldChars));
+    size_t at = 0;
+    skip_blanks(t, at);
+    if (!skip_number(t, at)) return false;
+    skip_blanks(t, at);
+    if (at < t.size() && expression && (t[at] == '+' || t[at] == '-' || t[at] == '*' || t[at] == '/')) {
+        ++at;
+        skip_blanks(t, at);
+        if (!skip_number(t, at)) return false;
+        skip_blanks(t, at);
+    }
+    return at == t.size();
+}
 
 void dlg_set_item_double(DialogView& view, int32_t id, const char* format, double value)
 {

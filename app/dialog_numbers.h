@@ -29,6 +29,12 @@ int32_t dlg_get_item_int(const DialogView& view, int32_t id, size_t chars);
 // The first 24 characters of the control's text through dlg_eval_number.
 double dlg_get_item_expr(const DialogView& view, int32_t id);
 
+// True when the first 24 characters of `text` are one number, blanks around it allowed: a sign,
+// digits with a decimal point or not (at least one digit), an exponent. With `expression` the
+// form a, operator, b that dlg_eval_number reads is one too ("3-2", "5*-2"). An empty text is
+// no number.
+bool dlg_text_is_number(std::string_view text, bool expression);
+
 // Evaluates "a op b" with op one of - + * /: `value` is a (the atof value of the whole text),
 // or a op b when an operator follows the first character that is a digit, '-', '.' or a line
 // feed; a division by exactly 0.0 leaves a. Only one operator is applied. A sign right after

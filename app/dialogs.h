@@ -65,10 +65,16 @@ struct AppDialogs {
     AppModeless origin_window;  // 225 while it exists
 };
 
+// What the fields of a dialog hold: numbers, or numbers and two-operand expressions ("3-2"); or
+// the dialog's logic refuses a field that is not its number itself (with its own message).
+enum class DialogNumbers : int32_t { Plain, Expressions, ByTheDialog };
+
 // Opens dialog template `id` (resources/) in the interface language, modal over the main window,
-// with `logic`; returns the code the logic ended it with. In batch mode nobody can answer: the
-// dialog is not shown, a log line names it and the result is 0 (Cancel).
-int app_dialog_run(App& app, int32_t id, DialogLogic& logic);
+// with `logic`; returns the code the logic ended it with. Every field the user can type into
+// holds a number: OK and a change of page reach the logic only when each holds one; otherwise a
+// box names the first field that does not and the dialog stays open as it is. In batch mode
+// nobody can answer: the dialog is not shown, a log line names it and the result is 0 (Cancel).
+int app_dialog_run(App& app, int32_t id, DialogLogic& logic, DialogNumbers numbers = DialogNumbers::Plain);
 
 // Makes dialog template `id` in the interface language, modeless over the main window, with
 // `logic` (its init fills the view), into `slot`, replacing the one held there; the dialog is

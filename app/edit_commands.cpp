@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kOffsetCommand = 32788, kPaintAllCommand = 32789, kStripPaintCommand = 32790;
-constexpr uint32_t kXyzCutCommand = 32817, kStripPenCommand = 32820, kRemovedVolumeCommand = 32822;
-constexpr uint32_t kRotateCommand = 32826, kMoveCommand = 32827;
-
 // The busy cursor while a command works, the arrow after it; none in batch mode.
 struct BusyCursor {
     explicit BusyCursor(App& a) : app(a)
@@ -155,32 +151,4 @@ int64_t app_removed_volume_command(App& app)
     return 0;
 }
 
-bool app_edit_command_handles(uint32_t id, int64_t param)
-{
-    switch (id) {
-    case kRotateCommand:
-    case kMoveCommand:
-    case kOffsetCommand: return param <= 0;  // the batch codes go to their own branches
-    case kXyzCutCommand:
-    case kPaintAllCommand:
-    case kStripPaintCommand:
-    case kStripPenCommand:
-    case kRemovedVolumeCommand: return true;
-    default: return false;
-    }
-}
 
-int64_t app_edit_command(App& app, uint32_t id, int64_t param)
-{
-    switch (id) {
-    case kRotateCommand: return app_rotate_from_dialog(app);
-    case kMoveCommand: return app_move_from_dialog(app);
-    case kOffsetCommand: return app_offset_from_dialog(app);
-    case kXyzCutCommand: return app_xyz_cut_command(app);
-    case kPaintAllCommand: return app_paint_all_command(app, true);
-    case kStripPaintCommand: return app_paint_all_command(app, false);
-    case kStripPenCommand: return app_strip_pen_command(app, param);
-    case kRemovedVolumeCommand: return app_removed_volume_command(app);
-    default: return app_command_unavailable(app, id);
-    }
-}

@@ -1,5 +1,5 @@
-// The work editing commands from their dialogs, and the paint commands: paint all (32789),
-// strip paint (32790), strip a pen (32820) and the removed volume (32822). The batch branches
+// The work editing commands from their dialogs, and the paint commands: paint all (PaintEverything),
+// strip paint (StripPaint), strip a pen (StripPenColour) and the removed volume (RemovedVolume). The batch branches
 // of rotate, move and offset are in work_edit.h and surface_commands.h.
 #pragma once
 #include <cstdint>
@@ -20,21 +20,18 @@ struct ToolSound {
 // the command's sounds around the update.
 void app_redraw_with_sound(App& app, const ToolSound& sound);
 
-// Commands from the dialogs: 32826 (223), 32827 (224), 32788 (201), 32817 (216). Cancel
+// Commands from the dialogs: RotateMirrorWork (223), MoveWork (224), OffsetWork (201), CutAtXyz (216). Cancel
 // changes nothing; OK runs the operation.
 int64_t app_rotate_from_dialog(App& app);
 int64_t app_move_from_dialog(App& app);
 int64_t app_offset_from_dialog(App& app);
 int64_t app_xyz_cut_command(App& app);
 
-// 32789 and 32790: the paint mark set on, or cleared from, every point; the pens stay.
+// PaintEverything and StripPaint: the paint mark set on, or cleared from, every point; the pens stay.
 int64_t app_paint_all_command(App& app, bool paint);
-// 32820: the batch step hands the pen in lParam (1 to 7 a pen, 8 all pens; any other is
+// StripPenColour: the batch step hands the pen in lParam (1 to 7 a pen, 8 all pens; any other is
 // refused with a message), else dialog 219 chooses it. No undo snapshot.
 int64_t app_strip_pen_command(App& app, int64_t pen);
-// 32822: the volume between the work and its undo copy, shown in dialog 220.
+// RemovedVolume: the volume between the work and its undo copy, shown in dialog 220.
 int64_t app_removed_volume_command(App& app);
 
-// Whether `id` is one of the commands above that this file carries out for `param`.
-bool app_edit_command_handles(uint32_t id, int64_t param);
-int64_t app_edit_command(App& app, uint32_t id, int64_t param);

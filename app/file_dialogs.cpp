@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/title.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 
@@ -22,9 +23,14 @@ bool ends_with_nocase(std::string_view text, std::string_view end)
 
 std::vector<FileFilter> model_filters()
 {
+    // A work saved compressed (.DMFZ) is a work file too: it is listed with the .DMF files.
     if (ui_english())
-        return {{"DMF(*.DMF)", "*.DMF"}, {"STL Format(*.STL)", "*.STL"}, {"MODEL(*.DMF;*.STL)", "*.DMF;*.STL"}};
-    return {{"DMFﾌｧｲﾙ(*.DMF)", "*.DMF"}, {"STLﾌｫｰﾏｯﾄ(*.STL)", "*.STL"}, {"形状ﾌｧｲﾙ(*.DMF;*.STL)", "*.DMF;*.STL"}};
+        return {{"DMF(*.DMF;*.DMFZ)", "*.DMF;*.DMFZ"},
+                {"STL Format(*.STL)", "*.STL"},
+                {"MODEL(*.DMF;*.DMFZ;*.STL)", "*.DMF;*.DMFZ;*.STL"}};
+    return {{"DMFﾌｧｲﾙ(*.DMF;*.DMFZ)", "*.DMF;*.DMFZ"},
+            {"STLﾌｫｰﾏｯﾄ(*.STL)", "*.STL"},
+            {"形状ﾌｧｲﾙ(*.DMF;*.DMFZ;*.STL)", "*.DMF;*.DMFZ;*.STL"}};
 }
 
 // The filters and title of an open dialog of `kind`.
@@ -81,7 +87,7 @@ void save_kind(int32_t kind, std::vector<FileFilter>& filters, std::string& titl
             filters = {{"DMF(*.DMF)", "*.DMF"},
                        {"STL Format/Text(*.STL)", "*.STL"},
                        {"STL Format/Binary/Intel(*.STL)", "*.STL"},
-                       {"STL Format/Binary/Motolora系(*.STL)", "*.STL"},
+                       {"STL Format/Binary/Motorola(*.STL)", "*.STL"},
                        {"VRML2.0/Facet(*.WRL)", "*.WRL"},
                        {"VRML2.0/Points(*.WRL)", "*.WRL"}};
         else
@@ -210,6 +216,10 @@ int dlg_save_file(App& app, int32_t kind, std::string& folder, std::string& path
     FileDialogResult chosen;
     if (!run_file_dialog(app, request, chosen)) return 0;
     path = chosen.path;
+    // A name typed without an extension takes the one of the kind's only filter; the work save
+    // gives the work's its own filter's, after the dialog.
+    if (kind != kSaveDialogWork && sys_path_file_name(path, true).find('.') == std::string::npos)
+        path += kind == kSaveDialogNc ? ".nc" : ".png";
     folder = sys_path_directory(path);
     st.save_filter[size_t(kind)] = chosen.filter;
     st.save_kind = chosen.filter;

@@ -49,7 +49,8 @@ int dlg_open_file(App& app, int32_t kind, std::string& folder, std::string& path
 
 // The save dialog of `kind` (SaveDialogKind), proposing the name in `path`. Returns 1 when the
 // user confirmed a name: `path`, `folder`, the kind's filter and FileDialogState::save_kind take
-// the choice. Otherwise 0 and nothing changed.
+// the choice; an NC or picture name without an extension gets ".nc" or ".png". Otherwise 0 and
+// nothing changed.
 int dlg_save_file(App& app, int32_t kind, std::string& folder, std::string& path);
 
 // The NC-program dialog; `path` holds the user's pattern (Target_NCfile) on entry and the chosen

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/sys_info.h"
 #include "app/title.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"
@@ -213,7 +214,9 @@ void on_drop_files(App& app, const Msg& msg)
         const char* ext;
         uint32_t id;
     };
-    const DefPass defs[] = {{".MTL", 32783}, {".CTL", 32782}, {".TTL", 32781}};
+    const DefPass defs[] = {{".MTL", cmd_id(CommandId::MachineDefinition)},
+                            {".CTL", cmd_id(CommandId::ControllerDefinition)},
+                            {".TTL", cmd_id(CommandId::ToolTable)}};
     for (const DefPass& pass : defs) {
         auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return path_ext_is(n, pass.ext); });
         if (it != names.end()) drop_send(app, pass.id, st.dropped_definition, *it);
@@ -227,8 +230,8 @@ void on_drop_files(App& app, const Msg& msg)
         bool native = false;
         if (!is_work_file(app, name, native)) continue;
         if (native && ctrl) {
-            if (app.work.shape != 0) drop_send(app, 32851, app.settings.dmf.basic_model_path, name);
-        } else if (drop_send(app, 32784, st.work_file_path, name)) {
+            if (app.work.shape != 0) drop_send(app, cmd_id(CommandId::BasicModel), app.settings.dmf.basic_model_path, name);
+        } else if (drop_send(app, cmd_id(CommandId::LoadWork), st.work_file_path, name)) {
             st.drop_in_progress = 1;
         }
         break;
@@ -237,7 +240,7 @@ void on_drop_files(App& app, const Msg& msg)
     for (const std::string& name : names) {
         bool native = false;
         if (ext_in(name, {".TTL", ".CTL", ".MTL", ".CTC"}) || is_work_file(app, name, native)) continue;
-        drop_send(app, 32771, app.nc.nc_path, name);
+        drop_send(app, cmd_id(CommandId::SelectNcProgram), app.nc.nc_path, name);
         break;
     }
     st.drop_in_progress = 0;
@@ -273,6 +276,11 @@ int64_t dispatch(App& app, const Msg& msg)
     case MsgKind::RButtonUp: sub.on_input(app, msg); return 0;
     case MsgKind::Timer: app_on_timer(app, msg.id); return 0;
     case MsgKind::Close: app_request_exit(app); return 0;
+    case MsgKind::CloseWaiting:
+        // The close takes effect when the work ends: the title says so meanwhile.
+        app.state.close_waiting = 1;
+        sub.app_update_title(app);
+        return 0;
     case MsgKind::Destroy: on_destroy(app); return 0;
     }
     return app.platform.default_proc(msg);

@@ -90,9 +90,7 @@ void check_one_of(Menu& menu, std::initializer_list<uint32_t> ids, int32_t value
 
 // ---- enables ----
 
-constexpr uint32_t kRetentionFirst = 32867;  // the first entry of the data-retention sub-menu
-
-bool in(uint32_t id, uint32_t first, uint32_t last) { return id >= first && id <= last; }
+constexpr uint32_t kRetentionFirst = cmd_id(CommandId::DataRetention1);  // the first entry of the data-retention sub-menu
 
 bool paused_refuses(const App& app, uint32_t id)
 {
@@ -260,55 +258,63 @@ void app_update_menu(App& app)
     Menu& menu = app.platform.menu();
     const DefineSettings& d = app.settings.define;
     const CheckModes& k = app.settings.checks;
-    check(menu, 32794, d.sound_on != 0);
-    check(menu, 32796, d.path_start != 0);
-    check(menu, 32798, d.path_result != 0);
-    check(menu, 32800, d.construction_point != 0);
-    check(menu, 32840, d.boundary_box != 0);
+    check(menu, cmd_id(CommandId::Sound), d.sound_on != 0);
+    check(menu, cmd_id(CommandId::PathWhileCutting), d.path_start != 0);
+    check(menu, cmd_id(CommandId::PathWithResult), d.path_result != 0);
+    check(menu, cmd_id(CommandId::PointsOfPath), d.construction_point != 0);
+    check(menu, cmd_id(CommandId::BoundaryBox), d.boundary_box != 0);
     for (int32_t mode = kRunModeNone; mode <= kRunModeStopLines; ++mode)
         check(menu, kCmdRunModeBase + uint32_t(mode), app_run_mode(app) == mode);
-    check_one_of(menu, {32837, 32833, 32897}, k.interference);
-    check_one_of(menu, {32838, 32874, 32880, 32839, 32898}, k.holder);
-    check_one_of(menu, {32845, 32847, 32846, 32899}, k.fluteLength);
-    check_one_of(menu, {32875, 32876, 32877, 32900}, k.chipWidth);
-    check(menu, 32879, d.optimize_drawing == 2);
-    check(menu, 32872, d.mesh_mode != 0);
-    check_one_of(menu, {32843, 32844}, d.colour_by_direction);
-    check(menu, 32931, app.nc.comment_hook.nccom_enabled == 0);  // only present with the module
-    check(menu, 32828, d.basic_axis != 0);
-    check(menu, 213, app.state.command_menu_shown != 0);
-    check(menu, 32816, app.state.tool_window_shown != 0);
-    check(menu, 32883, d.tool_display != 0);
-    check(menu, 32829, d.progress_bar != 0);
-    check_one_of(menu, {32864, 32865, 32866}, app.settings.dmf.dmf_save_level - 1);
+    check_one_of(menu, {cmd_id(CommandId::InterferenceOff), cmd_id(CommandId::InterferenceStop), cmd_id(CommandId::InterferencePause)}, k.interference);
+    check_one_of(menu, {cmd_id(CommandId::HolderOffIgnore), cmd_id(CommandId::HolderOffOverhang), cmd_id(CommandId::HolderOffCutThrough), cmd_id(CommandId::HolderStop), cmd_id(CommandId::HolderPause)}, k.holder);
+    check_one_of(menu, {cmd_id(CommandId::FluteOff), cmd_id(CommandId::FluteOffRequired), cmd_id(CommandId::FluteStop), cmd_id(CommandId::FlutePause)}, k.fluteLength);
+    check_one_of(menu, {cmd_id(CommandId::ChipWidthOff), cmd_id(CommandId::ChipWidthOffRequired), cmd_id(CommandId::ChipWidthStop), cmd_id(CommandId::ChipWidthPause)}, k.chipWidth);
+    check(menu, cmd_id(CommandId::OptimiseDisplayAccuracy), d.optimize_drawing == 2);
+    check(menu, cmd_id(CommandId::MeshDisplay), d.mesh_mode != 0);
+    check_one_of(menu, {cmd_id(CommandId::ColourByTool), cmd_id(CommandId::ColourByCutDirection)}, d.colour_by_direction);
+    check(menu, cmd_id(CommandId::DisableNcComment), app.nc.comment_hook.nccom_enabled == 0);  // only present with the module
+    check(menu, cmd_id(CommandId::AxesStartPoint), d.basic_axis != 0);
+    check(menu, cmd_id(CommandId::CommandMenu), app.state.command_menu_shown != 0);
+    check(menu, cmd_id(CommandId::ToolWindow), app.state.tool_window_shown != 0);
+    check(menu, cmd_id(CommandId::ToolDisplay), d.tool_display != 0);
+    check(menu, cmd_id(CommandId::ProgressBar), d.progress_bar != 0);
+    check_one_of(menu, {cmd_id(CommandId::SaveLevel1), cmd_id(CommandId::SaveLevel2), cmd_id(CommandId::SaveLevel3)}, app.settings.dmf.dmf_save_level - 1);
     const DmfSettings& dmf = app.settings.dmf;
     const int32_t retention = dmf.keep_undo_layer ? (dmf.keep_line_layer ? 0 : 1) : (dmf.keep_line_layer ? 2 : 3);
-    check_one_of(menu, {32867, 32868, 32869, 32870}, retention);
-    check_one_of(menu, {32891, 32892}, d.difference_always != 0 ? 1 : 0);
+    check_one_of(menu, {cmd_id(CommandId::DataRetention1), cmd_id(CommandId::DataRetention2), cmd_id(CommandId::DataRetention3), cmd_id(CommandId::DataRetention4)}, retention);
+    check_one_of(menu, {cmd_id(CommandId::DifferenceTemporary), cmd_id(CommandId::DifferenceAlways)}, d.difference_always != 0 ? 1 : 0);
     app_menu_enables(app);
+}
+
+// ---- the enables of the command table ----
+
+bool menu_enable_always(App&, uint32_t) { return true; }
+bool menu_enable_program(App& app, uint32_t) { return app.run.nc_selected != 0; }
+bool menu_enable_work(App& app, uint32_t) { return app.work.shape != 0; }
+bool menu_enable_strip_pen(App& app, uint32_t) { return app.work.shape != 0 && app.settings.define.colour_by_direction == 0; }
+// The volume is measured against the undo copy: a work allocated without it has none, whatever
+// the data level says for the next one.
+bool menu_enable_removed_volume(App& app, uint32_t) { return app.work.shape != 0 && !app.work.heightsB.empty(); }
+bool menu_enable_difference(App& app, uint32_t)
+{
+    return app.work.shape != 0 && !app.settings.dmf.basic_model_path.empty();
+}
+bool menu_enable_mesh_off(App& app, uint32_t) { return app.settings.define.mesh_mode == 0; }
+bool menu_enable_sim_plugin(App& app, uint32_t id)
+{
+    const int32_t slot = int32_t(id - cmd_id(CommandId::SimPlugin1));
+    return app.run.nc_selected != 0 && app.subsystems.plug_slot_loaded(app, PluginFamily::Simulation, slot);
+}
+bool menu_enable_mod_plugin(App& app, uint32_t id)
+{
+    const int32_t slot = int32_t(id - cmd_id(CommandId::ModPlugin1));
+    return app.work.shape != 0 && app.subsystems.plug_slot_loaded(app, PluginFamily::WorkModifier, slot);
 }
 
 bool app_menu_available(App& app, uint32_t id)
 {
-    const bool program = app.run.nc_selected != 0;
-    const bool work = app.work.shape != 0;
-    AppSubsystems& sub = app.subsystems;
-    switch (id) {
-    case 32773: case 32813: case 32881: case 32882: case kCmdOptimise: return program;
-    case 32786: case 32895: case 32826: case 32827: case 32788: case 32817: case 32896:
-    case 32789: case 32790: case 32894: case 32851: case 32815: case 32889: return work;
-    case 32820: return work && app.settings.define.colour_by_direction == 0;
-    // The volume is measured against the undo copy: a work allocated without it has none,
-    // whatever the data level says for the next one.
-    case 32822: return work && !app.work.heightsB.empty();
-    case 32893: return work && !app.settings.dmf.basic_model_path.empty();
-    case 32843: case 32844: return app.settings.define.mesh_mode == 0;
-    default: break;
-    }
-    if (in(id, kCmdRealCut, kCmdPathTip)) return program;
-    if (in(id, 32941, 32943)) return program && sub.plug_slot_loaded(app, PluginFamily::Simulation, int32_t(id - 32941));
-    if (in(id, 32911, 32913)) return work && sub.plug_slot_loaded(app, PluginFamily::WorkModifier, int32_t(id - 32911));
-    return true;
+    const CommandRow* row = app_find_command(id);
+    return !row || row->enabled(app, id);
 }
 
 void app_menu_enables(App& app) { set_enables(app, app.platform.menu()); }

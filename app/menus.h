@@ -100,6 +100,17 @@ void app_menu_enable_run(App& app);
 // paused run).
 bool app_menu_available(App& app, uint32_t id);
 
+// The enables that the command table's rows name (core/commands.def, column `enable`).
+bool menu_enable_always(App& app, uint32_t id);
+bool menu_enable_program(App& app, uint32_t id);          // an NC program is selected
+bool menu_enable_work(App& app, uint32_t id);             // a work is held
+bool menu_enable_strip_pen(App& app, uint32_t id);        // a work coloured by the tools' pens
+bool menu_enable_removed_volume(App& app, uint32_t id);   // a work with its undo copy
+bool menu_enable_difference(App& app, uint32_t id);       // a work and a basic model
+bool menu_enable_mesh_off(App& app, uint32_t id);         // the mesh display is off
+bool menu_enable_sim_plugin(App& app, uint32_t id);       // a program and the slot's module
+bool menu_enable_mod_plugin(App& app, uint32_t id);       // a work and the slot's module
+
 // The RunMode the menu shows and the next run takes: the stop-mode command's once one was
 // chosen, else the controller's STOP OPTION.
 int32_t app_run_mode(const App& app);

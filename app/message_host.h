@@ -22,9 +22,26 @@ struct AppMessageHost : MessageHost {
     void log_entry(std::string_view entry);
 
 private:
-
     Platform& platform_;
     const int32_t& batch_mode_;
     LogState& log_;
     const std::string& log_dir_;
+};
+
+// The messages about one file: the file's name follows every caption ("Warning - /w/part.dmf"),
+// so that a box or a log line says which file it is about; the texts stay as they are.
+struct FileNamedMessages : MessageHost {
+    FileNamedMessages(MessageHost& next, std::string_view path) : next_(next), path_(path) {}
+    void message_box(std::string_view text, std::string_view caption) override
+    {
+        next_.message_box(text, std::string(caption) + " - " + path_);
+    }
+    bool question_yes_no(std::string_view text, std::string_view caption) override
+    {
+        return next_.question_yes_no(text, std::string(caption) + " - " + path_);
+    }
+
+private:
+    MessageHost& next_;
+    std::string path_;
 };

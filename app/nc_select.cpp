@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kCmdSelectNc = 32771;
+constexpr uint32_t kCmdSelectNc = cmd_id(CommandId::SelectNcProgram);
 
 bool file_opens(const std::string& path)
 {
@@ -138,7 +138,7 @@ void decide_work(App& app, uint32_t id)
         app.messages.message_box(ui_text("被切削材をLOADして下さい", "Please Load Work."), caption);
         return;
     }
-    // 32772: a held work is replaced only when the user agrees, and forgets its file either way.
+    // SelectNcAndFitWork: a held work is replaced only when the user agrees, and forgets its file either way.
     if (held && app_fit_work_available()) {
         const bool update =
             app.messages.question_yes_no(ui_text("被切削材を更新してよいですね？", "Do you update the work?"), caption);

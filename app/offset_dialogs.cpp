@@ -7,8 +7,10 @@
 
 #include "app/app.h"
 #include "app/app_panel.h"
+#include "app/command_handlers.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
+#include "core/command_ids.h"
 #include "core/lang.h"
 #include "core/offsets.h"
 #include "platform/numtext.h"
@@ -239,7 +241,8 @@ struct WorkCoordinates : DialogLogic {
             read_back(view);
             page = view.selected(kTabs);
             show(view);
-        } else if (e.kind == E::FocusLost && field_at(e.id, entry, axis)) {
+        } else if (e.kind == E::FocusLost && field_at(e.id, entry, axis) && dlg_text_is_number(view.text(e.id), true)) {
+            // A text that is no number stays as typed, for OK to name it.
             work[size_t(entry)][size_t(axis)] = dlg_get_item_expr(view, e.id);
             show_value(view, e.id, work[size_t(entry)][size_t(axis)]);
         } else if (e.kind == E::Clicked && e.id == kWriteBackBox) {
@@ -286,7 +289,7 @@ int dlg_dcode_proc(App& app, int32_t which)
 int dlg_work_coord_proc(App& app)
 {
     WorkCoordinates logic(app);
-    return app_dialog_run(app, 263, logic);
+    return app_dialog_run(app, 263, logic, DialogNumbers::Expressions);
 }
 
 void dlg_origin_display_open(App& app, Point at)
@@ -299,24 +302,30 @@ void dlg_origin_display_open(App& app, Point at)
 
 void dlg_origin_display_close(App& app) { app_modeless_close(app, app.dialogs.origin_window); }
 
-bool app_offset_dialog_command(App& app, uint32_t id)
+int64_t handle_control_point(App& app, uint32_t, int64_t)
 {
-    switch (id) {
-    case 154: {
-        std::array<double, 3> point = app.nc.state.toolPosition;
-        if (dlg_control_point_proc(app, point) == 1) {
-            app.nc.state.toolPosition = point;
-            app_panel_draw_control_point(app, 1);
-            // The tool picture leaves the old point for the new one.
-            if (app.settings.define.tool_display && app.work.shape != 0) app.display->draw_move_tool(point.data());
-            app.display->draw_axis_triad();
-        }
-        redraw_panel(app);
-        return true;
+    std::array<double, 3> point = app.nc.state.toolPosition;
+    if (dlg_control_point_proc(app, point) == 1) {
+        app.nc.state.toolPosition = point;
+        app_panel_draw_control_point(app, 1);
+        // The tool picture leaves the old point for the new one.
+        if (app.settings.define.tool_display && app.work.shape != 0) app.display->draw_move_tool(point.data());
+        app.display->draw_axis_triad();
     }
-    case 32841:
-    case 32842: dlg_dcode_proc(app, id == 32842 ? 1 : 0); redraw_panel(app); return true;
-    case 32884: dlg_work_coord_proc(app); redraw_panel(app); return true;
-    default: return false;
-    }
+    redraw_panel(app);
+    return 0;
+}
+
+int64_t handle_offsets(App& app, uint32_t id, int64_t)
+{
+    dlg_dcode_proc(app, id == cmd_id(CommandId::ToolLengthOffsets) ? 1 : 0);
+    redraw_panel(app);
+    return 0;
+}
+
+int64_t handle_work_coordinates(App& app, uint32_t, int64_t)
+{
+    dlg_work_coord_proc(app);
+    redraw_panel(app);
+    return 0;
 }

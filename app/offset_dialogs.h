@@ -29,6 +29,6 @@ void dlg_origin_display_open(App& app, Point at);
 // Removes it (the main window does at its next button event).
 void dlg_origin_display_close(App& app);
 
-// The commands: 154 (155 over the control point), 32841 and 32842 (234 for D and H) and 32884
-// (263). True when `id` is one of them.
-bool app_offset_dialog_command(App& app, uint32_t id);
+// The commands, ControlPoint (155 over the control point), ToolRadiusOffsets and
+// ToolLengthOffsets (234 for D and H) and WorkCoordinateSystems (263), are handle_control_point,
+// handle_offsets and handle_work_coordinates (app/command_handlers.h).

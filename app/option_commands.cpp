@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/app_tool_view.h"
+#include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/menus.h"
 #include "app/progress.h"
 #include "core/command_ids.h"
@@ -22,12 +24,12 @@ struct CheckRow {
 
 // Which check mode each command sets, and to what.
 constexpr CheckRow kChecks[] = {
-    {32837, Check::Interference, 0}, {32833, Check::Interference, 1}, {32897, Check::Interference, 2},
-    {32838, Check::Holder, 0},       {32874, Check::Holder, 1},       {32880, Check::Holder, 2},
-    {32839, Check::Holder, 3},       {32898, Check::Holder, 4},       {32845, Check::FluteLength, 0},
-    {32847, Check::FluteLength, 1},  {32846, Check::FluteLength, 2},  {32899, Check::FluteLength, 3},
-    {32875, Check::ChipWidth, 0},    {32876, Check::ChipWidth, 1},    {32877, Check::ChipWidth, 2},
-    {32900, Check::ChipWidth, 3},
+    {cmd_id(CommandId::InterferenceOff), Check::Interference, 0}, {cmd_id(CommandId::InterferenceStop), Check::Interference, 1}, {cmd_id(CommandId::InterferencePause), Check::Interference, 2},
+    {cmd_id(CommandId::HolderOffIgnore), Check::Holder, 0},       {cmd_id(CommandId::HolderOffOverhang), Check::Holder, 1},       {cmd_id(CommandId::HolderOffCutThrough), Check::Holder, 2},
+    {cmd_id(CommandId::HolderStop), Check::Holder, 3},       {cmd_id(CommandId::HolderPause), Check::Holder, 4},       {cmd_id(CommandId::FluteOff), Check::FluteLength, 0},
+    {cmd_id(CommandId::FluteOffRequired), Check::FluteLength, 1},  {cmd_id(CommandId::FluteStop), Check::FluteLength, 2},  {cmd_id(CommandId::FlutePause), Check::FluteLength, 3},
+    {cmd_id(CommandId::ChipWidthOff), Check::ChipWidth, 0},    {cmd_id(CommandId::ChipWidthOffRequired), Check::ChipWidth, 1},    {cmd_id(CommandId::ChipWidthStop), Check::ChipWidth, 2},
+    {cmd_id(CommandId::ChipWidthPause), Check::ChipWidth, 3},
 };
 
 int32_t& check_field(CheckModes& c, Check which)
@@ -130,9 +132,8 @@ void colour_mode(App& app, int32_t mode)
     app.subsystems.app_update_title(app);
 }
 
-}  // namespace
-
-bool app_option_command(App& app, uint32_t id)
+// Carries out option command `id`; false for an identifier that is not one of them.
+bool option_command(App& app, uint32_t id)
 {
     DefineSettings& d = app.settings.define;
     DmfSettings& dmf = app.settings.dmf;
@@ -150,43 +151,43 @@ bool app_option_command(App& app, uint32_t id)
         update_menu(app);
         return true;
     }
-    if (id >= 32864 && id <= 32866) {
-        dmf.dmf_save_level = int32_t(id - 32863);
+    if (id >= cmd_id(CommandId::SaveLevel1) && id <= cmd_id(CommandId::SaveLevel3)) {
+        dmf.dmf_save_level = int32_t(id - cmd_id(CommandId::SaveLevel1)) + 1;
         update_menu(app);
         return true;
     }
-    if (id >= 32867 && id <= 32870) {
+    if (id >= cmd_id(CommandId::DataRetention1) && id <= cmd_id(CommandId::DataRetention4)) {
         // The layers the next work set-up allocates; a held work keeps its own, and the removed
         // volume's enable follows those (app_update_menu).
-        dmf.keep_undo_layer = id <= 32868 ? 1 : 0;
-        dmf.keep_line_layer = id == 32867 || id == 32869 ? 1 : 0;
+        dmf.keep_undo_layer = id <= cmd_id(CommandId::DataRetention2) ? 1 : 0;
+        dmf.keep_line_layer = id == cmd_id(CommandId::DataRetention1) || id == cmd_id(CommandId::DataRetention3) ? 1 : 0;
         // The NC-line pick reads the line-number layer: without it the cursor turns the view.
         if (dmf.keep_line_layer == 0) app.state.cursor_mode = 11;
         update_menu(app);
         return true;
     }
     switch (id) {
-    case 32828: basic_axis(app); break;
-    case 32829: progress_bar(app); break;
-    case 32840: toggle(d.boundary_box); break;
-    case 32796: toggle(d.path_start); break;
-    case 32798: toggle(d.path_result); break;
-    case 32800: toggle(d.construction_point); break;
-    case 32794: sound(app); break;
-    case 32872:
+    case cmd_id(CommandId::AxesStartPoint): basic_axis(app); break;
+    case cmd_id(CommandId::ProgressBar): progress_bar(app); break;
+    case cmd_id(CommandId::BoundaryBox): toggle(d.boundary_box); break;
+    case cmd_id(CommandId::PathWhileCutting): toggle(d.path_start); break;
+    case cmd_id(CommandId::PathWithResult): toggle(d.path_result); break;
+    case cmd_id(CommandId::PointsOfPath): toggle(d.construction_point); break;
+    case cmd_id(CommandId::Sound): sound(app); break;
+    case cmd_id(CommandId::MeshDisplay):
         toggle(d.mesh_mode);
         if (work_held(app)) redraw_busy(app);
         break;
-    case 32879: optimize_drawing(app); break;
-    case 32843: colour_mode(app, 0); return true;
-    case 32844: colour_mode(app, 1); return true;
-    case 32892:
+    case cmd_id(CommandId::OptimiseDisplayAccuracy): optimize_drawing(app); break;
+    case cmd_id(CommandId::ColourByTool): colour_mode(app, 0); return true;
+    case cmd_id(CommandId::ColourByCutDirection): colour_mode(app, 1); return true;
+    case cmd_id(CommandId::DifferenceAlways):
         if (d.difference_always != 0) return true;
         d.difference_always = 1;
         update_menu(app);
         if (app.state.difference_display > 0) app_redraw_view(app, false, true);
         return true;
-    case 32891:
+    case cmd_id(CommandId::DifferenceTemporary):
         if (d.difference_always != 1) return true;
         d.difference_always = 0;
         update_menu(app);
@@ -195,4 +196,12 @@ bool app_option_command(App& app, uint32_t id)
     }
     update_menu(app);
     return true;
+}
+
+}  // namespace
+
+int64_t handle_option(App& app, uint32_t id, int64_t)
+{
+    if (option_command(app, id)) return 0;
+    return app_command_unavailable(app, id);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/command_handlers.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "core/current_tool.h"
@@ -217,9 +218,8 @@ void app_pitch_take_without_work(App& app)
     ttl_select_tool(app.current_tool, app.tool_table, ctx, app.tool_table.initial_tool, 0, pitch);
 }
 
-bool app_pitch_dialog_command(App& app, uint32_t id)
+int64_t handle_pitch(App& app, uint32_t, int64_t)
 {
-    if (id != 138) return false;
     if (dlg_pitch_proc(app) == 1) {
         const double pitch = app.settings.define.work_pitch;
         if (app.work.shape != 0) {
@@ -233,5 +233,5 @@ bool app_pitch_dialog_command(App& app, uint32_t id)
     }
     app.state.panel_dirty = 1;
     app.platform.window_invalidate(&app.state.view_rect);
-    return true;
+    return 0;
 }

@@ -15,5 +15,4 @@ int dlg_optimize_nc_proc(App& app);  // 227
 // and the initial tool is taken again for it.
 void app_pitch_take_without_work(App& app);
 
-// Command 138 (139, then the pitch's follow-up). True when `id` is it.
-bool app_pitch_dialog_command(App& app, uint32_t id);
+// Command Pitch (dialog 139, then the pitch's follow-up) is handle_pitch (app/command_handlers.h).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/batch.h"
 #include "app/plugin_links.h"
 #include "core/alarms.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "core/textio.h"
@@ -48,9 +50,9 @@ const PluginModule* read_module(const App& app)
     return m.loaded() ? &m : nullptr;
 }
 
-// One record of the selected reader. Its text buffer is zeroed and cut at its last byte; a
-// colour index outside the module's colours is none.
-int32_t read_record(App& app, PluginMove& r)
+}  // namespace
+
+int32_t app_plug_read_record(App& app, PluginMove& r)
 {
     const PluginModule* m = read_module(app);
     auto path = m ? m->get<VLREADPATH_fn>(kReadPath) : nullptr;
@@ -74,6 +76,8 @@ int32_t read_record(App& app, PluginMove& r)
     return more;
 }
 
+namespace {
+
 // The selected reader's total record count for the progress display.
 struct ReaderProgress : ProgressSources {
     explicit ReaderProgress(App& a) : app(a) {}
@@ -94,6 +98,35 @@ struct ReaderProgress : ProgressSources {
     App& app;
 };
 
+// What a module file refused for its owner or its permissions is told: which file and why.
+std::string refusal_text(const PluginRefusal& r)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(r.mode));
+    const std::string uid = std::to_string(r.owner);
+    switch (r.why) {
+    case kPlugFileOwner:
+        return ui_english() ? "The module " + r.file + " was not loaded: it belongs to another user (uid " + uid + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（別のユーザー uid " + uid + " のファイルです）。";
+    case kPlugFileWritable:
+        return ui_english() ? "The module " + r.file + " was not loaded: it is writable by group or others (mode " +
+                                  mode + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（グループまたは他のユーザーが書き込めます、モード " +
+                                  mode + "）。";
+    case kPlugFolderOwner:
+        return ui_english() ? "The module " + r.file + " was not loaded: its folder " + r.path +
+                                  " belongs to another user (uid " + uid + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（フォルダ " + r.path + " は別のユーザー uid " +
+                                  uid + " のものです）。";
+    case kPlugFolderWritable:
+        return ui_english() ? "The module " + r.file + " was not loaded: its folder " + r.path +
+                                  " is writable by group or others (mode " + mode + ")."
+                            : "モジュール " + r.file + " を読み込みませんでした（フォルダ " + r.path +
+                                  " はグループまたは他のユーザーが書き込めます、モード " + mode + "）。";
+    }
+    return {};
+}
+
 }  // namespace
 
 void app_plug_load(App& app)
@@ -101,7 +134,6 @@ void app_plug_load(App& app)
     std::string dir = app.start.program_dir;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     plug_load_modules(app.plugins, dir);
-    app.nc.hooks.plugin_read_path = [&app](PluginMove& r) { return read_record(app, r); };
     // The file kinds of the READ, LOAD and SAVE slots for the dialogs and the NC selection.
     auto& files = app.dialogs.files;
     const std::pair<PluginFamilyId, std::array<PluginFileKind, 3>*> kinds[] = {
@@ -117,11 +149,18 @@ void app_plug_load(App& app)
 }
 
 
+void app_plug_tell_refused(App& app)
+{
+    std::string refused;
+    for (const PluginRefusal& r : app.plugins.refused) refused += (refused.empty() ? "" : "\n") + refusal_text(r);
+    if (!refused.empty()) app_tell(app, refused, ui_text("プラグイン", "Plug-in"));
+}
+
 int app_plug_read_open(App& app)
 {
     const PluginModule* m = read_module(app);
     if (!m) return 0;
-    app.nc.hooks.plugin_total_block = m->raw(kReadTotalBlock) != nullptr;
+    app.nc.read_plugin_total = m->raw(kReadTotalBlock) != nullptr ? 1 : 0;
     if (auto open = m->get<VLREADOPEN_fn>(kReadOpen)) open(app.nc.nc_path.c_str());
     return 1;
 }
@@ -162,11 +201,11 @@ void app_plug_init(App& app)
             (*out)[i].loaded = slot.module.loaded() ? 1 : 0;
             (*out)[i].kind = slot.kind_name;
         }
-    insert_items(app, kPlugSim, 2, 6, 32941);
-    insert_items(app, kPlugMod, 1, 13, 32911);
+    insert_items(app, kPlugSim, 2, 6, cmd_id(CommandId::SimPlugin1));
+    insert_items(app, kPlugMod, 1, 13, cmd_id(CommandId::ModPlugin1));
     if (app.plugins.single[kPlugNcCom].loaded())
         if (Menu* menu = app.platform.menu().sub_menu(3))
-            menu->insert_at(0, menu_command(32931, ui_text("vlnccom.dllの無効化(&N)", "Disable vlnccom.dll(&N)")));
+            menu->insert_at(0, menu_command(cmd_id(CommandId::DisableNcComment), ui_text("vlnccom.dllの無効化(&N)", "Disable vlnccom.dll(&N)")));
 }
 
 void app_plug_free(App& app) { plug_free_modules(app.plugins); }

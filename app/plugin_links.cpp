@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/app_tool_view.h"
+#include "app/command_handlers.h"
 #include "app/companions.h"
 #include "app/plugin_commands.h"
 #include "app/reload_watch.h"
@@ -316,10 +317,9 @@ void app_plug_nccom_program_selected(App& app)
     }
 }
 
-bool app_plug_link_command(App& app, uint32_t id)
+int64_t handle_nc_comment_switch(App& app, uint32_t, int64_t)
 {
-    if (id != 32931) return false;
-    if (!nccom(app)) return true;
+    if (!nccom(app)) return 0;
     int32_t& enabled = app.nc.comment_hook.nccom_enabled;
     enabled = enabled == 1 ? 0 : 1;
     app.subsystems.app_update_menu(app);
@@ -334,7 +334,7 @@ bool app_plug_link_command(App& app, uint32_t id)
         app.subsystems.app_update_title(app);
     }
     app_redraw_tool(app);
-    return true;
+    return 0;
 }
 
 namespace {
@@ -374,7 +374,6 @@ void connect_sync(App& app)
 
 void app_plug_links_connect(App& app)
 {
-    app.nc.hooks.nccom_tool_from_block = [&app](NcContext&) { app_plug_nccom_tool_from_block(app); };
     connect_editor(app);
     connect_sync(app);
 }

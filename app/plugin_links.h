@@ -1,5 +1,5 @@
 // The tool exchange and the single modules as the program uses them: the reader's tool set-up,
-// the NC-comment tool module (its comment and file hooks and its switch, command 32931), the
+// the NC-comment tool module (its comment and file hooks and its switch, command DisableNcComment), the
 // editor module's entries for the editor link, and the offset-exchange module behind the panel's
 // GET and PUT cells.
 #pragma once
@@ -33,8 +33,8 @@ void app_plug_nccom_tool_from_file(App& app);
 // program.
 void app_plug_nccom_program_selected(App& app);
 
-// Command 32931: switches the NC-comment module's hooks off or on. False for other commands.
-bool app_plug_link_command(App& app, uint32_t id);
+// Command DisableNcComment, handle_nc_comment_switch (app/command_handlers.h), switches the
+// NC-comment module's hooks off or on.
 
 // The machine definition's NAME: the offset-exchange module decides whether the panel shows its
 // GET and PUT cells.

@@ -1,5 +1,5 @@
 // The work-model modules as the work commands use them: a work-modifier module run on the held
-// work (commands 32911 to 32913), a work read by a work-reader module, and a work written by a
+// work (commands ModPlugin1 to ModPlugin3), a work read by a work-reader module, and a work written by a
 // work-writer module (save kinds 7 to 9). Every value a module hands back is checked before the
 // program takes it.
 #pragma once
@@ -9,7 +9,7 @@
 
 struct App;
 
-// Command 32911 + slot: PARAMETER (0 ends the command), GETBASICMODEL when the module has it
+// Command ModPlugin1 + slot: PARAMETER (0 ends the command), GETBASICMODEL when the module has it
 // (after the basic model named is loaded; without one held the command shows "Please select!"
 // and changes nothing), the undo copy, then MODWORK on the work's own layers and the refresh
 // after a size change. Of the corners the module answers, the origin's X and Y are taken; the

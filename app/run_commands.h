@@ -1,10 +1,11 @@
 // The run subsystem of the application: the state blocks of the normal run held by the App, the
 // services, hooks and pause and end steps that the run drivers ask of the program, the run
-// commands (32774 to 32778, 32831, and the high-speed 32881 and 32882) with their pause and end.
+// commands (RealCut to ProgrammedPointPath, CutAndWriteOptimisedNc, and the high-speed HighSpeedSkipCut and HighSpeedCutAndShowResult) with their pause and end.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/progress.h"
 #include "app/subsystems.h"
@@ -70,6 +71,25 @@ struct AppNcRunHost : NcRunHost {
     App& app;
 };
 
+// What the NC interpreter calls outside itself: the editor link, the progress display, the
+// selected reader, the interference state of the stop checks, the current tool and the tool
+// table's names, the comment plug-in.
+struct AppNcHost : NcHost {
+    explicit AppNcHost(App& a) : app(a) {}
+    bool editor_connected() override;
+    bool editor_follows_lines() override;
+    void follow_line(int32_t line) override;
+    void jump_to_line(int32_t line, int32_t progress) override;
+    void progress_add(int32_t steps) override;
+    int32_t plugin_read_path(PluginMove& record) override;
+    void clear_interference_state() override;
+    double tool_diameter() override;
+    double tool_length() override;
+    int32_t find_tool_by_name(std::string_view name) override;
+    void nccom_tool_from_block(NcContext& nc) override;
+    App& app;
+};
+
 // Fixes the report folder (the current folder at start-up) for every later run; called once
 // after the settings are read.
 void app_run_fix_report_paths(App& app);
@@ -79,15 +99,15 @@ void app_run_fix_report_paths(App& app);
 // the window is resized.
 void app_progress_connect(App& app);
 
-// What the interpreter asks of the program during a run or a data check: the progress, the
-// current tool, the editor, the NC alarm report.
+// What the interpreter takes from the program before a run or a data check: PROGRESS BAR, the
+// machine's T word, the NC alarm report.
 void app_connect_interpreter(App& app);
 
-// Commands 32774 to 32778 and 32831: the normal run to its end or to a pause; at its end the end
+// Commands RealCut to ProgrammedPointPath and CutAndWriteOptimisedNc: the normal run to its end or to a pause; at its end the end
 // of run. In batch mode a run that ends on a check or an NC alarm records its exit code.
 RunOutcome app_run_normal(App& app, uint32_t id);
 
-// Commands 32881 and 32882: the high-speed run to its end or to a pause, as the normal run.
+// Commands HighSpeedSkipCut and HighSpeedCutAndShowResult: the high-speed run to its end or to a pause, as the normal run.
 RunOutcome app_run_fast(App& app, uint32_t id);
 
 // ESC of a paused run: the run is ended through the end of run.

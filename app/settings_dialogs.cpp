@@ -312,7 +312,7 @@ int dlg_resize_rule(App& app)
 int dlg_expand_rate(App& app)
 {
     ExpandRate logic(app, app.settings.define.expand_rate);
-    return app_dialog_run(app, 162, logic);
+    return app_dialog_run(app, 162, logic, DialogNumbers::ByTheDialog);
 }
 
 int dlg_tool_parameters(App& app)
@@ -356,16 +356,4 @@ int dlg_emphasis_pen(App& app)
 {
     EmphasisPen logic(app.dialogs.values, app.settings.colours);
     return app_dialog_run(app, 272, logic);
-}
-
-bool app_settings_dialog_command(App& app, uint32_t id)
-{
-    switch (id) {
-    case 208: dlg_initial_condition(app); return true;
-    case 128: dlg_tool_parameters(app); return true;
-    case 32812: dlg_expand_rate(app); return true;
-    case 122: dlg_resize_rule(app); return true;
-    case 32852: dlg_block_skip(app); return true;
-    default: return false;
-    }
 }

@@ -28,6 +28,6 @@ int dlg_emphasis_pen(App& app);       // 272, DialogValues::emphasis_pen and emp
 // 24 characters.
 std::string dlg_volume_text(double volume_mm3, int32_t in_m3);
 
-// The commands that open a settings dialog: 208 (207), 128 (137), 32812 (162), 122 (127) and
-// 32852 (236). Returns true when `id` is one of them (the dialog has run).
-bool app_settings_dialog_command(App& app, uint32_t id);
+// The commands that open a settings dialog: StartUpState (207), EditingToolSizes (137), ZoomRate
+// (162), FitWhenResized (127) and OptionalBlockSkip (236); their handlers are in
+// app/command_handlers.cpp.

@@ -15,7 +15,7 @@ struct App;
 // its block held; only `resume_command` continues a paused run.
 struct RunOutcome {
     int32_t paused = 0;
-    uint32_t resume_command = 0;  // the run's own command (32773 + kind, 32879 + kind at high speed)
+    uint32_t resume_command = 0;  // the run's own command (kCmdRunResumeBase + kind, kCmdHighSpeedResumeBase + kind at high speed)
 };
 
 // The plug-in families whose menu bands the dispatch tests for a loaded module.

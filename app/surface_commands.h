@@ -1,7 +1,7 @@
 // The work commands that move the work's surface or paint where it departs from the basic
-// model, with what the shell completes around them: the offset (32788) with its undo snapshot,
-// progress, escape key and view; the difference painting (32893) and the emphasis of a pen
-// (32894); the difference keys L, + and - with their overlay, drawn once on the window or as
+// model, with what the shell completes around them: the offset (OffsetWork) with its undo snapshot,
+// progress, escape key and view; the difference painting (DifferencePainting) and the emphasis of a pen
+// (EmphasisePenPaint); the difference keys L, + and - with their overlay, drawn once on the window or as
 // part of every full redraw (DIFFERENCE MODE ALWAYS). The batch steps call the commands with
 // their lParam; the dialogs of the window call the app_work_* bodies with what the user chose.
 #pragma once
@@ -32,7 +32,7 @@ struct AppOffsetHost : WorkOffsetHost {
 // The offset run of the held work with MULTI THREAD bands.
 OffsetRun app_offset_run(App& app, WorkOffsetHost& host);
 
-// Command 32788 with lParam 1-3, 11, 12, 21-23 (the batch codes of -XO): they choose direction,
+// Command OffsetWork with lParam 1-3, 11, 12, 21-23 (the batch codes of -XO): they choose direction,
 // painted only and soft boundary, another positive code keeps them. lParam 0 is the dialog's
 // (app_edit_command).
 int64_t app_offset_command(App& app, int64_t code);
@@ -45,7 +45,7 @@ int64_t app_offset_command(App& app, int64_t code);
 // the work unchanged).
 int app_work_offset(App& app);
 
-// Command 32893 of the batch's difference step (-XD): paints. The interactive command is the
+// Command DifferencePainting of the batch's difference step (-XD): paints. The interactive command is the
 // dialog's.
 int64_t app_difference_command(App& app, int64_t param);
 
@@ -55,7 +55,7 @@ int64_t app_difference_command(App& app, int64_t param);
 // Returns 1 when painted.
 int app_work_paint_difference(App& app);
 
-// Command 32894: in batch mode lParam is the pen to emphasise (1 to 7, 99 the paint mark),
+// Command EmphasisePenPaint: in batch mode lParam is the pen to emphasise (1 to 7, 99 the paint mark),
 // else dialog 272 chooses the pen and the width; the marks are grown by the emphasis width
 // after an undo snapshot, and outside batch mode the view is drawn again.
 int64_t app_emphasis_command(App& app, int64_t pen);

@@ -65,6 +65,7 @@ std::optional<std::string> app_title_text(const TitleInputs& in)
     t += mode_letter("NOCYS", in.check_holder);
     t += mode_letter("NOYS", in.check_flute_length);
     t += mode_letter("NOYS", in.check_chip_width);
+    if (in.closing) t = ui_text("終了待ち: 処理が終わると閉じます - ", "Closing when the work in progress ends - ") + t;
     return t;
 }
 

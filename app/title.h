@@ -29,6 +29,7 @@ struct TitleInputs {
     // The check modes: interference 0-2, holder 0-4, flute length 0-3, chip width 0-3.
     int32_t check_interference = 0, check_holder = 0, check_flute_length = 0, check_chip_width = 0;
     int32_t sync_mode = 0;         // SYNC MODE
+    int32_t closing = 0;           // the window closes when the work in progress ends
 };
 
 // The title for the inputs in the active language; none while a paused run waits for a wait

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/app_sync.h"
 #include "app/batch.h"
+#include "app/plugin_commands.h"
 #include "app/sys_info.h"
 #include "core/lang.h"
 #include "platform/paths.h"
@@ -100,8 +101,8 @@ void free_trace_buffers(App& app)
 }
 
 // The named block of instance synchronisation (app_sync_open): a block that cannot be had, or
-// settings that cannot synchronise, switch the synchronisation off with a message, so that no
-// run reads a block that is not there.
+// settings that cannot synchronise, switch the synchronisation off with a message (and fail a
+// program that ends itself), so that no run reads a block that is not there.
 void sys_sync_open(App& app)
 {
     step(app, "sys_sync_open");
@@ -161,7 +162,7 @@ int32_t app_batch_requested(const char* env_value, const std::vector<std::string
 }
 
 App::App(Platform& p, AppSubsystems& s, AppStart st)
-    : platform(p), subsystems(s), start(std::move(st)), nc(controller, offsets),
+    : platform(p), subsystems(s), start(std::move(st)), nc(controller, offsets, nc_host),
       messages(p, command_line.batch_mode, log, settings.output.log_dir),
       view_display(view, screen, draw, work, settings.define, resources, run.sim.cut_state), timer_view(*this),
       panel(*this), core_tools(*this), core_links(*this)
@@ -206,6 +207,7 @@ int app_winmain(App& app)
     // system offers is an affinity, which every worker started later would inherit.
 
     sub.cfg_read_settings(app);
+    app_plug_tell_refused(app);
     sub.ttl_read_tool_table(app);
     sub.ctl_read_controller_file(app);
     sub.mtl_read_machine_file(app);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/title.h"
 #include "app/work_define.h"
 #include "app/work_edit.h"
+#include "core/command_ids.h"
 #include "core/definition_host.h"
 #include "core/lang.h"
 #include "platform/numtext.h"
@@ -28,10 +30,10 @@
 
 namespace {
 
-constexpr uint32_t kLoadWorkCommand = 32784;
-constexpr uint32_t kSwingLoadCommand = 32850;
-constexpr uint32_t kTurnOverLoadCommand = 32785;
-constexpr uint32_t kSaveWorkCommand = 32786;
+constexpr uint32_t kLoadWorkCommand = cmd_id(CommandId::LoadWork);
+constexpr uint32_t kSwingLoadCommand = cmd_id(CommandId::LoadWorkTurnAxis);
+constexpr uint32_t kTurnOverLoadCommand = cmd_id(CommandId::LoadWorkTurnOver);
+constexpr uint32_t kSaveWorkCommand = cmd_id(CommandId::SaveWork);
 
 bool opens(const std::string& path)
 {
@@ -360,6 +362,8 @@ int64_t app_load_work(App& app, uint32_t id)
             return 0;
         }
     } else {
+        // Set by this load's grid only, so that its message is this load's.
+        app.work.shareRefusal = WorkShareRefusal{};
         const int rc = load_named_work(app, path, kind, swing);
         if (rc == kPlugLoadDeclined || rc == kPlugLoadRefused) {
             // The module ended the load or its answer was refused (said so): the held work stays.
@@ -372,7 +376,11 @@ int64_t app_load_work(App& app, uint32_t id)
         }
         if (rc != kWorkFileOk) {
             // A refused file leaves the held work, its layers and the menu as they were.
-            work_report_load_result(app.messages, rc, &app.work_state.refused);
+            FileNamedMessages named(app.messages, path);
+            if (rc == kWorkFileNoResources && app.work.shareRefusal.rc != kShmOk)
+                work_report_alloc_failed(named, app.work);
+            else
+                work_report_load_result(named, rc, &app.work_state.refused);
             if (app.work.shape == 0) app_blank_view(app);
             app_step_failed(app, load_failure_code(rc));
             return 0;
@@ -428,7 +436,8 @@ int load_basic_model(App& app, const std::string& path)
     WorkGrid& w = app.work;
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_basic_model(host, app.messages, w, app.dmf_state, path, slot);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_basic_model(host, named, w, app.dmf_state, path, slot);
     if (rc != kWorkFileNeedsPlugin) return rc;
     WorkLayer<float> side;
     if (side.alloc(w.cellCount) != 1) {
@@ -447,7 +456,8 @@ int load_merge_model(App& app, const std::string& path, std::vector<float>& merg
 {
     const int32_t slot = app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
-    const int rc = work_load_merge_model(host, app.messages, app.work, app.dmf_state, path, slot, merge);
+    FileNamedMessages named(app.messages, path);
+    const int rc = work_load_merge_model(host, named, app.work, app.dmf_state, path, slot, merge);
     if (rc != kWorkFileNeedsPlugin) return rc;
     merge.assign(app.work.cellCount, 0.0f);
     const int loaded = app_load_plugin_model(app, slot, path, "Merge Model", merge.data());
@@ -563,6 +573,25 @@ void save_failed(App& app, const char* japanese, const char* english)
     app_step_failed(app, kBatchExitSave);
 }
 
+// An output name that names a folder, a device or another file that is not a regular one is
+// refused as it stands: a work file beside it (the name with ".DMF" added) is not what was
+// asked for. Says so and returns true.
+bool refuse_output_that_is_no_file(App& app, const std::string& path)
+{
+    if (path.empty()) return false;
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path_from_stored(path), ec);
+    if (ec || !std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return false;
+    const bool folder = std::filesystem::is_directory(st);
+    const std::string text =
+        ui_english() ? "The output \"" + path + "\" is " + (folder ? "a folder" : "a device or another special file") +
+                           ", not a file: nothing was saved."
+                     : "出力先「" + path + "」は" + (folder ? "フォルダ" : "デバイスなど") + "でファイルではありません。保存しませんでした。";
+    app.messages.message_box(text, "Write Error");
+    app_step_failed(app, kBatchExitSave);
+    return true;
+}
+
 }  // namespace
 
 int64_t app_save_work(App& app, int64_t kind)
@@ -588,6 +617,9 @@ int64_t app_save_work(App& app, int64_t kind)
         }
         // A bare name goes into the work folder of the start, not that of the last load.
         if (!path_has_separator(path)) path = txt_path_join(app.settings.dmf.dmf_dir_start, path);
+        std::string named = app.command_line.output_named;
+        if (!named.empty() && !path_has_separator(named)) named = txt_path_join(app.settings.dmf.dmf_dir_start, named);
+        if (refuse_output_that_is_no_file(app, named)) return 0;
         save_kind = path_ext_is(path, ".STL") || path_ext_is(path, ".WRL") || kind > kSaveVrmlPoints ? int(kind) : kSaveDmf;
     }
     if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3) {
@@ -598,12 +630,28 @@ int64_t app_save_work(App& app, int64_t kind)
         save_failed(app, "保存形式が正しくありません。", "The save kind is not valid.");
         return 0;
     }
+    if (refuse_output_that_is_no_file(app, path)) return 0;
     app.platform.set_cursor(CursorShape::Wait);
+    // An end signal abandons the save under way: the program ends as Exit does, and the old
+    // file stays whole.
+    SaveControl control;
+    control.stop = [&app] { return app.platform.end_requested(); };
     // Slot 0 of the colour table is the work colour.
-    const int rc = work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0]);
+    const int rc =
+        work_save_file(app.work, app.dmf_state, app.settings.dmf, save_kind, path, app.settings.colours.colours[0], control);
     app.subsystems.view_restore_cursor(app);
+    if (rc == kWorkFileStopped) {
+        if (app_unattended(app))
+            app_tell(app,
+                     ui_english() ? "The save of \"" + path + "\" was abandoned: the old file stays as it was."
+                                  : "「" + path + "」の保存を中止しました。元のファイルはそのままです。",
+                     "Write Error");
+        app_end_signal_taken(app);
+        return 0;
+    }
     if (rc != kWorkFileOk) {
-        work_report_save_result(app.messages, rc);
+        FileNamedMessages named(app.messages, path);
+        work_report_save_result(named, rc, &app.work);
         app_step_failed(app, kBatchExitSave);
     }
     return 0;

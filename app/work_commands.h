@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/command_ids.h"
 #include "work/work_load.h"
 
 struct App;
@@ -34,7 +35,7 @@ struct AppWorkScope {
     bool closed = false;
 };
 
-// Command 32784. Without a file named by a drop or the command line, the work dialog offers
+// Command LoadWork. Without a file named by a drop or the command line, the work dialog offers
 // the work folder; a cancel changes nothing but the one-shot flags of a load. A named file is
 // looked up in the work folder (then, when the user accepts, in the program folder); a missing
 // one is reported ("The Work data does not exist.", a log line in the unattended modes) and
@@ -51,29 +52,29 @@ struct AppWorkScope {
 // control point then follows NEW CONTROL POINTD unless the command line gave it; undo is
 // saved, STL FILTER or BOTTOM FILTER applied, and with STL CHECK the facets of an STL file are
 // drawn over the work. A failure is recorded for the batch exit.
-// `id` 32850 and 32785 are the turned loads of the menu: after the work dialog, dialog 235 (the
+// `id` LoadWorkTurnAxis and LoadWorkTurnOver are the turned loads of the menu: after the work dialog, dialog 235 (the
 // swing the file is read with) or 159 (the turn-over of the loaded work, with "press.wav")
 // follows, offering what the chosen file's kind allows; a cancel of either changes nothing. A
 // work so turned leaves no basic model. A drop or the command line skips both dialogs.
-int64_t app_load_work(App& app, uint32_t id = 32784);
+int64_t app_load_work(App& app, uint32_t id = cmd_id(CommandId::LoadWork));
 
 // The basic model: the one held when it fits the work's grid, else the file the command line
 // (-K), the settings (BASIC MODEL) or a drop named, loaded onto the work's grid. Returns 1 when
 // a basic model is held afterwards; 0 when none is named or it did not load (reported).
 int app_basic_model(App& app);
 
-// Command 32851: the dropped file, else the one chosen in the basic-model dialog, becomes the
+// Command BasicModel: the dropped file, else the one chosen in the basic-model dialog, becomes the
 // basic model (no longer fixed by the settings); a failed load keeps the model and its file
 // held before.
 int64_t app_choose_basic_model(App& app);
 
-// Command 32895. lParam 1 (Higher) or -1 (Lower), from the batch step -XAH or -XAL: the model
+// Command MergeWork. lParam 1 (Higher) or -1 (Lower), from the batch step -XAH or -XAL: the model
 // the command line named is loaded onto the work's grid and merged into the work after an undo
 // snapshot. lParam 0: the model is chosen in the work dialog and the rule in dialog 273, and the
 // merged work is redrawn.
 int64_t app_merge_model(App& app, int64_t rule);
 
-// Command 32786. With a save kind (1 .DMF, or .DMFZ by the name; 2 to 4 STL; 5, 6 VRML) it writes
+// Command SaveWork. With a save kind (1 .DMF, or .DMFZ by the name; 2 to 4 STL; 5, 6 VRML) it writes
 // the work to the command line's output file, which lands in the start-up work folder when it
 // names no folder. With 0 the save dialog proposes the work file's name without its extension
 // (else the last output) and its filter gives the kind; a name typed without an extension takes

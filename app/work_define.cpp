@@ -181,7 +181,7 @@ int app_set_up_work_grid(App& app, const WorkGridPlan& plan)
         return 1;
     }
     if (rc == 0) {
-        work_report_memory_over(app.messages);
+        work_report_alloc_failed(app.messages, app.work);
         app_blank_view(app);
     } else {
         app_report_work_size(app, rc == -9 ? kWorkSizeTooBig : kWorkSizeBadBox);

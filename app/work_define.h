@@ -1,6 +1,6 @@
 // Defining the work as a block: the grid of a stock box (app_size_work_grid) and the fresh grid
 // made of it (app_set_up_work_grid), which the load without a file name and the fitting of a work
-// to the program use too; commands 32787 (two corners, dialog 148) and 32901 (size and place from
+// to the program use too; commands DefineWorkByTwoPoints (two corners, dialog 148) and DefineWorkFromOrigin (size and place from
 // the work origin, dialog 275); the control-point rule of a new block, written to the settings
 // file at once; and what every new work shows.
 #pragma once
@@ -42,7 +42,8 @@ void app_report_work_size(App& app, int32_t result);
 // Makes the held work a uniform block of the plan: the layers with the coordinate table, every
 // point at the top, the line and paint layers cleared, the undo copy saved, the trace points and
 // the basic model (laid out for the grid before) dropped. Returns 1, or 0 when the memory could
-// not be had: "Memory over! Try again!" was shown, the view blanked and no work is held.
+// not be had: "Memory over! Try again!" (or why the shared block was refused) was shown, the view
+// blanked and no work is held.
 int app_set_up_work_grid(App& app, const WorkGridPlan& plan);
 
 // The control point of a new block by NEW CONTROL POINT: 0 the corner at the box minimum X and Y
@@ -54,11 +55,11 @@ void app_new_control_point(App& app);
 // not is named in a message ("The maximum and the minimum of X value are reversed.").
 bool app_work_box_valid(App& app, const std::array<double, 3>& boxMin, const std::array<double, 3>& boxMax);
 
-// Command 32787: dialog 148, then the block of its corners with the control-point rule; the work
+// Command DefineWorkByTwoPoints: dialog 148, then the block of its corners with the control-point rule; the work
 // has no file afterwards. The Work cell of the panel is redrawn raised in every case.
 int64_t app_define_work_corners(App& app);
 
-// Command 32901: dialog 275, then the block placed from the work origin (common work offset and
+// Command DefineWorkFromOrigin: dialog 275, then the block placed from the work origin (common work offset and
 // the work coordinate system in use), widened by the margins, with the control-point rule.
 int64_t app_define_work_origin(App& app);
 

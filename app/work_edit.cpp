@@ -23,12 +23,14 @@ void drop_basic_model(App& app)
     work_free_basic_model(app.work);
 }
 
-// The view of the reshaped work, outside batch mode: reprojected and drawn in full.
+// The view of the reshaped work, outside batch mode: reprojected and drawn in full, with the
+// panel and its work extents.
 void redraw(App& app)
 {
     if (app_batch(app)) return;
     app.display->draw_project_grid();
     app.state.redraw_all = 1;
+    app.state.panel_dirty = 1;
     app.platform.window_invalidate(&app.state.view_rect);
     app.platform.window_update();
 }

@@ -17,10 +17,10 @@ UndoNcLink app_undo_link(App& app);
 // step fails.
 bool app_needs_work(App& app, const char* japanese, const char* english);
 
-// Command 32826 with lParam 1 to 5 (the batch step -XR): rotates or mirrors the work. lParam 0
+// Command RotateMirrorWork with lParam 1 to 5 (the batch step -XR): rotates or mirrors the work. lParam 0
 // is the dialog's (app_edit_command).
 int64_t app_rotate_command(App& app, int64_t mode);
-// Command 32827 with lParam 1 (-XMS, by the amounts) or 2 (-XMO, to the minimum corner) and the
+// Command MoveWork with lParam 1 (-XMS, by the amounts) or 2 (-XMO, to the minimum corner) and the
 // three numbers of the command line. lParam 0 is the dialog's (app_edit_command).
 int64_t app_move_command(App& app, int64_t mode);
 

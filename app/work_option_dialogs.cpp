@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/batch.h"
+#include "app/command_handlers.h"
 #include "app/dialog_numbers.h"
 #include "app/dialogs.h"
 #include "app/surface_commands.h"
@@ -196,19 +197,20 @@ int dlg_thin_proc(App& app)
     return app_dialog_run(app, 274, logic);
 }
 
-bool app_work_option_dialog_command(App& app, uint32_t id)
+int64_t handle_difference_painting(App& app, uint32_t, int64_t param)
 {
-    if (id == 32893) {
-        if (dlg_diff_paint_proc(app) == 1) app_work_paint_difference(app);
-        return true;
+    // The batch's difference step paints without its dialog.
+    if (app.command_line.batch_diff_paint) return app_difference_command(app, param);
+    if (dlg_diff_paint_proc(app) == 1) app_work_paint_difference(app);
+    return 0;
+}
+
+// OK thins the held grid by the count and ends the dialog stored.
+int64_t handle_thin(App& app, uint32_t, int64_t)
+{
+    if (dlg_thin_proc(app) == 1) {
+        const ThinCount& t = app.settings.define.thin_count;
+        app_work_thin(app, ThinParams{t.count, t.addXEdge, t.addYEdge});
     }
-    // OK thins the held grid by the count and ends the dialog stored.
-    if (id == 32896) {
-        if (dlg_thin_proc(app) == 1) {
-            const ThinCount& t = app.settings.define.thin_count;
-            app_work_thin(app, ThinParams{t.count, t.addXEdge, t.addYEdge});
-        }
-        return true;
-    }
-    return false;
+    return 0;
 }

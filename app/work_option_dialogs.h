@@ -20,5 +20,5 @@ struct ThinEstimate {
 ThinEstimate dlg_thin_estimate(int32_t nx, int32_t ny, double height, int32_t count, int32_t add_x, int32_t add_y,
                                int32_t save_level);
 
-// The commands: 32893 (271, then the painting) and 32896 (274). True when `id` is one of them.
-bool app_work_option_dialog_command(App& app, uint32_t id);
+// The commands, DifferencePainting (271, then the painting) and ThinOut (274), are
+// handle_difference_painting and handle_thin (app/command_handlers.h).

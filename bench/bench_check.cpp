@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "nc/nc_check.h"
 #include "platform/numtext.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ void BM_DataCheck(benchmark::State& state)
     ControllerDef ctl;
     ctl.decimalPoint = 3;
     OffsetMemories mem;
-    auto nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    auto nc = std::make_unique<NcContext>(ctl, mem, nc_host);
     nc->nc_path = p.path;
     Settings settings;
     settings.define.max_magazine = 20;

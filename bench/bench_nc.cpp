@@ -13,6 +13,7 @@
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "platform/numtext.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void run_program(benchmark::State& state, bool cuttingSide)
     ctl.decimalPoint = 3;
     ctl.g00Mode = kG00Async1;
     OffsetMemories mem;
-    auto nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    auto nc = std::make_unique<NcContext>(ctl, mem, nc_host);
     NcMoveGenerator gen;
     gen.rapid = nc_rapid_setup(MachineDef{}, 1.0);
     int64_t moves = 0;

@@ -69,7 +69,7 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         if (in.g00Mode == 9 && in.rapid_axis_only == 0)
             t = {"G00 interference or it's possible", "G00干渉、もしくはその可能性があります"};
         else
-            t = {"The tool was dameged. (G00 interference)", "工具が破損しました(G00干渉)"};
+            t = {"The tool was damaged. (G00 interference)", "工具が破損しました(G00干渉)"};
         return true;
     case 2: t = {"Arbor interfered.", "工具保持具が干渉しました"}; return true;
     case 3: t = {"Cut in an invalid part of tool length.", "有効刃長を越えて切削しました"}; return true;
@@ -78,10 +78,10 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
     case 6: t = {"RAPID Interference(Too fast Feedrate).", "早送り干渉(送り速度が速すぎます)"}; return true;
     case 7:
         switch (in.overload_cut_class) {
-        case 1: t = {"Too heavy Cutting. Tool was dameged.(Vertical-Cut)", "工具が過負荷で破損しました(垂直加工部)"}; break;
-        case 2: t = {"Too heavy Cutting. Tool was dameged.(Up-Cut)", "工具が過負荷で破損しました(アップカット部)"}; break;
-        case 3: t = {"Too heavy Cutting. Tool was dameged.(Down-Cut)", "工具が過負荷で破損しました(ダウンカット部)"}; break;
-        default: t = {"Too heavy Cutting. Tool was dameged.(General-Cut)", "工具が過負荷で破損しました(全面加工部)"}; break;
+        case 1: t = {"Too heavy Cutting. Tool was damaged.(Vertical-Cut)", "工具が過負荷で破損しました(垂直加工部)"}; break;
+        case 2: t = {"Too heavy Cutting. Tool was damaged.(Up-Cut)", "工具が過負荷で破損しました(アップカット部)"}; break;
+        case 3: t = {"Too heavy Cutting. Tool was damaged.(Down-Cut)", "工具が過負荷で破損しました(ダウンカット部)"}; break;
+        default: t = {"Too heavy Cutting. Tool was damaged.(General-Cut)", "工具が過負荷で破損しました(全面加工部)"}; break;
         }
         return true;
     case 8: t = {"Attachment interfered", "アタッチメントが干渉しました"}; return true;
@@ -125,6 +125,11 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
         if (logFlag) t = {"NC number too long!", "NC数値が長すぎます!"};
         else t = {"NC number too long!(" + line + "Line)", "NC数値が長すぎます!(" + line + "行目)"};
         return true;
+    case 116: {
+        const std::string tool = "(T" + std::to_string(in.missingTool) + ")";
+        t = {"Tool not in the tool table!" + tool, "工具設定ファイルにない工具です!" + tool};
+        return true;
+    }
     case 114: {
         const Texts fault = nurbs_fault_texts(in.nurbsFault);
         const std::string at = std::to_string(in.nurbsLine);
@@ -143,7 +148,9 @@ void msg_show_or_log(MessageNotifier& out, int logFlag, std::string_view text, s
 {
     std::string_view message = ui_english() ? english : japanese;
     if (logFlag == 0) {
-        out.message_box(text, message);
+        // The box names the program and, once one was read, its line, as the log line does.
+        if (!text.empty() && ncLineCount > 0) out.message_box(std::string(text) + "(" + std::to_string(ncLineCount) + ")", message);
+        else out.message_box(text, message);
         return;
     }
     std::string entry = "(" + std::to_string(ncLineCount) + ") - ";
@@ -156,7 +163,7 @@ void msg_show_alarm(MessageNotifier& out, int logFlag, std::string_view text, Al
     if (code == 103) {
         const std::string start = visible_char(in.startChar);
         if (logFlag == 0)
-            msg_show_or_log(out, 0, text, "Start Code(" + start + ") is not Fonud !",
+            msg_show_or_log(out, 0, text, "Start Code(" + start + ") is not Found !",
                             "開始コード(" + start + ")が見つかりません!", in.nc_line_count);
         else
             msg_show_or_log(out, logFlag, text, "Start Code(" + start + ") is Not Found !",

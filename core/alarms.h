@@ -9,11 +9,11 @@
 #include "core/host.h"
 #include "core/textio.h"
 
-// 1 to 10 check alarms of the cutting simulation, 101 to 115 the NC alarms (100 + the
-// interpreter's alarm 1 to 15; 108 a line longer than the interpreter takes, 109 to 112 a
-// subprogram call that cannot be made, 113 a cycle repeat count above 9999, 114 a NURBS curve
-// that cannot be used, 115 a number longer than the interpreter reads). Any other code shows
-// nothing.
+// 1 to 10 check alarms of the cutting simulation, 101 to 116 the NC alarms (100 + the
+// interpreter's alarm 1 to 15 or the run's 16; 108 a line longer than the interpreter takes, 109
+// to 112 a subprogram call that cannot be made, 113 a cycle repeat count above 9999, 114 a NURBS
+// curve that cannot be used, 115 a number longer than the interpreter reads, 116 a tool change to
+// a slot the tool table does not define). Any other code shows nothing.
 using AlarmCode = int32_t;
 
 // The values an alarm reads at the moment it is shown.
@@ -30,6 +30,7 @@ struct AlarmInputs {
     std::string subprogramName;      // codes 109 and 112: the subprogram named by the call
     int32_t nurbsFault = 0;          // code 114: what is wrong with the curve (NurbsFault)
     int32_t nurbsLine = 0;           // code 114: the line it was found on
+    int32_t missingTool = 0;         // code 116: the tool number asked for
 };
 
 // Where messages go.
@@ -57,8 +58,8 @@ struct HostNotifier : MessageNotifier {
     void log_append(std::string_view text) override { txt_log_append(log, text); }
 };
 
-// logFlag 0: a box with `text` under the message of the interface language as its caption.
-// Otherwise the log receives "(" + line count + ") - " and the message, without a line end.
+// logFlag 0: a box with `text` (the NC program, followed by "(line count)" once a line was read)
+// under the message of the interface language as its caption. Otherwise the log receives "(" + line count + ") - " and the message, without a line end.
 void msg_show_or_log(MessageNotifier& out, int logFlag, std::string_view text, std::string_view english,
                      std::string_view japanese, int32_t ncLineCount);
 

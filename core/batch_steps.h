@@ -12,24 +12,24 @@ struct CommandLine;
 
 // The commands the steps send (the main window's command identifiers).
 namespace batch_cmd {
-constexpr uint32_t kLoadWork = 32784;
-constexpr uint32_t kOpenNc = 32771;
-constexpr uint32_t kOffset = 32788;
-constexpr uint32_t kMerge = 32895;
-constexpr uint32_t kMove = 32827;
-constexpr uint32_t kRotate = 32826;
-constexpr uint32_t kPaintAll = 32789;
-constexpr uint32_t kStripPaint = 32790;
-constexpr uint32_t kStripPen = 32820;
-constexpr uint32_t kModPluginBase = 32910;  // + slot 1 to 3
-constexpr uint32_t kDifference = 32893;
+constexpr uint32_t kLoadWork = cmd_id(CommandId::LoadWork);
+constexpr uint32_t kOpenNc = cmd_id(CommandId::SelectNcProgram);
+constexpr uint32_t kOffset = cmd_id(CommandId::OffsetWork);
+constexpr uint32_t kMerge = cmd_id(CommandId::MergeWork);
+constexpr uint32_t kMove = cmd_id(CommandId::MoveWork);
+constexpr uint32_t kRotate = cmd_id(CommandId::RotateMirrorWork);
+constexpr uint32_t kPaintAll = cmd_id(CommandId::PaintEverything);
+constexpr uint32_t kStripPaint = cmd_id(CommandId::StripPaint);
+constexpr uint32_t kStripPen = cmd_id(CommandId::StripPenColour);
+constexpr uint32_t kModPluginBase = cmd_id(CommandId::ModPlugin1) - 1;  // + slot 1 to 3
+constexpr uint32_t kDifference = cmd_id(CommandId::DifferencePainting);
 constexpr uint32_t kRunReal = kCmdRealCut;
 constexpr uint32_t kRunSkip = kCmdSkipCut;
 constexpr uint32_t kRunShow = kCmdCutResult;
-constexpr uint32_t kRunPluginBase = 32940;  // + simulation plug-in 1 to 3
+constexpr uint32_t kRunPluginBase = cmd_id(CommandId::SimPlugin1) - 1;  // + simulation plug-in 1 to 3
 constexpr uint32_t kRunOptimise = kCmdOptimise;
 constexpr uint32_t kReport = kCmdReport;         // lParam 1: do not open the report afterwards
-constexpr uint32_t kSaveWork = 32786;       // lParam: the save kind
+constexpr uint32_t kSaveWork = cmd_id(CommandId::SaveWork);       // lParam: the save kind
 }  // namespace batch_cmd
 
 // What the steps ask of the main window. Each send returns once the window has handled it.

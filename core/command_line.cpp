@@ -505,6 +505,7 @@ void Parser::option_output()
     bool quoted = false;
     std::string name = take_value(false, &quoted);
     if (name.empty()) return;  // no name: nothing to save
+    cl.output_named = name;
     bool saveExt = false;
     for (const PluginExtensionSlot& slot : env.save_slots) saveExt = saveExt || ext_in_list(slot, name);
     if (!(ends_with(name, ".DMF") || ends_with(name, ".DMFZ") || ends_with(name, ".STL") || ends_with(name, ".WRL") ||

@@ -30,6 +30,7 @@ struct CommandLine {
     int32_t nc_given = 0;
     std::string nc_unopened;             // the last NC program name that did not open, as given
     std::string output_path;
+    std::string output_named;            // the -O name as given, before ".DMF" or a suffix was taken
     int32_t output_kind = 0;             // save kind of the work save; 0 none
 
     // Start-up values. The control point, pitches and window rectangle go into Settings.

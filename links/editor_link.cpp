@@ -141,10 +141,10 @@ bool ext_write_jump_macro(const std::string& path, int32_t line)
     return file_replace_all(path, text.data(), size_t(n)) == kFileOk;
 }
 
-void ext_shell_open(EditorLink& link, const std::string& program, const std::string& file)
+bool ext_shell_open(EditorLink& link, const std::string& program, const std::string& file)
 {
     const std::string path = path_absolute(path_from_stored(file));
-    start_editor(link, {program, path}, path);
+    return start_editor(link, {program, path}, path);
 }
 
 void ext_open_nc_in_editor(EditorLink& link, std::string& program, std::string& option, int32_t& kind,

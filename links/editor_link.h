@@ -81,7 +81,8 @@ struct EditorLink {
 };
 
 // Opens `file` with `program` (or, with no program, with the desktop's associated program).
-void ext_shell_open(EditorLink& link, const std::string& program, const std::string& file);
+// Returns false when the program could not be started (and that was told).
+bool ext_shell_open(EditorLink& link, const std::string& program, const std::string& file);
 
 // Opens the NC program `ncPath` in EXEC_PROGRAM at `line` and connects to the editor. `kind`
 // and `option` are the settings' and are rewritten for a known editor.

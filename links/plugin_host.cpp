@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,9 +53,26 @@ const FamilyInfo& family_info(PluginFamilyId f)
     return kInfo[f];
 }
 
+// Whether a file or folder could be changed by someone but this user and root: the reason, or
+// -1 when it could not.
+int32_t distrust_of(const struct stat& st, bool folder)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return folder ? kPlugFolderOwner : kPlugFileOwner;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return folder ? kPlugFolderWritable : kPlugFileWritable;
+    return -1;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // Opens `<folder>/<base>.so` by its absolute path: a relative folder, or a name that is no
-// regular file, opens nothing.
-void* open_module(const std::string& folder, const std::string& base, std::string& file)
+// regular file, opens nothing. A file that someone else could have changed is refused into
+// `refused`, and nothing of it runs.
+void* open_module(const std::string& folder, const std::string& base, std::string& file,
+                  std::vector<PluginRefusal>& refused)
 {
     if (folder.empty() || folder.front() != '/') return nullptr;
     file = folder;
@@ -60,7 +80,23 @@ void* open_module(const std::string& folder, const std::string& base, std::strin
     file += base + ".so";
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The file is loaded by its real path; the folders of the name and of the real file are both
+    // checked, since either can swap what the name leads to.
+    char* real = ::realpath(file.c_str(), nullptr);
+    if (!real) return nullptr;
+    const std::string target = real;
+    std::free(real);
+    const std::pair<std::string, bool> checks[] = {
+        {target, false}, {folder_of(target), true}, {folder_of(file), true}};
+    for (const auto& [path, is_folder] : checks) {
+        struct stat at{};
+        if (::stat(path.c_str(), &at) != 0) return nullptr;
+        const int32_t why = distrust_of(at, is_folder);
+        if (why < 0) continue;
+        refused.push_back({file, PluginDistrust(why), path, uint32_t(at.st_uid), uint32_t(at.st_mode & 07777)});
+        return nullptr;
+    }
+    return ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* lookup(void* handle, const char* name, bool underscore)
@@ -140,6 +176,7 @@ void plug_release(PluginModule& m)
 void plug_load_modules(PluginSet& set, const std::string& folder)
 {
     set.folder = folder;
+    set.refused.clear();
     for (int32_t f = 0; f < kPlugFamilyCount; ++f) {
         const auto family = PluginFamilyId(f);
         const FamilyInfo& info = family_info(family);
@@ -148,7 +185,7 @@ void plug_load_modules(PluginSet& set, const std::string& folder)
         const int32_t probe[] = {0};
         for (size_t n = 0; n < bases.size() && slots.count < 3; ++n) {
             PluginModule m;
-            m.handle = open_module(folder, bases[n], m.file);
+            m.handle = open_module(folder, bases[n], m.file, set.refused);
             if (!m.handle) continue;
             const bool accepted =
                 resolve(m, plug_entry_names(family), probe) &&
@@ -168,7 +205,7 @@ void plug_load_modules(PluginSet& set, const std::string& folder)
         {kNcComTool, kNcComToolF}, {kEditorFindWindow}, {kSyncGet, kSyncPut}};
     for (int32_t s = 0; s < kPlugSingleCount; ++s) {
         PluginModule& m = set.single[size_t(s)];
-        m.handle = open_module(folder, kSingleBases[s], m.file);
+        m.handle = open_module(folder, kSingleBases[s], m.file, set.refused);
         if (m.handle && !resolve(m, plug_single_entry_names(PluginSingleId(s)), kSingleProbes[s])) plug_release(m);
     }
 

@@ -76,6 +76,23 @@ struct PluginFamilySlots {
     int32_t count = 0;             // slots in use, 0 to 3
 };
 
+// A module file that was found and not loaded, because someone besides this user and root
+// could have changed it: it or its folder belongs to another user, or is writable by group or
+// others.
+enum PluginDistrust : int32_t {
+    kPlugFileOwner,      // the file belongs to another user
+    kPlugFileWritable,   // the file is writable by group or others
+    kPlugFolderOwner,    // its folder belongs to another user
+    kPlugFolderWritable, // its folder is writable by group or others
+};
+struct PluginRefusal {
+    std::string file;       // the module's path as looked for
+    PluginDistrust why = kPlugFileOwner;
+    std::string path;       // the file or folder at fault (a link's target for a link)
+    uint32_t owner = 0;     // its owner
+    uint32_t mode = 0;      // its permission bits
+};
+
 struct PluginSet {
     std::array<PluginFamilySlots, kPlugFamilyCount> family;
     // For the MOD file names vlmod, vlmod1, vlmod2, vlmod3: the slot number plus one the module
@@ -84,6 +101,7 @@ struct PluginSet {
     std::array<PluginModule, kPlugSingleCount> single;
     int32_t english = 0;           // the host's copy of the English flag handed to KIND and MENUITEM
     std::string folder;            // where the modules were looked for
+    std::vector<PluginRefusal> refused;  // module files found and not loaded, in the order tried
 };
 
 // The entry names of a family or a single module, in the order of its entry enum.
@@ -95,7 +113,9 @@ const char* plug_family_name(PluginFamilyId family);  // "READ", "SIM", ...
 
 // Loads every family and single module from `folder` (absolute, the program folder): each as
 // `<folder>/<base>.so` by its absolute path only, so that nothing is picked up from the current
-// folder or the library path. Then asks the READ, LOAD and SAVE slots for their endings and the
+// folder or the library path, and only when the file and its folder (for a link, the link's
+// folder and its target's) belong to this user or root and are writable by nobody else;
+// the files refused for that are listed in set.refused. Then asks the READ, LOAD and SAVE slots for their endings and the
 // READ slots for their path colours.
 void plug_load_modules(PluginSet& set, const std::string& folder);
 

@@ -76,6 +76,23 @@ uint32_t ms_since(Clock::time_point t)
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
+// The bytes of the refusal marks: one per SYNC NO 1 to 8, then one for a number outside.
+constexpr off_t kRefusalFirst = 16;
+constexpr off_t kRefusalCount = kSyncMaxInstances + 1;
+
+// The first lock that another open object holds on `len` bytes from `start` and that a lock of
+// `type` would meet: its first byte, -1 when there is none, -2 when it cannot be told.
+off_t lock_held_at(int fd, short type, off_t start, off_t len)
+{
+    struct flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = start;
+    l.l_len = len;
+    if (fd < 0 || ::fcntl(fd, F_OFD_GETLK, &l) != 0) return -2;
+    return l.l_type == F_UNLCK ? -1 : l.l_start;
+}
+
 }  // namespace
 
 uint8_t sync_state(const SyncLockStep& s, int32_t index)
@@ -163,10 +180,16 @@ int32_t sync_barrier(SyncLockStep& s, SyncWaitHooks& hooks)
                 continue;
             }
             // A peer that was there and whose lock is gone has died; one never seen is waited
-            // for until the join limit.
+            // for until the join limit, unless an instance has marked the block as one it
+            // could not join.
             if (s.seen_alive[size_t(i)] || waited >= s.limits.never_joined_ms) {
                 s.silent_peer = i + 1;
                 return kSyncPeerGone;
+            }
+            const int32_t refused = sync_refused_peer(s);
+            if (refused >= 0) {
+                s.silent_peer = refused;
+                return kSyncPeerRefused;
             }
         }
     }
@@ -207,6 +230,40 @@ int32_t sync_peer_present(const SyncLockStep& s, int32_t index)
     l.l_len = 1;
     if (::fcntl(s.lock_fd, F_OFD_GETLK, &l) != 0) return -1;
     return l.l_type == F_UNLCK ? 0 : 1;
+}
+
+bool sync_refusal_mark(int fd, int32_t number)
+{
+    if (fd < 0) return false;
+    struct flock l{};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kRefusalFirst + (number >= 1 && number <= kSyncMaxInstances ? number - 1 : kSyncMaxInstances);
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+int32_t sync_refused_peer(const SyncLockStep& s)
+{
+    const off_t at = lock_held_at(s.lock_fd, F_WRLCK, kRefusalFirst, kRefusalCount);
+    if (at < 0) return -1;
+    const off_t k = at - kRefusalFirst;
+    return k >= 0 && k < kSyncMaxInstances ? int32_t(k) + 1 : 0;
+}
+
+bool sync_refusal_wait(int fd, uint32_t limit_ms, SyncWaitHooks& hooks)
+{
+    const Clock::time_point start = Clock::now();
+    bool seen = false;
+    for (;;) {
+        if (hooks.end_requested()) return false;
+        // The joined instances hold their presence locks on their own bytes.
+        const off_t at = lock_held_at(fd, F_WRLCK, 0, kSyncMaxInstances);
+        if (at == -2) return true;
+        if (at >= 0) seen = true;
+        else if (seen || ms_since(start) >= limit_ms) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // ---- publishing ----

@@ -33,6 +33,7 @@ enum SyncResult : int32_t {
     kSyncAbort = 4,       // aborted: the run ends as interrupted
     kSyncEscape = 5,      // the operator's escape key while waiting (control 2 written)
     kSyncPeerGone = 6,    // a peer died or never joined (SyncLockStep::silent_peer names it)
+    kSyncPeerRefused = 7, // a peer waited for could not join (silent_peer: its number, 0 unknown)
 };
 
 // What the barrier asks of its caller while it waits.
@@ -89,6 +90,19 @@ bool sync_presence_take(SyncLockStep& s, const std::string& name);
 void sync_presence_drop(SyncLockStep& s);
 // 1 when instance `index` holds its lock, 0 when nobody does, -1 when it cannot be told.
 int32_t sync_peer_present(const SyncLockStep& s, int32_t index);
+
+// The mark of an instance that asked for lock-step on the block and could not join it (its
+// SYNC NO taken, settings that cannot synchronise): a shared lock on one byte of the block,
+// numbered by its SYNC NO, on `fd`, the block's open object. It lasts while the object stays
+// open, so that a partner waiting for this instance ends its wait at once instead of at its
+// join limit. False when the lock cannot be taken.
+bool sync_refusal_mark(int fd, int32_t number);
+// The number of an instance that marked the block (1 to 8, 0 when its number was outside),
+// -1 when none did or it cannot be told.
+int32_t sync_refused_peer(const SyncLockStep& s);
+// In a marked instance: waits until the instances that joined the block have all gone, once
+// one was seen, or until none has come within `limit_ms`. False when an end was requested.
+bool sync_refusal_wait(int fd, uint32_t limit_ms, SyncWaitHooks& hooks);
 
 // ---- publishing (mode 2) ----
 

@@ -225,7 +225,7 @@ struct Writer {
         const bool en = ui_english();
         auto line = [&](const std::string& text) { out += text + "\n"; };
         line(en ? "<<< \"" + in.ncPath + "\" Cutting Information >>>" : "<<< \"" + in.ncPath + "\" の加工情報出力 >>>");
-        line(en ? "※:\"verify_form.def\" is not found." : "※:\"verify_form.def\"が見つかりません。一部適当に出力しておきます。");
+        line(en ? "*:\"verify_form.def\" is not found." : "※:\"verify_form.def\"が見つかりません。一部適当に出力しておきます。");
         auto num = [](const char* label, int64_t v) { return std::string(label) + num_format("%7lld", static_cast<long long>(v)); };
         line(num(en ? "Length of Rapid Path:" : "早送り長さ:", rounded(r.g00Length)));
         line(num(en ? "Length of Feed Path:" : "切削送り長さ:", rounded(r.feedLength)));

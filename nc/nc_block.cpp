@@ -165,7 +165,7 @@ void start_block(NcContext& nc)
         s.ijkGiven = 0;
     }
     m.feed = s.modalFeed;
-    if (nc.hooks.clear_interference_state) nc.hooks.clear_interference_state();
+    nc.host.clear_interference_state();
     m.offsetInterference = 0;
     s.offsetAlarm = 0;  // a run paused on it goes on with the next block, whichever way it resumes
     s.refReturn = 0;
@@ -312,7 +312,7 @@ void g_code(NcContext& nc, NcBlockWalk& w)
             const int32_t slot = s.tool;
             const float geometry = slot >= 0 && slot <= 999 ? t.dGeometry[size_t(slot)] : 0.0f;
             if (geometry == 0.0f) {
-                const double diameter = nc.hooks.tool_diameter ? nc.hooks.tool_diameter() : 0.0;
+                const double diameter = nc.host.tool_diameter();
                 m.radiusOffset = side * diameter / 2.0;
             } else {
                 m.radiusOffset = side * double(offset_sum(t.dGeometry, t.dWear, slot));

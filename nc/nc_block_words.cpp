@@ -38,13 +38,12 @@ int32_t offset_number(int32_t n) { return n >= 0 && n <= 999 ? n : 0; }
 
 bool editor_follows(const NcContext& nc)
 {
-    return nc.run_kind > 0 && nc.hooks.editor_connected && nc.hooks.editor_connected() &&
-           nc.hooks.editor_follows_lines && nc.hooks.editor_follows_lines();
+    return nc.run_kind > 0 && nc.host.editor_connected() && nc.host.editor_follows_lines();
 }
 
 void jump_editor(NcContext& nc, int32_t line)
 {
-    if (nc.hooks.jump_to_line) nc.hooks.jump_to_line(line, 0);
+    nc.host.jump_to_line(line, 0);
 }
 
 // Cancels the tool-length offset as G49 does.
@@ -250,7 +249,7 @@ void d_word(NcContext& nc, NcBlockWalk& w)
     ToolOffsetMemory& t = nc.toolOffsets;
     float value = t.dGeometry[size_t(n)];
     if (n >= 1 && nc.ctl.dCodeAuto) {
-        value = num_to_float((nc.hooks.tool_diameter ? nc.hooks.tool_diameter() : 0.0) / 2.0);
+        value = num_to_float(nc.host.tool_diameter() / 2.0);
         t.dGeometry[size_t(n)] = value;
     }
     nc.move.radiusOffset = double(s.compSide) * double(value + t.dWear[size_t(n)]);
@@ -286,7 +285,7 @@ void h_word(NcContext& nc, NcBlockWalk& w)
     ToolOffsetMemory& t = nc.toolOffsets;
     float value = t.hGeometry[size_t(n)];
     if (nc.ctl.hCodeAuto) {
-        value = num_to_float(nc.hooks.tool_length ? nc.hooks.tool_length() : 0.0);
+        value = num_to_float(nc.host.tool_length());
         t.hGeometry[size_t(n)] = value;
     }
     m.lengthOffset = double(s.lengthComp) * double(value + t.hWear[size_t(n)]);
@@ -394,8 +393,7 @@ bool nc_tool_name_equal(std::string_view slotName, std::string_view name)
 
 int32_t nc_find_tool_by_name(const NcContext& nc, std::string_view name)
 {
-    if (!nc.hooks.find_tool_by_name) return 0;
-    const int32_t slot = nc.hooks.find_tool_by_name(name);
+    const int32_t slot = nc.host.find_tool_by_name(name);
     return slot > 0 ? slot : 0;
 }
 
@@ -583,7 +581,7 @@ void nc_word_other(NcContext& nc, NcBlockWalk& w)
 
 void nc_word_comment(NcContext& nc, NcBlockWalk& w)
 {
-    if (nc.read_plugin_slot < 0 && nc.hooks.nccom_tool_from_block) nc.hooks.nccom_tool_from_block(nc);
+    if (nc.read_plugin_slot < 0) nc.host.nccom_tool_from_block(nc);
     nc_skip_comment(w.pos, w.text);
 }
 

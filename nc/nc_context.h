@@ -8,7 +8,7 @@
 
 #include "core/controller.h"
 #include "core/offsets.h"
-#include "nc/nc_hooks.h"
+#include "nc/nc_host.h"
 #include "nc/nc_nurbs.h"
 #include "nc/nc_state.h"
 
@@ -39,9 +39,10 @@ struct NcCommentHookState {
 struct NcAlarmReport;
 
 struct NcContext : CtlInterpreterHost {
-    NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcRunHost* runHost = nullptr)
+    NcContext(ControllerDef& controller, const OffsetMemories& offsets, NcHost& interpreterHost,
+              NcRunHost* runHost = nullptr)
         : ctl(controller), loadedOffsets(offsets), runOffsets(offsets), toolOffsets(runOffsets.toolOffsets),
-          workOffsets(runOffsets.workOffsets), feedTable(runOffsets.feedTable), run(runHost)
+          workOffsets(runOffsets.workOffsets), feedTable(runOffsets.feedTable), host(interpreterHost), run(runHost)
     {
     }
     NcContext(const NcContext&) = delete;
@@ -57,13 +58,14 @@ struct NcContext : CtlInterpreterHost {
     ToolOffsetMemory& toolOffsets;
     WorkOffsetTable& workOffsets;
     std::array<float, 1000>& feedTable;
+    NcHost& host;                  // what the interpreter calls outside itself
     NcRunHost* run;
 
     NcState state;
     NcMove move;
 
     // Program-level values beside the state.
-    int32_t nc_alarm = 0;          // NC alarm code, 0 none
+    int32_t nc_alarm = 0;          // NC alarm code, 0 none (16: the run asked for a tool not in the table)
     int32_t nc_end_state = 0;      // 0 running, 1 end seen with moves pending, 2 ended
     int32_t nc_start_seen = 0;     // the program start character has been passed
     int32_t nc_skip_move = 0;      // this call consumed a start line and made no move
@@ -96,7 +98,8 @@ struct NcContext : CtlInterpreterHost {
     int32_t nc_check_mode = 0;     // a data check runs: the G and M codes used are marked
     std::array<uint8_t, 200> nc_used_g{}, nc_used_m{};
     NcWarnings warnings;           // cleared by nc_reset_state
-    NcHooks hooks;
+    int32_t progress_bar = 0;      // PROGRESS BAR is on: the input tells the host the bytes it read
+    int32_t read_plugin_total = 0; // the selected reader gives a total block count (progress per record)
     // Where cutter compensation reports its interferences (alarm.txt); none: not written.
     NcAlarmReport* alarm_report = nullptr;
     std::string nc_alarm_name;     // alarms 9 and 12: the subprogram named

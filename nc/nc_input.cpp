@@ -13,19 +13,11 @@
 
 namespace {
 
-bool ask(const std::function<bool()>& query) { return query && query(); }
+bool editor_connected(const NcContext& nc) { return nc.run_kind > 0 && nc.host.editor_connected(); }
 
-bool editor_connected(const NcContext& nc) { return nc.run_kind > 0 && ask(nc.hooks.editor_connected); }
+void follow_line(NcContext& nc, int32_t line) { nc.host.follow_line(line); }
 
-void follow_line(NcContext& nc, int32_t line)
-{
-    if (nc.hooks.follow_line) nc.hooks.follow_line(line);
-}
-
-void jump_to_line(NcContext& nc, int32_t line, int32_t progress)
-{
-    if (nc.hooks.jump_to_line) nc.hooks.jump_to_line(line, progress);
-}
+void jump_to_line(NcContext& nc, int32_t line, int32_t progress) { nc.host.jump_to_line(line, progress); }
 
 // The end state once the input is exhausted: 1 while generated points or queued lines wait.
 void set_end_state(NcContext& nc)
@@ -102,8 +94,8 @@ int read_from_level(NcContext& nc)
         count_block_line(nc);
         if (editor_connected(nc) && (nc.ctl.preRead == 0 || nc.line_queue.count == 0))
             follow_line(nc, nc.nc_line_count);
-        if (nc.hooks.progress_bar && nc.read_plugin_slot < 0 && nc.hooks.progress_add)
-            nc.hooks.progress_add(int32_t(bytes > INT32_MAX ? INT32_MAX : bytes));
+        if (nc.progress_bar && nc.read_plugin_slot < 0)
+            nc.host.progress_add(int32_t(bytes > INT32_MAX ? INT32_MAX : bytes));
         if (tooLong || content_length(nc.nc_line) > kNcMaxLineLength) {
             line_too_long(nc);
             return -1;
@@ -153,7 +145,7 @@ int read_from_level(NcContext& nc)
     level.line += 1;
     nc.nc_sub_line = level.line;
     count_block_line(nc);
-    if (editor_connected(nc) && ask(nc.hooks.editor_follows_lines)) {
+    if (editor_connected(nc) && nc.host.editor_follows_lines()) {
         if (firstLine) jump_to_line(nc, nc.nc_sub_line, 0);
         else follow_line(nc, nc.nc_sub_line);
     }
@@ -175,24 +167,27 @@ bool equal_no_case(std::string_view a, std::string_view b)
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The folder part of a path, ending in '/', or empty.
-std::string folder_of(std::string_view path)
-{
-    std::string p = path_from_stored(path);
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-}
-
 } // namespace
+
+std::string nc_path_drive_dir(std::string_view path)
+{
+    const size_t back = txt_strrchr_dbcs(path, '\\');
+    const size_t slash = path.rfind('/');
+    size_t last = std::string_view::npos;
+    if (back != std::string_view::npos) last = back;
+    if (slash != std::string_view::npos && (last == std::string_view::npos || slash > last)) last = slash;
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
 
 int nc_open_main_file(NcContext& nc, const std::string& path)
 {
     // A program starts at its main level, whatever an earlier run left open.
     for (SubprogramLevel& level : nc.sub.level) level = SubprogramLevel{};
     nc.nc_sub_depth = 0;
-    nc.nc_path = path;
-    nc.nc_file.reset(txt_fopen(path, "rb"));
-    nc.sub.directory = folder_of(path);
+    // The path may be nc.nc_path itself.
+    if (&path != &nc.nc_path) nc.nc_path = path;
+    nc.nc_file.reset(txt_fopen(nc.nc_path, "rb"));
+    nc.sub.directory = nc_path_drive_dir(nc.nc_path);
     return nc.nc_file ? 1 : 0;
 }
 
@@ -226,7 +221,7 @@ int nc_read_next_line(NcContext& nc)
     if (nc.read_plugin_slot >= 0) {
         int32_t result = 0;
         nc_plugin_read_block(nc, result);
-        if (nc.hooks.plugin_total_block && nc.hooks.progress_add) nc.hooks.progress_add(1);
+        if (nc.read_plugin_total) nc.host.progress_add(1);
         const int32_t line = nc.plugin_move.line;
         nc.nc_plugin_line = line;
         nc.nc_line_count = line != 0 ? line : nc.nc_line_count + 1;
@@ -450,7 +445,7 @@ int nc_load_program(NcContext& nc)
     const bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) return 0;
-    nc.sub.directory = folder_of(nc.nc_path);
+    nc.sub.directory = nc_path_drive_dir(nc.nc_path);
     if (index.number.size() < size_t(kNcMaxSections)) {
         index.number.assign(size_t(kNcMaxSections), 0);
         index.length.assign(size_t(kNcMaxSections), 0);
@@ -542,7 +537,7 @@ int32_t nc_find_program_number(const ProgramIndex& index, int32_t number)
 
 void nc_plugin_read_block(NcContext& nc, int32_t& result)
 {
-    result = nc.hooks.plugin_read_path ? nc.hooks.plugin_read_path(nc.plugin_move) : 0;
+    result = nc.host.plugin_read_path(nc.plugin_move);
     if (nc.plugin_move.text.size() > 799) nc.plugin_move.text.resize(799);
     nc.plugin_move.result = result;
 }

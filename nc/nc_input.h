@@ -18,7 +18,12 @@ constexpr size_t kNcMaxLineLength = 65535;
 // O sections indexed in the program held in memory.
 constexpr int32_t kNcMaxSections = 1000;
 
-// Opens the main program for reading and takes its folder as the folder of subprogram files;
+// The drive and folder of a path: everything up to its last separator ("/" or "\"), empty when
+// it has none. A "\" inside a double-byte CP932 character is not a separator.
+std::string nc_path_drive_dir(std::string_view path);
+
+// Opens the main program for reading and takes its folder (nc_path_drive_dir) as the folder of
+// subprogram files;
 // subprogram files still open are closed and the depth is 0. Returns 1, or 0 when it does not
 // open (then no main program is open).
 int nc_open_main_file(NcContext& nc, const std::string& path);

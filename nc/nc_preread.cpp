@@ -441,8 +441,8 @@ void phase2_block(NcContext& nc)
     st.lastBlock = 1;
     // The editor is shown the start-up move's block (the first queued line, unless tool-axis
     // blocks came before it).
-    const bool follows = nc.run_kind > 0 && nc.hooks.editor_connected && nc.hooks.editor_connected();
-    if (follows && nc.hooks.follow_line) nc.hooks.follow_line(m.line);
+    const bool follows = nc.run_kind > 0 && nc.host.editor_connected();
+    if (follows) nc.host.follow_line(m.line);
     tail(nc);
 }
 

@@ -15,12 +15,8 @@ int32_t nc_tool_slot_by_name(const ToolTableState& table, std::string_view name)
     return 0;
 }
 
-void nc_connect_tools(NcContext& nc, const MachineDef& machine, const ToolTableState& table, const CurrentTool& tool)
+void nc_take_t_word(NcContext& nc, const MachineDef& machine)
 {
-    NcHooks& h = nc.hooks;
-    h.tool_diameter = [&tool] { return double(tool.diameter); };
-    h.tool_length = [&tool] { return double(tool.length); };
-    h.find_tool_by_name = [&table](std::string_view name) { return nc_tool_slot_by_name(table, name); };
     nc.tWordMode = machine.tWordMode;
     nc.tSplitB = machine.tSplitB;
 }

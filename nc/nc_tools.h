@@ -1,5 +1,5 @@
-// The interpreter's links to the tools: the current tool's diameter and length, the tool table's
-// names, and the machine's split T word. A run, the data check and velmor-inspect set them alike.
+// The interpreter and the tools: the tool table's slot by name (what NcHost::find_tool_by_name
+// answers) and the machine's split T word, which a run, the data check and velmor-inspect take alike.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -12,6 +12,5 @@
 // The first defined magazine slot whose name is `name` (nc_tool_name_equal); 0 when none.
 int32_t nc_tool_slot_by_name(const ToolTableState& table, std::string_view name);
 
-// Connects `nc` to `tool` (its diameter and length), to the names of `table` and to the T word
-// of `machine` (ATC TYPE DIRECT T a,b). The three must outlive the interpreter's use of them.
-void nc_connect_tools(NcContext& nc, const MachineDef& machine, const ToolTableState& table, const CurrentTool& tool);
+// Takes the T word of `machine` (ATC TYPE DIRECT T a,b) into `nc`.
+void nc_take_t_word(NcContext& nc, const MachineDef& machine);

@@ -2,7 +2,11 @@
 #include "platform/compress.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <wimlib.h>
 
 #include "platform/byteorder.h"
@@ -38,6 +42,190 @@ struct Decompressor {
     ~Decompressor() { wimlib_free_decompressor(handle); }
 };
 
+constexpr int kMaxThreads = 8;
+// Address space a compressing thread takes beside its buffers: its stack and the allocator's
+// arena of the thread, which an address-space limit counts although little of it is used.
+constexpr uint64_t kThreadAddressBytes = uint64_t(72) << 20;
+
+void put_header(uint8_t* h, uint64_t total, uint64_t blockSize)
+{
+    std::fill(h, h + kCompressHeaderBytes, uint8_t(0));
+    for (int k = 0; k < 4; ++k) h[k] = kSignature[k];
+    h[5] = kCompressAlgorithmLzms;
+    le_put_u16(h + 6, uint16_t(kCompressHeaderBytes));
+    le_put_u64(h + 8, total);
+    le_put_u64(h + 16, blockSize);
+    h[4] = compress_check_byte(h);
+}
+
+// One block as the container stores it, into `out` (room for 4 + size bytes): the size word,
+// then the LZMS data, or the data itself when compressing does not make it smaller. Returns
+// the bytes put.
+size_t pack_block(wimlib_compressor* c, const uint8_t* in, size_t size, uint8_t* out)
+{
+    size_t packed = size > 1 ? wimlib_compress(in, size, out + 4, size - 1, c) : 0;
+    if (packed == 0) {
+        std::copy(in, in + size, out + 4);
+        packed = size;
+    }
+    le_put_u32(out, uint32_t(packed));
+    return 4 + packed;
+}
+
+// What one compressing thread holds: its compressor and data block, and two slots of packed
+// blocks waiting for the writer.
+struct ThreadUnit {
+    Compressor compressor;
+    std::vector<uint8_t> data;
+};
+
+// A packed block on its way to the writer. Slot k takes the blocks k, k + slots, k + 2 slots
+// ... in turn, so a thread never takes a slot that an earlier block still needs.
+struct Slot {
+    enum State { free, busy, done };
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    uint64_t expect = 0;  // the block this slot takes next
+    State state = free;
+};
+
+// Makes as many units and slots as memory allows, up to `wanted`. Returns the number made (0
+// with `rc` set when not even one could be had).
+int make_units(int wanted, uint64_t blockSize, std::vector<ThreadUnit>& units, std::vector<Slot>& slots, int& rc)
+{
+    units = std::vector<ThreadUnit>(size_t(wanted));
+    int made = 0;
+    rc = kCompressOk;
+    for (; made < wanted; ++made) {
+        ThreadUnit& u = units[size_t(made)];
+        const int created = wimlib_create_compressor(WIMLIB_COMPRESSION_TYPE_LZMS, size_t(blockSize), 0, &u.compressor.handle);
+        if (created != 0) {
+            if (made == 0) rc = created == WIMLIB_ERR_NOMEM ? kCompressNoMemory : kCompressNoService;
+            break;
+        }
+        if (!grow(u.data, size_t(blockSize))) {
+            if (made == 0) rc = kCompressNoMemory;
+            break;
+        }
+    }
+    units.resize(size_t(made));
+    if (made == 0) return 0;
+    for (int k = 0; k < 2 * made; ++k) {
+        Slot s;
+        if (!grow(s.bytes, size_t(blockSize) + 4)) break;
+        s.expect = uint64_t(k);
+        slots.push_back(std::move(s));
+    }
+    if (slots.empty()) {
+        units.clear();
+        rc = kCompressNoMemory;
+        return 0;
+    }
+    // Every thread beyond the slots would only wait.
+    made = std::min<int>(made, int(slots.size()));
+    units.resize(size_t(made));
+    return made;
+}
+
+// The blocks on the caller's thread alone.
+int stream_serial(const CompressStream& s, uint64_t blocks, ThreadUnit& unit, Slot& slot)
+{
+    for (uint64_t b = 0; b < blocks; ++b) {
+        if (s.stop && s.stop()) return kCompressStopped;
+        const uint64_t from = b * s.blockSize;
+        const size_t size = size_t(std::min(s.blockSize, s.total - from));
+        s.read(from, std::span<uint8_t>(unit.data.data(), size));
+        const size_t packed = pack_block(unit.compressor.handle, unit.data.data(), size, slot.bytes.data());
+        if (!s.write(std::span<const uint8_t>(slot.bytes.data(), packed))) return kCompressStopped;
+    }
+    return kCompressOk;
+}
+
+// Threads take the blocks in order and pack them into the slots; the caller writes the slots
+// in block order and hands each slot on to the block after next.
+class ParallelStream {
+public:
+    ParallelStream(const CompressStream& s, uint64_t blocks, std::vector<ThreadUnit>& units, std::vector<Slot>& slots)
+        : s_(s), blocks_(blocks), units_(units), slots_(slots)
+    {
+    }
+
+    // Returns kCompressOk, kCompressStopped, or -1 when no thread could be started.
+    int run()
+    {
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < units_.size(); ++k) {
+            try {
+                threads.emplace_back([this, k] { pack(units_[k]); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (threads.empty()) return -1;
+        const int rc = write_in_order();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads) t.join();
+        return rc;
+    }
+
+private:
+    void pack(ThreadUnit& unit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (quit_ || next_ >= blocks_) return;
+            const uint64_t b = next_++;
+            Slot& slot = slots_[size_t(b % slots_.size())];
+            changed_.wait(lock, [&] { return quit_ || (slot.state == Slot::free && slot.expect == b); });
+            if (quit_) return;
+            slot.state = Slot::busy;
+            lock.unlock();
+            const uint64_t from = b * s_.blockSize;
+            const size_t size = size_t(std::min(s_.blockSize, s_.total - from));
+            s_.read(from, std::span<uint8_t>(unit.data.data(), size));
+            const size_t packed = pack_block(unit.compressor.handle, unit.data.data(), size, slot.bytes.data());
+            lock.lock();
+            slot.size = packed;
+            slot.state = Slot::done;
+            changed_.notify_all();
+        }
+    }
+
+    int write_in_order()
+    {
+        for (uint64_t b = 0; b < blocks_; ++b) {
+            if (s_.stop && s_.stop()) return kCompressStopped;
+            Slot& slot = slots_[size_t(b % slots_.size())];
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return slot.state == Slot::done && slot.expect == b; });
+            }
+            // The slot is the writer's until it is handed on: no thread touches a done slot.
+            if (!s_.write(std::span<const uint8_t>(slot.bytes.data(), slot.size))) return kCompressStopped;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.state = Slot::free;
+                slot.expect = b + slots_.size();
+            }
+            changed_.notify_all();
+        }
+        return kCompressOk;
+    }
+
+    const CompressStream& s_;
+    const uint64_t blocks_;
+    std::vector<ThreadUnit>& units_;
+    std::vector<Slot>& slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t next_ = 0;
+    bool quit_ = false;
+};
+
 } // namespace
 
 uint8_t compress_check_byte(const uint8_t* header)
@@ -56,45 +244,70 @@ int compress_available()
     return 1;
 }
 
+uint64_t compress_thread_bytes(uint64_t blockSize)
+{
+    return wimlib_get_compressor_needed_memory(WIMLIB_COMPRESSION_TYPE_LZMS, size_t(blockSize), 0) + blockSize +
+           2 * (blockSize + 4);
+}
+
+int compress_threads_for(uint64_t total, uint64_t blockSize, unsigned cores, uint64_t available)
+{
+    if (blockSize == 0) return 1;
+    const uint64_t blocks = (total + blockSize - 1) / blockSize;
+    uint64_t n = std::min<uint64_t>({blocks, uint64_t(std::max(cores, 1u)), uint64_t(kMaxThreads)});
+    const uint64_t perThread = compress_thread_bytes(blockSize) + kThreadAddressBytes;
+    n = std::min(n, available / perThread);
+    return int(std::max<uint64_t>(n, 1));
+}
+
+int compress_stream(const CompressStream& s)
+{
+    if (s.blockSize < kCompressMinBlock || s.blockSize > kCompressMaxBlock || !s.read || !s.write) return kCompressFailed;
+    const uint64_t blocks = (s.total + s.blockSize - 1) / s.blockSize;
+    const int wanted = int(std::clamp<uint64_t>(std::min<uint64_t>(uint64_t(std::max(s.threads, 1)), blocks), 1, kMaxThreads));
+    std::vector<ThreadUnit> units;
+    std::vector<Slot> slots;
+    int rc = kCompressOk;
+    if (make_units(wanted, s.blockSize, units, slots, rc) == 0) return rc;
+
+    uint8_t header[kCompressHeaderBytes];
+    put_header(header, s.total, s.blockSize);
+    if (!s.write(std::span<const uint8_t>(header, sizeof header))) return kCompressStopped;
+    if (units.size() > 1) {
+        ParallelStream parallel(s, blocks, units, slots);
+        rc = parallel.run();
+        if (rc != -1) return rc;
+    }
+    return stream_serial(s, blocks, units[0], slots[0]);
+}
+
 int compress_buffer(std::span<const uint8_t> in, std::vector<uint8_t>& out, uint64_t blockSize)
 {
     out.clear();
     if (blockSize < kCompressMinBlock || blockSize > kCompressMaxBlock) return kCompressFailed;
-    Compressor c;
-    int rc = wimlib_create_compressor(WIMLIB_COMPRESSION_TYPE_LZMS, size_t(blockSize), 0, &c.handle);
-    if (rc == WIMLIB_ERR_NOMEM) return kCompressNoMemory;
-    if (rc != 0) return kCompressNoService;
-
     // The worst case, every block stored: the data, the header and one size word per block.
-    uint64_t blocks = (in.size() + blockSize - 1) / blockSize;
-    if (!grow(out, kCompressHeaderBytes + size_t(blocks) * 4 + in.size())) {
-        out.clear();
+    const uint64_t blocks = (in.size() + blockSize - 1) / blockSize;
+    try {
+        out.reserve(kCompressHeaderBytes + size_t(blocks) * 4 + in.size());
+    } catch (const std::bad_alloc&) {
         return kCompressNoMemory;
     }
-    uint8_t* h = out.data();
-    for (int k = 0; k < 4; ++k) h[k] = kSignature[k];
-    h[5] = kCompressAlgorithmLzms;
-    le_put_u16(h + 6, uint16_t(kCompressHeaderBytes));
-    le_put_u64(h + 8, in.size());
-    le_put_u64(h + 16, blockSize);
-    h[4] = compress_check_byte(h);
-
-    size_t at = kCompressHeaderBytes;
-    for (size_t from = 0; from < in.size(); from += size_t(blockSize)) {
-        size_t size = std::min<size_t>(size_t(blockSize), in.size() - from);
-        uint8_t* sizeWord = out.data() + at;
-        uint8_t* data = sizeWord + 4;
-        // Only a result smaller than the block counts as compressed; anything else is stored.
-        size_t packed = size > 1 ? wimlib_compress(in.data() + from, size, data, size - 1, c.handle) : 0;
-        if (packed == 0) {
-            std::copy(in.begin() + std::ptrdiff_t(from), in.begin() + std::ptrdiff_t(from + size), data);
-            packed = size;
-        }
-        le_put_u32(sizeWord, uint32_t(packed));
-        at += 4 + packed;
+    CompressStream s;
+    s.total = in.size();
+    s.blockSize = blockSize;
+    s.read = [&](uint64_t offset, std::span<uint8_t> to) {
+        std::copy_n(in.begin() + std::ptrdiff_t(offset), to.size(), to.begin());
+    };
+    s.write = [&](std::span<const uint8_t> bytes) {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    const int rc = compress_stream(s);
+    if (rc != kCompressOk) {
+        out.clear();
+        out.shrink_to_fit();
     }
-    out.resize(at);
-    return kCompressOk;
+    return rc;
 }
 
 int decompress_buffer(std::span<const uint8_t> in, uint64_t maxBytes, std::vector<uint8_t>& out,

@@ -15,6 +15,8 @@
 //               block's data size (data that does not shrink)
 //
 // Nothing follows the last block. The codec is wimlib's LZMS compressor and decompressor.
+// Every block is compressed on its own, so blocks are compressed in parallel and written in
+// order: the bytes do not depend on the number of threads.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ constexpr int kCompressOk = 1;
 constexpr int kCompressNoService = -1;  // no LZMS compressor or decompressor can be made
 constexpr int kCompressFailed = -2;     // the data is not a valid container, or the codec failed
 constexpr int kCompressNoMemory = -9;
+constexpr int kCompressStopped = -4;    // the caller's writer refused the bytes, or it asked to stop
 
 constexpr uint8_t kCompressFirstByte = 0x0A;
 constexpr size_t kCompressHeaderBytes = 24;
@@ -57,6 +60,37 @@ using DecompressCheck = std::function<CompressFault(std::span<const uint8_t> fir
 
 // Whether LZMS compressors and decompressors can be made here (1 or 0).
 int compress_available();
+
+// A container written while its data is made: the data comes block by block from `read`, the
+// container's bytes go out in order through `write`, and no more than a few blocks per thread
+// are held at any time, whatever the size.
+struct CompressStream {
+    uint64_t total = 0;                     // bytes of uncompressed data
+    uint64_t blockSize = kCompressDefaultBlock;
+    int threads = 1;                        // compressing threads; 1 compresses on the caller's
+    // Fills `out` with the data from `offset` on. With more than one thread it is called from
+    // several threads at once, each for a block of its own.
+    std::function<void(uint64_t offset, std::span<uint8_t> out)> read;
+    // Takes the next bytes of the container, on the caller's thread; false stops the stream.
+    std::function<bool(std::span<const uint8_t> bytes)> write;
+    // Asked on the caller's thread between blocks; true stops the stream. May be empty.
+    std::function<bool()> stop;
+};
+
+// Compresses a stream. Returns kCompressOk; kCompressStopped when `write` refused or `stop`
+// asked; kCompressFailed for a bad block size or a codec failure; kCompressNoMemory when not
+// even one thread's compressor and blocks can be had (more threads are only taken as memory
+// allows); kCompressNoService. Nothing is written after a failure.
+int compress_stream(const CompressStream& stream);
+
+// Memory one compressing thread holds: its LZMS compressor, its data block and two blocks of
+// compressed bytes.
+uint64_t compress_thread_bytes(uint64_t blockSize = kCompressDefaultBlock);
+
+// The threads worth starting for `total` bytes: at most one per block, `cores` and 8, and only as
+// many beyond the first as `available` bytes hold with their compressors, blocks, stack and
+// allocator room; at least 1.
+int compress_threads_for(uint64_t total, uint64_t blockSize, unsigned cores, uint64_t available);
 
 // Compresses `in` into `out` as a container with blocks of `blockSize` bytes (1 to 4 MiB).
 // Returns kCompressOk; kCompressFailed for a bad block size or a codec failure;

@@ -215,7 +215,7 @@ bool file_replace_seek(FileReplace& f, long offset)
     return true;
 }
 
-int file_replace_commit(FileReplace& f)
+int file_replace_commit(FileReplace& f, const std::function<bool()>& stop)
 {
     if (!f.stream) return kFileFailed;
     errno = 0;
@@ -224,6 +224,11 @@ int file_replace_commit(FileReplace& f)
     errno = 0;
     if (std::fclose(f.stream) != 0) fail(f, errno);
     f.stream = nullptr;
+    if (!f.error && stop && stop()) {
+        ::unlink(f.temp.c_str());
+        f.temp.clear();
+        return kFileStopped;
+    }
     if (!f.error && ::rename(f.temp.c_str(), f.target.c_str()) != 0) fail(f, errno);
     if (f.error) {
         ::unlink(f.temp.c_str());

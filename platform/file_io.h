@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 constexpr int kFileOk = 1;
 constexpr int kFileFailed = 0;       // cannot open, read or write (disk full, no access, ...)
 constexpr int kFileNoResources = -9; // the system ran out of memory or buffers
+constexpr int kFileStopped = -4;     // the caller asked to stop before the rename: the target is untouched
 
 // Reads the whole file at `path` (stored-path rules of path_fopen) into `out`. A file longer
 // than `maxBytes` is not read. Returns kFileOk; kFileFailed when it does not open or read, or
@@ -60,7 +62,9 @@ bool file_replace_seek(FileReplace& f, long offset);
 // Flushes, syncs and closes the new file and renames it over the target. Returns kFileOk, or
 // after any failure (also one of an earlier write) removes the new file and returns
 // kFileNoResources for exhausted memory or buffers, else kFileFailed; the target is untouched.
-int file_replace_commit(FileReplace& f);
+// `stop`, when given, is asked once more after the sync, which may take long, right before the
+// rename: true removes the new file and returns kFileStopped.
+int file_replace_commit(FileReplace& f, const std::function<bool()>& stop = {});
 
 // Closes and removes the new file; the target is untouched. Safe to call twice.
 void file_replace_abandon(FileReplace& f);

@@ -28,6 +28,7 @@ const char* msg_kind_name(MsgKind kind)
     case MsgKind::MouseWheel: return "MouseWheel";
     case MsgKind::Timer: return "Timer";
     case MsgKind::DropFiles: return "DropFiles";
+    case MsgKind::CloseWaiting: return "CloseWaiting";
     }
     return "?";
 }
@@ -576,7 +577,14 @@ void Platform::close_request()
 {
     if (!window_exists()) return;
     if (busy() || modal_depth_ > 0) {
+        // The procedure is told once, so that the window can show that it closes later.
+        const bool first = !close_deferred_;
         close_deferred_ = true;
+        if (first) {
+            Msg waiting;
+            waiting.kind = MsgKind::CloseWaiting;
+            dispatch(waiting);
+        }
         return;
     }
     Msg close;

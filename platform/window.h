@@ -71,6 +71,7 @@ enum class MsgKind : int32_t {
     MouseWheel,
     Timer,
     DropFiles,
+    CloseWaiting,  // a close request waits for the work in progress (sent once, while busy)
 };
 
 const char* msg_kind_name(MsgKind kind);

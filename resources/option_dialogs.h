@@ -128,7 +128,7 @@ constexpr std::array<DialogControl, 49> work_coordinate_controls()
     std::array<DialogControl, 49> out{};
     size_t n = 0;
     out[n++] = {1070, ControlKind::Tabs, "", nullptr, 6, 4, 250, 14};
-    out[n++] = {1320, ControlKind::Group, "ワーク座標系", "Workpiece Coordnate", 6, 20, 250, 164};
+    out[n++] = {1320, ControlKind::Group, "ワーク座標系", "Workpiece Coordinate", 6, 20, 250, 164};
     out[n++] = {1321, ControlKind::Static, "番号", "No", 14, 32, 48, 10};
     for (int a = 0; a < 3; ++a)
         out[n++] = {1189 + a, ControlKind::Static, a == 0 ? "X" : a == 1 ? "Y" : "Z", nullptr, int16_t(66 + 62 * a), 32, 56, 10};

@@ -15,8 +15,8 @@ inline constexpr const char* kResClassName = "VELMOR";
 
 // Main menu 109. Positions that the shell addresses by number: the drop-downs are NC data 0,
 // work 1, run 2, definition files 3, display 4, options 5, output 6, help 7; the data-retention
-// sub-menu is entry 5 of the options; the tool-radius offsets entry 32841 is entry 19 of the run
-// drop-down; the work drop-down's thinning entry 32896 is entry 13.
+// sub-menu is entry 5 of the options; the tool-radius offsets entry ToolRadiusOffsets is entry 19 of the run
+// drop-down; the work drop-down's thinning entry ThinOut is entry 13.
 std::span<const MenuTemplateItem> res_main_menu();
 
 // The right-button palette: picture items (bitmap numbers), a separator after each but the

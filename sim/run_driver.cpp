@@ -15,6 +15,16 @@ bool slot_defined(const ToolTableState& table, int32_t n)
     return n > 0 && size_t(n) < table.tool_slots.size() && table.tool_slots[size_t(n)].used;
 }
 
+// The NC alarm of a tool change to a slot the tool table does not define: the run ends there,
+// told as such, instead of cutting on with the tool in the spindle.
+constexpr int32_t kNcAlarmMissingTool = 16;
+
+void missing_tool(RunDriver& d, int32_t tool)
+{
+    d.step.missing_tool = tool;
+    d.c.nc.nc_alarm = kNcAlarmMissingTool;
+}
+
 // The tool request of a block, by ATC TYPE.
 void handle_tool_request(RunDriver& d)
 {
@@ -31,6 +41,7 @@ void handle_tool_request(RunDriver& d)
         st.toolRequest = 0;
     } else if (atc == kAtcDirect || m06 || plugin) {
         if (slot_defined(d.table, req)) sim_change_tool(d, req);
+        else missing_tool(d, req);
         st.toolRequest = 0;
     } else {
         // A T word without M06 prepares the tool. The request stays, so that an M06 in a later
@@ -133,6 +144,11 @@ int32_t sim_run_block(RunDriver& d)
     const int32_t toolBefore = d.step.tool_number;
     handle_tool_request(d);
     if (d.step.tool_number != toolBefore) chained = false;
+    if (nc.nc_alarm > 0) {
+        run.interrupted = 1;
+        d.step.stop_code = 100 + nc.nc_alarm;
+        return kBlockEnd;
+    }
 
     // The optimised output is headed by the start point: of a G92 block, or of the reader plug-in
     // before its first record. The G92 block is not cut; the record is a move of the program.

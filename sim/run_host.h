@@ -66,11 +66,6 @@ struct RunHost {
     virtual void app_set_exit_code(int code) = 0;
 };
 
-struct NcFileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using NcFile = std::unique_ptr<FILE, NcFileCloser>;
-
 struct RunServices {
     virtual ~RunServices() = default;
 
@@ -87,8 +82,9 @@ struct RunServices {
 
     // Reloads the program held in memory when its file changed.
     virtual void nc_load_program() = 0;
-    // Takes the opened main program file as the input of the run; it is closed at the end.
-    virtual void nc_set_main_file(NcFile file) = 0;
+    // Opens the NC program (NcContext.nc_path) as the run's main file, at the main level
+    // (nc_open_main_file); it is closed at the end. Returns 1, or 0 when it does not open.
+    virtual int nc_open_main_file() = 0;
 
     // ---- plug-ins ----
 

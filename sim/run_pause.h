@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/command_ids.h"
 #include "sim/run_driver.h"
 #include "sim/run_end.h"
 #include "sim/run_setup.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kResumeWaitMs = 100;
 constexpr uint32_t kResumePeerMs = 1;
 constexpr uint32_t kResumePausedMs = 500;
 // The resume command of the high-speed run is this base + its kind.
-constexpr uint32_t kCmdHighSpeedResumeBase = 32879;
+constexpr uint32_t kCmdHighSpeedResumeBase = cmd_id(CommandId::HighSpeedSkipCut) - kRunSkipCut;
 
 // The pause values of a run, kept across the pause. The application holds one for the whole
 // program beside SimRunState and sets wait_dir once at start-up.

@@ -75,11 +75,7 @@ int open_nc_input(RunContext& c)
 {
     NcContext& nc = c.nc;
     if (nc.read_plugin_slot >= 0) return c.services.plug_read_tool() == 1 ? 1 : 0;
-    NcFile file(txt_fopen(nc.nc_path, "rb"));
-    if (!file) return 0;
-    nc.sub.directory = sim_path_drive_dir(nc.nc_path);
-    c.services.nc_set_main_file(std::move(file));
-    return 1;
+    return c.services.nc_open_main_file() == 1 ? 1 : 0;
 }
 
 // The set-up steps of a new run, from the shift key to the NC input. Returns 1, or 0 when the
@@ -229,14 +225,4 @@ int32_t sim_block_head(RunContext& c, uint32_t command)
         c.host.copy_view_to_window();
     }
     return kBlockHeadNext;
-}
-
-std::string sim_path_drive_dir(std::string_view path)
-{
-    const size_t back = txt_strrchr_dbcs(path, '\\');
-    const size_t slash = path.rfind('/');
-    size_t last = std::string_view::npos;
-    if (back != std::string_view::npos) last = back;
-    if (slash != std::string_view::npos && (last == std::string_view::npos || slash > last)) last = slash;
-    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }

@@ -65,7 +65,3 @@ int32_t sim_run_setup(RunContext& c, uint32_t command);
 
 // The head of the block loop, before every block. Returns a BlockHeadResult.
 int32_t sim_block_head(RunContext& c, uint32_t command);
-
-// The drive and folder of a path: everything up to its last separator ("/" or "\"), empty when
-// it has none. A "\" inside a double-byte CP932 character is not a separator.
-std::string sim_path_drive_dir(std::string_view path);

@@ -99,6 +99,7 @@ struct RunStepHooks {
 struct RunStepState {
     int32_t tool_number = 0;     // tool in the spindle
     int32_t prepared_tool = 0;   // tool waiting at the changer (ATC TYPE WAIT, WAIT2)
+    int32_t missing_tool = 0;    // the tool a change asked for that the tool table does not hold
     int32_t stop_code = 0;       // AlarmCode that ended the run (100 + NC alarm), 0 normal
     int32_t stop_decided = 0;    // the stop decision ended the run
     int32_t interference_pending = 0;  // an interference line is due after the move

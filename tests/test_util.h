@@ -58,3 +58,12 @@ inline std::string temp_name_of(std::string_view target, pid_t pid, std::string_
 {
     return "." + std::string(target) + "." + std::to_string(pid) + "." + std::string(tail);
 }
+
+// A message about a file as "caption: text" (a box as the tests record it, or a log entry): the
+// file's name follows the caption, "Warning - /w/a.dmf: Broken Data?".
+inline std::string about_file(std::string_view captioned, std::string_view path)
+{
+    const size_t colon = captioned.find(": ");
+    if (colon == std::string_view::npos) return std::string(captioned) + " - " + std::string(path);
+    return std::string(captioned.substr(0, colon)) + " - " + std::string(path) + std::string(captioned.substr(colon));
+}

@@ -15,6 +15,7 @@
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
+#include "tools/inspect_definitions.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ int inspect_blocks(int argc, char** argv)
     ControllerDef ctl;
     OffsetMemories mem;
     DefFileState files;
-    NcContext nc(ctl, mem);
+    const InspectDefinitions d;
+    InspectNcHost host(d);
+    NcContext nc(ctl, mem, host);
     ctl_read_controller_file(controller, ctl, mem, files, &nc);
     if (files.def_file_status[kDefFileController] != 1) {
         std::fprintf(stderr, "velmor-inspect: %s does not open\n", controller.c_str());

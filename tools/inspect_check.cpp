@@ -65,9 +65,10 @@ int inspect_check(int argc, char** argv)
     d.read_settings(iniPath);
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc(ctl, mem);
+    InspectNcHost nc_host(d);
+    NcContext nc(ctl, mem, nc_host);
     if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
-    nc_connect_tools(nc, d.machine, d.table, d.tool);
+    nc_take_t_word(nc, d.machine);
     nc.nc_path = program;
     // A run starts at the control point of the settings.
     nc.state.toolPosition = d.settings.define.control_point;

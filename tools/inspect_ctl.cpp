@@ -8,6 +8,7 @@
 #include "nc/nc_context.h"
 #include "platform/numtext.h"
 #include "tools/inspect.h"
+#include "tools/inspect_definitions.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ int inspect_ctl(int argc, char** argv)
     ControllerDef ctl;
     OffsetMemories mem;
     DefFileState files;
-    NcContext nc(ctl, mem);
+    const InspectDefinitions d;
+    InspectNcHost host(d);
+    NcContext nc(ctl, mem, host);
     ctl_read_controller_file(argv[2], ctl, mem, files, &nc);
     std::string out = ctl_dump_controller(ctl, mem, files) + dump_interpreter(nc);
     std::fwrite(out.data(), 1, out.size(), stdout);

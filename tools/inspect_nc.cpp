@@ -108,11 +108,12 @@ int inspect_nc(int argc, char** argv)
     InspectDefinitions d;
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc(ctl, mem);
+    InspectNcHost host(d);
+    NcContext nc(ctl, mem, host);
     if (!d.read_nc_files(nc, mem, ctlPath, mtlPath, ttlPath)) return 1;
     const bool tools = !ttlPath.empty();
     // The tool words as a run takes them: a split T word of the machine, a tool by its name.
-    nc_connect_tools(nc, d.machine, d.table, d.tool);
+    nc_take_t_word(nc, d.machine);
 
     // The program starts at the origin of its work system; rapids are split with PITCH(MOVE) 1.
     NcMoveGenerator gen;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/command_ids.h"
 #include "links/plugin_host.h"
 #include "platform/paths.h"
 #include "tools/inspect.h"
@@ -39,11 +40,11 @@ int inspect_plugins(int argc, char** argv)
                             int(s.colour_count));
                 for (int32_t c = 0; c < s.colour_count; ++c) std::printf(" %06x", unsigned(s.colours[size_t(c)]));
                 break;
-            case kPlugSim: std::printf(" command %d menu \"%s\"", int(32941 + i), s.menu_text.c_str()); break;
+            case kPlugSim: std::printf(" command %d menu \"%s\"", int(cmd_id(CommandId::SimPlugin1) + i), s.menu_text.c_str()); break;
             case kPlugLoad:
                 std::printf(" work kind %d endings \"%s\" kind \"%s\"", int(6 + i), s.endings.c_str(), s.kind_name.c_str());
                 break;
-            case kPlugMod: std::printf(" command %d menu \"%s\"", int(32911 + i), s.menu_text.c_str()); break;
+            case kPlugMod: std::printf(" command %d menu \"%s\"", int(cmd_id(CommandId::ModPlugin1) + i), s.menu_text.c_str()); break;
             case kPlugSave:
                 std::printf(" save kind %d endings \"%s\" kind \"%s\"", int(7 + i), s.endings.c_str(), s.kind_name.c_str());
                 break;

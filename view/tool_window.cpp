@@ -535,12 +535,14 @@ void draw_tool_shape(ToolDrawList& list, const RasterRect& B, const ToolShapeInp
             for (int32_t sy : {-k, k}) mark.push_back({canvas.cx + sx, my + sy});
     canvas.pixels(mark, draw_pixel(in.pen));
 
-    // 9. The texts.
+    // 9. The texts: the diameter in the top line of B, the length in the line below it, each line
+    // as high as the font, so that neither runs into the other.
+    const int32_t line = std::max(13, in.textHeight);
     const double shownDiameter = t.kind == kToolTaperBall ? s1 : s0;
-    text(list, {B.left, B.top, B.right, B.top + 13}, num_format("%5.2f", shownDiameter), TextAlign::Centre, kToolYellow);
+    text(list, {B.left, B.top, B.right, B.top + line}, num_format("%5.2f", shownDiameter), TextAlign::Centre, kToolYellow);
     const double overall = held ? h(rows) : double(L[0]);
-    text(list, {B.left - 10, B.top + 11, B.right + 10, B.top + 24}, num_format("%5.2f", overall), TextAlign::Centre,
-         kToolMagenta);
+    text(list, {B.left - 10, B.top + line, B.right + 10, B.top + 2 * line}, num_format("%5.2f", overall),
+         TextAlign::Centre, kToolMagenta);
     if (!in.pluginTool)
         text(list, {B.right - 21, B.bottom - 11, B.right, B.bottom}, num_format("%02d", in.number), TextAlign::Right,
              kToolCyan);
@@ -634,6 +636,7 @@ void shape_of(ToolDrawList& list, const RasterRect& box, const ToolMagazineInput
     s.pen = pen >= 0 && pen <= 7 ? in.colours.colours[size_t(pen)] : in.colours.colours[0];
     s.pluginTool = in.texts.pluginTool;
     s.engagement = in.engagement;
+    s.textHeight = in.textHeight;
     draw_tool_shape(list, box, s);
 }
 

@@ -114,6 +114,7 @@ struct ToolShapeInputs {
     ColourRef pen = 0;
     bool pluginTool = false;
     ToolEngagement engagement;
+    int32_t textHeight = 13;             // the window font's height in pixels
 };
 void draw_tool_shape(ToolDrawList& list, const RasterRect& box, const ToolShapeInputs& in);
 
@@ -136,6 +137,7 @@ struct ToolMagazineInputs {
     // Selects slot n into `copy` for drawing (no display refresh, no clearance); false when the
     // slot is not defined.
     std::function<bool(CurrentTool& copy, int32_t n)> select;
+    int32_t textHeight = 13;             // the window font's height in pixels
 };
 
 // The number shown in cell i (0 to 10) around the displayed tool, wrapped into 1..magazine size.

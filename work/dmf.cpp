@@ -62,61 +62,152 @@ int32_t dmf_to_units(float z, float unit)
     return int32_t(r);
 }
 
-int dmf_encode(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::vector<uint8_t>& out)
+namespace {
+
+// Where the parts of an image lie.
+struct DmfLayout {
+    int32_t layerMode = 0, storage = 0;
+    uint64_t points = 0;                // heights stored: one for a uniform block, else every point
+    uint64_t heights = 0, paint = 0, lines = 0, trailer = 0, size = 0;  // offsets, and the length
+};
+
+DmfLayout layout_of(const WorkGrid& grid, int saveLevel)
 {
-    out.clear();
+    DmfLayout l;
+    l.layerMode = dmf_layer_mode(grid, saveLevel);
+    l.storage = grid.shape == 1 ? 1 : 0;
+    l.points = l.storage == 1 ? 1 : uint64_t(grid.cellCount);
+    l.heights = kDmfHeaderBytes;
+    l.paint = l.heights + 4 * l.points;
+    l.lines = l.paint + (l.layerMode > 0 ? l.points : 0);
+    l.trailer = l.lines + (l.layerMode > 1 ? 4 * l.points : 0);
+    l.size = l.trailer + kDmfTrailerBytes;
+    return l;
+}
+
+// The part of the section [start, start + count) that lies in [lo, lo + out.size()), copied
+// from `bytes` (a part of `count` bytes).
+void bytes_in_range(uint64_t start, const uint8_t* bytes, uint64_t count, uint64_t lo, std::span<uint8_t> out)
+{
+    const uint64_t a = std::max(lo, start), b = std::min(lo + out.size(), start + count);
+    if (a < b) std::memcpy(out.data() + (a - lo), bytes + (a - start), size_t(b - a));
+}
+
+// The same for a section of `count` 4-byte words that put(i, p) writes: whole words straight into
+// `out`, the words cut by the range's ends through a scratch word.
+template <class Put>
+void words_in_range(uint64_t start, uint64_t count, uint64_t lo, std::span<uint8_t> out, Put&& put)
+{
+    const uint64_t hi = lo + out.size();
+    const uint64_t a = std::max(lo, start), b = std::min(hi, start + 4 * count);
+    if (a >= b) return;
+    const uint64_t first = (a - start) / 4, end = (b - start + 3) / 4;
+    for (uint64_t i = first; i < end; ++i) {
+        const uint64_t at = start + 4 * i;
+        if (at >= lo && at + 4 <= hi) {
+            put(i, out.data() + (at - lo));
+        } else {
+            uint8_t word[4];
+            put(i, word);
+            bytes_in_range(at, word, 4, lo, out);
+        }
+    }
+}
+
+}  // namespace
+
+int dmf_check_encode(const WorkGrid& grid, int saveLevel)
+{
     const uint64_t n = grid.cellCount;
     const int32_t layerMode = dmf_layer_mode(grid, saveLevel);
-    const int32_t storage = grid.shape == 1 ? 1 : 0;
-    const float unit = state.dmf_unit;
+    if (grid.nx < kDmfMinPoints || grid.ny < kDmfMinPoints || uint64_t(grid.nx) * uint64_t(grid.ny) != n)
+        return kDmfWriteError;
     // Every layer written must hold the points it is read from.
-    if (!grid.heights || n == 0 || grid.heightsA.count() < n) return kDmfWriteError;
+    if (!grid.heights || grid.heightsA.count() < n) return kDmfWriteError;
     if (layerMode > 0 && (!grid.paint || grid.paintA.count() < n)) return kDmfWriteError;
     if (layerMode > 1 && grid.lines.count() < n) return kDmfWriteError;
-
-    uint64_t points = storage == 1 ? 1 : n;
-    uint64_t size = kDmfHeaderBytes + points * (4 + layer_bytes_per_point(layerMode)) + kDmfTrailerBytes;
-    try {
-        out.assign(size_t(size), 0);
-    } catch (const std::bad_alloc&) {
-        return kDmfNoResources;
-    }
-    uint8_t* p = out.data();
-    std::memcpy(p, kDmfHeaderWord.data(), 16);
-    const double transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, grid.originX, grid.originY, 0.0};
-    for (int k = 0; k < 12; ++k) le_put_f64(p + 16 + 8 * k, transform[k]);
-    le_put_i32(p + 112, grid.nx);
-    le_put_i32(p + 116, grid.ny);
-    le_put_i32(p + 120, 2);
-    le_put_f64(p + 124, grid.pitch);
-    le_put_f64(p + 132, grid.pitch);
-    le_put_f64(p + 140, intValues ? double(unit) : 0.0);
-    le_put_i32(p + 148, layerMode);
-    le_put_i32(p + 152, storage);
-
-    uint8_t* at = p + kDmfHeaderBytes;
-    for (uint64_t i = 0; i < points; ++i, at += 4) put_height(at, grid.heights[i], intValues, unit);
-    if (layerMode > 0) {
-        std::memcpy(at, grid.paint, size_t(points));
-        at += points;
-    }
-    if (layerMode > 1)
-        for (uint64_t i = 0; i < points; ++i, at += 4) le_put_i32(at, grid.lines[size_t(i)]);
-
-    le_put_i32(at, 0);
-    le_put_i32(at + 4, 1);
-    if (intValues) le_put_i32(at + 8, bottom_to_units(grid.baseZ, unit));
-    else le_put_f32(at + 8, float(grid.baseZ));
     return kDmfOk;
 }
 
-int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::string_view path)
+uint64_t dmf_image_size(const WorkGrid& grid, int saveLevel) { return layout_of(grid, saveLevel).size; }
+
+void dmf_encode_range(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, uint64_t offset,
+                      std::span<uint8_t> out)
 {
-    std::vector<uint8_t> image;
-    int rc = dmf_encode(grid, state, saveLevel, intValues, image);
-    if (rc != kDmfOk) return rc;
-    int written = file_replace_all(path, image.data(), image.size());
+    const DmfLayout l = layout_of(grid, saveLevel);
+    const float unit = state.dmf_unit;
+    if (offset < kDmfHeaderBytes) {
+        uint8_t h[kDmfHeaderBytes];
+        std::memcpy(h, kDmfHeaderWord.data(), 16);
+        const double transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, grid.originX, grid.originY, 0.0};
+        for (int k = 0; k < 12; ++k) le_put_f64(h + 16 + 8 * k, transform[k]);
+        le_put_i32(h + 112, grid.nx);
+        le_put_i32(h + 116, grid.ny);
+        le_put_i32(h + 120, 2);
+        le_put_f64(h + 124, grid.pitch);
+        le_put_f64(h + 132, grid.pitch);
+        le_put_f64(h + 140, intValues ? double(unit) : 0.0);
+        le_put_i32(h + 148, l.layerMode);
+        le_put_i32(h + 152, l.storage);
+        bytes_in_range(0, h, kDmfHeaderBytes, offset, out);
+    }
+    const float* heights = grid.heights;
+    words_in_range(l.heights, l.points, offset, out,
+                   [&](uint64_t i, uint8_t* p) { put_height(p, heights[i], intValues, unit); });
+    if (l.layerMode > 0) bytes_in_range(l.paint, grid.paint, l.points, offset, out);
+    if (l.layerMode > 1) {
+        const int32_t* lines = grid.lines.data();
+        words_in_range(l.lines, l.points, offset, out, [&](uint64_t i, uint8_t* p) { le_put_i32(p, lines[i]); });
+    }
+    if (offset + out.size() > l.trailer) {
+        uint8_t t[kDmfTrailerBytes];
+        le_put_i32(t, 0);
+        le_put_i32(t + 4, 1);
+        if (intValues) le_put_i32(t + 8, bottom_to_units(grid.baseZ, unit));
+        else le_put_f32(t + 8, float(grid.baseZ));
+        bytes_in_range(l.trailer, t, kDmfTrailerBytes, offset, out);
+    }
+}
+
+int dmf_encode(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (dmf_check_encode(grid, saveLevel) != kDmfOk) return kDmfWriteError;
+    try {
+        out.assign(size_t(dmf_image_size(grid, saveLevel)), 0);
+    } catch (const std::bad_alloc&) {
+        return kDmfNoResources;
+    }
+    dmf_encode_range(grid, state, saveLevel, intValues, 0, out);
+    return kDmfOk;
+}
+
+int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::string_view path,
+              const std::function<bool()>& stop)
+{
+    if (dmf_check_encode(grid, saveLevel) != kDmfOk) return kDmfWriteError;
+    const uint64_t size = dmf_image_size(grid, saveLevel);
+    std::vector<uint8_t> block;
+    try {
+        block.resize(size_t(std::min<uint64_t>(size, kDmfWriteBlock)));
+    } catch (const std::bad_alloc&) {
+        return kDmfNoResources;
+    }
+    FileReplace file;
+    const int opened = file_replace_open(file, path);
+    if (opened != kFileOk) return opened == kFileNoResources ? kDmfNoResources : kDmfWriteError;
+    for (uint64_t at = 0; at < size; at += block.size()) {
+        if (stop && stop()) {
+            file_replace_abandon(file);
+            return kDmfStopped;
+        }
+        const std::span<uint8_t> part(block.data(), size_t(std::min<uint64_t>(block.size(), size - at)));
+        dmf_encode_range(grid, state, saveLevel, intValues, at, part);
+        if (!file_replace_write(file, part.data(), part.size())) break;
+    }
+    const int written = file_replace_commit(file, stop);
     if (written == kFileOk) return kDmfOk;
+    if (written == kFileStopped) return kDmfStopped;
     return written == kFileNoResources ? kDmfNoResources : kDmfWriteError;
 }
 
@@ -147,7 +238,7 @@ int dmf_parse_header(std::span<const uint8_t> bytes, DmfImage& out)
     h.layerMode = le_get_i32(p + 148);
     h.storage = le_get_i32(p + 152);
 
-    if (h.nx < 1 || h.ny < 1) return kDmfBroken;
+    if (h.nx < kDmfMinPoints || h.ny < kDmfMinPoints) return kDmfBroken;
     if (!std::isfinite(h.pitch) || h.pitch <= 0) return kDmfBroken;
     float unit = 0.0f;
     if (h.unit != 0.0) {

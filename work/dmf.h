@@ -1,7 +1,9 @@
 // Work file .DMF: the work grid's placement, size, pitch, heights (float32, or integers of a
 // small unit) and, by SAVE_LEVEL, its paint and line-number layers, as a little-endian packed
-// byte image. The writer builds the image from the grid; the readers take an image in memory,
-// check every size in it against its length before anything is allocated, and fill a grid.
+// byte image. The writer makes the image from the grid block by block, so that a save holds no
+// more than a block beside the grid; the readers take an image in memory, check every size in
+// it against its length before anything is allocated, and fill a grid. A grid has at least
+// 2 x 2 points: the writer writes no other, and the readers refuse any other.
 //
 //   offset size
 //    0     16  header word "VELMOR" and ten blanks (not checked when read)
@@ -20,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,13 @@ constexpr int kDmfOk = 1;
 constexpr int kDmfWriteError = 0;     // "Write Error", caption "Disk Over?"
 constexpr int kDmfNoResources = -9;   // the system ran out of memory or buffers
 constexpr int kDmfBroken = -2;        // the image is not a work file its sizes fit
+constexpr int kDmfStopped = -4;       // the caller asked to stop: the old file stays whole
+
+// Fewest grid points along X and Y of a work: a grid of one row or column has no cell.
+constexpr int32_t kDmfMinPoints = 2;
+
+// Bytes of the image written in one piece.
+constexpr size_t kDmfWriteBlock = size_t(1) << 20;
 
 // The fixed part of a .DMF file, as read.
 struct DmfHeader {
@@ -73,17 +83,33 @@ int32_t dmf_layer_mode(const WorkGrid& grid, int saveLevel);
 // limited to the int32 range; a value that is not a number gives 0.
 int32_t dmf_to_units(float z, float unit);
 
-// The image of the current grid: SAVE_LEVEL `saveLevel`, integer heights in state.dmf_unit
-// when `intValues` is nonzero. Returns kDmfOk, or kDmfNoResources when the memory for the
-// image cannot be had (`out` empty).
+// Whether the current grid can be written at SAVE_LEVEL `saveLevel`: kDmfOk, or kDmfWriteError
+// when it has fewer than 2 x 2 points or a layer written does not hold its points.
+int dmf_check_encode(const WorkGrid& grid, int saveLevel);
+
+// The length of the image of the current grid at SAVE_LEVEL `saveLevel`.
+uint64_t dmf_image_size(const WorkGrid& grid, int saveLevel);
+
+// The bytes [offset, offset + out.size()) of the image of the current grid (SAVE_LEVEL
+// `saveLevel`, integer heights in state.dmf_unit when `intValues` is nonzero), for a grid that
+// passes dmf_check_encode and a range within dmf_image_size. Reads the grid only, so that
+// several threads may make parts of one image at once.
+void dmf_encode_range(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, uint64_t offset,
+                      std::span<uint8_t> out);
+
+// The whole image of the current grid. Returns kDmfOk, kDmfWriteError (dmf_check_encode), or
+// kDmfNoResources when the memory for the image cannot be had (`out` empty).
 int dmf_encode(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::vector<uint8_t>& out);
 
-// Writes the image of the current grid to `path`, replacing the file only when everything was
-// written. Returns kDmfOk, kDmfWriteError or kDmfNoResources.
-int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::string_view path);
+// Writes the image of the current grid to `path` in blocks of kDmfWriteBlock, replacing the
+// file only when everything was written; `stop`, when given, is asked before every block and
+// abandons the save when it answers true. Returns kDmfOk, kDmfWriteError, kDmfNoResources or
+// kDmfStopped; the old file stays whole on every failure.
+int dmf_write(const WorkGrid& grid, const DmfState& state, int saveLevel, int intValues, std::string_view path,
+              const std::function<bool()>& stop = {});
 
 // Reads the header of `bytes` and checks that the image is as long as its sizes say: nx and
-// ny at least 1, a pitch above 0, a unit whose float32 is finite and not 0. Origin values that
+// ny at least 2, a pitch above 0, a unit whose float32 is finite and not 0. Origin values that
 // are not finite read as 0. Returns kDmfOk, or kDmfBroken.
 int dmf_read_header(std::span<const uint8_t> bytes, DmfImage& out);
 

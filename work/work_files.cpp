@@ -1,9 +1,12 @@
 // Work files on disk: load, save, the same-grid check and their messages.
 #include "work/work_files.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "core/lang.h"
 #include "platform/byteorder.h"
@@ -27,6 +30,63 @@ int from_file(int rc)
 {
     if (rc == kFileOk) return kWorkFileOk;
     return rc == kFileNoResources ? kWorkFileNoResources : kWorkFileWriteError;
+}
+
+int from_export(int rc)
+{
+    switch (rc) {
+    case kExportStopped: return kWorkFileStopped;
+    case kExportTooFewPoints: return kWorkFileTooFewPoints;
+    case kExportPitchTooFine: return kWorkFilePitchTooFine;
+    default: return from_file(rc);
+    }
+}
+
+int from_dmf(int rc)
+{
+    if (rc == kDmfStopped) return kWorkFileStopped;
+    if (rc == kDmfWriteError) return kWorkFileWriteError;
+    return rc;
+}
+
+// The processors this process may run on.
+unsigned usable_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Writes the image of the current grid compressed, the blocks made and packed as they go.
+int save_compressed(const WorkGrid& grid, const DmfState& state, const DmfSettings& dmf, std::string_view path,
+                    const SaveControl& control)
+{
+    if (dmf_check_encode(grid, dmf.dmf_save_level) != kDmfOk) return kWorkFileWriteError;
+    CompressStream stream;
+    stream.total = dmf_image_size(grid, dmf.dmf_save_level);
+    stream.threads = control.threads > 0 ? control.threads
+                                         : compress_threads_for(stream.total, stream.blockSize, usable_cores(),
+                                                                grid.config.memoryAvailable ? grid.config.memoryAvailable()
+                                                                                            : UINT64_MAX);
+    stream.read = [&](uint64_t offset, std::span<uint8_t> out) {
+        dmf_encode_range(grid, state, dmf.dmf_save_level, dmf.dmf_int_values, offset, out);
+    };
+    FileReplace file;
+    const int opened = file_replace_open(file, path);
+    if (opened != kFileOk) return from_file(opened);
+    stream.write = [&](std::span<const uint8_t> bytes) { return file_replace_write(file, bytes.data(), bytes.size()); };
+    bool stopped = false;
+    stream.stop = [&] { return stopped = control.stop && control.stop(); };
+    const int rc = compress_stream(stream);
+    if (rc == kCompressOk) {
+        const int committed = file_replace_commit(file, stream.stop);
+        return committed == kFileStopped ? kWorkFileStopped : from_file(committed);
+    }
+    const int error = file.error;
+    file_replace_abandon(file);
+    if (rc != kCompressStopped) return from_compress(rc);
+    if (stopped) return kWorkFileStopped;
+    return file_error_code(error) == kFileNoResources ? kWorkFileNoResources : kWorkFileWriteError;
 }
 
 } // namespace
@@ -146,31 +206,46 @@ void work_report_load_result(MessageHost& host, int rc, const WorkSize* refused)
     }
 }
 
-int work_save_file(const WorkGrid& grid, DmfState& state, const DmfSettings& dmf, int kind,
-                   std::string_view path, ColourRef workColour)
+uint64_t work_save_bytes(uint64_t nx, uint64_t ny)
 {
-    if (kind == kSaveVrmlPoints) return from_file(vrml_write_elevation_grid(grid, path, workColour));
-    if (kind >= kSaveStlText && kind <= kSaveVrmlFacets) return from_file(stl_write_work(grid, kind, path, workColour));
-    if (kind != kSaveDmf) return kWorkFileWriteError;
-    if (!dmf_name_is_compressed(path)) return dmf_write(grid, state, dmf.dmf_save_level, dmf.dmf_int_values, path);
-
-    if (dmf_cab_available(state) != 1) return kWorkFileNoService;
-    std::vector<uint8_t> image, packed;
-    int rc = dmf_encode(grid, state, dmf.dmf_save_level, dmf.dmf_int_values, image);
-    if (rc != kDmfOk) return rc;
-    rc = dmf_compress_image(image, packed);
-    if (rc != kWorkFileOk) return rc;
-    image.clear();
-    image.shrink_to_fit();
-    return from_file(file_replace_all(path, packed.data(), packed.size()));
+    return std::max({compress_thread_bytes(), export_memory_bytes(nx, ny), uint64_t(kDmfWriteBlock)});
 }
 
-void work_report_save_result(MessageHost& host, int rc)
+int work_save_file(const WorkGrid& grid, DmfState& state, const DmfSettings& dmf, int kind,
+                   std::string_view path, ColourRef workColour, const SaveControl& control)
 {
+    if (kind == kSaveVrmlPoints) return from_export(vrml_write_elevation_grid(grid, path, workColour, control.stop));
+    if (kind >= kSaveStlText && kind <= kSaveVrmlFacets)
+        return from_export(stl_write_work(grid, kind, path, workColour, control.stop));
+    if (kind != kSaveDmf) return kWorkFileWriteError;
+    if (grid.nx < kDmfMinPoints || grid.ny < kDmfMinPoints) return kWorkFileTooFewPoints;
+    if (!dmf_name_is_compressed(path))
+        return from_dmf(dmf_write(grid, state, dmf.dmf_save_level, dmf.dmf_int_values, path, control.stop));
+    if (dmf_cab_available(state) != 1) return kWorkFileNoService;
+    return save_compressed(grid, state, dmf, path, control);
+}
+
+void work_report_save_result(MessageHost& host, int rc, const WorkGrid* grid)
+{
+    const std::string size = grid ? std::to_string(grid->nx) + " x " + std::to_string(grid->ny) : std::string();
     switch (rc) {
-    case kWorkFileOk: return;
+    case kWorkFileOk:
+    case kWorkFileStopped: return;
     case kWorkFileNoResources: host.message_box("Please close some applications and try again!", "Resource Over!"); return;
     case kWorkFileNoService: host.message_box("Please run on Windows 8 or later.", "Compress DMF?"); return;
+    case kWorkFileTooFewPoints:
+        host.message_box(ui_english() ? "The work has " + (size.empty() ? std::string("fewer") : "only " + size) +
+                                            " points: a file of it needs at least 2 x 2."
+                                      : "被切削材の点が" + (size.empty() ? std::string("少な") : size + "点しかな") +
+                                            "いため保存できません（2 x 2点以上が必要です）。",
+                         "Write Error");
+        return;
+    case kWorkFilePitchTooFine:
+        host.message_box(ui_text("被切削材のピッチが細かすぎるため、この形式では隣の点と座標が同じになり保存できません。",
+                                 "The work's pitch is too fine for this file format: neighbouring points would get "
+                                 "the same coordinates."),
+                         "Write Error");
+        return;
     default: host.message_box("Write Error", "Disk Over?"); return;
     }
 }

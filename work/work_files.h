@@ -3,9 +3,12 @@
 //
 // A compressed work file is the whole .DMF image in the LZMS block container of
 // platform/compress.h; it is recognised by its first byte (0x0A), which no .DMF file has.
-// Compression and decompression run in memory: no temporary file is made.
+// Compression and decompression run in memory: no temporary file is made. A save makes the
+// image block by block and packs the blocks on several threads, so that it holds no more than
+// a few blocks per thread beside the grid (work_save_bytes).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,7 +21,7 @@
 constexpr int kSaveDmf = 1;          // .DMF, compressed when the name ends in .DMFZ
 constexpr int kSaveStlText = 2;      // "STL Format/Text(*.STL)"
 constexpr int kSaveStlIntel = 3;     // "STL Format/Binary/Intel(*.STL)"
-constexpr int kSaveStlMotorola = 4;  // "STL Format/Binary/Motolora系(*.STL)"
+constexpr int kSaveStlMotorola = 4;  // "STL Format/Binary/Motorola(*.STL)"
 constexpr int kSaveVrmlFacets = 5;   // "VRML2.0/Facet(*.WRL)"
 constexpr int kSaveVrmlPoints = 6;   // "VRML2.0/Points(*.WRL)"
 
@@ -31,6 +34,9 @@ constexpr int kWorkFileNoResources = -9; // save: out of memory or buffers; load
 constexpr int kWorkFileDestroyed = -3;   // load: not an STL file, or one without a usable facet
 constexpr int kWorkFileNoTurn = -4;      // load: a work file cannot be turned about Z
 constexpr int kWorkFileBadPitch = -5;    // load: the pitch is not a number above 0
+constexpr int kWorkFileTooFewPoints = -6; // save: fewer than 2 x 2 points, no solid to write
+constexpr int kWorkFilePitchTooFine = -7; // save: neighbouring points would coincide in the file
+constexpr int kWorkFileStopped = -10;    // save: abandoned on the caller's request, the old file whole
 
 // The largest .DMF image a work within the cell cap can have.
 constexpr uint64_t kDmfMaxImageBytes = kDmfHeaderBytes + 9 * kWorkMaxCells + kDmfTrailerBytes;
@@ -81,19 +87,33 @@ int work_load_dmf(std::string_view path, WorkGrid& grid, WorkState& work, DmfSta
 // "Warning".
 void work_report_load_result(MessageHost& host, int rc, const WorkSize* refused = nullptr);
 
+// How a save runs besides what it writes.
+struct SaveControl {
+    // Asked between blocks of the file: true abandons the save, the old file whole. May be empty.
+    std::function<bool()> stop;
+    // Threads that pack a .DMFZ; 0 as many as the processors and the memory there is allow.
+    int threads = 0;
+};
+
+// Bytes a save of an nx by ny grid needs beside the grid's layers, the most of any kind: one
+// thread's compressor and blocks of a .DMFZ, or the STL writers' buffer and marks.
+uint64_t work_save_bytes(uint64_t nx, uint64_t ny);
+
 // The save command for one save kind (1 to 6), with SAVE_LEVEL and VALUE TYPE from `dmf` and
 // the diffuse colour of the VRML kinds from `workColour`. Every kind writes a new file beside
 // the target and renames it over the target only when all of it was written. Returns
 // kWorkFileOk, kWorkFileWriteError, kWorkFileNoResources, kWorkFileNoService (a .DMFZ name
 // without the codec), kWorkFileBroken (the compression failed); the old file stays whole on
-// every failure.
+// every failure. kWorkFileTooFewPoints and kWorkFilePitchTooFine refuse a grid that the kind
+// cannot write; kWorkFileStopped tells a save that `control.stop` abandoned.
 int work_save_file(const WorkGrid& grid, DmfState& state, const DmfSettings& dmf, int kind,
-                   std::string_view path, ColourRef workColour);
+                   std::string_view path, ColourRef workColour, const SaveControl& control = {});
 
 // The message of a failed save: "Write Error" / "Disk Over?" (also for a failed compression),
 // "Please close some applications and try again!" / "Resource Over!", "Please run on Windows 8
-// or later." / "Compress DMF?". Nothing for kWorkFileOk.
-void work_report_save_result(MessageHost& host, int rc);
+// or later." / "Compress DMF?", the reason a grid cannot be written in the kind (with its size
+// from `grid`). Nothing for kWorkFileOk and kWorkFileStopped (the caller tells why it stopped).
+void work_report_save_result(MessageHost& host, int rc, const WorkGrid* grid = nullptr);
 
 // Compares the header of the work file at `path` with the current grid: 0 same grid, 1 the
 // file does not read (or is not a work file), 2 an origin more than 0.001 away in X or Y,

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/lang.h"
 #include "platform/numtext.h"
+#include "work/work_files.h"
 
 namespace {
 
@@ -53,11 +55,18 @@ void release_layers(WorkGrid& g)
     g.undoValid = 0;
 }
 
+// A layer on the heap, or in its named block. The height block stands for the work: it holds
+// the claim to cut it, so that another instance's work is refused before a byte is written.
 template <class T>
-int heap_or_shared(const WorkGrid& g, WorkLayer<T>& layer, size_t count, const char* suffix)
+int heap_or_shared(WorkGrid& g, WorkLayer<T>& layer, size_t count, const char* suffix, bool claims)
 {
-    if (g.config.shareMode) return layer.map(share_name(g, suffix), count) == kShmOk ? 1 : 0;
-    return layer.alloc(count);
+    if (!g.config.shareMode) return layer.alloc(count);
+    const ShmClaim claim = !claims ? ShmClaim::None : g.config.shareTogether ? ShmClaim::Together : ShmClaim::Alone;
+    const std::string name = share_name(g, suffix);
+    const int rc = layer.map(name, count, ShmMode{ShmUse::Tracked, claim});
+    if (rc == kShmOk) return 1;
+    g.shareRefusal = {rc, shm_object_name(name)};
+    return 0;
 }
 
 // Whether the layers hold a grid of the given size.
@@ -93,6 +102,7 @@ void work_configure(WorkGrid& grid, const DmfSettings& dmf)
     grid.config.shareMode = dmf.share_mode;
     grid.config.shareName = dmf.share_name;
     grid.config.memoryLimit = work_physical_memory();
+    grid.config.roomToSave = 1;
 }
 
 uint64_t work_layer_bytes(const WorkLayerConfig& config, uint64_t nx, uint64_t ny)
@@ -132,6 +142,7 @@ int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out,
     out = {int32_t(nx), int32_t(ny), cells, UINT64_MAX, work_memory_for_new_work(grid, reserved)};
     if (cells > kWorkMaxCells) return -9;
     out.bytes = work_layer_bytes(grid.config, uint64_t(nx), uint64_t(ny));
+    if (grid.config.roomToSave) out.bytes += work_save_bytes(uint64_t(nx), uint64_t(ny));
     return out.bytes > out.available ? -9 : 1;
 }
 
@@ -186,6 +197,7 @@ void work_free_grids_if_too_small(WorkGrid& grid)
 
 int work_alloc_grids(WorkGrid& grid, int fillCoordTable)
 {
+    grid.shareRefusal = WorkShareRefusal{};
     WorkSize size;
     if (work_check_size(grid, grid.nx, grid.ny, size) != 1) {
         work_free_grids(grid);
@@ -204,8 +216,8 @@ int work_alloc_grids(WorkGrid& grid, int fillCoordTable)
     need(grid.coordTable, m);
     need(grid.screenXY, 2 * n);
     bool newPair = grid.heightsA.empty();
-    if (ok && grid.heightsA.empty()) ok = heap_or_shared(grid, grid.heightsA, n, "_TOP") == 1;
-    if (ok && grid.paintA.empty()) ok = heap_or_shared(grid, grid.paintA, n, "_TOPC") == 1;
+    if (ok && grid.heightsA.empty()) ok = heap_or_shared(grid, grid.heightsA, n, "_TOP", true) == 1;
+    if (ok && grid.paintA.empty()) ok = heap_or_shared(grid, grid.paintA, n, "_TOPC", false) == 1;
     if (has_undo_pair(grid)) {
         need(grid.heightsB, n);
         need(grid.paintB, n);
@@ -214,7 +226,7 @@ int work_alloc_grids(WorkGrid& grid, int fillCoordTable)
         grid.paintB.release();
     }
     if (has_line_layer(grid)) {
-        if (ok && grid.lines.empty()) ok = heap_or_shared(grid, grid.lines, n, "_TOPN") == 1;
+        if (ok && grid.lines.empty()) ok = heap_or_shared(grid, grid.lines, n, "_TOPN", false) == 1;
     } else {
         grid.lines.release();
     }
@@ -432,6 +444,39 @@ int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, De
 void work_report_memory_over(MessageHost& host)
 {
     host.message_box("Memory over! Try again!", "Work Size");
+}
+
+void work_report_alloc_failed(MessageHost& host, const WorkGrid& grid)
+{
+    const WorkShareRefusal& r = grid.shareRefusal;
+    const std::string& b = r.block;
+    std::string japanese, english;
+    switch (r.rc) {
+    case kShmHeld:
+        japanese = "共有の被切削材ブロック「" + b + "」は切削中の別のインスタンスが保持しています。このインスタンスは"
+                   "そこに切削しません（別の SHARE NAME を使うか、インスタンスを同期してください）。";
+        english = "The shared work block \"" + b + "\" is held by another instance that cuts it: this instance "
+                  "does not cut into it (use another SHARE NAME, or run the instances in lock-step).";
+        break;
+    case kShmNotOwner:
+        japanese = "共有の被切削材ブロック「" + b + "」は別のユーザーのものなので開きません。";
+        english = "The shared work block \"" + b + "\" belongs to another user: it is not opened.";
+        break;
+    case kShmTooSmall:
+        japanese = "共有の被切削材ブロック「" + b + "」は別のインスタンスがより小さい被切削材で使用中なので開きません。";
+        english = "The shared work block \"" + b + "\" is held by another instance for a smaller work: it is not opened.";
+        break;
+    case kShmNotRegular:
+        japanese = "共有の被切削材ブロック「" + b + "」は共有メモリではありません（リンクまたはフォルダ）。開きません。";
+        english = "The shared work block \"" + b + "\" is no plain shared memory (a link or a folder): it is not opened.";
+        break;
+    case kShmBadName:
+        japanese = "共有の被切削材ブロックの名前「" + b + "」は使えません（「/」なしの名前が必要です）。";
+        english = "The shared work block name \"" + b + "\" cannot be used (a name without '/' is needed).";
+        break;
+    default: work_report_memory_over(host); return;
+    }
+    host.message_box(ui_english() ? english : japanese, "Work Size");
 }
 
 void work_report_memory_over(MessageHost& host, const WorkSize& refused)

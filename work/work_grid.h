@@ -44,7 +44,11 @@ struct WorkLayerConfig {
     int32_t keepUndoLayer = 1;         // DATA_LEVEL 1 and 2
     int32_t shareMode = 0;             // SHARE MODE: heightsA, paintA and lines in named blocks
     std::string shareName = "VELMORDMF";
+    // This instance cuts in lock-step with its peers: the shared blocks may be cut by them at the
+    // same time. Otherwise a block that another live instance cuts is refused.
+    int32_t shareTogether = 0;
     uint64_t memoryLimit = UINT64_MAX; // bytes the layers may take (the machine's memory)
+    int32_t roomToSave = 0;            // 1: a size check keeps room for a save (work_save_bytes)
     // The memory this process can have now; a test hands in its own figure.
     uint64_t (*memoryAvailable)() = mem_available_now;
 };
@@ -68,8 +72,16 @@ struct UndoNcLink {
     std::span<double, 3> origin;
 };
 
+// Why the last work_alloc_grids could not have a shared block: the shm_map result (kShmOk when
+// no block was refused) and the block's object name.
+struct WorkShareRefusal {
+    int32_t rc = kShmOk;
+    std::string block;
+};
+
 struct WorkGrid {
     WorkLayerConfig config;
+    WorkShareRefusal shareRefusal;
 
     int32_t nx = 0, ny = 0;            // grid points along X and along Y
     int32_t lastCol = 0, lastRow = 0;  // nx - 1, ny - 1
@@ -140,7 +152,8 @@ struct WorkState {
     WorkSize refused;           // what the last work refused for its size asked for
 };
 
-// Takes DATA_LEVEL, SHARE MODE and SHARE NAME, and the machine's memory as the limit.
+// Takes DATA_LEVEL, SHARE MODE and SHARE NAME, the machine's memory as the limit, and keeps
+// room for a save in every size check.
 void work_configure(WorkGrid& grid, const DmfSettings& dmf);
 
 // Bytes of physical memory of this machine (UINT64_MAX when unknown).
@@ -161,7 +174,9 @@ uint64_t work_memory_for_new_work(const WorkGrid& grid, uint64_t reserved = 0);
 
 // Whether an nx by ny grid may be allocated, checked before anything is freed or allocated: 1,
 // or -9 when either count is below 1, the cells pass kWorkMaxCells or the bytes pass
-// work_memory_for_new_work(grid, reserved). Fills `out`, on a refusal too (the bytes asked and
+// work_memory_for_new_work(grid, reserved). With config.roomToSave the bytes include what a
+// save of the grid needs beside it, so that a work that could not be saved is refused before
+// it is cut. Fills `out`, on a refusal too (the bytes asked and
 // the memory there was, for the message).
 int work_check_size(const WorkGrid& grid, int64_t nx, int64_t ny, WorkSize& out, uint64_t reserved = 0);
 
@@ -172,7 +187,9 @@ int work_size_block(const WorkGrid& grid, const std::array<double, 3>& boxMin, c
                     double pitch, WorkSize& out);
 
 // Allocates or reuses every layer for the current nx, ny; with fillCoordTable != 0 fills the
-// coordinate table. Returns 1, or 0 after releasing every layer as work_free_grids does.
+// coordinate table. Returns 1, or 0 after releasing every layer as work_free_grids does. In
+// shared mode the height block carries this instance's claim to cut the work (alone, or with
+// its lock-step peers); a block refused sets shareRefusal, and no byte of it is written.
 int work_alloc_grids(WorkGrid& grid, int fillCoordTable);
 
 // Releases the layers that the current nx, ny no longer fit.
@@ -226,6 +243,10 @@ int work_define_block(WorkGrid& grid, WorkState& state, DisplayHost& display, De
 
 // The message of a work that cannot be allocated: "Memory over! Try again!", caption "Work Size".
 void work_report_memory_over(MessageHost& host);
+// The message of a failed work_alloc_grids: what was wrong with the shared block it refused
+// (held by another instance that cuts it, another user's, too small, not a plain block, a bad
+// name), else "Memory over! Try again!".
+void work_report_alloc_failed(MessageHost& host, const WorkGrid& grid);
 // The same with what the refused work asked for and the memory there was:
 // "Memory over! Try again! (asked 123 bytes, free 45 bytes)".
 void work_report_memory_over(MessageHost& host, const WorkSize& refused);

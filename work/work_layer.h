@@ -38,12 +38,12 @@ public:
     }
 
     // The named block `name` for `count` elements: made (and zeroed) when missing, opened when
-    // another instance made it. Returns the shm_map result (kShmOk = 1).
-    int map(std::string_view name, size_t count)
+    // another instance holds it. Returns the shm_map result (kShmOk = 1).
+    int map(std::string_view name, size_t count, ShmMode mode)
     {
         release();
         if (count == 0 || count > SIZE_MAX / sizeof(T)) return kShmFailed;
-        int rc = shm_map(shared_, name, count * sizeof(T));
+        int rc = shm_map(shared_, name, count * sizeof(T), mode);
         if (rc != kShmOk) return rc;
         data_ = static_cast<T*>(shared_.data);
         count_ = count;
@@ -59,7 +59,7 @@ public:
         std::swap(count_, other.count_);
     }
 
-    // Frees the heap memory, or unmaps the block (removing its name when this process made it).
+    // Frees the heap memory, or unmaps the block (removing its name when no other process holds it).
     void release()
     {
         heap_.reset();

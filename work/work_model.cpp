@@ -73,11 +73,6 @@ int load_dmf_model(WorkLoadHost& host, MessageHost& messages, const WorkGrid& gr
         dmf_read_heights(image, state, h.nx, h.ny, pitch, std::span<float>(target, grid.cellCount));
         return kWorkFileOk;
     }
-    // A single row or column has no cell to interpolate in.
-    if (h.nx < 2 || h.ny < 2) {
-        report_destroyed(messages);
-        return kWorkFileDestroyed;
-    }
     WorkSize size;
     std::vector<float> source;
     try {

@@ -259,6 +259,10 @@ int work_thin_grid(WorkGrid& grid, const ThinParams& thin)
     int32_t newNx = grid.lastCol / k + 1, newNy = grid.lastRow / k + 1;
     if (thin.addX && int64_t(newNx - 1) * k < grid.lastCol) newNx = grid.lastCol / k + 2;
     if (thin.addY && int64_t(newNy - 1) * k < grid.lastRow) newNy = grid.lastRow / k + 2;
+    // A count past the grid keeps its first and, copied, its last point: a grid of one row or
+    // column has no cell to cut, draw or write.
+    newNx = std::max(newNx, 2);
+    newNy = std::max(newNy, 2);
     grid.pitch = k * grid.pitch;
     const size_t nx = size_t(grid.nx);
     const bool lines = !grid.lines.empty();

@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -415,9 +420,50 @@ void QtModelessDialog::detach()
     d.setParent(nullptr);
 }
 
+namespace {
+
+// The icons and kinds of a listing from the names and the kinds of entries alone. The toolkit's
+// own provider reads the first bytes of a file whose name does not tell its kind, on the main
+// thread: a read of /proc/kmsg never returns, and the window would hang.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isRoot()) return QFileIconProvider::icon(Drive);
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir()) return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
+}  // namespace
+
 int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogResult& result)
 {
-    QFileDialog dialog(owner);
+    // The folder goes in at construction: a dialog made without one lists the toolkit's remembered
+    // folder first (shared by every program of the toolkit, /proc for instance) before it moves.
+    QString folder = qtext(request.folder);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty()) folder = QDir::currentPath();
+    // The toolkit's dialogs list the folder they remember before the one they are given: the
+    // last one of the process, else the one in a settings file that every program of the toolkit
+    // shares (another program may have left /proc there). This program's dialogs keep their
+    // settings apart, and each forgets its folder as it ends.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/velmor"));
+    QFileDialog dialog(owner, QString(), folder);
+    struct ForgetFolder {
+        QFileDialog& dialog;
+        ~ForgetFolder() { dialog.setDirectory(QString()); }
+    } forget{dialog};
+    static NameOnlyIconProvider icons;
+    dialog.setIconProvider(&icons);
     dialog.setObjectName(QStringLiteral("fileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -439,9 +485,6 @@ int qt_file_dialog(QWidget* owner, const FileDialogRequest& request, FileDialogR
     qsizetype first = custom ? request.initial_filter : request.initial_filter - 1;
     if (first < 0 || first >= filters.size()) first = 0;
 
-    QString folder = qtext(request.folder);
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters[first]);
     if (!request.file_name.empty()) dialog.selectFile(qtext(request.file_name));
     const std::pair<QFileDialog::DialogLabel, const std::string*> labels[] = {

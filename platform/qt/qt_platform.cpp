@@ -29,7 +29,10 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <map>
 
 #include "platform/process.h"
@@ -478,10 +481,48 @@ void Waker::wake_if_needed()
     if (platform_.queued() > 0 || (paint && platform_.window_exists()) || platform_.companion_paint_pending()) wake();
 }
 
+namespace {
+
+// What the toolkit says while it starts: held back, so that a start that finds no display says
+// so in one line of ours, and handed on once the start has worked.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> g_held_messages;
+
+void hold_toolkit_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        // The toolkit found no display it can use (it would abort now).
+        std::fputs("velmor: the window needs a display (none could be opened); batch runs (-X...) work without one\n",
+                   stderr);
+        std::fflush(stderr);
+        std::_Exit(kQtNoDisplayExit);
+    }
+    g_held_messages.push_back({type, context.category ? context.category : "", text});
+}
+
+// Starts the toolkit; without a display the process ends with one line and kQtNoDisplayExit.
+void start_toolkit(int& argc, char** argv)
+{
+    const QtMessageHandler before = qInstallMessageHandler(hold_toolkit_message);
+    new QApplication(argc, argv);
+    qInstallMessageHandler(before);
+    for (const HeldMessage& m : g_held_messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+        qt_message_output(m.type, context, m.text);
+    }
+    g_held_messages.clear();
+}
+
+}  // namespace
+
 QtPlatform::QtPlatform(int& argc, char** argv) : impl_(std::make_unique<Impl>())
 {
     // One toolkit per process, kept to the end: Qt does not promise a second start.
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (!QApplication::instance()) start_toolkit(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the quit message ends the loop
     impl_->waker = std::make_unique<Waker>(*this);
     for (uint32_t id = 1; id <= kTimerCount; ++id) {

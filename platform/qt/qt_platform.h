@@ -12,6 +12,9 @@
 
 class QWidget;
 
+// The exit code of a window program started where no display can be opened.
+constexpr int kQtNoDisplayExit = 1;
+
 class QtPlatform : public Platform {
 public:
     // Starts the toolkit with the program's arguments the first time (it then lives as long as

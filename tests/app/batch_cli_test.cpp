@@ -191,11 +191,11 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
         {"missing work file", {"-D", "missing.dmf", "-O", "out.dmf"}, 0, old_output, kBatchExitInput,
          {"missing.dmf - "}, "out.dmf"},
         {"output folder missing", {"-D(10,8,5,0,0,0)", "-O", "nofolder/out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Disk Over?: Write Error"}, ""},
+         {"Disk Over? - nofolder/out.dmf: Write Error"}, ""},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "job.nc/out.dmf"}, 0, nullptr, kBatchExitSave,
-         {"Disk Over?: Write Error"}, ""},
+         {"Disk Over? - job.nc/out.dmf: Write Error"}, ""},
         {"file-size limit", {"-D(10,8,5,0,0,0)", "-O", "out.stl"}, 1,
-         [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over?: Write Error"},
+         [](const Folder& f) { write_file(f.dir.file("out.stl"), "old"); }, kBatchExitSave, {"Disk Over? - ", "out.stl: Write Error"},
          "out.stl"},
         {"NC program without its start code", {"-D(10,8,5,0,0,0)", "job.nc", "-X6", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitNcAlarm, {"job.nc(1) - 開始コード(%)が見つかりません"}, ""},
@@ -204,7 +204,7 @@ TEST(BatchProgram, EachFailureHasItsCodeAndALogLine)
          kBatchExitWork, {"./still.nc: NCプログラムに移動がないため被切削材を合わせられません。"}, ""},
         {"STL without a facet", {"part.stl", "-O", "out.dmf"}, 0,
          [](const Folder& f) { write_file(f.dir.file("part.stl"), "solid p\nendsolid p\n"); }, kBatchExitInput,
-         {"Data error: Data Destroyed!"}, ""},
+         {"Data error - ./part.stl: Data Destroyed!"}, ""},
         {"-X6 without an NC program", {"-X6"}, 0, nullptr, kBatchExitNotEnded, {"Batch: "}, ""},
         {"work too big", {"-D(100000,100000,1,0,0,0)", "-P(0.001,0.001)", "-O", "out.dmf"}, 0, nullptr,
          kBatchExitWork, {"Work Size: Memory over! Try again!"}, ""},
@@ -567,6 +567,8 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
     const std::string bad_word = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n";
     const std::string with_m00 = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nM00\nG01 X60.\nM30\n%\n";
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // T99 has no slot in the sample tool table.
+    const std::string no_tool = "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n";
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
@@ -588,7 +590,10 @@ TEST(BatchRun, EachRunFailureHasItsCodeAndALogLine)
         {"M00 under a stop option", "m00.nc", with_m00, "out.dmf", kBatchExitRunStopped,
          {"切削が終了前に一時停止したため中断しました。"}},
         {"rapid into the work", "rapid.nc", rapid_in, "out.dmf", kBatchExitRunStopped, {"rapid.nc(5) - "}},
-        {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave, {"Disk Over?: Write Error"}},
+        {"a tool the table does not hold", "t99.nc", no_tool, "out.dmf", kBatchExitNcAlarm,
+         {"t99.nc(2) - 工具設定ファイルにない工具です!(T99)"}},
+        {"unwritable output folder", "pocket.nc", "", "nofolder/out.dmf", kBatchExitSave,
+         {"Disk Over? - nofolder/out.dmf: Write Error"}},
         {"a NURBS curve that cannot be used", "curve.nc", bad_curve, "out.dmf", kBatchExitNcAlarm,
          {"curve.nc(9) - NURBSエラー - ノットが減少しています!(8行目)"}},
         {"a NURBS curve under cutter compensation", "comp.nc", compensated_curve, "out.dmf", kBatchExitNcAlarm,
@@ -966,6 +971,8 @@ const std::string kInterferenceHead = "<<< INTERFERENCE INFORMATION >>>\n-------
 TEST(BatchRun, ChecksInPauseModePauseTheRunOrAreReportedByItsExitCode)
 {
     const std::string rapid_in = "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG00 Z20.\nM30\n%\n";
+    // T99 has no slot in the sample tool table.
+    const std::string no_tool = "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n";
     // The knot of line 8 is below the one before it.
     const std::string bad_curve = "%\nT1 M06\nG00 X50. Y40.\nG43 Z40. H01\nG01 Z28. F100.\n"
                                   "G06.2 P2 K0. X50. Y40. Z28.\nK2. X60.\nK1.\nK3.\nM30\n%\n";
@@ -1222,41 +1229,33 @@ TEST(BatchRun, ReportsAreWrittenOnlyAsRegularFiles)
     }
 }
 
-// Synchronisation settings that cannot work are refused once, with a log line, and the run does
-// its steps without synchronisation: a lock-step without a total (the control byte would be
-// instance 0's state), more instances than the block holds, an instance number above the total,
-// a name that is no plain name.
+// A synchronisation asked for under a name that cannot be one fails the unattended program
+// before its first step, with the reason in the log once; nothing is run or saved. (Settings
+// that a partner could meet, a SYNC NO or SYNC TOTAL, are the synchronisation programs' cases.)
 TEST(BatchRun, SynchronisationSettingsThatCannotWorkAreRefused)
 {
     struct Case {
         const char* name;
         const char* mode;
-        const char* total;
-        const char* no;
         const char* share;
-        const char* told;
     };
-    const char* numbers = "では同期できません（1 ≤ SYNC NO ≤ SYNC TOTAL ≤ 8）。同期なしで動作します。";
-    const char* share = "は使えません（35文字以内、「/」なし）。同期なしで動作します。";
+    const char* told = "は使えません（35文字以内、「/」なし）。同期できないため、実行しません。";
     const Case cases[] = {
-        {"SYNC TOTAL 0", "SYNC", "0", "1", "VELMORSYNC", numbers},
-        {"SYNC TOTAL 9", "SYNC", "9", "1", "VELMORSYNC", numbers},
-        {"SYNC NO 3 of 2", "SYNC", "2", "3", "VELMORSYNC", numbers},
-        {"a '/' in SHARE NAME", "SYNC", "2", "1", "VELMOR/SYNC", share},
-        {"a '/' in SHARE NAME, MAPFILE", "MAPFILE", "0", "0", "../VELMOR", share},
+        {"a '/' in SHARE NAME", "SYNC", "VELMOR/SYNC"},
+        {"a '/' in SHARE NAME, MAPFILE", "MAPFILE", "../VELMOR"},
     };
     for (const Case& c : cases) {
         Folder f;
         set_key(f, "velmor.ini", "SYNC MODE", c.mode);
-        set_key(f, "velmor.ini", "SYNC TOTAL", c.total);
-        set_key(f, "velmor.ini", "SYNC NO", c.no);
+        set_key(f, "velmor.ini", "SYNC TOTAL", "2");
+        set_key(f, "velmor.ini", "SYNC NO", "1");
         set_key(f, "velmor.ini", "SHARE NAME", c.share);
-        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"}), kBatchExitOk) << c.name << ": " << f.log();
+        EXPECT_EQ(f.velmor({kBox, "-X6", "-O", "out.dmf", "pocket.nc"}), kBatchExitRunStopped) << c.name << ": " << f.log();
         const std::string log = f.log();
-        const size_t at = log.find(c.told);
+        const size_t at = log.find(told);
         EXPECT_NE(at, std::string::npos) << c.name << ": " << log;
-        EXPECT_EQ(log.find(c.told, at + 1), std::string::npos) << c.name << ": told once: " << log;
-        EXPECT_TRUE(f.exists("out.dmf")) << c.name;
+        EXPECT_EQ(log.find(told, at + 1), std::string::npos) << c.name << ": told once: " << log;
+        EXPECT_FALSE(f.exists("out.dmf")) << c.name;
     }
 }
 
@@ -1489,7 +1488,7 @@ TEST(BatchProgram, TheSamplesMessageFileSpeaksEnglish)
     Folder f(true);
     // The work is fitted to the program by its check, which finds no start character in job.nc.
     EXPECT_EQ(f.velmor({"job.nc", "-O", "out.dmf"}), kBatchExitNcAlarm);
-    EXPECT_TRUE(contains(f.log(), "Start Code(%) is not Fonud !: ./job.nc")) << f.log();
+    EXPECT_TRUE(contains(f.log(), "Start Code(%) is not Found !: ./job.nc")) << f.log();
     EXPECT_FALSE(f.exists("out.dmf"));
 }
 
@@ -1879,3 +1878,36 @@ TEST(BatchProgram, PaintStepsSetAndClearTheirBits)
     }
 }
 }  // namespace
+
+// Started for the window where no display can be opened, the program says so in one line of its
+// own on standard error and exits 1 (the toolkit aborted it before, rc 134, with its own lines);
+// a batch run needs no display.
+TEST(BatchProgram, TheWindowWithoutADisplaySaysSoInOneLine)
+{
+    const std::string line =
+        "velmor: the window needs a display (none could be opened); batch runs (-X...) work without one\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;  // beside PATH and the locale
+        int want_rc;
+        std::string want_err;
+    };
+    const Case cases[] = {
+        {"no display named", {"pocket.nc"}, {}, 1, line},
+        {"a display nobody serves", {"pocket.nc"}, {"DISPLAY=:2147"}, 1, line},
+        {"the window alone", {}, {}, 1, line},
+        {"a batch run", {kBox, "-X6", "-O", "out.dmf", "pocket.nc"}, {}, kBatchExitOk, ""},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + f.dir.path};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        std::vector<std::string> argv = {"/usr/bin/timeout", "60", VELMOR_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Outcome o = spawn(f.dir.path, argv, env);
+        EXPECT_EQ(o.rc, c.want_rc) << c.name << ": " << o.err;
+        EXPECT_EQ(o.err, c.want_err) << c.name;
+        EXPECT_EQ(f.exists("out.dmf"), c.want_rc == kBatchExitOk) << c.name;
+    }
+}

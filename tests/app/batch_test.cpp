@@ -225,10 +225,10 @@ TEST(CoreWork, LoadDefineAndSave)
          [](Program& p) { EXPECT_EQ(read_file(p.dir.file("out.dmf")), "old"); }},
         {"broken work file", {"-D", "bad.dmf", "-O", "$D/out.dmf"},
          [](Program& p) { write_file(p.dir.file("bad.dmf"), read_file(kWorkData + "ten_bytes.dmf")); }, kBatchExitInput,
-         "Warning: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+         "bad.dmf: Broken Data?", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
         {"STL without a facet is refused", {"-D", "w.stl", "-O", "$D/out.dmf"},
          [](Program& p) { write_file(p.dir.file("w.stl"), "solid x\nendsolid x\n"); }, kBatchExitInput,
-         "Data error: Data Destroyed!", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
+         "w.stl: Data Destroyed!", [](Program& p) { EXPECT_FALSE(p.exists("out.dmf")); }},
         {"STL model loaded and saved", {"-D", "w.stl", "-O", "$D/out.dmf"},
          [](Program& p) {
              write_file(p.dir.file("w.stl"), "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 2\nvertex 4 0 2\n"
@@ -242,7 +242,8 @@ TEST(CoreWork, LoadDefineAndSave)
              EXPECT_DOUBLE_EQ(g.topZ, 2.0);
          }},
         {"output folder is a file", {"-D(10,8,5,0,0,0)", "-O", "$D/plain/out.dmf"},
-         [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over?: Write Error", nullptr},
+         [](Program& p) { write_file(p.dir.file("plain"), "x"); }, kBatchExitSave, "Disk Over? - ",
+         [](Program& p) { EXPECT_TRUE(contains(p.log(), about_file("Disk Over?: Write Error", p.dir.file("plain/out.dmf")))); }},
         {"binary STL by the suffix", {"-D(10,8,5,0,0,0)", "-O", "$D/out.stl,b"}, nullptr, kBatchExitOk, "",
          [](Program& p) {
              const std::string stl = read_file(p.dir.file("out.stl"));
@@ -326,8 +327,10 @@ TEST(CoreWork, AWorkTooBigForTheMemoryNowKeepsTheHeldOne)
     }
     ASSERT_EQ(p.platform.boxes.size(), 2u);
     const std::string free = std::to_string((uint64_t(100) << 20) + freed) + " bytes)";
+    // The box of the defined block names no file; the refused file is named after the caption.
+    EXPECT_EQ(p.platform.boxes[0].caption, "Work Size");
+    EXPECT_EQ(p.platform.boxes[1].caption, "Work Size - " + p.dir.file("huge.dmf"));
     for (const auto& box : p.platform.boxes) {
-        EXPECT_EQ(box.caption, "Work Size");
         EXPECT_EQ(box.text.rfind("Memory over! Try again! (asked ", 0), 0u) << box.text;
         EXPECT_TRUE(contains(box.text, ", free " + free)) << box.text;
     }

@@ -10,7 +10,9 @@
 
 #include "app/companions.h"
 #include "core/tool_dump.h"
+#include "platform/numtext.h"
 #include "panel_program.h"
+#include "view_input.h"
 
 namespace {
 
@@ -398,8 +400,8 @@ TEST(ToolPictureInProgram, TheControlPointDialogMovesTheTool)
         const ToolPictureBox before = a.tool_view.outline.box;
         const std::array<double, 3> was = a.nc.state.toolPosition;
         p.platform.dialog_scripts.push_back({155,
-                                             {HeadlessPlatform::type(156, std::to_string(was[0] + 20.0)),
-                                              HeadlessPlatform::type(157, std::to_string(was[1] + 15.0))},
+                                             {HeadlessPlatform::type(156, num_format("%.3f", was[0] + 20.0)),
+                                              HeadlessPlatform::type(157, num_format("%.3f", was[1] + 15.0))},
                                              true});
         a.platform.send_command(154);
         const ToolOutline& t = a.tool_view.outline;
@@ -474,7 +476,11 @@ namespace {
 // Links of the test's that record what the shell is asked to open.
 struct ShellLinks : CoreLinks {
     using CoreLinks::CoreLinks;
-    void ext_shell_open(const std::string& program, const std::string& path) override { opened.push_back({program, path}); }
+    bool ext_shell_open(const std::string& program, const std::string& path) override
+    {
+        opened.push_back({program, path});
+        return true;
+    }
     std::vector<std::pair<std::string, std::string>> opened;
 };
 
@@ -514,6 +520,34 @@ TEST(ToolWindowInProgram, EditorOpensTheHolderAndToolTables)
                 EXPECT_NE(tools.back().find("atc.ttl"), std::string::npos);
             }
             a.links = own;
+        };
+        p.run();
+    }
+}
+
+// An editor that does not start is told once, by F2 and by "Editor" alike: the tool table is not
+// tried after the holder table failed.
+TEST(ToolWindowInProgram, AnEditorThatDoesNotStartIsToldOnce)
+{
+    struct Case {
+        const char* name;
+        bool by_key;  // F2, else the tool window's "Editor"
+    };
+    for (const Case& c : {Case{"F2", true}, Case{"Editor", false}}) {
+        ToolWindowProgram p({kBox[0], kBox[1]}, false);
+        p.core.after_steps = [&](App& a) {
+            ASSERT_FALSE(a.tool_table.table_arbor_path.empty()) << "the sample loads a holder table";
+            p.platform.boxes.clear();
+            p.platform.spawned.clear();
+            p.platform.spawn_result = 0;
+            if (c.by_key) {
+                ViewInput{p.platform}.key(vk::f1 + 1);
+            } else {
+                p.click(p.layout().editor);
+            }
+            ASSERT_EQ(p.platform.boxes.size(), 1u) << c.name;
+            EXPECT_NE(p.platform.boxes[0].text.find("\" cannot be started."), std::string::npos) << c.name;
+            EXPECT_EQ(p.platform.boxes[0].caption, "Editor") << c.name;
         };
         p.run();
     }

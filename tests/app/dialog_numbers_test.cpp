@@ -174,3 +174,26 @@ TEST(DialogNumbers, IntegersReadLikeAtoiFromTheirFirstCharacters)
     };
     for (const Case& c : cases) EXPECT_EQ(dlg_get_item_int(field_with(c.text), 10, c.chars), c.want) << c.text;
 }
+
+// What a field must hold to be read as a number: one number with blanks around it, or with
+// expressions also a, operator, b as the expression reader takes them.
+TEST(DialogNumbers, WhatCountsAsANumber)
+{
+    struct Case {
+        const char* text;
+        bool number, expression;
+    };
+    const Case cases[] = {
+        {"12.5", true, true},      {"  -3 ", true, true},       {".5", true, true},      {"5.", true, true},
+        {"1e-3", true, true},      {"+2E+2", true, true},       {"3-2", false, true},    {"5*-2", false, true},
+        {"7 / 0", false, true},    {"-3-2", false, true},       {"", false, false},      {"   ", false, false},
+        {"abc", false, false},     {"12mm", false, false},      {"x5+1", false, false},  {"-", false, false},
+        {".", false, false},       {"1,5", false, false},       {"3-", false, false},    {"inf", false, false},
+        {"1e", false, false},      {"2+3+4", false, false},
+        {"1234567890123456789012345", true, true},  // the 25th character is not read
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dlg_text_is_number(c.text, false), c.number) << '"' << c.text << '"';
+        EXPECT_EQ(dlg_text_is_number(c.text, true), c.expression) << '"' << c.text << "\" as an expression";
+    }
+}

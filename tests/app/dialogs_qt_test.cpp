@@ -21,10 +21,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -275,12 +281,13 @@ TEST(DialogsOnScreen, ScrollButtonsGiveLineUpAndLineDown)
                                                           DialogEventKind::LineDown, DialogEventKind::Ok}));
 }
 
-// The work's open dialog during a merge load: a.DMF, b.dmf and c.STL under the third filter,
-// the DMF files of either case under the first, and "&Merge" on the OK button.
+// The work's open dialog during a merge load: a.DMF, b.dmf, c.STL and the compressed e.DMFZ
+// under the third filter, the work files of either case under the first, and "&Merge" on the
+// OK button.
 TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
 {
     Shell s(true);
-    for (const char* name : {"a.DMF", "b.dmf", "c.STL", "d.txt"}) write_file(s.dir.file(name), "x");
+    for (const char* name : {"a.DMF", "b.dmf", "c.STL", "d.txt", "e.DMFZ"}) write_file(s.dir.file(name), "x");
     s.app->dialogs.files.merge_mode = 1;
     std::set<std::string> under_third, under_first;
     QString ok_text, filter_text;
@@ -306,10 +313,10 @@ TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
             return true;
         }
         ok_text = open->text();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() >= 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() >= 4; }, 5000));
         under_third = listed(d);
         d->selectNameFilter(d->nameFilters().front());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(d).size() == 3; }, 5000));
         under_first = listed(d);
         QTest::keyClicks(name, "b.dmf");
         open->click();
@@ -321,13 +328,115 @@ TEST(DialogsOnScreen, TheWorkOpenDialogListsModelsOfAnyCaseAndNamesTheMerge)
     });
     std::string folder = s.dir.dir(), path;
     EXPECT_EQ(dlg_open_file(*s.app, kFileWork, folder, path), 1);
-    EXPECT_EQ(filter_text.left(18), "MODEL(*.DMF;*.STL)");
+    EXPECT_EQ(filter_text.left(25), "MODEL(*.DMF;*.DMFZ;*.STL)");
     EXPECT_EQ(ok_text, "&Merge");
-    EXPECT_EQ(under_third, (std::set<std::string>{"a.DMF", "b.dmf", "c.STL"}));
-    EXPECT_EQ(under_first, (std::set<std::string>{"a.DMF", "b.dmf"}));
+    EXPECT_EQ(under_third, (std::set<std::string>{"a.DMF", "b.dmf", "c.STL", "e.DMFZ"}));
+    EXPECT_EQ(under_first, (std::set<std::string>{"a.DMF", "b.dmf", "e.DMFZ"}));
     EXPECT_EQ(path, s.dir.file("b.dmf"));
     EXPECT_EQ(folder, s.dir.dir());
     EXPECT_EQ(s.app->dialogs.files.open_filter[kFileWork], 1) << "the filter in use when the file was chosen";
+}
+
+// The opens of files and folders that inotify reports under one folder: the folder itself and
+// the entries opened in it.
+struct OpenWatch {
+    int fd = -1;
+    explicit OpenWatch(const std::string& folder) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0) inotify_add_watch(fd, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    // "." for the folder, else the names of the entries opened, since the last call.
+    std::vector<std::string> opened()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                names.push_back(e->len > 0 ? std::string(e->name) : std::string("."));
+                at += sizeof(inotify_event) + e->len;
+            }
+        return names;
+    }
+};
+
+// Every file dialog opens in its own folder from the start: the folder remembered by the toolkit
+// (its settings and the last dialog of the process, here a folder that stands for /proc) is never
+// listed, and no file of the listing is opened (a read of /proc/kmsg or a fifo never returns).
+TEST(DialogsOnScreen, FileDialogsListOnlyTheirFolderAndOpenNoFileOfIt)
+{
+    // The toolkit's shared settings, in a folder of the test's, remember a folder that stands
+    // for /proc.
+    TempDir settings, remembered;
+    const char* had = std::getenv("XDG_CONFIG_HOME");
+    const std::string config_before = had ? had : "";
+    ::setenv("XDG_CONFIG_HOME", settings.path.c_str(), 1);
+    const std::string shared =
+        "[FileDialog]\nhistory=file://" + remembered.path + "\nlastVisited=file://" + remembered.path + "\n";
+    write_file(settings.file("QtProject.conf"), shared);
+    Shell s(true);
+    write_file(remembered.file("kmsg"), "the kernel's messages");
+    const std::string folder = s.dir.dir();
+    for (const char* name : {"job.NC", "part.dmf", "old.png", "notes", "kmsg"}) write_file(s.dir.file(name), "x");
+    ASSERT_EQ(::mkfifo(s.dir.file("pipe").c_str(), 0600), 0);
+    // The last dialog of the process was in the remembered folder.
+    poll([&] {
+        auto* d = qobject_cast<QFileDialog*>(modal_named("fileDialog"));
+        if (d) d->reject();
+        return d != nullptr;
+    });
+    {
+        std::string there = remembered.dir(), path = "*";
+        EXPECT_EQ(dlg_open_nc_file(*s.app, there, path), 0);
+    }
+    struct Row {
+        const char* name;
+        const char* listed;  // a file the dialog's filter shows: the listing is there
+        std::function<int(App&, std::string&)> open;
+    };
+    const Row rows[] = {
+        {"NC program", "job.NC", [](App& a, std::string& f) { std::string p = "*"; return dlg_open_nc_file(a, f, p); }},
+        {"work", "part.dmf", [](App& a, std::string& f) { std::string p; return dlg_open_file(a, kFileWork, f, p); }},
+        {"picture", "old.png",
+         [](App& a, std::string& f) { std::string p = "view"; return dlg_save_file(a, kSaveDialogPicture, f, p); }},
+    };
+    for (const Row& row : rows) {
+        OpenWatch in_remembered(remembered.path), in_folder(s.dir.path);
+        ASSERT_GE(in_remembered.fd, 0);
+        QStringList shown;
+        poll([&] {
+            auto* d = qobject_cast<QFileDialog*>(modal_named("fileDialog"));
+            if (!d) return false;
+            auto* view = d->findChild<QListView*>("listView");
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    shown.clear();
+                    const QModelIndex root = view ? view->rootIndex() : QModelIndex();
+                    for (int r = 0; view && view->model() && r < view->model()->rowCount(root); ++r)
+                        shown << view->model()->index(r, 0, root).data().toString();
+                    return shown.contains(row.listed);
+                },
+                5000))
+                << row.name << ": " << shown.join(' ').toStdString();
+            d->reject();
+            return true;
+        });
+        std::string there = folder;
+        EXPECT_EQ(row.open(*s.app, there), 0) << row.name;
+        EXPECT_FALSE(shown.contains("pipe")) << row.name << ": a fifo is listed";
+        EXPECT_EQ(in_remembered.opened(), std::vector<std::string>{}) << row.name << ": the remembered folder was read";
+        std::vector<std::string> files;
+        for (const std::string& name : in_folder.opened())
+            if (name != ".") files.push_back(name);
+        EXPECT_EQ(files, std::vector<std::string>{}) << row.name << ": files of the listing were opened";
+    }
+    EXPECT_EQ(read_file(settings.file("QtProject.conf")), shared) << "the shared settings are other programs' too";
+    if (had) ::setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // A message box shows its caption above the text (a title may be cut), and while it is open a

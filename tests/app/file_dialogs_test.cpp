@@ -65,9 +65,9 @@ TEST(FileDialogs, OpenFiltersAndTitlesByKindAndLanguage)
         const char* title;
         int32_t initial;
     };
-    const std::vector<std::string> model_ja{"DMFﾌｧｲﾙ(*.DMF)", "STLﾌｫｰﾏｯﾄ(*.STL)", "形状ﾌｧｲﾙ(*.DMF;*.STL)"};
-    const std::vector<std::string> model_en{"DMF(*.DMF)", "STL Format(*.STL)", "MODEL(*.DMF;*.STL)"};
-    const std::vector<std::string> model_patterns{"*.DMF", "*.STL", "*.DMF;*.STL"};
+    const std::vector<std::string> model_ja{"DMFﾌｧｲﾙ(*.DMF;*.DMFZ)", "STLﾌｫｰﾏｯﾄ(*.STL)", "形状ﾌｧｲﾙ(*.DMF;*.DMFZ;*.STL)"};
+    const std::vector<std::string> model_en{"DMF(*.DMF;*.DMFZ)", "STL Format(*.STL)", "MODEL(*.DMF;*.DMFZ;*.STL)"};
+    const std::vector<std::string> model_patterns{"*.DMF;*.DMFZ", "*.STL", "*.DMF;*.DMFZ;*.STL"};
     const Case cases[] = {
         {kFileToolTable, false, {"工具設定ﾌｧｲﾙ(*.TTL)"}, {"*.TTL"}, "工具設定ファイル", 1},
         {kFileToolTable, true, {"TTL(*.TTL)"}, {"*.TTL"}, "TTL", 1},
@@ -294,7 +294,7 @@ TEST(FileDialogs, SaveDialogsProposeTheNameAsItIs)
          {"被切削材定義ﾌｧｲﾙ(*.DMF)", "STLﾌｫｰﾏｯﾄ/ﾃｷｽﾄ(*.STL)", "STLﾌｫｰﾏｯﾄ/ﾊﾞｲﾅﾘ/ｲﾝﾃﾙ系(*.STL)",
           "STLﾌｫｰﾏｯﾄ/ﾊﾞｲﾅﾘ/ﾓﾄﾛｰﾗ系(*.STL)", "VRML2.0/多面体出力(*.WRL)", "VRML2.0/格子点出力(*.WRL)"}},
         {kSaveDialogWork, true, "Save Work",
-         {"DMF(*.DMF)", "STL Format/Text(*.STL)", "STL Format/Binary/Intel(*.STL)", "STL Format/Binary/Motolora系(*.STL)",
+         {"DMF(*.DMF)", "STL Format/Text(*.STL)", "STL Format/Binary/Intel(*.STL)", "STL Format/Binary/Motorola(*.STL)",
           "VRML2.0/Facet(*.WRL)", "VRML2.0/Points(*.WRL)"}},
         {kSaveDialogNc, false, "NCデータを保存", {"出力NCﾃﾞ-ﾀﾌｧｲﾙ(*.NC)"}},
         {kSaveDialogNc, true, "Save NC-data", {"NC-data File(*.NC)"}},

@@ -225,26 +225,30 @@ TEST(HostileInput, WorksThatClaimMoreMemoryThanThereIsAreRefusedFirst)
         return out;
     };
     const std::string refused = "Work Size: Memory over! Try again! (asked ";
+    // A work file refused so is named after the caption.
+    auto refused_file = [](const char* name, const std::string& more = "") {
+        return std::vector<std::string>{"Work Size - ", std::string(name) + ": Memory over! Try again! (asked " + more};
+    };
     std::vector<BatchCase> cases = {
         {"a box past the cell cap", nullptr, {"-D(40000,40000,30,0,0,0)", "-P(1)", "-O", "out.dmf"}, kBatchExitWork,
          {refused}},
         {"a .DMF of 172 bytes past the cell cap", file("cap.dmf", compact_dmf(40000, 40000)), {"cap.dmf", "-O", "out.dmf"},
-         kBatchExitWork, {refused}},
+         kBatchExitWork, refused_file("cap.dmf")},
         {"a .DMFZ past the cell cap", file("cap.dmfz", packed(compact_dmf(40000, 40000))), {"cap.dmfz", "-O", "out.dmf"},
-         kBatchExitWork, {refused}},
+         kBatchExitWork, refused_file("cap.dmfz")},
         {"a .DMFZ of 13 KB claiming 10 GiB", file("claims10.dmfz", container_claiming(uint64_t(10) << 30)),
-         {"claims10.dmfz", "-O", "out.dmf"}, kBatchExitWork, {refused + "10737418240 bytes"}},
+         {"claims10.dmfz", "-O", "out.dmf"}, kBatchExitWork, refused_file("claims10.dmfz", "10737418240 bytes")},
     };
     if (!kSanitizedBuild) {
         cases.push_back({"a box of 1e9 points", nullptr, {"-D(31622,31622,30,0,0,0)", "-P(1)", "-O", "out.dmf"},
                          kBatchExitWork, {refused}});
         cases.push_back({"a .DMF of 172 bytes holding one height for 1e9 points",
                          file("huge.dmf", compact_dmf(31623, 31623)), {"huge.dmf", "-O", "out.dmf"}, kBatchExitWork,
-                         {refused}});
+                         refused_file("huge.dmf")});
         cases.push_back({"the same compressed", file("huge.dmfz", packed(compact_dmf(31623, 31623))),
-                         {"huge.dmfz", "-O", "out.dmf"}, kBatchExitWork, {refused}});
+                         {"huge.dmfz", "-O", "out.dmf"}, kBatchExitWork, refused_file("huge.dmfz")});
         cases.push_back({"a .DMFZ of 11 KB claiming 9 GiB", file("claims.dmfz", container_claiming(uint64_t(9) << 30)),
-                         {"claims.dmfz", "-O", "out.dmf"}, kBatchExitWork, {refused + "9663676416 bytes"}});
+                         {"claims.dmfz", "-O", "out.dmf"}, kBatchExitWork, refused_file("claims.dmfz", "9663676416 bytes")});
     }
     run_batch_cases(cases, guarded(), 60);
     if (kSanitizedBuild) return;

@@ -37,9 +37,10 @@ std::vector<float> undo_of(const App& a)
 // Files opened in a configured program, as the editor link would be asked.
 struct OpenLinks : CoreLinks {
     using CoreLinks::CoreLinks;
-    void ext_shell_open(const std::string& program, const std::string& path) override
+    bool ext_shell_open(const std::string& program, const std::string& path) override
     {
         opened.push_back(program + " " + path);
+        return true;
     }
     std::vector<std::string> opened;
 };
@@ -464,4 +465,79 @@ TEST(KeysInView, DifferenceKeysWithoutABasicModel)
         EXPECT_EQ(a.state.difference_display, 0);
     };
     p.run();
+}
+
+// A close asked for while a run holds the window waits for the run's end: meanwhile the title
+// says that the window closes when the work in progress ends; then the window closes.
+TEST(KeysInView, ACloseDuringARunIsShownInTheTitle)
+{
+    struct Case {
+        const char* name;
+        bool english;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"English", true, "Closing when the work in progress ends - "},
+        {"Japanese", false, "終了待ち: 処理が終わると閉じます - "},
+    };
+    for (const Case& c : cases) {
+        PanelProgram p(with(kBox, {"$D/pocket.nc"}), true);
+        std::vector<std::string> before, during;
+        bool ran = false;
+        p.core.after_steps = [&](App& a) {
+            ui_set_english(c.english);
+            a.state.pump_during_work = 1;
+            p.platform.pump_step_ms = 4000;
+            before = p.platform.titles;
+            p.platform.titles.clear();
+            p.platform.close_at_pump(p.platform.pump_calls() + 2);
+            a.platform.send_command(32774);  // the run
+            ran = a.run.sim.run.interrupted == 0;
+            during = p.platform.titles;
+        };
+        p.run();
+        ui_set_english(false);
+        for (const std::string& t : before) EXPECT_EQ(t.find(c.prefix), std::string::npos) << c.name << ": " << t;
+        ASSERT_FALSE(during.empty()) << c.name;
+        const auto closing = std::find_if(during.begin(), during.end(),
+                                          [&](const std::string& t) { return t.rfind(c.prefix, 0) == 0; });
+        EXPECT_NE(closing, during.end()) << c.name << ": " << during.back();
+        EXPECT_TRUE(ran) << c.name << ": the run went to its end";
+        EXPECT_FALSE(p.platform.window_exists()) << c.name << ": the window closed after the run";
+    }
+}
+
+// An NC fault of a run in the window is a box under the system's text that names the program and
+// the line it was found on.
+TEST(KeysInView, AnNcFaultBoxNamesTheProgramAndItsLine)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* caption;
+        const char* line;  // "(n)" after the program's name
+    };
+    const Case cases[] = {
+        {"a zero feed", "bad.nc", "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n",
+         "Zero Feedrate!", "(6)"},
+        {"a tool the table does not hold", "t99.nc",
+         "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n", "Tool not in the tool table!(T99)",
+         "(2)"},
+    };
+    for (const Case& c : cases) {
+        PanelProgram p(with(kBox, {std::string("$D/") + c.file}), true);
+        write_file(p.dir.file(c.file), c.text);
+        std::vector<HeadlessPlatform::Box> boxes;
+        p.core.after_steps = [&](App& a) {
+            const size_t before = p.platform.boxes.size();
+            a.platform.send_command(32774);  // the run
+            boxes.assign(p.platform.boxes.begin() + long(before), p.platform.boxes.end());
+            app_request_exit(a);
+        };
+        p.run();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].caption, c.caption) << c.name;
+        EXPECT_EQ(boxes[0].text, p.dir.file(c.file) + c.line) << c.name;
+    }
 }

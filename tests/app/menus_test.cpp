@@ -4,6 +4,9 @@
 // either acts or says once, by its menu text, that it is not available.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -462,4 +465,36 @@ TEST(MenuStates, ItemTextsAsMessagesNameThem)
     EXPECT_EQ(app_menu_item_text(m, 1), "加工して結果表示(T or F5キー)");
     EXPECT_EQ(app_menu_item_text(m, 2), "Save & Exit(X)");
     EXPECT_EQ(app_menu_item_text(m, 3), "");
+}
+
+// Every item of one pop-up menu has its own mnemonic, in the built-in Japanese menu and in the
+// English one of the samples' message file alike (the Display menu had two "(C)").
+TEST(MenuStates, EachItemOfAPopupHasItsOwnMnemonic)
+{
+    struct Case {
+        const char* name;
+        bool message_file;
+    };
+    for (const Case& c : {Case{"Japanese", false}, Case{"English", true}}) {
+        Window w(true, true);
+        if (c.message_file) std::filesystem::copy_file(kSamples + "velmor.mes", w.dir.file("velmor.mes"));
+        std::vector<std::string> doubled;
+        w.with([&](App& a) {
+            EXPECT_EQ(ui_english(), c.message_file) << c.name;
+            std::function<void(const Menu&, const std::string&)> walk = [&](const Menu& m, const std::string& where) {
+                std::map<char, std::string> seen;
+                for (const MenuItem& item : m.items) {
+                    if (item.is_popup()) walk(*item.popup, item.text);
+                    const size_t amp = item.text.find('&');
+                    if (item.separator || amp == std::string::npos || amp + 1 >= item.text.size()) continue;
+                    const char key = char(std::toupper((unsigned char)item.text[amp + 1]));
+                    const auto [at, fresh] = seen.emplace(key, item.text);
+                    if (!fresh) doubled.push_back(where + ": \"" + at->second + "\" and \"" + item.text + "\"");
+                }
+            };
+            walk(a.platform.menu(), "menu bar");
+        });
+        ui_set_english(false);
+        EXPECT_TRUE(doubled.empty()) << c.name << ": " << ::testing::PrintToString(doubled);
+    }
 }

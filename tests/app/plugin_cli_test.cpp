@@ -1,6 +1,7 @@
 // The velmor program with simulation modules beside it: a copy of the program and the test
 // modules in a private program folder, run unattended from a start folder of its own.
 #include <filesystem>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 
@@ -75,6 +76,75 @@ TEST(PluginProgram, ModulesOutsideTheProgramFolderAreNotLoaded)
     EXPECT_EQ(f.calls(), "");
     EXPECT_TRUE(text_contains(f.log(), "スロット1のモジュールは読み込まれていません")) << f.log();
     EXPECT_FALSE(fs::exists(f.in_start("out.dmf")));
+}
+
+// A module that someone besides this user and root could have changed is not loaded: the file
+// or its folder of another user, or writable by group or others (a link's target and folder
+// too). Which file and why is said once; the run that needed it fails as not available and
+// nothing of the module runs.
+TEST(PluginProgram, AModuleOthersCouldChangeIsNotLoaded)
+{
+    enum Setup { kFileMode, kFolderMode, kForeignFile, kForeignFolder, kLinkOut };
+    struct Case {
+        const char* what;
+        Setup setup;
+        fs::perms mode;  // of the module or of the folder
+        const char* told;
+    };
+    const Case cases[] = {
+        {"writable by others", kFileMode, fs::perms(0666), "グループまたは他のユーザーが書き込めます、モード 0666"},
+        {"writable by the group", kFileMode, fs::perms(0775), "グループまたは他のユーザーが書き込めます、モード 0775"},
+        {"in a sticky folder anybody can write", kFolderMode, fs::perms(01777), "はグループまたは他のユーザーが書き込めます、モード 1777"},
+        {"of another user, writable by others, in a sticky folder", kForeignFile, fs::perms(0666), "別のユーザー uid 65534 のファイルです"},
+        {"in a folder of another user", kForeignFolder, fs::perms(0755), "は別のユーザー uid 65534 のものです"},
+        {"a link to a module in a folder others can write", kLinkOut, fs::perms(0777), "はグループまたは他のユーザーが書き込めます、モード 0777"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Only root can give a file away.
+        if ((c.setup == kForeignFile || c.setup == kForeignFolder) && ::geteuid() != 0) continue;
+        PluginFolder f;
+        const std::string file = f.bin + "/vlsim.so";
+        switch (c.setup) {
+        case kFileMode:
+            f.module("test_sim", f.bin, "vlsim");
+            fs::permissions(file, c.mode);
+            break;
+        case kFolderMode:
+            f.module("test_sim", f.bin, "vlsim");
+            fs::permissions(f.bin, c.mode);
+            break;
+        case kForeignFile:
+            f.module("test_sim", f.bin, "vlsim");
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            fs::permissions(file, c.mode);
+            fs::permissions(f.bin, fs::perms(01777));
+            break;
+        case kForeignFolder:
+            f.module("test_sim", f.bin, "vlsim");
+            fs::permissions(f.bin, c.mode);
+            ASSERT_EQ(::chown(f.bin.c_str(), 65534, 65534), 0);
+            break;
+        case kLinkOut: {
+            const std::string open = f.root.file("open");
+            fs::create_directories(open);
+            f.module("test_sim", open, "vlsim");
+            fs::permissions(open, c.mode);
+            fs::create_symlink(open + "/vlsim.so", file);
+            break;
+        }
+        }
+        EXPECT_EQ(run_velmor(f, kArgs, f.env()), 6) << read_file(f.root.file("run.err")) << f.log();
+        EXPECT_EQ(f.calls(), "") << "nothing of the module ran";
+        const std::string log = f.log();
+        const std::string named = "モジュール " + file + " を読み込みませんでした";
+        const size_t at = log.find(named);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(named, at + 1), std::string::npos) << "said once: " << log;
+        EXPECT_TRUE(text_contains(log, c.told)) << log;
+        EXPECT_FALSE(fs::exists(f.in_start("out.dmf")));
+        fs::permissions(f.bin, fs::perms(0755));
+    }
 }
 
 // Every batch run through a simulation module is one log entry on a line of its own, with the

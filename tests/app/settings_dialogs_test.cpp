@@ -113,7 +113,7 @@ TEST(SettingsDialogs, CommandsOpenTheirDialogsAndOkStores)
              EXPECT_EQ(a.settings.define.update_full, 1);
          }},
         {"137 shows the eight sizes and stores them", 128, 137, {},
-         {H::type(130, "7.25"), H::type(136, " 2"), H::type(133, "x")}, true,
+         {H::type(130, "7.25"), H::type(136, " 2"), H::type(133, "x"), H::click(kIdOk), H::type(133, "0.2")}, true,
          [](const App& a, const H::DialogRecord& r) {
              const char* want[8] = {"0.50", "5.00", "1.00", "3.00", "0.10", "1.00", "1.00", "1.00"};
              for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(r.shown(129 + k).text, want[k]) << 129 + k;
@@ -121,7 +121,7 @@ TEST(SettingsDialogs, CommandsOpenTheirDialogsAndOkStores)
              EXPECT_FLOAT_EQ(e.weldingHeight, 0.5f);
              EXPECT_FLOAT_EQ(e.weldingWidth, 7.25f);
              EXPECT_FLOAT_EQ(e.heraWidth, 2.0f);
-             EXPECT_FLOAT_EQ(e.paperDepth, 0.0f) << "a text that is no number reads 0";
+             EXPECT_FLOAT_EQ(e.paperDepth, 0.2f) << "a text that is no number is refused, the one typed over it stored";
          }},
         {"137 cancelled keeps the sizes", 128, 137, {}, {H::type(129, "9")}, false,
          [](const App& a, const H::DialogRecord&) {

@@ -13,18 +13,20 @@
 struct Outcome {
     int rc = -1000;  // exit code, or minus the signal that ended the process
     std::string out;
+    std::string err;  // its standard error
 };
 
 // Starts a program in `cwd` with `args` (argv[0] first) and a small environment; its standard
-// output is kept.
+// output and standard error are kept.
 inline Outcome spawn(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     TempDir capture;
-    const std::string out_path = capture.file("stdout");
+    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -39,5 +41,6 @@ inline Outcome spawn(const std::string& cwd, const std::vector<std::string>& arg
     }
     posix_spawn_file_actions_destroy(&actions);
     o.out = read_file(out_path);
+    o.err = read_file(err_path);
     return o;
 }

@@ -282,15 +282,17 @@ TEST(Startup, SynchronisationBlock)
         const char* name;
         uint8_t mode, total;
         bool preexisting;
-        bool want_open;
+        bool want_open;       // the block is mapped while the program runs
+        uint8_t want_mode;    // SYNC MODE after start-up
         int want_first_byte;  // -1 not checked
     };
     const Case cases[] = {
-        {"lock-step clears its 9 bytes", 1, 2, true, true, 0},
-        {"publishing keeps an existing block", 2, 0, true, true, 0xAA},
-        {"publishing makes a new block", 2, 0, false, true, 0},
-        {"lock-step beyond 8 instances", 1, 9, false, false, -1},
-        {"off", 0, 0, false, false, -1},
+        {"lock-step clears its 9 bytes", 1, 2, true, true, 1, 0},
+        {"publishing keeps an existing block", 2, 0, true, true, 2, 0xAA},
+        {"publishing makes a new block", 2, 0, false, true, 2, 0},
+        // Kept mapped, untouched, for the mark that tells the partners this one cannot join.
+        {"lock-step beyond 8 instances", 1, 9, false, true, 0, 0},
+        {"off", 0, 0, false, false, 0, -1},
     };
     for (const Case& c : cases) {
         SharedName shared;
@@ -324,8 +326,8 @@ TEST(Startup, SynchronisationBlock)
         if (c.mode == 1 && c.preexisting) {
             EXPECT_EQ(tenth, 0xAA) << c.name << ": only the 9 bytes are cleared";
         }
-        EXPECT_EQ(mode_after, c.want_open ? c.mode : 0) << c.name;
-        const bool refused = c.mode != 0 && !c.want_open;
+        EXPECT_EQ(mode_after, c.want_mode) << c.name;
+        const bool refused = c.mode != c.want_mode;
         EXPECT_EQ(shell.platform.boxes.size(), refused ? 1u : 0u) << c.name;
         EXPECT_EQ(shell.app->state.sync_map_view.data, nullptr) << c.name << ": released at the end";
     }

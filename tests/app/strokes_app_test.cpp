@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "spawn_util.h"
 #include "core/command_ids.h"
 #include "platform/file_io.h"
+#include "platform/numtext.h"
 #include "view/pick.h"
 #include "view/trace_nc.h"
 #include "view_input.h"
@@ -250,5 +252,90 @@ TEST(StrokesInView, BlankStartProgramReadsBackToThePoints)
         EXPECT_NEAR(ends[i][0], points[i].x, 0.001) << i;
         EXPECT_NEAR(ends[i][1], points[i].y, 0.001) << i;
         EXPECT_NEAR(ends[i][2], points[i].z, 0.001) << i;
+    }
+}
+
+// The measured-point and work cells of the panel after edits show the held work and the point the
+// last stroke wrote: after a weld over five cells the fifth cell's point (not the empty record
+// after it), after a sand stroke that follows a weld the sanded point, and after a quarter turn or
+// a move the new box at once.
+TEST(StrokesInView, ThePanelShowsTheLastWrittenPointAndTheHeldWork)
+{
+    using H = HeadlessPlatform;
+    struct Case {
+        const char* name;
+        std::function<void(PanelProgram&, ViewInput&, App&)> act;
+        // The cells to read and the values they must show.
+        std::vector<std::function<Rect32(const PanelCells&)>> cells;
+        std::function<std::vector<std::string>(App&)> want;
+    };
+    auto point_of_last_record = [](App& a) {
+        const TracePoint& t = a.state.trace_points[size_t(a.state.trace_count - 1)];
+        return std::vector<std::string>{num_format("\t\t%5d", a.state.trace_count), num_format("\t\t%9.3f", t.x),
+                                        num_format("\t\t%9.3f", t.y), num_format("\t\t%9.3f", t.z)};
+    };
+    auto value_row = [](size_t row) { return [row](const PanelCells& c) { return c.measuredValue[row]; }; };
+    auto work_row = [](size_t row) { return [row](const PanelCells& c) { return c.workValue[row]; }; };
+    const std::vector<std::function<Rect32(const PanelCells&)>> measured = {value_row(1), value_row(2), value_row(3),
+                                                                            value_row(4)};
+    const Case cases[] = {
+        {"a weld over five cells",
+         [](PanelProgram& p, ViewInput& in, App&) {
+             choose(in, p.platform, 251);
+             stroke(in, {{360, 300}, {380, 300}, {400, 300}, {420, 300}, {440, 300}});
+         },
+         measured,
+         [&](App& a) {
+             EXPECT_EQ(a.state.trace_count, 5);
+             EXPECT_FLOAT_EQ(a.state.trace_points[4].z, 30.5f);
+             return point_of_last_record(a);
+         }},
+        {"a sand stroke after a weld",
+         [](PanelProgram& p, ViewInput& in, App&) {
+             choose(in, p.platform, 251);
+             stroke(in, {{360, 300}, {380, 300}});
+             choose(in, p.platform, 253);  // the list starts again: the weld's records stay behind it
+             stroke(in, {{500, 350}, {520, 350}});  // the sandpaper acts on the move
+         },
+         measured,
+         [&](App& a) {
+             EXPECT_EQ(a.state.trace_count, 1);
+             EXPECT_FLOAT_EQ(a.state.trace_points[0].z, 29.9f);
+             return point_of_last_record(a);
+         }},
+        {"a quarter turn",
+         [](PanelProgram& p, ViewInput&, App& a) {
+             p.platform.dialog_scripts.push_back({223, {H::click(1040)}, true});
+             a.platform.send_command(32826);
+         },
+         {work_row(1), work_row(2), work_row(4), work_row(5)},
+         [](App& a) {
+             EXPECT_DOUBLE_EQ(a.work.maxY - a.work.originY, 100.0) << "turned";
+             return std::vector<std::string>{num_format("\t\t%9.3f", a.work.maxX), num_format("\t\t%9.3f", a.work.maxY),
+                                             num_format("\t\t%9.3f", a.work.originX),
+                                             num_format("\t\t%9.3f", a.work.originY)};
+         }},
+        {"a move by amounts",
+         [](PanelProgram& p, ViewInput&, App& a) {
+             p.platform.dialog_scripts.push_back({224, {H::type(1045, "3"), H::type(1046, "-2")}, true});
+             a.platform.send_command(32827);
+         },
+         {work_row(1), work_row(4), work_row(5)},
+         [](App&) { return std::vector<std::string>{"\t\t  103.000", "\t\t    3.000", "\t\t   -2.000"}; }},
+    };
+    for (const Case& c : cases) {
+        PanelProgram p(kBox, true);
+        std::vector<std::string> shown, want;
+        p.core.after_steps = [&](App& a) {
+            ViewInput in{p.platform};
+            c.act(p, in, a);
+            want = c.want(a);
+            for (const auto& rect_of : c.cells) {
+                const StatusCell* cell = p.last_cell(rect_of(a.settings.panel));
+                shown.push_back(cell ? cell->text : "(not drawn)");
+            }
+        };
+        p.run();
+        EXPECT_EQ(shown, want) << c.name;
     }
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,11 +62,6 @@ struct Instance {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
             if (e.path().filename() != "velmor.mes")
                 std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
-        std::string ini = read_file(dir.file("velmor.ini"));
-        auto set = [&ini](const std::string& key, const std::string& value) {
-            const size_t at = ini.rfind("\n" + key + "=") + 1;
-            ini.replace(at, ini.find('\n', at) - at, key + "=" + value);
-        };
         for (const char* key : {"INTERFERENCE", "ARBOR CHECK", "HEIGHT CHECK", "CHIP-W CHECK", "SPINDLE CHECK"})
             set(key, "NO");
         set("SYNC MODE", "SYNC");
@@ -73,8 +69,15 @@ struct Instance {
         set("SYNC NO", std::to_string(no));
         set("SHARE NAME", share.name);
         if (!extra_define.empty()) set("PITCH(MOVE)", extra_define);
-        write_file(dir.file("velmor.ini"), ini);
         write_file(dir.file("job.nc"), nc);
+    }
+    // Changes one key of the instance's velmor.ini (its last line of that key).
+    void set(const std::string& key, const std::string& value) const
+    {
+        std::string ini = read_file(dir.file("velmor.ini"));
+        const size_t at = ini.rfind("\n" + key + "=") + 1;
+        ini.replace(at, ini.find('\n', at) - at, key + "=" + value);
+        write_file(dir.file("velmor.ini"), ini);
     }
     void start()
     {
@@ -171,6 +174,68 @@ TEST(SyncPrograms, ACrashedPeerEndsTheWaitWithAMessage)
     EXPECT_NE(a.log().find(told), std::string::npos) << a.log();
     shm_release(view);
     EXPECT_FALSE(share.exists());
+    ::alarm(0);
+}
+
+// An instance that asks for the lock-step and cannot join it fails, with the reason in its log,
+// and its partner does not wait its minute for it: the partner's run ends as interrupted,
+// saying so, and both end at once, whichever started first. A block nobody can use fails both
+// at start-up. Nothing is saved.
+TEST(SyncPrograms, AnInstanceThatCannotJoinFailsAndItsPartnerDoesNotWaitForIt)
+{
+    struct Case {
+        const char* what;
+        const char* key;    // of the second instance's settings
+        const char* value;
+        const char* obstacle_told;  // a block of 4 bytes stands under the name, and both say this
+    };
+    const Case cases[] = {
+        {"the same SYNC NO twice", "SYNC NO", "1", nullptr},
+        {"SYNC NO 3 of 2", "SYNC NO", "3", nullptr},
+        {"SYNC TOTAL 9", "SYNC TOTAL", "9", nullptr},
+        {"SYNC TOTAL 0", "SYNC TOTAL", "0", nullptr},
+        {"a block too small under the name", "SYNC NO", "2", "必要な大きさより小さいです"},
+    };
+    const std::string refused = "同期できないため、実行しません。";
+    const std::string interrupted = "が参加できませんでした。同期した実行を中断します。";
+    // Before the mend the instance that could not join ran unsynchronised to exit 0 and its
+    // partner waited a minute: this guard ends a test that waits that long.
+    ::alarm(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShareName share;
+        int obstacle = -1;
+        if (c.obstacle_told) {
+            obstacle = ::shm_open(("/" + share.name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(obstacle, 0);
+            ASSERT_EQ(::ftruncate(obstacle, 4), 0);
+        }
+        Instance a(share, 1, program(40, false)), b(share, 2, program(40, false));
+        b.set(c.key, c.value);
+        a.start();
+        b.start();
+        const int rc_a = a.wait(), rc_b = b.wait();
+        EXPECT_EQ(rc_a, kBatchExitRunStopped) << a.log();
+        EXPECT_EQ(rc_b, kBatchExitRunStopped) << b.log();
+        const std::string logs = a.log() + "\n----\n" + b.log();
+        if (c.obstacle_told) {
+            for (const Instance* i : {&a, &b}) {
+                EXPECT_NE(i->log().find(c.obstacle_told), std::string::npos) << i->log();
+                EXPECT_NE(i->log().find(refused), std::string::npos) << i->log();
+            }
+            struct stat st{};
+            ASSERT_EQ(::fstat(obstacle, &st), 0);
+            EXPECT_EQ(st.st_size, 4) << "the block stays as it was";
+            ::close(obstacle);
+        } else {
+            // One of them (for the same number, whichever came second) could not join.
+            const bool a_refused = a.log().find(refused) != std::string::npos;
+            const Instance& joined = a_refused ? b : a;
+            const Instance& other = a_refused ? a : b;
+            EXPECT_NE(other.log().find(refused), std::string::npos) << logs;
+            EXPECT_NE(joined.log().find(interrupted), std::string::npos) << logs;
+        }
+    }
     ::alarm(0);
 }
 

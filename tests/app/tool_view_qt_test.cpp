@@ -167,3 +167,95 @@ TEST(ToolViewOnScreen, ToolDuringACutAndTheToolWindow)
     EXPECT_TRUE(seen.picture_changed) << "and the picture with it";
     EXPECT_EQ(seen.saved, 1);
 }
+
+namespace {
+
+// The rows of `r` on `s` that hold a pixel `like` says is of the text's colour.
+template <class Like>
+std::vector<int32_t> rows_with(const RasterSurface& s, const RasterRect& r, Like like)
+{
+    std::vector<int32_t> rows;
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, s.height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, s.width); ++x) {
+            const uint32_t p = rgb(s.row(y)[x]);
+            if (like((p >> 16) & 255, (p >> 8) & 255, p & 255)) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    return rows;
+}
+
+struct TextRows {
+    std::vector<std::vector<int32_t>> diameter, length;  // per area: the picture, then the cells
+};
+
+struct TextCore : CoreSubsystems {
+    TextRows* seen = nullptr;
+    void cfg_run_command_line_steps(App& app) override
+    {
+        CoreSubsystems::cfg_run_command_line_steps(app);
+        QCoreApplication::processEvents();
+        const int32_t id = app.companions.tool.window;
+        if (const RasterSurface* s = id ? app.platform.companion_surface(id) : nullptr) {
+            const ToolWindowLayout& l = app.companions.tool.layout;
+            std::vector<RasterRect> areas = {l.picture};
+            areas.insert(areas.end(), l.cells.begin(), l.cells.end());
+            for (const RasterRect& r : areas) {
+                // The diameter is drawn in yellow, the length in magenta, anti-aliased.
+                seen->diameter.push_back(rows_with(*s, r, [](int R, int G, int B) { return R > 128 && G > 128 && B < 100; }));
+                seen->length.push_back(rows_with(*s, r, [](int R, int G, int B) { return R > 128 && B > 128 && G < 100; }));
+            }
+        }
+        app_request_exit(app);
+    }
+};
+
+}  // namespace
+
+// In the tool window the diameter and the length of each tool read apart, in the window's own
+// font of every height: no row holds both, the diameter above the length.
+TEST(ToolViewOnScreen, TheDiameterAndTheLengthOfACellDoNotOverlap)
+{
+    for (const int font : {13, 18, 24}) {
+        SCOPED_TRACE("font " + std::to_string(font));
+        TempDir dir;
+        for (const auto& e : std::filesystem::directory_iterator(kSamples))
+            if (e.is_regular_file()) std::filesystem::copy_file(e.path(), dir.file(e.path().filename().string()));
+        std::string ini = read_file(dir.file("velmor.ini"));
+        ini.replace(ini.find("VIEW_T=0"), 8, "VIEW_T=1");
+        // Every pen green, so that only the two texts are yellow or magenta.
+        for (int pen = 1; pen <= 7; ++pen) {
+            const std::string key = "PEN" + std::to_string(pen) + " COLOR=";
+            const size_t at = ini.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            ini.replace(at, ini.find('\n', at) - at, key + "(0,255,0)");
+        }
+        write_file(dir.file("velmor.ini"), ini);
+
+        QtPlatform platform(g_argc, g_argv);
+        TextCore core;
+        TextRows seen;
+        core.seen = &seen;
+        AppStart start;
+        start.args = {"-D(100,80,30,0,0,0)", "-F" + std::to_string(font)};
+        start.current_dir = dir.dir();
+        start.program_dir = dir.dir();
+        auto app = std::make_unique<App>(platform, core, start);
+        app_winmain(*app);
+
+        ASSERT_EQ(seen.diameter.size(), 12u) << "the tool window was shown";
+        int areas_with_both = 0;
+        for (size_t k = 0; k < seen.diameter.size(); ++k) {
+            const std::vector<int32_t>& d = seen.diameter[k];
+            const std::vector<int32_t>& len = seen.length[k];
+            if (d.empty() || len.empty()) continue;
+            ++areas_with_both;
+            EXPECT_LT(d.back(), len.front()) << "area " << k << ": the diameter ends above the length";
+            // Neither is cut off by the other's place: each is as tall as the font's digits.
+            EXPECT_GE(int(d.size()), font * 6 / 10) << "area " << k;
+            EXPECT_GE(int(len.size()), font * 6 / 10) << "area " << k;
+        }
+        EXPECT_GE(areas_with_both, 5) << "the sample's tools show both numbers";
+    }
+}

@@ -1,6 +1,7 @@
 // The data check and its report through the velmor binary, in fresh folders with the samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,3 +173,17 @@ TEST(VerifyBatch, UnattendedRunFitsTheWorkToTheProgram)
 }
 
 }  // namespace
+
+// In English the report holds no Japanese character: every byte of the report without a template
+// is ASCII, its note on the missing template included.
+TEST(VerifyBatch, TheEnglishReportIsAscii)
+{
+    CheckFolder f;
+    std::filesystem::copy_file(kVerifySamples + "velmor.mes", f.dir.file("velmor.mes"));
+    ASSERT_EQ(f.velmor({kSampleBox, "-V6", "pocket.nc"}), kBatchExitOk) << f.log();
+    const std::string report = read_file(f.dir.file("verify.txt"));
+    EXPECT_NE(report.find("pocket.nc\" Cutting Information >>>\n*:\"verify_form.def\" is not found.\n"), std::string::npos)
+        << report;
+    const auto wide = std::find_if(report.begin(), report.end(), [](char c) { return (unsigned char)c >= 0x80; });
+    EXPECT_EQ(wide, report.end()) << "a byte past ASCII at " << (wide - report.begin()) << ": " << report;
+}

@@ -215,7 +215,7 @@ TEST(WorkLoad, BrokenFilesAreRefusedAndTheHeldWorkStaysWhole)
             const double pitchSetting = a.settings.define.work_pitch_setting;
             const std::vector<std::string> files = folder(p.dir);
             p.load(a, c.file);
-            EXPECT_EQ(p.last_box(), c.box) << c.name;
+            EXPECT_EQ(p.last_box(), about_file(c.box, p.dir.file(c.file))) << c.name;
             EXPECT_TRUE(WorkSnapshot(a.work) == before) << c.name << ": the held work is byte for byte as it was";
             EXPECT_DOUBLE_EQ(a.settings.define.work_pitch_setting, pitchSetting) << c.name;
             EXPECT_EQ(folder(p.dir), files) << c.name << ": no file is left in the current folder";
@@ -482,7 +482,7 @@ TEST(BasicModel, TheCommandLinesModelIsLoadedWhenNeededAndADropReplacesIt)
             p.platform.user_input(m);
         };
         drop("broken.stl");
-        EXPECT_EQ(p.last_box(), "Data error: Data Destroyed!");
+        EXPECT_EQ(p.last_box(), about_file("Data error: Data Destroyed!", p.dir.file("broken.stl"))) << "the box names the model";
         ASSERT_FALSE(g.basic.empty());
         EXPECT_FLOAT_EQ(g.basic[4], 6.0f);
         drop("other.stl");

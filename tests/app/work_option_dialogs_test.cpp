@@ -1,8 +1,10 @@
 // The difference painting and thinning dialogs through the program on the headless platform:
 // what 271 stores and when it refuses, 274's estimates while typing and its refused count, and
-// the commands that open them (the painting and the thinning follow their dialogs).
+// the commands that open them (the painting and the thinning follow their dialogs), and a
+// thinning past the grid saved in every kind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,8 @@
 #include "test_util.h"
 #include "tests/app/program_fixture.h"
 #include "tests/app/started_program.h"
+#include "tests/work/stl_test_util.h"
+#include "work/work_files.h"
 
 namespace {
 
@@ -23,10 +27,10 @@ using H = HeadlessPlatform;
 
 // The program in its window with a work box of 101 × 51 points (pitch 0.1), 5 mm high.
 struct Program : ProgramFixture<AfterStartCore> {
-    explicit Program(const std::string& ini = "")
+    explicit Program(const std::string& ini = "", const std::vector<std::string>& args = {"-D(10,5,5,0,0,0)"})
     {
         write_file(dir.file("velmor.ini"), "[Define]\nPITCH(WORK)=0.1\nPITCH(MOVE)=0.1\n" + ini);
-        start({"-D(10,5,5,0,0,0)"});
+        start(args);
     }
     void run(const std::function<void(App&)>& body) { run_after_start(*app, core, body); }
 };
@@ -217,4 +221,64 @@ TEST(ThinDialog, ACountBelow2IsRefusedAndResetTo2)
         EXPECT_DOUBLE_EQ(a.work.pitch, 0.2);
     });
     ui_set_english(false);
+}
+
+// A count past the grid with both ends cut: a 21 x 11 work thinned by 25 keeps its four corners
+// at pitch 25, a 2 x 2 grid, and every save kind writes it; an STL of it is the closed solid of
+// the corners' box. (One row and one column remained once, and the STL export crashed.)
+TEST(ThinDialog, ACountPastTheGridKeepsTwoByTwoPointsThatEveryKindSaves)
+{
+    Program p("", {"-D(10,5,5,0,0,0)", "-P(0.5,0.5)"});
+    p.run([&](App& a) {
+        ASSERT_EQ(a.work.nx, 21);
+        ASSERT_EQ(a.work.ny, 11);
+        p.platform.dialog_scripts.push_back(
+            {274, {H::type(1000, "25"), H::click(1005), H::click(1007), H::click(1)}, true});
+        a.platform.send_command(32896);
+        ASSERT_EQ(a.work.nx, 2);
+        ASSERT_EQ(a.work.ny, 2);
+        EXPECT_DOUBLE_EQ(a.work.pitch, 12.5);
+        struct Case {
+            const char* name;
+            int kind;
+            const char* file;
+        };
+        const Case cases[] = {
+            {"text STL", 2, "thin.stl"},           {"binary STL", 3, "thin.stl"},
+            {"Motorola STL", 4, "thin.stl"},       {"VRML faces", 5, "thin.wrl"},
+            {"VRML elevation grid", 6, "thin.wrl"}, {"work file", 1, "thin.dmf"},
+            {"compressed work file", 1, "thin.dmfz"},
+        };
+        for (const Case& c : cases) {
+            const std::string path = p.dir.file(c.file);
+            std::filesystem::remove(path);
+            a.command_line.output_path = path;
+            a.platform.send_command(32786, c.kind);
+            EXPECT_TRUE(p.platform.boxes.empty()) << c.name << ": " << p.platform.boxes.at(0).text;
+            ASSERT_TRUE(std::filesystem::exists(path)) << c.name;
+            if (c.kind >= 2 && c.kind <= 4) {
+                const std::string bytes = read_file(path);
+                const StlFile stl = c.kind == 2 ? stl_read_text(bytes) : stl_read_binary(bytes, c.kind == 4);
+                ASSERT_TRUE(stl.ok) << c.name;
+                EXPECT_EQ(stl_closed_solid_fault(stl), "") << c.name;
+                EXPECT_NEAR(stl_volume(stl), 12.5 * 12.5 * 5.0, 1e-6) << c.name;
+            }
+        }
+        // What was saved loads again as the same 2 x 2 work.
+        for (const char* file : {"thin.dmf", "thin.dmfz"}) {
+            WorkGrid g;
+            WorkState ws;
+            DmfState state;
+            NullDisplayHost display;
+            DefineSettings define;
+            std::array<double, 3> tool{}, origin{};
+            ASSERT_EQ(work_load_dmf(p.dir.file(file), g, ws, state, display, define, DmfSettings{},
+                                    UndoNcLink{tool, origin}),
+                      kWorkFileOk)
+                << file;
+            EXPECT_EQ(g.nx, 2) << file;
+            EXPECT_EQ(g.ny, 2) << file;
+            EXPECT_DOUBLE_EQ(g.pitch, 12.5) << file;
+        }
+    });
 }

@@ -614,14 +614,14 @@ TEST(LoadWork, TheWorkDialog)
              std::filesystem::rename(d.file("plain.dmf"), d.file("plain.DMFZ"));
              return std::string("plain.DMFZ");
          },
-         {"Warning: Broken Data?"}, false},
+         {"Warning - $D/plain.DMFZ: Broken Data?"}, false},
         {"a truncated work file",
          [](const TempDir& d) {
              write_block(d.file("cut.dmf"), 6, 5, 4);
              std::filesystem::resize_file(d.file("cut.dmf"), std::filesystem::file_size(d.file("cut.dmf")) / 2);
              return std::string("cut.dmf");
          },
-         {"Warning: Broken Data?"}, false},
+         {"Warning - $D/cut.dmf: Broken Data?"}, false},
         {"a cancelled dialog", nullptr, {}, false},
     };
     for (const Case& c : cases) {
@@ -639,7 +639,10 @@ TEST(LoadWork, TheWorkDialog)
             else s.cancel_file();
             a.platform.send_command(32784);
             EXPECT_EQ(s.platform.file_dialogs.back().request.folder, s.dir.dir()) << c.name;
-            EXPECT_EQ(s.boxes_since(boxes), c.boxes) << c.name;
+            std::vector<std::string> want = c.boxes;
+            for (std::string& b : want)
+                if (b.find("$D/") != std::string::npos) b.replace(b.find("$D/"), 3, s.dir.dir());
+            EXPECT_EQ(s.boxes_since(boxes), want) << c.name;
             EXPECT_EQ(a.dialogs.files.swing_on, 0) << c.name << ": the one-shot flags are cleared on every path";
             EXPECT_EQ(a.dialogs.files.turn_over_load, 0) << c.name;
             if (c.loads) {
@@ -820,7 +823,8 @@ TEST(SaveWork, AFailedWriteKeepsTheOldFile)
         std::signal(SIGXFSZ, handler);
 
         // As caption: text, in the order the unattended saves log it too.
-        EXPECT_EQ(s.boxes_since(0), (std::vector<std::string>{"Disk Over?: Write Error", "Disk Over?: Write Error"}));
+        EXPECT_EQ(s.boxes_since(0), (std::vector<std::string>{about_file("Disk Over?: Write Error", s.dir.file("old.dmf")),
+                                                              about_file("Disk Over?: Write Error", s.dir.file("old.stl"))}));
         EXPECT_EQ(read_file(s.dir.file("old.dmf")), "the old file");
         EXPECT_EQ(read_file(s.dir.file("old.stl")), "the old file");
     });

@@ -60,7 +60,7 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
         const char* englishLog;  // nullptr: as the box
         const char* japaneseLog;
     };
-    const char* const kOverloadEn = "Too heavy Cutting. Tool was dameged.(General-Cut)";
+    const char* const kOverloadEn = "Too heavy Cutting. Tool was damaged.(General-Cut)";
     const char* const kOverloadJa = "工具が過負荷で破損しました(全面加工部)";
     const Case cases[] = {
         {"no code", 0, inputs(), "", "", nullptr, nullptr},
@@ -68,8 +68,8 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          "G00 interference or it's possible", "G00干渉、もしくはその可能性があります", nullptr, nullptr},
         {"G00 unknown mode, along the tool axis alone", 1,
          with([](AlarmInputs& a) { a.g00Mode = 9; a.rapid_axis_only = 1; }),
-         "The tool was dameged. (G00 interference)", "工具が破損しました(G00干渉)", nullptr, nullptr},
-        {"G00 line mode", 1, inputs(), "The tool was dameged. (G00 interference)", "工具が破損しました(G00干渉)",
+         "The tool was damaged. (G00 interference)", "工具が破損しました(G00干渉)", nullptr, nullptr},
+        {"G00 line mode", 1, inputs(), "The tool was damaged. (G00 interference)", "工具が破損しました(G00干渉)",
          nullptr, nullptr},
         {"arbor", 2, inputs(), "Arbor interfered.", "工具保持具が干渉しました", nullptr, nullptr},
         {"flute length", 3, inputs(), "Cut in an invalid part of tool length.", "有効刃長を越えて切削しました",
@@ -80,11 +80,11 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          nullptr, nullptr},
         {"overload class 0", 7, inputs(), kOverloadEn, kOverloadJa, nullptr, nullptr},
         {"overload class 1", 7, with([](AlarmInputs& a) { a.overload_cut_class = 1; }),
-         "Too heavy Cutting. Tool was dameged.(Vertical-Cut)", "工具が過負荷で破損しました(垂直加工部)", nullptr, nullptr},
+         "Too heavy Cutting. Tool was damaged.(Vertical-Cut)", "工具が過負荷で破損しました(垂直加工部)", nullptr, nullptr},
         {"overload class 2", 7, with([](AlarmInputs& a) { a.overload_cut_class = 2; }),
-         "Too heavy Cutting. Tool was dameged.(Up-Cut)", "工具が過負荷で破損しました(アップカット部)", nullptr, nullptr},
+         "Too heavy Cutting. Tool was damaged.(Up-Cut)", "工具が過負荷で破損しました(アップカット部)", nullptr, nullptr},
         {"overload class 3", 7, with([](AlarmInputs& a) { a.overload_cut_class = 3; }),
-         "Too heavy Cutting. Tool was dameged.(Down-Cut)", "工具が過負荷で破損しました(ダウンカット部)", nullptr, nullptr},
+         "Too heavy Cutting. Tool was damaged.(Down-Cut)", "工具が過負荷で破損しました(ダウンカット部)", nullptr, nullptr},
         {"overload class 4", 7, with([](AlarmInputs& a) { a.overload_cut_class = 4; }), kOverloadEn, kOverloadJa,
          nullptr, nullptr},
         {"attachment", 8, inputs(), "Attachment interfered", "アタッチメントが干渉しました", nullptr, nullptr},
@@ -99,7 +99,7 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
         {"IJK", 101, inputs(), "G02/G03 IJK Error - Invalid IJK Value.",
          "G02/G03 IJK Error - 始点の半径と終点の半径が大きく異なる", nullptr, nullptr},
         {"zero feed", 102, inputs(), "Zero Feedrate!", "送り速度が0です!", nullptr, nullptr},
-        {"start code %", 103, with([](AlarmInputs& a) { a.startChar = '%'; }), "Start Code(%) is not Fonud !",
+        {"start code %", 103, with([](AlarmInputs& a) { a.startChar = '%'; }), "Start Code(%) is not Found !",
          "開始コード(%)が見つかりません!", "Start Code(%) is Not Found !", "開始コード(%)が見つかりません!"},
         {"invalid A at 7", 104, with([](AlarmInputs& a) { a.checkColumn = 7; a.checkChar = 'A'; }),
          "7\"A\" - Invalid Character!", "7文字目\"A\" - 不正文字検出!", nullptr, nullptr},
@@ -158,7 +158,10 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          "NURBS Error - invalid curve!(9Line)", "NURBSエラー - 不正な曲線!(9行目)", nullptr, nullptr},
         {"number too long", 115, inputs(), "NC number too long!(12Line)", "NC数値が長すぎます!(12行目)",
          "NC number too long!", "NC数値が長すぎます!"},
-        {"past the NC codes", 116, inputs(), "", "", nullptr, nullptr},
+        {"a tool change to a slot the table does not define", 116,
+         with([](AlarmInputs& a) { a.missingTool = 99; }), "Tool not in the tool table!(T99)",
+         "工具設定ファイルにない工具です!(T99)", nullptr, nullptr},
+        {"past the NC codes", 117, inputs(), "", "", nullptr, nullptr},
         {"negative", -1, inputs(), "", "", nullptr, nullptr},
     };
     const std::string path = "/nc/100%d.nc";
@@ -180,7 +183,7 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
                 const CapturingNotifier::Event& e = out.events[0];
                 if (logFlag == 0) {
                     EXPECT_EQ(e.kind, 'b');
-                    EXPECT_EQ(e.text, path);
+                    EXPECT_EQ(e.text, path + "(12)") << "the box names the program and its line";
                     EXPECT_EQ(e.caption, box);
                 } else {
                     EXPECT_EQ(e.kind, 'l');
@@ -207,7 +210,7 @@ TEST(AlarmTable, LogEntryGoesIntoTheOpenLogAsItStands) {
     txt_log_close(log);
     EXPECT_EQ(read_file(log.logPath), "(12) - 4\"%\" - Invalid Character!");
     ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "/nc/a.nc");
+    EXPECT_EQ(window.boxes[0].text, "/nc/a.nc(12)");
     EXPECT_EQ(window.boxes[0].caption, "Zero Feedrate!");
     EXPECT_FALSE(window.boxes[0].question);
     // With the log closed nothing is written and nothing fails.

@@ -8,12 +8,14 @@
 #include "nc/nc_block.h"
 #include "nc/nc_context.h"
 #include "nc/nc_input.h"
+#include "tests/nc/test_nc_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
     ControllerDef ctl;
     OffsetMemories mem;
+    TestNcHost nc_host;
     const uint8_t pick = data[0];
     ctl.dialect = pick % 3 == 0 ? kDialectCommon : pick % 3 == 1 ? kDialectOsp : kDialectHeidenhain;
     ctl.decimalPoint = pick & 4 ? 3 : 0;
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ctl.g49Mode = pick & 32 ? 1 : 0;
     if (pick & 64) ctl.planeMap = {-17, 18, -19};
     ctl.rTolerance = pick & 128 ? 0.01f : 1000000.0f;
-    NcContext nc(ctl, mem);
+    NcContext nc(ctl, mem, nc_host);
     nc_reset_state(nc);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     size_t at = 0;

@@ -263,6 +263,45 @@ TEST_F(SyncBlockTest, ADeadPeerIsNoticedAndOneThatNeverJoinsEndsTheWait)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// An instance that could not join marks the block: a partner waiting for a peer that never
+// joined ends its wait at once with the marker's number (0 for a number outside 1 to 8), and the
+// marked instance's own wait ends when the joined partner has gone.
+TEST_F(SyncBlockTest, AMarkOfAnInstanceThatCannotJoinEndsThePartnersWait)
+{
+    struct Case { int32_t number; int32_t told; };
+    for (const Case c : {Case{2, 2}, Case{1, 1}, Case{9, 0}}) {
+        SCOPED_TRACE(c.number);
+        TearDown();
+        views.clear();
+        maps.clear();
+        SetUp();
+        open(2, 1, true);
+        SharedMemory refused;
+        ASSERT_EQ(shm_map(refused, name, kSyncLockStepBytes), kShmOk);
+        NoHooks h;
+        views[0].limits.never_joined_ms = 600000;  // the test would hang rather than pass by the limit
+        ASSERT_TRUE(sync_refusal_mark(refused.fd, c.number));
+        EXPECT_EQ(sync_refused_peer(views[0]), c.told);
+        EXPECT_EQ(sync_barrier(views[0], h), kSyncPeerRefused);
+        EXPECT_EQ(views[0].silent_peer, c.told);
+
+        // The partner goes once the wait has looked at the block (its second round).
+        struct PartnerGoes : NoHooks {
+            SyncLockStep* partner = nullptr;
+            int rounds = 0;
+            bool end_requested() override
+            {
+                if (++rounds == 2) sync_presence_drop(*partner);
+                return false;
+            }
+        } goes;
+        goes.partner = &views[0];
+        EXPECT_TRUE(sync_refusal_wait(refused.fd, 600000, goes));
+        EXPECT_EQ(goes.rounds, 2) << "it waited while the partner was there, and no longer";
+        shm_release(refused);
+    }
+}
+
 TEST(SyncPublish, APeerSeesTheWholeRecordOfEveryBlock)
 {
     alignas(8) std::array<uint8_t, kSyncPublishBytes> block{};

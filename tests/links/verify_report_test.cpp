@@ -163,7 +163,7 @@ TEST(VerifyReport, SummaryWithoutTemplate)
     ui_set_english(true);
     EXPECT_EQ(out_verify_report_text(r.in, nullptr),
               "<<< \"/nc/pocket.nc\" Cutting Information >>>\n"
-              "※:\"verify_form.def\" is not found.\n"
+              "*:\"verify_form.def\" is not found.\n"
               "Length of Rapid Path:    120\n"
               "Length of Feed Path:    301\n"
               "Time:    111\n"

@@ -192,7 +192,7 @@ TEST(BlockGCodes, EveryRowOfTheTable)
         {"HEIDENHAIN G42 from the tool diameter", kDialectHeidenhain,
          [](Interpreter& t) {
              t.s().tool = 3;
-             t.nc.hooks.tool_diameter = [] { return 10.0; };
+             t.nc_host.hooks.tool_diameter = [] { return 10.0; };
          },
          {"G42"}, [](Interpreter& t) { EXPECT_EQ(t.m().radiusOffset, -5.0); }},
         {"G43", kDialectCommon,
@@ -908,7 +908,7 @@ TEST(BlockEnd, CheckF0)
         Interpreter t;
         t.ctl.checkF0 = r.checkF0;
         t.s().modalFeed = r.modalFeed;
-        t.nc.hooks.clear_interference_state = [] {};
+        t.nc_host.hooks.clear_interference_state = [] {};
         for (const std::string& line : r.lines) t.block(line);
         EXPECT_EQ(t.nc.nc_alarm, r.alarm);
     }
@@ -918,7 +918,7 @@ TEST(BlockStart, EveryBlockStartsFromTheLastEnd)
 {
     Interpreter t;
     int cleared = 0;
-    t.nc.hooks.clear_interference_state = [&] { ++cleared; };
+    t.nc_host.hooks.clear_interference_state = [&] { ++cleared; };
     t.s().modalFeed = 300;
     t.blocks({"G01 X1. Y2. Z3.", "G28 X0", "G53", "G04 P1", "X4."});
     expect_vec(t.m().start, {1, 2, 3});

@@ -10,6 +10,7 @@
 #include "core/offsets.h"
 #include "nc/nc_warnings.h"
 #include "tests/nc/nc_test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 TEST(BlockWords, ToolWords)
 {
@@ -31,7 +32,7 @@ TEST(BlockWords, ToolWords)
         {"SIEMENS named tool", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.productSiemens = 1;
-             t.nc.hooks.find_tool_by_name = [](std::string_view name) {
+             t.nc_host.hooks.find_tool_by_name = [](std::string_view name) {
                  return nc_tool_name_equal("EndMill10", name) ? 7 : 0;
              };
          },
@@ -44,7 +45,7 @@ TEST(BlockWords, ToolWords)
          [](Interpreter& t) {
              t.ctl.productSiemens = 1;
              t.s().tool = 4;
-             t.nc.hooks.find_tool_by_name = [](std::string_view) { return 0; };
+             t.nc_host.hooks.find_tool_by_name = [](std::string_view) { return 0; };
          },
          {"T=\"NONE\""}, [](Interpreter& t) { EXPECT_EQ(t.s().tool, 0); }},
         {"SIEMENS T=5", kDialectCommon, [](Interpreter& t) { t.ctl.productSiemens = 1; }, {"T=5 X1."}, [](Interpreter& t) {
@@ -183,7 +184,7 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
         {"D-CODE VALUE AUTO takes the tool radius", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.dCodeAuto = 1;
-             t.nc.hooks.tool_diameter = [] { return 10.0; };
+             t.nc_host.hooks.tool_diameter = [] { return 10.0; };
          },
          {"G41 D3"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().radiusOffset, 5.0);
@@ -209,7 +210,7 @@ TEST(BlockWords, OffsetFeedSpindleAndSequenceWords)
         {"H-CODE VALUE AUTO takes the tool length", kDialectCommon,
          [](Interpreter& t) {
              t.ctl.hCodeAuto = 1;
-             t.nc.hooks.tool_length = [] { return 120.0; };
+             t.nc_host.hooks.tool_length = [] { return 120.0; };
          },
          {"G43 H2"}, [](Interpreter& t) {
              EXPECT_EQ(t.m().lengthOffset, 120.0);
@@ -430,7 +431,7 @@ TEST(BlockWords, CommentsGoToTheCommentHook)
 {
     Interpreter t;
     std::vector<std::string> seen;
-    t.nc.hooks.nccom_tool_from_block = [&](NcContext& nc) { seen.push_back(nc.nc_line); };
+    t.nc_host.hooks.nccom_tool_from_block = [&](NcContext& nc) { seen.push_back(nc.nc_line); };
     t.block("G01 (T1 D10) X5. (SECOND)");
     EXPECT_EQ(t.m().end[0], 5.0);
     EXPECT_EQ(seen, (std::vector<std::string>{"G01 (T1 D10) X5. (SECOND)", "G01 (T1 D10) X5. (SECOND)"}));
@@ -546,9 +547,9 @@ TEST(Subprograms, SectionsInMemory)
     r.ctl.runFromMemory = 1;
     std::vector<std::string> editor;
     r.nc.run_kind = 1;
-    r.nc.hooks.editor_connected = [] { return true; };
-    r.nc.hooks.editor_follows_lines = [] { return true; };
-    r.nc.hooks.jump_to_line = [&](int32_t line, int32_t) { editor.push_back("jump " + std::to_string(line)); };
+    r.nc_host.hooks.editor_connected = [] { return true; };
+    r.nc_host.hooks.editor_follows_lines = [] { return true; };
+    r.nc_host.hooks.jump_to_line = [&](int32_t line, int32_t) { editor.push_back("jump " + std::to_string(line)); };
     r.open("X1.\nM98 P12\nX2.\nM30\nO12\nY1.\nM98 P13\nY2.\nM99\nO13\nZ3.\nM99\n");
     ASSERT_EQ(nc_load_program(r.nc), 1);
     const std::vector<std::string> lines = r.run();
@@ -600,11 +601,12 @@ TEST(OffsetMemories, ProgramWritesStayInTheRun)
                         "MEMORY H05= 100.000000,0.000000\nMEMORY G54= (1.000000,2.000000,3.000000)\n");
     ControllerDef ctl;
     OffsetMemories mem;
+    TestNcHost nc_host;
     DefFileState files;
-    NcContext nc(ctl, mem);
+    NcContext nc(ctl, mem, nc_host);
     ctl_read_controller_file(ctlPath, ctl, mem, files, &nc, dir.path);
     ASSERT_EQ(files.def_file_status[kDefFileController], 1);
-    nc.hooks.tool_diameter = [] { return 8.0; };
+    nc_host.hooks.tool_diameter = [] { return 8.0; };
 
     struct Result {
         float dWear, hWear, dGeometry;

@@ -9,6 +9,7 @@
 #include "nc/nc_check.h"
 #include "nc/nc_input.h"
 #include "tests/core/tool_fixture.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ constexpr const char* kTools = "MAGAZINE 1\nFLAT 10, 25\nSHIFT 100\nMAGAZINE 2\n
 struct CheckRig : ToolFixture {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc{ctl, mem};
+    TestNcHost nc_host;
+    NcContext nc{ctl, mem, nc_host};
     RecordingCheckHost host;
     NcCheckResult result;
     int32_t currentTool = 1, preparedTool = 0;

@@ -17,6 +17,7 @@
 #include "nc/nc_warnings.h"
 #include "platform/numtext.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ struct Comp {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem, nc_host);
     NcContext& nc = *owned;
     NcMoveGenerator gen;
     std::vector<int32_t> alarms;
@@ -237,7 +239,8 @@ TEST(Corners, OutsideForTheSideOfTheOffset)
     for (const Case& c : cases) {
         ControllerDef ctl;
         OffsetMemories mem;
-        NcContext nc(ctl, mem);
+        TestNcHost nc_host;
+        NcContext nc(ctl, mem, nc_host);
         MoveHistory& h = nc.pending.history;
         h.previous.motion = 1;
         h.previous.start = v(0, 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nc/nc_cycles.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -334,7 +335,8 @@ TEST(DrillCycle, ResetForgetsHolesStillToCome)
 {
     ControllerDef ctl;
     OffsetMemories mem;
-    auto nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    auto nc = std::make_unique<NcContext>(ctl, mem, nc_host);
     nc->state.cycle = 81;
     nc->state.cycleRepeat = 400;
     nc->state.cycleSavedIncremental = 1;
@@ -369,7 +371,8 @@ TEST(DrillCycle, InputsFromTheContext)
     for (const Case& k : cases) {
         ControllerDef ctl;
         OffsetMemories mem;
-        auto nc = std::make_unique<NcContext>(ctl, mem);
+        TestNcHost nc_host;
+        auto nc = std::make_unique<NcContext>(ctl, mem, nc_host);
         ctl.dialect = k.dialect;
         ctl.cycleClearance[size_t(k.cycle - 70)] = k.clearance;
         ctl.g73Peck = float(k.g73);
@@ -420,7 +423,8 @@ TEST(DrillCycle, ContextExpansionFillsThePendingStore)
 {
     ControllerDef ctl;
     OffsetMemories mem;
-    auto nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    auto nc = std::make_unique<NcContext>(ctl, mem, nc_host);
     ctl.g83Peck = 1.0f;
     NcState& s = nc->state;
     s.cycle = 83;

@@ -381,14 +381,14 @@ TEST(LineInput, EditorAndProgress)
 {
     Reader r;
     std::vector<std::string> calls;
-    r.nc.hooks.editor_connected = [] { return true; };
-    r.nc.hooks.editor_follows_lines = [] { return true; };
-    r.nc.hooks.follow_line = [&](int32_t line) { calls.push_back("follow " + std::to_string(line)); };
-    r.nc.hooks.jump_to_line = [&](int32_t line, int32_t p) {
+    r.nc_host.hooks.editor_connected = [] { return true; };
+    r.nc_host.hooks.editor_follows_lines = [] { return true; };
+    r.nc_host.hooks.follow_line = [&](int32_t line) { calls.push_back("follow " + std::to_string(line)); };
+    r.nc_host.hooks.jump_to_line = [&](int32_t line, int32_t p) {
         calls.push_back("jump " + std::to_string(line) + " " + std::to_string(p));
     };
-    r.nc.hooks.progress_bar = true;
-    r.nc.hooks.progress_add = [&](int32_t n) { calls.push_back("progress " + std::to_string(n)); };
+    r.nc.progress_bar = 1;
+    r.nc_host.hooks.progress_add = [&](int32_t n) { calls.push_back("progress " + std::to_string(n)); };
     r.open("X1.\r\nX22.\nM30\nO5\nY1.\nM99\n");
     ASSERT_EQ(nc_load_program(r.nc), 1);
     nc_read_next_line(r.nc);  // no run in progress: no editor
@@ -413,12 +413,12 @@ TEST(LineInput, ReaderPluginRecords)
     records[2].result = 0;
     size_t next = 0;
     int progress = 0;
-    t.nc.hooks.plugin_read_path = [&](PluginMove& m) {
+    t.nc_host.hooks.plugin_read_path = [&](PluginMove& m) {
         m = records[next++];
         return m.result;
     };
-    t.nc.hooks.plugin_total_block = true;
-    t.nc.hooks.progress_add = [&](int32_t n) { progress += n; };
+    t.nc.read_plugin_total = 1;
+    t.nc_host.hooks.progress_add = [&](int32_t n) { progress += n; };
     ASSERT_EQ(nc_read_next_line(t.nc), 1);
     EXPECT_EQ(t.nc.nc_line_count, 1);
     EXPECT_EQ(t.m().line, 1);
@@ -554,4 +554,22 @@ TEST(LineInput, AHeldLineAfterAReplayStepIsAskedAgain)
         EXPECT_EQ(r.nc.nc_line, c.want) << c.name;
         EXPECT_EQ(r.nc.nc_line_count, c.lineCount) << c.name;
     }
+}
+
+TEST(NcPathDriveDir, FolderOfAPath)
+{
+    struct Case {
+        const char* path;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"/home/u/nc/part.nc", "/home/u/nc/"},
+        {"C:\\NC\\part.nc", "C:\\NC\\"},
+        {"C:\\NC/sub\\part.nc", "C:\\NC/sub\\"},
+        {"part.nc", ""},
+        {"", ""},
+        // The second byte of the CP932 character 0x95 0x5C is no separator.
+        {"dir/\x95\x5C.nc", "dir/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nc_path_drive_dir(c.path), c.want) << c.path;
 }

@@ -13,6 +13,7 @@
 #include "nc/nc_next_move.h"
 #include "nc/nc_preread.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Generator {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem, nc_host);
     NcContext& nc = *owned;
     NcMoveGenerator gen;
 

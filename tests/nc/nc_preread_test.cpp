@@ -19,6 +19,7 @@
 #include "nc/nc_preread.h"
 #include "platform/numtext.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ struct Program {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
-    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    std::unique_ptr<NcContext> owned = std::make_unique<NcContext>(ctl, mem, nc_host);
     NcContext& nc = *owned;
     NcMoveGenerator gen;
     std::vector<int32_t> alarms;

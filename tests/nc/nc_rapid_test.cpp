@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nc/nc_rapid.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct Interp {
     ControllerDef ctl;
     OffsetMemories mem;
-    std::unique_ptr<NcContext> nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    std::unique_ptr<NcContext> nc = std::make_unique<NcContext>(ctl, mem, nc_host);
 };
 
 NcRapidSetup uniform_setup(double rate, double accel, double pitch)

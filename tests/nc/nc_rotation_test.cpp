@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nc/nc_rotation.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct Interp {
     ControllerDef ctl;
     OffsetMemories mem;
-    std::unique_ptr<NcContext> nc = std::make_unique<NcContext>(ctl, mem);
+    TestNcHost nc_host;
+    std::unique_ptr<NcContext> nc = std::make_unique<NcContext>(ctl, mem, nc_host);
     NcState& s = nc->state;
 
     // Stacks one level as the block interpreter leaves it.

@@ -6,6 +6,7 @@
 
 #include "nc/nc_context.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -26,9 +27,10 @@ struct Interp {
     TempDir dir;
     ControllerDef ctl;
     OffsetMemories mem;
+    TestNcHost nc_host;
     DefFileState files;
     RecordingRunHost run;
-    NcContext nc{ctl, mem, &run};
+    NcContext nc{ctl, mem, nc_host, &run};
     // Reads a controller definition through the interpreter, as the program does.
     void read(const std::string& text)
     {
@@ -277,7 +279,8 @@ TEST(NcPlane, ProgrammedPlaneThroughTheMap)
         SCOPED_TRACE(testing::Message() << c.map[0] << "," << c.map[1] << "," << c.map[2] << " P" << c.programmed);
         ControllerDef ctl;
         OffsetMemories mem;
-        NcContext nc(ctl, mem);
+        TestNcHost nc_host;
+        NcContext nc(ctl, mem, nc_host);
         ctl.planeMap = c.map;
         nc.move.plane = c.programmed;
         nc_set_plane_axes(nc);
@@ -292,7 +295,8 @@ TEST(NcTransforms, ScalingAndMirrorTest)
 {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc(ctl, mem);
+    TestNcHost nc_host;
+    NcContext nc(ctl, mem, nc_host);
     NcState& s = nc.state;
     s.scaleCentre = {10, 0, 0};
     s.scaleAxisFactor = {2, 3, 4};
@@ -387,10 +391,11 @@ TEST(NcContextLife, FreshContextsAreIndependent)
 {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext a(ctl, mem);
+    TestNcHost nc_host;
+    NcContext a(ctl, mem, nc_host);
     a.state.scaling = 1;
     a.nc_alarm = 3;
-    NcContext b(ctl, mem);
+    NcContext b(ctl, mem, nc_host);
     EXPECT_EQ(b.state.scaling, 0);
     EXPECT_EQ(b.nc_alarm, 0);
     EXPECT_EQ(b.state.cycle, 80);

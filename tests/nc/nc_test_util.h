@@ -11,11 +11,13 @@
 #include "nc/nc_input.h"
 #include "nc/nc_next_move.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 struct Interpreter {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc{ctl, mem};
+    TestNcHost nc_host;
+    NcContext nc{ctl, mem, nc_host};
 
     // Decimal point 3 (NORMAL) takes every value as written.
     explicit Interpreter(Dialect dialect = kDialectCommon, int32_t decimalPoint = 3)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nc/nc_words.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -12,7 +13,8 @@ namespace {
 struct Words {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc{ctl, mem};
+    TestNcHost nc_host;
+    NcContext nc{ctl, mem, nc_host};
     Words(int32_t unitsPerMm, int32_t decimalPoint)
     {
         ctl.unitsPerMm = unitsPerMm;

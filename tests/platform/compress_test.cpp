@@ -1,6 +1,12 @@
-// The LZMS block container: exact round trips across block edges, and the refusal of every
-// malformed container before anything is allocated or decompressed.
+// The LZMS block container: exact round trips across block edges, the refusal of every
+// malformed container before anything is allocated or decompressed, and the stream packed on
+// several threads: the same bytes for every thread count, a bounded number of blocks held, and
+// a stop or a refused write that ends it.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -176,3 +182,124 @@ TEST(CompressContainer, TheCodecIsAvailable) {
 }
 
 } // namespace
+
+// A stream of `in` with `threads`, collected; `read` records the blocks it was asked for.
+struct Collected {
+    std::vector<uint8_t> bytes;
+    int rc = 0;
+    int writes = 0;
+    std::atomic<int> reads{0};
+    int most_unwritten = 0;  // the most blocks read and not yet written, seen at a write
+};
+
+void stream_into(Collected& c, std::span<const uint8_t> in, int threads, uint64_t block = uint64_t(1) << 20,
+                 std::function<bool(int)> accept = {}, std::function<bool()> stop = {})
+{
+    CompressStream s;
+    s.total = in.size();
+    s.blockSize = block;
+    s.threads = threads;
+    s.read = [&](uint64_t offset, std::span<uint8_t> out) {
+        std::copy_n(in.begin() + std::ptrdiff_t(offset), out.size(), out.begin());
+        ++c.reads;
+    };
+    s.write = [&](std::span<const uint8_t> bytes) {
+        if (accept && !accept(c.writes)) return false;
+        // The header is the first write; each write after it is one block.
+        c.most_unwritten = std::max(c.most_unwritten, c.reads.load() - (c.writes - 1));
+        ++c.writes;
+        c.bytes.insert(c.bytes.end(), bytes.begin(), bytes.end());
+        return true;
+    };
+    s.stop = std::move(stop);
+    c.rc = compress_stream(s);
+}
+
+// The container's bytes are the same for every thread count, and so is what they decompress to.
+TEST(CompressStream, TheBytesDoNotDependOnTheThreads) {
+    const uint64_t mib = uint64_t(1) << 20;
+    struct Case { size_t size; bool noise; uint64_t block; };
+    const Case cases[] = {
+        {0, false, mib}, {1, false, mib}, {mib, false, mib}, {3 * mib + 77, false, mib},
+        {3 * mib + 5, true, mib},  // stored blocks
+        {5 * mib + 3, false, 4 * mib},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> in = sample(c.size, c.noise, 11);
+        std::vector<uint8_t> serial;
+        ASSERT_EQ(compress_buffer(in, serial, c.block), kCompressOk);
+        for (int threads : {1, 3, 20}) {
+            SCOPED_TRACE(testing::Message() << c.size << " bytes, " << threads << " threads");
+            Collected got;
+            stream_into(got, in, threads, c.block);
+            ASSERT_EQ(got.rc, kCompressOk);
+            EXPECT_TRUE(got.bytes == serial);
+            EXPECT_EQ(got.reads.load(), int((c.size + c.block - 1) / c.block)) << "every block is read once";
+            std::vector<uint8_t> back;
+            ASSERT_EQ(decompress_buffer(got.bytes, c.size, back), kCompressOk);
+            EXPECT_TRUE(back == in);
+        }
+    }
+}
+
+// However many blocks there are, no more are held than two per thread: a block is read only into
+// a free slot, and the slots go round in block order.
+TEST(CompressStream, HoldsNoMoreThanTwoBlocksPerThread) {
+    const std::vector<uint8_t> in = sample(12 * (size_t(1) << 20) + 1, false, 5);
+    for (int threads : {1, 2, 4}) {
+        Collected got;
+        // A slow writer lets the threads run ahead as far as they can.
+        stream_into(got, in, threads, uint64_t(1) << 20, [](int) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return true;
+        });
+        ASSERT_EQ(got.rc, kCompressOk) << threads;
+        EXPECT_LE(got.most_unwritten, std::max(2 * threads, 1)) << threads << " threads";
+        EXPECT_GE(got.most_unwritten, 1) << threads << " threads";
+    }
+}
+
+// A writer that refuses, or a stop asked, ends the stream at once: nothing is written after it.
+TEST(CompressStream, ARefusedWriteOrAStopEndsTheStream) {
+    const std::vector<uint8_t> in = sample(12 * (size_t(1) << 20), false, 9);
+    struct Case { const char* what; int refuse_at; int stop_at; };
+    const Case cases[] = {
+        {"the header refused", 0, -1},
+        {"the third block refused", 3, -1},
+        {"stop before the first block", -1, 0},
+        {"stop before the fifth block", -1, 4},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+            Collected got;
+            int asked = 0;
+            stream_into(
+                got, in, threads, uint64_t(1) << 20, [&](int n) { return n != c.refuse_at; },
+                [&] { return asked++ == c.stop_at; });
+            EXPECT_EQ(got.rc, kCompressStopped);
+            const int wanted = c.refuse_at >= 0 ? c.refuse_at : c.stop_at + 1;  // the header is write 0
+            EXPECT_EQ(got.writes, wanted);
+            if (c.stop_at >= 0) EXPECT_EQ(asked, c.stop_at + 1) << "nothing is asked after the stop";
+        }
+    }
+}
+
+// Threads: no more than the blocks, the cores and 8, and beyond the first only as many as the
+// memory holds with what each takes.
+TEST(CompressStream, ThreadsFollowTheBlocksTheCoresAndTheMemory) {
+    const uint64_t mib = uint64_t(1) << 20;
+    const uint64_t each = compress_thread_bytes(mib) + (uint64_t(72) << 20);
+    struct Case { const char* what; uint64_t total; unsigned cores; uint64_t available; int want; };
+    const Case cases[] = {
+        {"one block", mib, 8, UINT64_MAX, 1},
+        {"three blocks", 3 * mib, 8, UINT64_MAX, 3},
+        {"the cores", 100 * mib, 3, UINT64_MAX, 3},
+        {"at most 8", 100 * mib, 15, UINT64_MAX, 8},
+        {"the memory of five", 100 * mib, 15, 5 * each + 1, 5},
+        {"no memory: the caller's thread", 100 * mib, 15, 0, 1},
+        {"nothing to pack", 0, 8, UINT64_MAX, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_threads_for(c.total, mib, c.cores, c.available), c.want) << c.what;
+    EXPECT_GT(compress_thread_bytes(mib), 3 * mib) << "the compressor's own memory counts";
+}

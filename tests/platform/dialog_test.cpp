@@ -260,7 +260,8 @@ TEST(ModalRule, AClosedWindowWaitsForTheDialog)
     Recorder logic;
     f.platform.dialog_run(view, logic);
     EXPECT_TRUE(alive_inside);
-    EXPECT_EQ(f.proc.log, (Log{"Close", "Destroy"})) << "the close came once the dialog had gone";
+    EXPECT_EQ(f.proc.log, (Log{"CloseWaiting", "Close", "Destroy"}))
+        << "told that the close waits, the close came once the dialog had gone";
     EXPECT_FALSE(f.platform.window_exists());
 }
 

@@ -358,7 +358,8 @@ TEST(Busy, CloseWaitsForTheEndOfTheWork)
     f.platform.close_at_pump(3);
     f.platform.post_command(32774);
     f.platform.run_until_idle();
-    EXPECT_EQ(f.proc.log, (Log{"Command 32774", "work ended", "Close", "Destroy"}));
+    // The procedure hears at once that a close waits, and the close itself after the work.
+    EXPECT_EQ(f.proc.log, (Log{"Command 32774", "CloseWaiting", "work ended", "Close", "Destroy"}));
     EXPECT_EQ(work.log_size_at_pump.size(), 6u) << "the work ran to its end";
     EXPECT_FALSE(f.platform.window_exists());
 }
@@ -372,7 +373,7 @@ TEST(Busy, CloseDuringAPumpWithoutAWorkScopeWaitsForTheHandler)
     f.platform.close_at_pump(2);
     f.platform.post_command(32774);
     f.platform.run_until_idle();
-    EXPECT_EQ(f.proc.log, (Log{"Command 32774", "work ended", "Close", "Destroy"}));
+    EXPECT_EQ(f.proc.log, (Log{"Command 32774", "CloseWaiting", "work ended", "Close", "Destroy"}));
 }
 
 TEST(Busy, TimerTicksAreDroppedWhileTheWorkRuns)

@@ -64,8 +64,8 @@ struct ProgramRun : RunFixture {
         // The program's start point, above everything it cuts.
         nc.state.toolPosition = {0, 0, 300};
         // What the interpreter asks of the current tool (H-CODE VALUE AUTO, D-CODE VALUE AUTO).
-        nc.hooks.tool_length = [this] { return double(tool.length); };
-        nc.hooks.tool_diameter = [this] { return double(tool.diameter); };
+        nc_host.hooks.tool_length = [this] { return double(tool.length); };
+        nc_host.hooks.tool_diameter = [this] { return double(tool.diameter); };
         current_tool = 0;
     }
 

@@ -46,11 +46,6 @@ struct ScenarioServices : FakeRunServices {
         : FakeRunServices(e), ks(k), limit(l), table(t)
     {
     }
-    void nc_set_main_file(NcFile file) override
-    {
-        FakeRunServices::nc_set_main_file(nullptr);
-        nc->nc_file.reset(file.release());
-    }
     void thr_start_workers() override
     {
         FakeRunServices::thr_start_workers();
@@ -228,6 +223,7 @@ struct Scenario : RunFixture {
     explicit Scenario(const std::string& program, const ScenarioSetup& setup = {})
     {
         real_services.nc = &nc;
+        real_services.feed_interpreter = true;
         real_services.threadnc = 3;
         current_tool = setup.tool;
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};

@@ -439,21 +439,3 @@ TEST(RunSetup, InputThatDoesNotOpenEndsTheRunWithItsMessage)
     }
     ui_set_english(false);
 }
-
-TEST(RunPathDriveDir, FolderOfAPath)
-{
-    struct Case {
-        const char* path;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"/home/u/nc/part.nc", "/home/u/nc/"},
-        {"C:\\NC\\part.nc", "C:\\NC\\"},
-        {"C:\\NC/sub\\part.nc", "C:\\NC/sub\\"},
-        {"part.nc", ""},
-        {"", ""},
-        // The second byte of the CP932 character 0x95 0x5C is no separator.
-        {"dir/\x95\x5C.nc", "dir/"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(sim_path_drive_dir(c.path), c.want) << c.path;
-}

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@
 #include "core/settings.h"
 #include "core/textio.h"
 #include "nc/nc_context.h"
+#include "nc/nc_input.h"
 #include "sim/run_host.h"
 #include "sim/run_setup.h"
 #include "sim/run_state.h"
 #include "tests/test_util.h"
+#include "tests/nc/test_nc_host.h"
 #include "work/work_grid.h"
 
 using Events = std::vector<std::string>;
@@ -155,9 +158,9 @@ struct FakeRunServices : RunServices {
 
     int plugin_open_result = 1;
     int32_t plugin_end_state = 0;  // the end state a plug-in's empty input leaves
-    NcFile main_file;
-    // The opened program goes to the interpreter's reader (a run of a real program) instead of
-    // being kept here.
+    // The opened program, kept here unless it goes to the interpreter's reader (a run of a real
+    // program).
+    std::unique_ptr<FILE, SubprogramLevel::Closer> main_file;
     bool feed_interpreter = false;
     // Grid parameters as handed over.
     float* heights = nullptr;
@@ -186,17 +189,12 @@ struct FakeRunServices : RunServices {
         events.push_back("load_program");
         if (nc) line_count_at_load = nc->nc_line_count;
     }
-    void nc_set_main_file(NcFile file) override
+    int nc_open_main_file() override
     {
+        if (!nc || ::nc_open_main_file(*nc, nc->nc_path) != 1) return 0;
         events.push_back("nc_file");
-        if (feed_interpreter && nc) {
-            // The program starts at its main level, whatever an earlier run left open.
-            for (SubprogramLevel& level : nc->sub.level) level = SubprogramLevel{};
-            nc->nc_sub_depth = 0;
-            nc->nc_file.reset(file.release());
-            return;
-        }
-        main_file = std::move(file);
+        if (!feed_interpreter) main_file.reset(nc->nc_file.release());
+        return 1;
     }
     int plug_read_tool() override
     {
@@ -261,7 +259,8 @@ struct RunFixture {
     Events events;
     ControllerDef ctl;
     OffsetMemories offsets;
-    NcContext nc{ctl, offsets};
+    TestNcHost nc_host;
+    NcContext nc{ctl, offsets, nc_host};
     WorkGrid grid;
     WorkState work_state;
     NullDisplayHost null_display;

@@ -3,6 +3,7 @@
 #include "sim/stop_modes.h"
 
 #include "tests/sim/run_test_util.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -10,7 +11,8 @@ struct StopFixture {
     Events events;
     ControllerDef ctl;
     OffsetMemories offsets;
-    NcContext nc{ctl, offsets};
+    TestNcHost nc_host;
+    NcContext nc{ctl, offsets, nc_host};
     FakeRunServices services{events};
     SimRunState sim;
 

@@ -16,6 +16,7 @@
 #include "tests/test_util.h"
 #include "tests/view/view_test_util.h"
 #include "view/move_path.h"
+#include "tests/nc/test_nc_host.h"
 
 namespace {
 
@@ -374,7 +375,8 @@ namespace {
 struct CurveInterpreter {
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext nc{ctl, mem};
+    TestNcHost nc_host;
+    NcContext nc{ctl, mem, nc_host};
     explicit CurveInterpreter(const std::vector<std::string>& lines)
     {
         ctl.decimalPoint = 3;
@@ -557,7 +559,8 @@ TEST(MovePath, NurbsWithoutACurveAndBatchMode)
     EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
     ControllerDef ctl;
     OffsetMemories mem;
-    NcContext empty(ctl, mem);
+    TestNcHost nc_host;
+    NcContext empty(ctl, mem, nc_host);
     ctx.interpreter = &empty;
     EXPECT_EQ(draw_move_path(ctx, line_move(132, {0, 20, 5}, {10, 20, 5}, 100), v.t.resources.topPathPens), 0);
     EXPECT_TRUE(v.drawn().empty());

@@ -194,8 +194,8 @@ TEST(DmfImage, IntegerHeightsRoundHalfAwayFromZeroAndReadInFloat32) {
     };
     for (const Case& c : cases) EXPECT_EQ(dmf_to_units(c.z, 0.001f), c.stored) << c.z;
 
-    LeBytes b = header(2, 1, 1.0, double(0.001f), 0, 0);
-    b.i32(12346).i32(-2).i32(0).i32(1).i32(-500);
+    LeBytes b = header(2, 2, 1.0, double(0.001f), 0, 0);
+    b.i32(12346).i32(-2).i32(0).i32(0).i32(0).i32(1).i32(-500);
     TestWork w;
     DmfState state;
     ASSERT_EQ(load_image(w, state, b.bytes), kDmfOk);
@@ -205,7 +205,7 @@ TEST(DmfImage, IntegerHeightsRoundHalfAwayFromZeroAndReadInFloat32) {
 }
 
 TEST(DmfImage, AFileUnitBecomesTheUnitOfTheNextSave) {
-    LeBytes b = header(2, 1, 1.0, double(0.01f), 0, 1);
+    LeBytes b = header(2, 2, 1.0, double(0.01f), 0, 1);
     b.i32(150).i32(0).i32(1).i32(0);
     TestWork w;
     DmfState state;
@@ -264,21 +264,21 @@ TEST(DmfImage, LinesOfAFileAreSkippedWithoutALineLayer) {
     EXPECT_EQ(w.grid.topZ, 4.0);
 
     // A stored value that is not a finite float reads as 0.
-    LeBytes nan = header(2, 1, 1.0, 0.0, 0, 0);
-    nan.f32(NAN).f32(INFINITY).i32(0).i32(1).f32(0.0f);
+    LeBytes nan = header(2, 2, 1.0, 0.0, 0, 0);
+    nan.f32(NAN).f32(INFINITY).f32(-INFINITY).f32(-NAN).i32(0).i32(1).f32(0.0f);
     ASSERT_EQ(load_image(w, state, nan.bytes), kDmfOk);
-    EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
     // So does an integer whose product with a huge unit overflows float32.
-    LeBytes huge = header(2, 1, 1.0, 1e35, 0, 0);
-    huge.i32(INT32_MAX).i32(2).i32(0).i32(1).i32(-INT32_MAX);
+    LeBytes huge = header(2, 2, 1.0, 1e35, 0, 0);
+    huge.i32(INT32_MAX).i32(2).i32(0).i32(0).i32(0).i32(1).i32(-INT32_MAX);
     ASSERT_EQ(load_image(w, state, huge.bytes), kDmfOk);
-    EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 2.0f * float(1e35)}));
+    EXPECT_EQ(heights_of(w.grid), (std::vector<float>{0.0f, 2.0f * float(1e35), 0.0f, 0.0f}));
     EXPECT_EQ(w.grid.baseZ, 0.0);
 }
 
 TEST(DmfImage, BottomFilterRaisesPointsBelowTheBottom) {
-    LeBytes b = header(2, 1, 1.0, 0.0, 0, 0);
-    b.f32(-5.0f).f32(3.0f).i32(0).i32(1).f32(-1.0f);
+    LeBytes b = header(2, 2, 1.0, 0.0, 0, 0);
+    b.f32(-5.0f).f32(3.0f).f32(-5.0f).f32(3.0f).i32(0).i32(1).f32(-1.0f);
     for (int filter : {0, 1}) {
         TestWork w;
         DmfState state;
@@ -337,6 +337,8 @@ TEST(DmfImage, HostileHeadersAreRefusedAndTheHeldWorkStays) {
     struct Field { const char* what; int32_t nx, ny; double pitch, unit; int32_t layerMode; };
     const Field fields[] = {
         {"nx 0", 0, 3, 1.0, 0.0, 0},           {"ny negative", 4, -3, 1.0, 0.0, 0},
+        {"a single column", 1, 12, 1.0, 0.0, 0}, {"a single row", 12, 1, 1.0, 0.0, 0},
+        {"a single point", 1, 1, 1.0, 0.0, 0},
         {"nx negative", -4, 3, 1.0, 0.0, 0},   {"pitch 0", 4, 3, 0.0, 0.0, 0},
         {"pitch negative", 4, 3, -1.0, 0.0, 0}, {"pitch not a number", 4, 3, NAN, 0.0, 0},
         {"pitch infinite", 4, 3, INFINITY, 0.0, 0}, {"unit not a number", 4, 3, 1.0, NAN, 0},

@@ -1,8 +1,14 @@
 // STL and VRML export: the file forms, the merged quads, closed solids whose volume is the
-// grid's, the binary header and byte orders.
+// grid's, the binary header and byte orders, the numbers as printf's "%f" writes them, and the
+// grids no file of a kind can hold.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <filesystem>
 #include <random>
 
+#include "platform/numtext.h"
 #include "tests/test_util.h"
 #include "tests/work/stl_test_util.h"
 #include "work/export.h"
@@ -315,6 +321,143 @@ TEST(Export, KindsOutsideTheirRangeWriteNothing) {
     EXPECT_EQ(vrml_write_elevation_grid(none, dir.file("x.wrl"), 0), kFileFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.stl")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wrl")));
+}
+
+// The number formatter of the text kinds against the C runtime's "%f", value by value: the
+// cases where rounding is hard (exact ties, which go to the even digit, and their neighbours),
+// the ends of the ranges, and 400,000 values of random bits across every exponent.
+TEST(Export, NumbersFormatAsPrintfDoes) {
+    auto formatted = [](double v) {
+        char text[400];
+        return std::string(text, stl_format_fixed(text, v));
+    };
+    const double cases[] = {
+        0.0, -0.0, 1.0, -1.0, 0.1, 0.0078125 /* 7812.5 millionths: to the even 7812 */, 0.0234375 /* up to 23438 */,
+        -0.0078125, 0.5, 2.5e-7, 5e-7, 4.9999999999999998e-7, 5.0000000000000002e-7, 1.5e-6, 0.9999995,
+        0.99999949999999995, 9.9999995, 123456.7890625, 1e-320 /* denormal */, 4.9406564584124654e-324,
+        1e13, 1.8446744073709e13, 1.8446744073710e13 /* past 2^64 millionths */, 4503599627370496.5, 9.2e18, 1e300,
+        -1e300, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), double(3.4028235e38f), double(1.17549435e-38f), 0.30000000000000004,
+    };
+    for (double v : cases) EXPECT_EQ(formatted(v), num_format("%f", v)) << num_format("%.17g", v);
+    EXPECT_EQ(formatted(std::nan("")), num_format("%f", std::nan("")));
+    std::mt19937_64 rng(29);
+    int wrong = 0;
+    for (int k = 0; k < 400000 && wrong < 5; ++k) {
+        // Random bits with the exponent held to where the values of a work lie now and then.
+        uint64_t bits = rng();
+        if (k % 2) bits = (bits & 0x800FFFFFFFFFFFFFull) | (uint64_t(1023 - 40 + rng() % 80) << 52);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isnan(v)) continue;
+        const std::string want = num_format("%f", v);
+        if (formatted(v) != want) {
+            ++wrong;
+            ADD_FAILURE() << num_format("%.17g", v) << ": " << formatted(v) << " against " << want;
+        }
+    }
+}
+
+// Every height of an elevation grid is written as the C runtime's "%f" writes it: rounded to
+// six decimals from the exact binary value, ties and all, whatever the magnitude.
+TEST(VrmlExport, NumbersAreWrittenAsPrintfWritesThem) {
+    const float values[] = {
+        0.0f, -0.0f, 1.0f, -1.0f, 0.1f, -0.1f, 0.0000005f, -0.0000005f, 0.0000015f, 0.0000025f, 0.00000049f,
+        1e-7f, -1e-7f, 1e-30f, 1.4e-45f /* smallest denormal */, 0.125f, 0.5000005f, 2.5e-6f, 12.3456f,
+        123456.789f, -98765.4321f, 16777216.0f, 3.0e9f, 1e20f, -1e30f, 3.4028235e38f, -3.4028235e38f,
+        0.333333343f, 29.999998f, 1234.5675f, 7.0000005f,
+    };
+    std::mt19937 rng(17);
+    std::vector<float> heights(std::begin(values), std::end(values));
+    std::uniform_real_distribution<float> spread(-1000.0f, 1000.0f);
+    while (heights.size() < 64 * 2) heights.push_back(spread(rng) * float(std::pow(10.0, int(rng() % 9) - 4)));
+    TempDir dir;
+    TestWork w;
+    ASSERT_EQ(w.define_block({0, 0, 0}, {63, 1, 1}, 1.0), 1);
+    ASSERT_EQ(w.grid.cellCount, heights.size());
+    std::copy(heights.begin(), heights.end(), w.grid.heights);
+    w.grid.shape = 2;
+    DmfState state;
+    ASSERT_EQ(work_save_file(w.grid, state, DmfSettings{}, kSaveVrmlPoints, dir.file("e.wrl"), 0), kWorkFileOk);
+    const std::string text = read_file(dir.file("e.wrl"));
+    size_t at = text.find("  height[\n");
+    ASSERT_NE(at, std::string::npos);
+    at += 10;
+    // Rows from the back: row 1, then row 0.
+    for (int32_t iy = 1; iy >= 0; --iy)
+        for (int32_t ix = 0; ix < 64; ++ix) {
+            const float v = heights[size_t(iy * 64 + ix)];
+            const bool last = iy == 0 && ix == 63;
+            const std::string want = num_format(last ? "  %f\n" : "  %f,\n", double(v));
+            ASSERT_EQ(text.substr(at, want.size()), want) << "the height " << num_format("%.9g", double(v));
+            at += want.size();
+        }
+    EXPECT_EQ(text.substr(at), "  ]\n }\n}\n");
+}
+
+// A grid of one row or column has no cell, and neighbouring points whose coordinates come out the
+// same leave nothing but empty facets: no kind writes either; the reason is the result, and no
+// file is made. A fine pitch that the coordinates still tell apart is written.
+TEST(Export, GridsNoFileCanHoldAreRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        int32_t nx, ny;
+        double origin, pitch;
+        int stl, text, vrmlPoints;  // binary STL, text STL and VRML faces, elevation grid
+    };
+    const Case cases[] = {
+        {"a single point", 1, 1, 0, 1.0, kExportTooFewPoints, kExportTooFewPoints, kExportTooFewPoints},
+        {"one row", 5, 1, 0, 1.0, kExportTooFewPoints, kExportTooFewPoints, kExportTooFewPoints},
+        {"one column", 1, 5, 0, 1.0, kExportTooFewPoints, kExportTooFewPoints, kExportTooFewPoints},
+        {"pitch 1e-300", 4, 3, 0, 1e-300, kExportPitchTooFine, kExportPitchTooFine, kExportPitchTooFine},
+        {"pitch 0.01 far from the origin", 4, 3, 1e10, 0.01, kExportPitchTooFine, kExportPitchTooFine, kFileOk},
+        {"pitch 1e-7: only the six decimals coincide", 4, 3, 0, 1e-7, kFileOk, kExportPitchTooFine,
+         kExportPitchTooFine},
+        {"pitch 0.001 is written", 4, 3, 5, 0.001, kFileOk, kFileOk, kFileOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // Built by hand: no operation of the program makes the first three.
+        WorkGrid g;
+        g.nx = c.nx;
+        g.ny = c.ny;
+        g.lastCol = c.nx - 1;
+        g.lastRow = c.ny - 1;
+        g.cellCount = uint32_t(c.nx * c.ny);
+        g.pitch = c.pitch;
+        g.originX = g.originY = c.origin;
+        g.maxX = c.origin + g.lastCol * c.pitch;
+        g.maxY = c.origin + g.lastRow * c.pitch;
+        g.bottomZ = g.baseZ = 0;
+        ASSERT_EQ(g.heightsA.alloc(g.cellCount), 1);
+        ASSERT_EQ(g.paintA.alloc(g.cellCount), 1);
+        std::fill_n(g.heightsA.data(), g.cellCount, 2.0f);
+        std::fill_n(g.paintA.data(), g.cellCount, uint8_t(0));
+        g.heights = g.heightsA.data();
+        g.paint = g.paintA.data();
+        g.shape = 2;
+        const std::string path = dir.file("out");
+        for (int kind : {kSaveStlText, kSaveStlIntel, kSaveStlMotorola, kSaveVrmlFacets, kSaveVrmlPoints}) {
+            const int want = kind == kSaveVrmlPoints ? c.vrmlPoints
+                             : kind == kSaveStlText || kind == kSaveVrmlFacets ? c.text
+                                                                               : c.stl;
+            EXPECT_EQ(export_grid_check(g, kind), want) << "kind " << kind;
+            const int rc = kind == kSaveVrmlPoints ? vrml_write_elevation_grid(g, path, 0) : stl_write_work(g, kind, path, 0);
+            EXPECT_EQ(rc, want) << "kind " << kind;
+            EXPECT_EQ(std::filesystem::exists(path), want == kFileOk) << "kind " << kind;
+            std::filesystem::remove(path);
+        }
+        // The save command says why, and the .DMF of a single row or column is not written either:
+        // no reader takes it.
+        DmfState state;
+        const int dmf = work_save_file(g, state, DmfSettings{}, kSaveDmf, path + ".dmf", 0);
+        EXPECT_EQ(dmf, c.nx < 2 || c.ny < 2 ? kWorkFileTooFewPoints : kWorkFileOk);
+        EXPECT_EQ(work_save_file(g, state, DmfSettings{}, kSaveStlIntel, path, 0),
+                  c.stl == kExportTooFewPoints ? kWorkFileTooFewPoints
+                  : c.stl == kExportPitchTooFine ? kWorkFilePitchTooFine
+                                                 : kWorkFileOk);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Work files on disk: .DMF and .DMFZ saves and loads, refusal of broken compressed files with
 // the held work unchanged, no temporary file in the current folder, the same-grid check, the
-// messages, and saves into a full disk that leave the old file as it was.
+// messages, saves into a full disk that leave the old file as it was, a compressed file of an
+// earlier build that reads and is written again byte for byte, and saves stopped between blocks.
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -476,6 +478,101 @@ TEST(WorkFiles, SavesIntoAFullDiskFailAndKeepThePreviousFile) {
     EXPECT_EQ(entries_in(dir.path), entries);
     // A device is not a file to replace.
     EXPECT_EQ(work_save_file(src.grid, state, save_settings(1, 0), kSaveDmf, "/dev/full", 0), kWorkFileWriteError);
+}
+
+// A compressed work file of five blocks (a pocket cut at pitch 0.125, SAVE_LEVEL 3, float
+// heights) written by an earlier build, before the blocks were packed on several threads: it
+// still loads, and saving the work it holds writes the same bytes with any number of threads.
+TEST(WorkFiles, ACompressedFileOfAnEarlierBuildLoadsAndIsWrittenAgainTheSame) {
+    const std::string fixture = std::string(VELMOR_TEST_DATA) + "/work/pocket_five_blocks.dmfz";
+    const std::vector<uint8_t> earlier = bytes_of(fixture);
+    ASSERT_EQ(le_get_u64(earlier.data() + 16), uint64_t(1) << 20);
+    ASSERT_EQ((le_get_u64(earlier.data() + 8) + (1 << 20) - 1) >> 20, 5u) << "five blocks";
+    TestWork w;
+    DmfState state;
+    ASSERT_EQ(work_load_dmf(fixture, w.grid, w.state, state, w.display, w.define, DmfSettings{}, w.nc.link()),
+              kWorkFileOk);
+    EXPECT_EQ(w.grid.nx, 801);
+    EXPECT_EQ(w.grid.ny, 641);
+    EXPECT_DOUBLE_EQ(w.grid.pitch, 0.125);
+    EXPECT_EQ(w.grid.topZ, 30.0);
+    EXPECT_LT(*std::min_element(w.grid.heights, w.grid.heights + w.grid.cellCount), 30.0f) << "the pocket is cut";
+    TempDir dir;
+    for (int threads : {1, 2, 3, 8}) {
+        SaveControl control;
+        control.threads = threads;
+        const std::string out = dir.file("again" + std::to_string(threads) + ".dmfz");
+        ASSERT_EQ(work_save_file(w.grid, state, save_settings(3, 0), kSaveDmf, out, 0, control), kWorkFileOk);
+        EXPECT_TRUE(bytes_of(out) == earlier) << threads << " threads";
+    }
+}
+
+// A save stopped between blocks, or at its last question right before the rename, leaves the old
+// file as it was and no temporary beside it, in every kind.
+TEST(WorkFiles, ASaveStoppedBetweenBlocksKeepsTheOldFile) {
+    TempDir dir;
+    TestWork src;
+    make_rough(src, 500, 300);  // every kind writes more than one block
+    struct Case { int kind; const char* name; };
+    const Case cases[] = {
+        {kSaveDmf, "w.dmf"},         {kSaveDmf, "w.dmfz"},          {kSaveStlText, "t.stl"},
+        {kSaveStlIntel, "i.stl"},    {kSaveStlMotorola, "m.stl"},   {kSaveVrmlFacets, "f.wrl"},
+        {kSaveVrmlPoints, "p.wrl"},
+    };
+    for (const Case& c : cases) {
+        // A save that is never stopped: how often it asks, the last time right before the rename.
+        int questions = 0;
+        SaveControl counting;
+        counting.stop = [&] { return ++questions < 0; };
+        DmfState counted;
+        ASSERT_EQ(work_save_file(src.grid, counted, save_settings(3, 0), c.kind, dir.file(c.name), 0, counting),
+                  kWorkFileOk);
+        ASSERT_GE(questions, 3) << c.name;
+        for (int stop_at : {0, 1, questions - 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", stopped at the question " << stop_at);
+            write_file(dir.file(c.name), std::string("old ") + c.name);
+            const size_t entries = entries_in(dir.path);
+            int asked = 0;
+            SaveControl control;
+            control.threads = 2;
+            control.stop = [&] { return asked++ == stop_at; };
+            DmfState state;
+            EXPECT_EQ(work_save_file(src.grid, state, save_settings(3, 0), c.kind, dir.file(c.name), 0, control),
+                      kWorkFileStopped);
+            EXPECT_EQ(asked, stop_at + 1) << "nothing is asked after the stop";
+            EXPECT_EQ(read_file(dir.file(c.name)), std::string("old ") + c.name);
+            EXPECT_EQ(entries_in(dir.path), entries) << "no temporary is left";
+        }
+    }
+}
+
+// The image made in pieces, at any offset and length, is the image made whole: pieces that
+// begin and end inside the header, a height, the paint, a line number and the trailer.
+TEST(WorkFiles, AnImageMadeInPiecesIsTheWholeImage) {
+    TestWork w;
+    make_rough(w, 13, 7);
+    for (int level : {1, 2, 3}) {
+        for (int intValues : {0, 1}) {
+            DmfState state;
+            std::vector<uint8_t> whole;
+            ASSERT_EQ(dmf_encode(w.grid, state, level, intValues, whole), kDmfOk);
+            ASSERT_EQ(whole.size(), dmf_image_size(w.grid, level));
+            const size_t n = 13 * 7;
+            const size_t paint = 156 + 4 * n, lines = paint + n;
+            struct Piece { size_t at, length; };
+            const Piece pieces[] = {
+                {0, 1}, {0, 156}, {10, 150}, {155, 2}, {157, 3}, {158, 9}, {paint - 2, 5}, {paint + 1, 7},
+                {lines - 1, 6}, {whole.size() - 13, 13}, {whole.size() - 5, 5}, {3, whole.size() - 3},
+            };
+            for (const Piece& p : pieces) {
+                if (p.at + p.length > whole.size()) continue;
+                std::vector<uint8_t> part(p.length, 0xEE);
+                dmf_encode_range(w.grid, state, level, intValues, p.at, part);
+                EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + std::ptrdiff_t(p.at)))
+                    << "level " << level << " int " << intValues << ": " << p.length << " bytes at " << p.at;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -255,7 +255,8 @@ TEST(ModelLoad, RefusedModelsAreReportedAndLeaveTheOldBasicModel)
         const char* text;
     };
     const Case cases[] = {
-        {"a single row cannot be resampled", oneRow, kWorkFileDestroyed, "Data Destroyed!"},
+        // No work file holds a single row: the model is refused as the work would be.
+        {"a single row is no work file", oneRow, kWorkFileBroken, "Broken Data?"},
         {"an STL without a facet", dir.file("empty.stl"), kWorkFileDestroyed, "Data Destroyed!"},
         {"a name ending in STL that is no STL", dir.file("text.stl"), kWorkFileDestroyed, "Data Destroyed!"},
         {"a name of no model kind", dir.file("model.xyz"), kWorkFileDestroyed, "Data Destroyed!"},

@@ -347,7 +347,12 @@ TEST(Thin, KeepsEveryKthPoint)
             ASSERT_EQ(work_thin_grid(s.g(), c.thin), 1) << c.name;
             const WorkGrid& g = s.g();
             EXPECT_EQ(g.nx, c.nx) << c.name;
-            EXPECT_EQ(g.ny, 1) << c.name << ": a second row one pitch up is cut";
+            // The second row lay one pitch up, short of k: it is kept as the last row, a grid
+            // has two rows at least.
+            ASSERT_EQ(g.ny, 2) << c.name;
+            for (int32_t ix = 0; ix + 1 < c.nx; ++ix)
+                EXPECT_FLOAT_EQ(g.heights[size_t(c.nx + ix)], float(ix * c.thin.count)) << c.name << ", second row";
+            EXPECT_DOUBLE_EQ(g.maxY, c.thin.count) << c.name;
             EXPECT_DOUBLE_EQ(g.pitch, c.thin.count) << c.name;
             EXPECT_DOUBLE_EQ(g.maxX, 5 + (c.nx - 1) * double(c.thin.count)) << c.name;
             EXPECT_FLOAT_EQ(g.heights[size_t(c.nx - 1)], c.last) << c.name << " level " << level;
