@@ -1,4 +1,6 @@
-// Fakes of the run's host and services that write every call into one event list, and a
+// The run's world without a window (a virtual clock, timers, posted commands, keys), which the
+// run scenarios put in front of the program's host; and for the sim library's own tests of the
+// drivers, fakes of the run's host and services that write every call into one event list and a
 // fixture holding the state blocks of a run around a small defined work.
 #pragma once
 #include <algorithm>
