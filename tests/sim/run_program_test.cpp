@@ -1,6 +1,6 @@
-// The normal run of real NC programs: the interpreter's next-move generator feeds the driver,
-// the controller, tool table and machine come from their files, and the cut work is measured
-// against what the program describes.
+// The normal run of real NC programs on the program's composition of a run: the interpreter's
+// next-move generator feeds the driver, the controller, tool table and machine come from their
+// files, and the cut work is measured against what the program describes.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,8 +14,8 @@
 #include "nc/nc_warnings.h"
 #include "sim/nc_move_source.h"
 #include "sim/run_driver.h"
-#include "tests/sim/null_run_hooks.h"
-#include "tests/sim/run_test_util.h"
+#include "tests/app/forwarding_run_parts.h"
+#include "tests/sim/app_run_blocks.h"
 
 namespace {
 
@@ -23,34 +23,51 @@ const std::string kSamples = VELMOR_SAMPLES;
 const std::string kData = std::string(VELMOR_TEST_DATA) + "/sim";
 constexpr double kPi = 3.14159265358979323846;
 
-// Counts what a run draws and writes.
-struct CountingHooks : NullStepHooks {
+// Counts what a run draws and writes; every call goes on to the program's own step hooks.
+struct CountingHooks : ForwardingStepHooks {
+    using ForwardingStepHooks::ForwardingStepHooks;
     int paths = 0, tool_changes = 0, interference_steps = 0;
     std::vector<int32_t> required_for;
-    void draw_move_path(const NcMove&, int32_t, int32_t) override { ++paths; }
-    void out_write_interference_step(int32_t, int32_t, const NcVec&) override { ++interference_steps; }
-    void snd_play_tool_change() override { ++tool_changes; }
-    void write_required_values(int32_t previous) override { required_for.push_back(previous); }
+    void draw_move_path(const NcMove& move, int32_t pens, int32_t pathIndex) override
+    {
+        ++paths;
+        next.draw_move_path(move, pens, pathIndex);
+    }
+    void out_write_interference_step(int32_t k, int32_t n, const NcVec& controlPoint) override
+    {
+        ++interference_steps;
+        next.out_write_interference_step(k, n, controlPoint);
+    }
+    void snd_play_tool_change() override
+    {
+        ++tool_changes;
+        next.snd_play_tool_change();
+    }
+    void write_required_values(int32_t previous) override
+    {
+        required_for.push_back(previous);
+        next.write_required_values(previous);
+    }
     int limit_lines = 0;
-    void limit_log_line(int32_t, int32_t, double, double) override { ++limit_lines; }
+    void limit_log_line(int32_t tool, int32_t cutClass, double value, double limit) override
+    {
+        ++limit_lines;
+        next.limit_log_line(tool, cutClass, value, limit);
+    }
 };
 
-// A run of a program file through the real definitions: the controller, the tool table and the
-// machine are read from their files, the interpreter reads the program, and a block of work is
-// defined where the program cuts.
-struct ProgramRun : RunFixture {
-    DefFileState files;
-    ToolTableState table;
-    KernelState ks;
-    NcMoveSource moves;
-    CountingHooks hooks;
-    RunStepState step;
-    RunDriver driver{ctx, ks, work_state, table, moves, hooks, step};
+// A run of a program file through the real definitions on the program's composition of a run
+// (an App on the headless platform, not started): the controller, the tool table and the machine
+// are read from their files, the interpreter reads the program, and a block of work is defined
+// where the program cuts. The runs go to their end or pause through the driver; the end of run is
+// not taken.
+struct ProgramRun : AppRunBlocks {
+    CountingHooks hooks{app.run_parts.own_step_hooks};
 
     explicit ProgramRun(const std::string& ctlPath, const std::string& ttlPath = kData + "/run.ttl",
                         const std::string& mtlPath = kSamples + "/velmor.mtl")
     {
-        services.feed_interpreter = true;
+        app.run_parts.step_hooks = &hooks;
         ctl_read_controller_file(ctlPath, ctl, offsets, files, &nc);
         EXPECT_EQ(files.def_file_status[kDefFileController], 1) << ctlPath;
         mtl_read_machine_file(machine, tool, files, mtlPath, definitions);
@@ -63,26 +80,23 @@ struct ProgramRun : RunFixture {
         settings.checks.holder = 0;
         // The program's start point, above everything it cuts.
         nc.state.toolPosition = {0, 0, 300};
-        // What the interpreter asks of the current tool (H-CODE VALUE AUTO, D-CODE VALUE AUTO).
-        nc_host.hooks.tool_length = [this] { return double(tool.length); };
-        nc_host.hooks.tool_diameter = [this] { return double(tool.diameter); };
-        current_tool = 0;
+        app.run.tool_in_spindle = 0;
+        app_connect_interpreter(app);
     }
-
     // A uniform block of work from `lo` to `hi` at `pitch`.
     void block(const std::array<double, 3>& lo, const std::array<double, 3>& hi, double pitch)
     {
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
-        ASSERT_EQ(work_define_block(grid, work_state, null_display, settings.define, lo, hi, pitch, link), 1);
+        ASSERT_EQ(work_define_block(grid, work_state, *app.display, settings.define, lo, hi, pitch, link), 1);
     }
 
     int32_t run(const std::string& program, uint32_t command = kCmdCutResult)
     {
         nc.nc_path = program;
         moves.gen.rapid = nc_rapid_setup(machine, settings.define.move_pitch);
-        return sim_run_normal(driver, command);
+        RunParts parts(app);
+        return sim_run_normal(parts.driver, command);
     }
-
     // The volume the run removed: the work against its undo copy.
     double removed()
     {
@@ -97,7 +111,6 @@ struct ProgramRun : RunFixture {
         const int32_t iy = int32_t(std::lround((y - grid.originY) / grid.pitch));
         return h(ix, iy);
     }
-    std::vector<float> heights() const { return {grid.heights, grid.heights + grid.cellCount}; }
 
     // How far the tip of tool `n` with length offset `h` lies from the programmed tool-axis
     // position under the controller's G54: the work origin plus the H offset less the tool's
@@ -325,8 +338,9 @@ namespace {
 
 // A run that records, at every point of a curve, the step number, the control point and the
 // previous control point the kernel was given.
-struct CurvePoints : NullStepHooks {
-    const NcContext* nc = nullptr;
+struct CurvePoints : ForwardingStepHooks {
+    CurvePoints(RunStepHooks& next, const NcContext& n) : ForwardingStepHooks(next), nc(n) {}
+    const NcContext& nc;
     struct Point {
         int32_t step;
         NcVec at, previous;
@@ -334,24 +348,22 @@ struct CurvePoints : NullStepHooks {
     std::vector<Point> points;
     void panel_control_point(int32_t k) override
     {
-        if (nc->move.motion == 132) points.push_back({k, nc->state.toolPosition, nc->state.previous_control_point});
+        if (nc.move.motion == 132) points.push_back({k, nc.state.toolPosition, nc.state.previous_control_point});
+        next.panel_control_point(k);
     }
 };
 
 struct CurveRun : ProgramRun {
-    CurvePoints points;
-    RunDriver curveDriver{ctx, ks, work_state, table, moves, points, step};
+    CurvePoints points{app.run_parts.own_step_hooks, nc};
     CurveRun() : ProgramRun(kData + "/run.ctl")
     {
         block({-0.05, -0.05, 0}, {100, 80, 30}, 0.5);
-        points.nc = &nc;
+        app.run_parts.step_hooks = &points;
     }
     int32_t run_curve(const std::string& program, double pitch)
     {
         settings.define.move_pitch = pitch;
-        nc.nc_path = program;
-        moves.gen.rapid = nc_rapid_setup(machine, pitch);
-        return sim_run_normal(curveDriver, kCmdSkipCut);
+        return run(program, kCmdSkipCut);
     }
 };
 
@@ -437,7 +449,8 @@ TEST(RunProgram, NurbsAlarmEndsTheRun)
     };
     LosingSource losing;
     losing.gen = g.moves.gen;
-    RunDriver driver{g.ctx, g.ks, g.work_state, g.table, losing, g.hooks, g.step};
+    RunParts parts(g.app);
+    RunDriver driver{parts.ctx, g.ks, g.work_state, g.table, losing, parts.step_hooks, g.step};
     write_file(program, "%\nT2 M06\nG00 X30. Y40.\nG43 Z50. H02\nG01 Z27. F150.\n"
                         "G06.2 P2 K0. X30. Y40. Z27.\nK0. X40. Y40.\nK1. X50.\nK2.\nK2.\nG00 Z50.\nM30\n%\n");
     g.nc.nc_path = program;
@@ -462,7 +475,7 @@ TEST(RunProgram, SingleBlockPausesBeforeEveryLineAndRunsEachOnce)
     while (r == kRunNormalPaused && pauses < 100) {
         ++pauses;
         EXPECT_EQ(f.nc.nc_held_line, 1);
-        EXPECT_TRUE(sim_run_paused(f.ctx));
+        EXPECT_TRUE(f.paused());
         r = f.run(kData + "/slot_incremental.nc");
     }
     EXPECT_EQ(r, kRunNormalEnded);
@@ -487,17 +500,35 @@ TEST(RunProgram, WorkBlockAwayFromTheZeroIsCutWhereTheProgramSays)
 {
     // A block whose minimum corner is not at the machine zero, cut by a diagonal slot and a
     // G19 arc of the ball end mill: every grid point is tested against the programmed path.
+    const std::string text = "%\nG90 G54 G17 G40 G49 G80\nT2 M06\nG00 X25. Y-10.\nG43 Z50. H02\nZ31.\n"
+                             "G01 Z27. F150.\nX35. Y0. F600.\nG00 Z50.\n"
+                             // The ball's tip on a circle of R36 about Y5 Z-10 in the YZ plane at X50.
+                             "T1 M06\nG00 X50. Y-10.\nG43 Z50. H01\nG01 Z22.726 F300.\n"
+                             "G19 G02 Y20. Z22.726 J15. K-32.726 F1500.\n"
+                             // Along X, the tool axis of the G19 plane but not of the machine.
+                             "G01 X58.\nG17 G00 Z50.\nM30\n%\n";
+    // The block, the program in the fixture's folder, and the run.
+    const auto cut = [&](ProgramRun& f) {
+        f.block({20, -15, 0}, {60, 25, 30}, 0.25);
+        const std::string program = f.dir.file("offset.nc");
+        write_file(program, text);
+        return f.run(program);
+    };
+    {
+        // The ball's plunge of 7.3 into the block, at its full width, is past its LIMIT 50%:
+        // the run ends there as an overload.
+        ProgramRun f(kData + "/run.ctl");
+        EXPECT_EQ(cut(f), kRunNormalEnded);
+        EXPECT_EQ(f.sim.run.overloadStop, 1);
+        EXPECT_EQ(f.step.overload_tool, 1);
+        EXPECT_EQ(f.nc.nc_line_count, 13);
+        EXPECT_FLOAT_EQ(f.at(30, -5), 27.0f) << "the slot before it was cut";
+    }
+    // Without its load limit the ball cuts the rest.
     ProgramRun f(kData + "/run.ctl");
-    f.block({20, -15, 0}, {60, 25, 30}, 0.25);
-    const std::string program = f.dir.file("offset.nc");
-    write_file(program, "%\nG90 G54 G17 G40 G49 G80\nT2 M06\nG00 X25. Y-10.\nG43 Z50. H02\nZ31.\n"
-                        "G01 Z27. F150.\nX35. Y0. F600.\nG00 Z50.\n"
-                        // The ball's tip on a circle of R36 about Y5 Z-10 in the YZ plane at X50.
-                        "T1 M06\nG00 X50. Y-10.\nG43 Z50. H01\nG01 Z22.726 F300.\n"
-                        "G19 G02 Y20. Z22.726 J15. K-32.726 F1500.\n"
-                        // Along X, the tool axis of the G19 plane but not of the machine.
-                        "G01 X58.\nG17 G00 Z50.\nM30\n%\n");
-    EXPECT_EQ(f.run(program), kRunNormalEnded);
+    f.table.tool_limits[1].kind = 0;
+    EXPECT_EQ(cut(f), kRunNormalEnded);
+    EXPECT_EQ(f.sim.run.overloadStop, 0);
     EXPECT_EQ(f.step.stop_code, 0);
     EXPECT_EQ(f.step.tool_number, 1);
     int wrong = 0, checked = 0;

@@ -14,18 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
 #include "app/run_commands.h"
 #include "core/deffile.h"
 #include "core/lang.h"
-#include "core/report_paths.h"
 #include "core/tooltable.h"
-#include "platform/headless/headless.h"
 #include "sim/run_fast.h"
 #include "sim/run_pause.h"
-#include "sim/worker_pool.h"
 #include "tests/app/forwarding_run_parts.h"
+#include "tests/sim/app_run_blocks.h"
 #include "tests/sim/run_test_util.h"
 
 // Tool 1 logs its area limit (kind 11), so that every run has its limit log open.
@@ -244,38 +240,17 @@ struct ScenarioSetup {
 };
 
 // A 10 x 5 block at pitch 0.5 with its top at Z 10, a flat mill of 2.2, three cutting workers,
-// the NC program and the report files in the fixture's folder: the App's blocks under the names
-// the cases use, and its run parts in use behind the scenario's forwarding classes.
-struct Scenario {
-    TempDir dir;
-    HeadlessPlatform platform;
-    CoreSubsystems core;
-    App app{platform, core};
+// the NC program and the report files in the fixture's folder; the App's run parts in use behind
+// the scenario's forwarding classes.
+struct Scenario : AppRunBlocks {
     Events events;
     ScenarioHost host{events, app.run_parts.own_host};
     ScenarioServices services{events, app.run_parts.own_services};
     ScenarioStepHooks hooks{app.run_parts.own_step_hooks};
     ScenarioEndHooks end_hooks{app.run_parts.own_end_hooks};
     ScenarioPauseHooks pause_hooks{events, app.run_parts.own_pause_hooks};
-    AppDefinitionHost definitions{app};
-
-    SimRunState& sim = app.run.sim;
-    NcContext& nc = app.nc;
-    ControllerDef& ctl = app.controller;
-    WorkGrid& grid = app.work;
-    WorkState& work_state = app.work_state;
-    Settings& settings = app.settings;
-    CommandLine& cl = app.command_line;
-    CurrentTool& tool = app.current_tool;
-    MachineDef& machine = app.machine;
-    ToolTableState& table = app.tool_table;
-    DefFileState& files = app.def_files;
-    KernelState& ks = app.run.kernel;
-    NcMoveSource& moves = app.run.moves;
     InterferenceReport& report = app.run.interference;
     LimitLog& limit = app.run.limit_log;
-    RunStepState& step = app.run.step;
-    RunPauseState& pause = app.run.pause;
     // What the last run's end gave, and how many runs have ended.
     RunEndResult end{};
     int ended = 0;
@@ -287,7 +262,6 @@ struct Scenario {
         app.run_parts.step_hooks = &hooks;
         app.run_parts.end_hooks = &end_hooks;
         app.run_parts.pause_hooks = &pause_hooks;
-        settings.output.log_dir = dir.path;
         const UndoNcLink link{nc.state.toolPosition, nc.state.origin};
         EXPECT_EQ(work_define_block(grid, work_state, *app.display, settings.define, {0, 0, 0}, {10, 5, 10}, 0.5, link),
                   1);
@@ -306,20 +280,13 @@ struct Scenario {
         ttl_read_tool_table(table, tool, files, tc, 0);
         ttl_select_tool(tool, table, tc, setup.tool, 1, 0.0);
         ttl_select_tool(tool, table, tc, setup.tool, 0, grid.pitch);
-        // Fixed once, as at start-up; the run mode is the scenario's from the start.
-        app.run.reports = report_paths_in(dir.path);
+        // The run mode is the scenario's from the start.
         app.run.run_mode_taken = 1;
         app.run.tool_in_spindle = setup.tool;
         nc.state.toolPosition = setup.start;
         nc.nc_path = dir.file("prog.nc");
         write_file(nc.nc_path, program);
     }
-    ~Scenario()
-    {
-        ::thr_stop_workers(ks.pool);
-        txt_log_close(app.log);
-    }
-
     // A run command as the window procedure hands it to the run's entry.
     int32_t command(uint32_t id)
     {
@@ -367,11 +334,6 @@ struct Scenario {
         dispatch();
         return resumed;
     }
-    bool paused()
-    {
-        const RunParts parts(app);
-        return sim_run_paused(parts.ctx);
-    }
     // The folder the wait files are made in, fixed as the report folder is.
     void wait_in(const std::string& folder) { app.run.reports.folder = folder; }
     // The message boxes shown.
@@ -383,7 +345,6 @@ struct Scenario {
         if (!s.empty() && s.back() == '\n') s.pop_back();
         return s;
     }
-    std::vector<float> heights() const { return {grid.heights, grid.heights + grid.cellCount}; }
     // The height buffer of the undo copy: the pair that is not current.
     std::vector<float> undo() const
     {
