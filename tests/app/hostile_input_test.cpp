@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/shell/batch.h"
 #include "platform/byteorder.h"
 #include "platform/compress.h"
 #include "platform/numtext.h"
