@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/shell/app.h"
-#include "app/shell/title.h"
+#include "app/base/title.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 

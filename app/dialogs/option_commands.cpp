@@ -8,7 +8,7 @@
 #include "app/shell/batch.h"
 #include "app/shell/command_handlers.h"
 #include "app/shell/menus.h"
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 #include "core/command_ids.h"
 #include "view/draw_resources.h"
 

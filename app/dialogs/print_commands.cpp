@@ -7,7 +7,7 @@
 
 #include "app/shell/app.h"
 #include "app/dialogs/file_dialogs.h"
-#include "app/shell/title.h"
+#include "app/base/title.h"
 #include "core/alarms.h"
 #include "core/lang.h"
 #include "links/png_picture.h"

@@ -14,7 +14,7 @@
 #include "app/dialogs/file_dialogs.h"
 #include "app/plugins/plugin_work.h"
 #include "app/dialogs/settings_dialogs.h"
-#include "app/shell/title.h"
+#include "app/base/title.h"
 #include "app/dialogs/work_define.h"
 #include "app/dialogs/work_edit.h"
 #include "core/command_ids.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/shell/title.h"
+#include "app/base/title.h"
 #include "platform/status_cell.h"
 #include "platform/window.h"
 #include "view/info_panel.h"

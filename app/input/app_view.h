@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/timers.h"
+#include "app/base/timers.h"
 #include "nc/nc_state.h"
 #include "platform/window.h"
 #include "view/view_display.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 #include "app/shell/subsystems.h"
 #include "core/command_line.h"
 #include "links/plugin_host.h"

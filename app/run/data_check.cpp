@@ -8,7 +8,7 @@
 #include "app/shell/batch.h"
 #include "app/plugins/plugin_commands.h"
 #include "app/plugins/plugin_links.h"
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 #include "app/run/run_commands.h"
 #include "core/alarms.h"
 #include "core/lang.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 #include "app/shell/subsystems.h"
 #include "links/alarm_report.h"
 #include "links/interference_report.h"

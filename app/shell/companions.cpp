@@ -11,7 +11,7 @@
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/file_dialogs.h"
 #include "app/plugins/plugin_links.h"
-#include "app/shell/sys_info.h"
+#include "app/base/sys_info.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 

@@ -19,7 +19,7 @@
 #include "app/shell/reload_watch.h"
 #include "app/run/run_commands.h"
 #include "app/input/surface_commands.h"
-#include "app/shell/sys_info.h"
+#include "app/base/sys_info.h"
 #include "app/dialogs/work_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/sys_info.h"
-#include "app/shell/title.h"
+#include "app/base/sys_info.h"
+#include "app/base/title.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/paths.h"

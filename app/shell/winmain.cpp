@@ -9,7 +9,7 @@
 #include "app/run/sync_run.h"
 #include "app/shell/batch.h"
 #include "app/plugins/plugin_commands.h"
-#include "app/shell/sys_info.h"
+#include "app/base/sys_info.h"
 #include "core/lang.h"
 #include "platform/paths.h"
 #include "resources/resources.h"

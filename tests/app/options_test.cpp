@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/app_links.h"
+#include "app/base/app_links.h"
 #include "panel_program.h"
 #include "view/draw_resources.h"
 

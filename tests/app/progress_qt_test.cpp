@@ -17,7 +17,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/core_subsystems.h"
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_progress_window.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/dialogs/file_dialogs.h"
-#include "app/shell/sys_info.h"
+#include "app/base/sys_info.h"
 #include "tests/app/app_program.h"
 
 TEST(SysInfo, DescriptionFromOsReleaseAndTheKernelRelease)

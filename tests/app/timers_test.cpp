@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/shell/core_subsystems.h"
-#include "app/shell/timers.h"
+#include "app/base/timers.h"
 #include "stub_subsystems.h"
 #include "view/draw_state.h"
 #include "view/view_state.h"

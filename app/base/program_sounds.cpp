@@ -1,5 +1,5 @@
 // The program's sounds; see program_sounds.h.
-#include "app/shell/program_sounds.h"
+#include "app/base/program_sounds.h"
 
 #include "app/shell/app.h"
 

@@ -1,5 +1,5 @@
 // Messages of the settings, definition and helper code: boxes, or the log in batch mode.
-#include "app/shell/message_host.h"
+#include "app/base/message_host.h"
 
 void AppMessageHost::log_entry(std::string_view entry)
 {

@@ -1,5 +1,5 @@
 // Window title, frame corrections, the pump of long work and the small helpers beside them.
-#include "app/shell/title.h"
+#include "app/base/title.h"
 
 #include "core/lang.h"
 #include "platform/numtext.h"

@@ -1,5 +1,5 @@
 // The links of this build; see app_links.h.
-#include "app/shell/app_links.h"
+#include "app/base/app_links.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Progress display: totals, the per-mille value, the progress window and the batch title.
-#include "app/run/progress.h"
+#include "app/base/progress.h"
 
 #include <algorithm>
 #include <filesystem>

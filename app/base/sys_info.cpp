@@ -1,5 +1,5 @@
 // What the program knows of the system; see sys_info.h.
-#include "app/shell/sys_info.h"
+#include "app/base/sys_info.h"
 
 #include <sys/resource.h>
 #include <sys/utsname.h>

@@ -1,8 +1,8 @@
 // The seven timers of the main window; see timers.h.
-#include "app/shell/timers.h"
+#include "app/base/timers.h"
 
 #include "app/shell/app.h"
-#include "app/shell/title.h"
+#include "app/base/title.h"
 #include "nc/nc_words.h"
 #include "view/draw_state.h"
 #include "view/view_state.h"
