@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "core/lang.h"
 #include "platform/profile.h"
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
+#include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/file_dialogs.h"
 #include "app/shell/reload_watch.h"

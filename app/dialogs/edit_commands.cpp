@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/edit_dialogs.h"
 #include "app/dialogs/settings_dialogs.h"
 #include "app/input/surface_commands.h"

@@ -5,7 +5,8 @@
 
 #include "app/shell/app.h"
 #include "app/input/app_tool_view.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
+#include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
 #include "app/shell/menus.h"
 #include "app/base/progress.h"

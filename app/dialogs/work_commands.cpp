@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/edit_dialogs.h"
 #include "app/dialogs/file_dialogs.h"
 #include "app/plugins/plugin_work.h"

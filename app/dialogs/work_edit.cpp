@@ -6,7 +6,7 @@
 #include <span>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/edit_commands.h"
 #include "core/definition_host.h"
 #include "core/lang.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"

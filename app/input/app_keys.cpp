@@ -10,7 +10,7 @@
 #include "app/shell/app.h"
 #include "app/input/app_mouse.h"
 #include "app/input/pick_actions.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/input/surface_commands.h"
 #include "core/alarms.h"
 #include "core/command_ids.h"

@@ -7,7 +7,7 @@
 #include "app/shell/app.h"
 #include "app/input/pick_actions.h"
 #include "app/input/stroke_edits.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/shell/companions.h"
 #include "app/dialogs/offset_dialogs.h"
 #include "view/pick.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/work_commands.h"
 #include "app/dialogs/settings_dialogs.h"
 #include "app/dialogs/work_edit.h"

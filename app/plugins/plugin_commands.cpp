@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/plugins/plugin_links.h"
 #include "core/alarms.h"
 #include "core/command_ids.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/plugins/plugin_commands.h"
 #include "app/plugins/plugin_links.h"
 #include "app/base/progress.h"

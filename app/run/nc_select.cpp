@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/run/data_check.h"
 #include "app/dialogs/file_dialogs.h"
 #include "app/shell/menus.h"

@@ -2,7 +2,7 @@
 #include "app/run/opt_output_feed.h"
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/run/held_work_heights.h"
 #include "core/lang.h"
 #include "links/opt_output.h"

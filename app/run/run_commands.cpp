@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/run/held_work_heights.h"
 #include "app/run/opt_output_feed.h"
 #include "app/plugins/plugin_commands.h"

@@ -7,7 +7,7 @@
 
 #include "app/shell/app.h"
 #include "app/run/sync_run.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/run/held_work_heights.h"
 #include "app/run/opt_output_feed.h"
 #include "app/dialogs/pitch_dialogs.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "core/lang.h"
 
 #include <utility>

@@ -5,7 +5,8 @@
 
 #include "app/shell/app.h"
 #include "app/run/sync_run.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
+#include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
 #include "app/shell/menus.h"
 #include "core/command_ids.h"

@@ -6,7 +6,7 @@
 
 #include "app/shell/app.h"
 #include "app/input/app_tool_view.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"
 #include "app/dialogs/file_dialogs.h"

@@ -7,7 +7,7 @@
 
 #include "app/shell/app.h"
 #include "app/run/sync_run.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/plugins/plugin_commands.h"
 #include "app/base/sys_info.h"
 #include "core/lang.h"

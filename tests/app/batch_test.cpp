@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/shell/core_subsystems.h"
 #include "app/run/nc_select.h"
 #include "app/run/run_commands.h"

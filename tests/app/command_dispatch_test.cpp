@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/shell/command_handlers.h"
 #include "app/shell/menus.h"
 #include "core/command_ids.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/dialogs/edit_dialogs.h"
 #include "app/dialogs/work_edit.h"
 #include "platform/numtext.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/input/app_keys.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "core/command_line.h"
 #include "core/settings.h"
 #include "resources/resources.h"

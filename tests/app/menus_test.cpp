@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
+#include "app/shell/command_steps.h"
 #include "app/shell/menus.h"
 #include "core/command_ids.h"
 #include "core/lang.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/shell/app.h"
-#include "app/shell/batch.h"
+#include "app/base/batch.h"
 #include "app/shell/core_subsystems.h"
 #include "app/dialogs/work_commands.h"
 #include "app/dialogs/work_edit.h"

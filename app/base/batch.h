@@ -1,6 +1,6 @@
-// Batch mode: the exit codes of an unattended run, the record of the first step that failed,
-// the message of a command this build cannot carry out yet, and the command-line steps run
-// through the main window.
+// Batch mode: the exit codes of an unattended run, the record of the first step that failed or
+// found problems, and how a failure is told. The command-line steps and the message of a command
+// this build cannot carry out are app/shell/command_steps.h.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -57,17 +57,3 @@ void app_tell_command_line_faults(App& app);
 // of things to do without a quit): the first failure, else -1 when a run or key asked for it,
 // else kBatchExitNotEnded when nothing ended the program, else the first warning, else 0.
 int app_batch_exit_code(const App& app, int loop_result);
-
-// A command (or, with `what`, one form of it) that has no handler in this build: says so once,
-// naming the command by its menu text (a box, or a log line in batch mode), and records
-// kBatchExitUnavailable. Returns 0, the command's result.
-int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what = {});
-
-// A plug-in command whose slot holds no module (`slot` 0 to 2), or a batch step naming a module
-// that is not loaded (`slot` -1): says that the module is not loaded, naming the command as
-// app_command_unavailable does, and records kBatchExitUnavailable. Returns 0.
-int64_t app_plugin_not_loaded(App& app, uint32_t id, int32_t slot);
-
-// The command-line steps of timer 7, sent to the main window. In batch mode the program never
-// stays open afterwards: steps that leave it open end it with kBatchExitNotEnded.
-void app_run_command_line_steps(App& app);
