@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/shell/app.h"
-#include "app/input/app_view.h"
+#include "app/display/app_view.h"
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"

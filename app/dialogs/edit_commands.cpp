@@ -7,7 +7,7 @@
 #include "app/base/batch.h"
 #include "app/dialogs/edit_dialogs.h"
 #include "app/dialogs/settings_dialogs.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "app/dialogs/work_edit.h"
 #include "core/lang.h"
 #include "work/work_reshape.h"

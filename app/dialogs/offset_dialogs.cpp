@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/input/app_panel.h"
+#include "app/display/app_panel.h"
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"

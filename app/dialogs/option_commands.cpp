@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/shell/app.h"
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "app/base/batch.h"
 #include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "app/dialogs/work_commands.h"
 #include "app/dialogs/work_dialogs.h"
 #include "app/dialogs/work_edit.h"

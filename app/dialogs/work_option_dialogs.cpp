@@ -10,7 +10,7 @@
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "app/dialogs/work_edit.h"
 #include "core/lang.h"
 #include "platform/numtext.h"

@@ -11,7 +11,7 @@
 #include "app/input/app_mouse.h"
 #include "app/input/pick_actions.h"
 #include "app/base/batch.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "core/alarms.h"
 #include "core/command_ids.h"
 #include "core/definition_host.h"

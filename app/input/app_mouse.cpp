@@ -295,16 +295,6 @@ void app_show_back_buffer(App& app, bool box)
     if (box) draw_box_on_window(app);
 }
 
-void app_draw_light_line(App& app, bool thick)
-{
-    if (!view_live(app)) return;
-    RasterDC& dc = app_view_window_dc(app);
-    raster_set_clip(dc, raster_of(app.state.view_rect));
-    view_draw_light_line(dc, app.view, app.state.view_rect.height(), app.resources, thick);
-    raster_clear_clip(dc);
-    app_view_window_drawn(app, app.state.view_rect);
-}
-
 // ---- the left button ----
 
 void app_left_button_down(App& app, const Msg& msg)

@@ -124,5 +124,3 @@ void app_box_disarm(App& app);
 // The back buffer over the view, the tool picture and the axis triad, and with `box` the work's
 // bounding box, on the window.
 void app_show_back_buffer(App& app, bool box);
-// The light line on the window, clipped to the view, 2 pixels wide when `thick`.
-void app_draw_light_line(App& app, bool thick);

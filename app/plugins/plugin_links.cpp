@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "app/shell/command_handlers.h"
 #include "app/shell/companions.h"
 #include "app/plugins/plugin_commands.h"

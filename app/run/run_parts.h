@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "core/alarms.h"
 #include "sim/run_end.h"
 #include "sim/run_host_platform.h"

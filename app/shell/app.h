@@ -13,10 +13,10 @@
 #include "app/base/app_links.h"
 #include "app/input/app_mouse.h"
 #include "links/plugin_host.h"
-#include "app/input/app_panel.h"
+#include "app/display/app_panel.h"
 #include "app/base/program_sounds.h"
-#include "app/input/app_tool_view.h"
-#include "app/input/app_view.h"
+#include "app/display/app_tool_view.h"
+#include "app/display/app_view.h"
 #include "app/shell/companions.h"
 #include "app/dialogs/dialogs.h"
 #include "app/shell/menus.h"
@@ -309,6 +309,3 @@ void app_stop_paused_run(App& app, bool key = false);
 // The operator's ESC of a paused run: in lock-step it writes the abort that ends every
 // instance's run at its barrier (this one's as an operator's stop); otherwise as above.
 void app_escape_paused_run(App& app, bool key);
-
-// Fills the view rectangle of the window with the background colour (after a failed set-up).
-void app_blank_view(App& app);

@@ -11,7 +11,7 @@
 #include "app/plugins/plugin_work.h"
 #include "app/dialogs/print_commands.h"
 #include "app/dialogs/settings_dialogs.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "app/dialogs/work_commands.h"
 #include "app/dialogs/work_define.h"
 #include "app/dialogs/work_edit.h"

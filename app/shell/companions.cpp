@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/shell/app.h"
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "app/base/batch.h"
 #include "app/dialogs/dialog_numbers.h"
 #include "app/dialogs/dialogs.h"

@@ -19,7 +19,7 @@
 #include "app/plugins/plugin_work.h"
 #include "app/shell/reload_watch.h"
 #include "app/run/run_commands.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "app/base/sys_info.h"
 #include "app/dialogs/work_commands.h"
 #include "core/definition_host.h"

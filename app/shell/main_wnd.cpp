@@ -18,21 +18,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0x00FFFFFFu;  // a colour value, red in the low byte
 
-uint32_t app_background_pixel(const App& app)
-{
-    const ColourRef c = app.settings.colours.colours[24];
-    return 0xFF000000u | (uint32_t(colour_red(c)) << 16) | (uint32_t(colour_green(c)) << 8) |
-           uint32_t(colour_blue(c));
-}
-
-void fill_rect(SurfaceView s, const Rect& r, uint32_t pixel)
-{
-    Rect clip = rect_intersect(r, Rect{0, 0, s.width, s.height});
-    for (int32_t y = clip.top; y < clip.bottom; ++y)
-        std::fill_n(s.pixels + static_cast<size_t>(y) * static_cast<size_t>(s.stride) + static_cast<size_t>(clip.left),
-                    clip.width(), pixel);
-}
-
 // The work view: right of the panel's column and below its top strip, to the client's edges.
 Rect app_view_rect(const App& app, const Rect& client)
 {
@@ -310,9 +295,3 @@ int64_t app_main_wnd_proc(App& app, const Msg& msg)
     return 0;
 }
 
-void app_blank_view(App& app)
-{
-    if (app_batch(app) || !app.platform.window_exists()) return;
-    fill_rect(app.platform.window_surface(), app.state.view_rect, app_background_pixel(app));
-    app.platform.window_flush(app.state.view_rect);
-}

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/shell/app.h"
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 #include "core/command_ids.h"
 #include "links/plugin_tools.h"
 #include "platform/window.h"

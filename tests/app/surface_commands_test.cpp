@@ -14,7 +14,7 @@
 
 #include "app/shell/app.h"
 #include "app/shell/core_subsystems.h"
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 #include "app/dialogs/work_commands.h"
 #include "app/dialogs/work_edit.h"
 #include "core/lang.h"

@@ -1,5 +1,5 @@
 // The tool picture and the axis overlays in the application; see app_tool_view.h.
-#include "app/input/app_tool_view.h"
+#include "app/display/app_tool_view.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The information panel in the main window; see app_panel.h.
-#include "app/input/app_panel.h"
+#include "app/display/app_panel.h"
 
 #include <algorithm>
 

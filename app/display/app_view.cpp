@@ -1,11 +1,12 @@
 // The work view in the application; see app_view.h.
-#include "app/input/app_view.h"
+#include "app/display/app_view.h"
 
 #include <algorithm>
 
 #include "app/shell/app.h"
-#include "app/input/surface_commands.h"
+#include "core/colours.h"
 #include "sim/kernel.h"
+#include "view/difference_overlay.h"
 #include "view/move_path.h"
 #include "view/update_region.h"
 #include "work/stl_import.h"
@@ -51,6 +52,21 @@ void move_waiting_tool(App& app)
     if (!w.tool_pending) return;
     w.tool_pending = false;
     app.display->draw_move_tool(w.tool_position.data());
+}
+
+uint32_t app_background_pixel(const App& app)
+{
+    const ColourRef c = app.settings.colours.colours[24];
+    return 0xFF000000u | (uint32_t(colour_red(c)) << 16) | (uint32_t(colour_green(c)) << 8) |
+           uint32_t(colour_blue(c));
+}
+
+void fill_rect(SurfaceView s, const Rect& r, uint32_t pixel)
+{
+    Rect clip = rect_intersect(r, Rect{0, 0, s.width, s.height});
+    for (int32_t y = clip.top; y < clip.bottom; ++y)
+        std::fill_n(s.pixels + static_cast<size_t>(y) * static_cast<size_t>(s.stride) + static_cast<size_t>(clip.left),
+                    clip.width(), pixel);
 }
 
 }  // namespace
@@ -368,4 +384,27 @@ void app_view_repaint_projected(App& app, const Rect* rect)
     app.state.redraw_all = 1;
     app.platform.window_invalidate(rect);
     app.platform.window_update();
+}
+
+void app_draw_light_line(App& app, bool thick)
+{
+    if (!view_live(app)) return;
+    RasterDC& dc = app_view_window_dc(app);
+    raster_set_clip(dc, raster_rect(app.state.view_rect));
+    view_draw_light_line(dc, app.view, app.state.view_rect.height(), app.resources, thick);
+    raster_clear_clip(dc);
+    app_view_window_drawn(app, app.state.view_rect);
+}
+
+int32_t app_draw_difference(App& app, RasterDC& dc, int32_t mode)
+{
+    const int32_t sign = mode == 2 ? kDifferencePlus : mode == 3 ? kDifferenceMinus : kDifferenceBoth;
+    return draw_grid_difference(dc, app.draw.view_rect, app.screen, app.work, app.view, app.resources, sign);
+}
+
+void app_blank_view(App& app)
+{
+    if (app_batch(app) || !app.platform.window_exists()) return;
+    fill_rect(app.platform.window_surface(), app.state.view_rect, app_background_pixel(app));
+    app.platform.window_flush(app.state.view_rect);
 }

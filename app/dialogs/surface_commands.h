@@ -70,6 +70,3 @@ int32_t app_difference_key_of(const Msg& msg);
 // drawn once on the window and stays until the next full redraw.
 void app_difference_key(App& app, int32_t key);
 
-// The overlay of display state `mode` (1 both sides, 2 above, 3 below) into `dc`, clipped to
-// the view. Returns its status.
-int32_t app_draw_difference(App& app, RasterDC& dc, int32_t mode);

@@ -147,3 +147,11 @@ void app_view_intermediate_picture(App& app);
 // The grid projected again, the redraw-all flag set and `rect` (null: the whole client area)
 // repainted at once: the final picture of a run and the picture of a pause.
 void app_view_repaint_projected(App& app, const Rect* rect);
+
+// The light line on the window, clipped to the view, 2 pixels wide when `thick`.
+void app_draw_light_line(App& app, bool thick);
+// The overlay of display state `mode` (1 both sides, 2 above, 3 below) into `dc`, clipped to
+// the view. Returns its status.
+int32_t app_draw_difference(App& app, RasterDC& dc, int32_t mode);
+// Fills the view rectangle of the window with the background colour (after a failed set-up).
+void app_blank_view(App& app);

@@ -1,5 +1,5 @@
 // The offset, difference and emphasis commands and the difference keys; see surface_commands.h.
-#include "app/input/surface_commands.h"
+#include "app/dialogs/surface_commands.h"
 
 #include <cassert>
 #include <new>
@@ -281,12 +281,6 @@ int32_t app_difference_key_of(const Msg& msg)
     if (msg.ch == '+' || msg.id == vk::add) return '+';
     if (msg.ch == '-' || msg.id == vk::subtract) return '-';
     return 0;
-}
-
-int32_t app_draw_difference(App& app, RasterDC& dc, int32_t mode)
-{
-    const int32_t sign = mode == 2 ? kDifferencePlus : mode == 3 ? kDifferenceMinus : kDifferenceBoth;
-    return draw_grid_difference(dc, app.draw.view_rect, app.screen, app.work, app.view, app.resources, sign);
 }
 
 void app_difference_key(App& app, int32_t key)
