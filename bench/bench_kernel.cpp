@@ -92,6 +92,8 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
     const double z = b.top - 1;
     int64_t cells = 0;
     const int64_t passedBefore = b.ks.passedOver;
+    const uint32_t sharedBefore = b.ks.pool.epoch;
+    int64_t bands = 0;  // the bands of the shared stamps
     // As in a run's move, a stamp follows the one before it, except the first on a fresh block.
     int32_t follows = 0;
     for (auto _ : state) {
@@ -112,13 +114,19 @@ void run_stamps(benchmark::State& state, const std::string& toolLine, double R, 
         b.nc.previous_control_point = {x - dx, y - dy, z};
         b.nc.toolPosition = {x, y, z};
         b.ks.follows = follows;
+        const uint32_t epoch = b.ks.pool.epoch;
         sim_stamp_tool(b.ks, in, b.run.kind, 2, dx, dy, 0);
+        if (b.ks.pool.epoch != epoch) bands += b.ks.pool.bandCount;
         follows = 1;
         const int64_t cols = mode == 1 ? int64_t((R + dx) / p) + 1 : int64_t(2 * R / p) + 1;
         cells += cols * (int64_t(2 * R / p) + 1);
     }
+    const uint32_t shared = b.ks.pool.epoch - sharedBefore;
     thr_stop_workers(b.ks.pool);
     state.SetItemsProcessed(cells);
+    // The share of the stamps that the pool shared among its threads.
+    state.counters["shared"] = benchmark::Counter(double(shared) / double(state.iterations()));
+    state.counters["bands"] = benchmark::Counter(shared ? double(bands) / double(shared) : 0.0);
     state.counters["cells/stamp"] = benchmark::Counter(double(cells) / double(state.iterations()));
     state.counters["passed/stamp"] =
         benchmark::Counter(double(b.ks.passedOver - passedBefore) / double(state.iterations()));

@@ -96,6 +96,7 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
     const double pitch = double(state.range(0)) / 1000.0;
     rig.app.settings.define.cut_thread_count = int32_t(state.range(1));
     int64_t passed = 0;
+    uint32_t shared = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.reset(pitch);
@@ -103,16 +104,20 @@ void BM_RunCutResultBallFinish(benchmark::State& state)
         RunParts parts(rig.app);
         KernelState& ks = rig.app.run.kernel;
         const int64_t before = ks.passedOver;
+        const uint32_t epoch = ks.pool.epoch;
         if (sim_run_normal(parts.driver, kCmdCutResult) != kRunNormalEnded || rig.app.run.step.stop_code != 0)
             std::abort();
         thr_stop_workers(ks.pool);
         passed = ks.passedOver - before;
+        shared = ks.pool.epoch - epoch;
     }
     state.counters["moves"] = double(rig.moves);
     const RunStepState& step = rig.app.run.step;
     state.counters["stamps"] = double(step.stamps);
     // Points of the cutting part passed over because the step before left them covered.
     state.counters["passed/stamp"] = step.stamps ? double(passed) / double(step.stamps) : 0.0;
+    // The stamps the pool shared among its threads.
+    state.counters["shared"] = double(shared);
 }
 
 // The high-speed run (32882) of the same program on the same grid: every segment of the crown

@@ -121,9 +121,8 @@ bool alarm_texts(AlarmCode code, int logFlag, const AlarmInputs& in, Texts& t)
     }
     case 113: t = {"Repeat count over 9999!", "繰り返し回数が9999を超えています!"}; return true;
     case 115:
-        // A number longer than the interpreter reads; in the log the prefix already carries the line.
-        if (logFlag) t = {"NC number too long!", "NC数値が長すぎます!"};
-        else t = {"NC number too long!(" + line + "Line)", "NC数値が長すぎます!(" + line + "行目)"};
+        // A number longer than the interpreter reads; the box and the log line name the line.
+        t = {"NC number too long!", "NC数値が長すぎます!"};
         return true;
     case 116: {
         const std::string tool = "(T" + std::to_string(in.missingTool) + ")";

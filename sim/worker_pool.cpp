@@ -88,13 +88,12 @@ int32_t claim_band(BandRun& run, uint32_t epoch, bool front)
 }
 
 // Takes and runs bands of stamp `epoch` until none is left: those of run `own` first, then
-// those of the other runs from their ends. Returns the work of the bands taken. The job is read
-// only after a band was taken: until that band is done the stamp cannot end, so it stays valid.
-// A thread's first band of its own run counts its time from when the stamp was dealt out, so
-// that the learning gives a thread that starts late fewer rows.
-double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
+// those of the other runs from their ends. The job is read only after a band was taken: until
+// that band is done the stamp cannot end, so it stays valid. A thread's first band of its own
+// run counts its time from when the stamp was dealt out, so that the learning gives a thread
+// that starts late fewer rows; the walk alone is timed too, for the tuner.
+void take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
 {
-    double work = 0;
     bool first = true;
     const size_t runs = pool.runs.size();
     for (size_t j = 0; j < runs; ++j) {
@@ -103,32 +102,28 @@ double take_bands(WorkerPool& pool, uint32_t epoch, size_t own)
             // The run's line, just taken, holds the stamp and the rows of its first band.
             const StampJob& job = *run.job;
             RowBand& b = *pool.bands[size_t(band)];
-            const Clock::time_point t0 = first && j == 0 ? run.dealt : Clock::now();
+            const Clock::time_point taken = Clock::now();
+            const Clock::time_point t0 = first && j == 0 ? run.dealt : taken;
             if (first) prefetch_job(job);
             first = false;
             b.cutBy = int32_t(own);
-            // The weight is read before the band is reported done: the caller may then start
-            // the next stamp.
-            double weight;
             if (band == run.firstBand) {
                 b.firstRow = run.firstRow;
                 b.lastRow = run.lastRow;
-                weight = run.firstWeight;
             } else {
                 b.firstRow = pool.splitRows[size_t(band)].first;
                 b.lastRow = pool.splitRows[size_t(band)].second;
-                weight = pool.bandWeight[size_t(band)];
             }
             sim_stamp_rows(job, b.firstRow, b.lastRow, b.band);
-            b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+            const Clock::time_point end = Clock::now();
+            b.nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(end - t0).count();
+            b.walkNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(end - taken).count();
             b.done.store(epoch, std::memory_order_release);
             if (pool.remaining.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
                 pool.callerParked.load(std::memory_order_seq_cst))
                 pool.remaining.notify_all();
-            work += weight;
         }
     }
-    return work;
 }
 
 uint32_t run_epoch(uint64_t claim) { return uint32_t(claim >> 32); }
@@ -160,9 +155,25 @@ void wake_worker(WorkerSlot& slot)
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Shared stamps measured before the tuner decides, and stamps run alone before it tries a
-// worker again once none paid.
+// worker again once none paid: the first rest, and the longest after tries that kept failing.
 constexpr int32_t kTuneStamps = 32;
 constexpr int32_t kRestStamps = 1000;
+constexpr int32_t kLongestRest = 16000;
+// A window after the run's first ends at once, as one that did not pay, once its first few
+// stamps took more than twice what one thread alone would have and lost more than a few stamps'
+// time: on a machine whose cores are all taken, a worker the system holds back mid-band can hold
+// a stamp up for a whole time slice, and the rest of the window would lose as much again.
+constexpr int32_t kFailFirstStamps = 4;
+constexpr double kFailSlower = 2.0;
+constexpr double kFailLostStamps = 4.0;
+// Shared stamps between two measures of one thread alone, and unshared stamps during a rest.
+constexpr int32_t kMeasureShared = 1024;
+constexpr int32_t kMeasureResting = 128;
+// Shared stamps for which a count that brought nothing over the one before is not tried again;
+// windows between tries of fewer workers, the first and the longest.
+constexpr int32_t kCeilingStamps = 2048;
+constexpr int32_t kFewerWindows = 16;
+constexpr int32_t kLongestFewer = 128;
 
 }  // namespace
 
@@ -202,9 +213,14 @@ void thr_start_workers(WorkerPool& pool, int32_t threadnc)
     pool.threadnc = threadnc < 0 ? 0 : threadnc;
     pool.slots.clear();
     pool.quit.store(0, std::memory_order_relaxed);
-    pool.tuner = ShareTuner{};
+    for (ShareTuner& t : pool.tuners) t = ShareTuner{};
     pool.rowCost = RowCost{};
     if (pool.threadnc == 0) return;
+    // The first look at the free cores, before any worker runs: the caller alone is ours.
+    pool.cores.usable = pool.usableCores > 0 ? pool.usableCores : cpu_usable_count();
+    pool.cores.others = -1;
+    pool.cores.next = Clock::time_point{};
+    thr_free_workers(pool, 0);
     pool.slots.reserve(size_t(pool.threadnc));
     for (int32_t i = 0; i < pool.threadnc; ++i) {
         auto slot = std::make_unique<WorkerSlot>();
@@ -407,37 +423,147 @@ void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, do
     }
 }
 
-int32_t thr_share_count(ShareTuner& t, int32_t threads)
+ShareTuner& thr_share_tuner(WorkerPool& pool, double cells)
 {
-    if (t.active < 0 || t.active > threads) t.active = threads;
+    return pool.tuners[cells < 12000 ? 0 : cells < 48000 ? 1 : 2];
+}
+
+int32_t thr_system_ready_threads(FreeCores& cores) { return cores.reader.read(); }
+
+int32_t thr_free_workers(WorkerPool& pool, int32_t threads)
+{
+    FreeCores& c = pool.cores;
+    const Clock::time_point now = Clock::now();
+    if (c.others < 0 || now >= c.next) {
+        c.next = now + std::chrono::microseconds(pool.lookMicros);
+        const int32_t ready = pool.readyCount(c);
+        if (ready >= 0) {
+            // The caller runs; so does every worker that is not parked (spinning, or ready to).
+            int32_t ours = 1;
+            for (const auto& slot : pool.slots)
+                if (slot->isThread && !slot->parked.load(std::memory_order_relaxed)) ++ours;
+            const float seen = float(std::max(0, ready - ours));
+            // The count is of one moment: a quarter of each look keeps what is ready for a while.
+            c.others = c.others < 0 ? seen : c.others + 0.25f * (seen - c.others);
+        }
+    }
+    const int32_t others = c.others < 0 ? 0 : int32_t(std::lround(c.others));
+    return std::clamp(c.usable - others - 1, 1, std::max(threads, 1));
+}
+
+int32_t thr_share_count(ShareTuner& t, int32_t allowed)
+{
+    t.timed = 0;
+    if (t.active < 0) t.active = allowed;
+    if (t.active > allowed) {
+        // Fewer cores free: fewer workers at once, measured anew.
+        t.active = allowed;
+        t.stamps = 0;
+        t.cells = t.alone = t.shared = 0;
+        t.triedFrom = 0;
+    }
     if (t.active == 0) {
-        if (t.restStamps > 0) {
+        // A rest ends early when more cores came free than when it began.
+        if (t.restStamps > 0 && allowed <= t.restFree + 1) {
             --t.restStamps;
+            if (--t.measureIn < 0) {
+                t.measureIn = kMeasureResting;
+                t.timed = 1;
+            }
             return 0;
         }
-        t.active = threads > 0 ? 1 : 0;
+        // The rest measured one thread alone: the try measures the worker. What the counts
+        // above it brought before the rest no longer holds.
+        t.restStamps = 0;
+        t.measuring = 0;
+        t.measureIn = kMeasureShared;
+        t.ceiling = t.ceilingStamps = 0;
+        t.active = allowed > 0 ? 1 : 0;
+    }
+    if (t.measuring == 0 && --t.measureIn < 0) {
+        t.measureIn = kMeasureShared;
+        t.measuring = 2;
+    }
+    if (t.measuring > 0) {
+        t.timed = --t.measuring == 0 ? 1 : 0;
+        return 0;
     }
     return t.active;
 }
 
-void thr_share_result(ShareTuner& t, int32_t threads, double alone, double shared)
+int32_t thr_time_alone(const ShareTuner& t) { return t.timed; }
+
+void thr_alone_result(ShareTuner& t, double pace)
+{
+    if (!(pace > 0)) return;
+    t.alonePace[size_t(t.nextPace)] = pace;
+    t.nextPace = (t.nextPace + 1) % int32_t(t.alonePace.size());
+}
+
+double thr_alone_pace(const ShareTuner& t)
+{
+    const std::array<double, 3>& p = t.alonePace;
+    if (p[0] > 0 && p[1] > 0 && p[2] > 0) return std::max(std::min(p[0], p[1]), std::min(std::max(p[0], p[1]), p[2]));
+    double least = 0;
+    for (double v : p)
+        if (v > 0 && (least == 0 || v < least)) least = v;
+    return least;
+}
+
+void thr_share_result(ShareTuner& t, int32_t allowed, double alone, double shared, double cells)
 {
     t.alone += alone;
     t.shared += shared;
-    if (++t.stamps < kTuneStamps) return;
+    t.cells += cells;
+    if (t.ceilingStamps > 0 && --t.ceilingStamps == 0) t.ceiling = 0;
+    ++t.stamps;
+    const bool failing = t.windows > 0 && t.stamps >= kFailFirstStamps && t.shared > kFailSlower * t.alone &&
+                         t.shared - t.alone > kFailLostStamps * t.alone / t.stamps;
+    if (t.stamps < kTuneStamps && !failing) return;
+    ++t.windows;
     const double speedup = t.shared > 0 ? t.alone / t.shared : 0.0;
+    const double pace = t.cells > 0 ? t.shared / t.cells : 0.0;
     const int32_t k = t.active;
+    auto cap_at = [&](int32_t count) {
+        t.ceiling = count;
+        t.ceilingStamps = kCeilingStamps;
+    };
     if (speedup < 1.0) {
-        // The workers cost more than they bring: fewer, or none for a while.
-        t.active = k - std::max(1, k / 3);
-        if (t.active == 0) t.restStamps = kRestStamps;
-    } else if (speedup > 0.6 * double(k + 1) && k < threads) {
-        t.active = std::min(threads, k + std::max(1, k / 2));
-    } else if (speedup < 0.35 * double(k + 1) && k > 1) {
-        t.active = k - std::max(1, k / 4);
+        // The workers cost more than they bring: half as many, or none for a while, the longer
+        // the more tries failed one after another.
+        t.active = k / 2;
+        cap_at(k);
+        if (t.active == 0) {
+            t.restLength = t.restLength == 0 ? kRestStamps : std::min(2 * t.restLength, kLongestRest);
+            t.restStamps = t.restLength;
+            t.restFree = allowed;
+        }
+        t.triedFrom = 0;
+    } else if (t.triedFrom > 0) {
+        // A count tried against the one before: more workers stay when the stamps got faster,
+        // fewer when they got no slower.
+        const bool more = k > t.triedFrom;
+        if (more ? pace > 0.97 * t.triedPace : pace > t.triedPace) {
+            t.active = t.triedFrom;
+            if (more) cap_at(k);
+            else t.fewerEvery = std::min(2 * t.fewerEvery, kLongestFewer);
+        } else if (!more) {
+            t.fewerEvery = kFewerWindows;
+        }
+        t.fewerIn = t.fewerEvery;
+        t.triedFrom = 0;
+    } else {
+        if (k == 1) t.restLength = 0;  // one worker pays: the next rest is a short one again
+        if (t.fewerEvery == 0) t.fewerIn = t.fewerEvery = kFewerWindows;
+        const int32_t top = t.ceiling > 0 ? std::min(allowed, t.ceiling - 1) : allowed;
+        if (k < top || (k > 1 && --t.fewerIn <= 0)) {
+            t.triedFrom = k;
+            t.triedPace = pace;
+            t.active = k < top ? std::min(top, k + std::max(1, k / 2)) : k - std::max(1, k / 4);
+        }
     }
     t.stamps = 0;
-    t.alone = t.shared = 0;
+    t.cells = t.alone = t.shared = 0;
 }
 
 namespace {
@@ -451,42 +577,20 @@ int32_t run_alone(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32
     return 1;
 }
 
-}  // namespace
-
-int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow, int split)
+// Deals the `n` bands of stamp `epoch` out to the first `asked` workers and the caller, in slot
+// order, each a run of neighbouring bands of about equal work, the caller the last; wakes the
+// parked ones among them.
+void deal_bands(WorkerPool& pool, const StampJob& job, int32_t n, int32_t asked, uint32_t epoch)
 {
-    const int32_t threads = pool.started ? thr_worker_thread_count(pool) : 0;
-    if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) return run_alone(pool, job, firstRow, endRow);
-    const int32_t asked = pool.tune ? thr_share_count(pool.tuner, threads) : threads;
-    if (asked == 0) return run_alone(pool, job, firstRow, endRow);
-
-    const Clock::time_point began = Clock::now();
-    std::vector<std::pair<int32_t, int32_t>>& rows = pool.splitRows;
-    const double p = job.ks->grid.pitch;
-    const int32_t want = std::min<int32_t>((asked + 1) * kBandsPerThread, 0xFFFF);
-    const double centreRow = job.tip[1] / p, radius = job.reach / p;
-    const int32_t n =
-        thr_split_rows(firstRow, endRow, centreRow, radius, want, rows, &pool.bandWeight, pool.learn ? &pool.rowCost : nullptr);
-    if (n <= 1) return run_alone(pool, job, firstRow, endRow);
-    while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
-    // Each band's rows are written into its slot by the thread that cuts it, so that the slots
-    // stay on the lines of the threads that use them.
-    double total = 0;
-    for (int32_t k = 0; k < n; ++k) total += pool.bandWeight[size_t(k)];
-    pool.bandCount = n;
+    const std::vector<std::pair<int32_t, int32_t>>& rows = pool.splitRows;
     const Clock::time_point dealt = Clock::now();
-    pool.remaining.store(n, std::memory_order_relaxed);
-    const uint32_t epoch = ++pool.epoch;
-    // The threads taking part: the first `asked` workers and the caller, in slot order. Each
-    // gets a run of neighbouring bands of about equal work, the caller the last.
     std::vector<int32_t>& part = pool.partSlots;
     part.clear();
     for (auto& slot : pool.slots) {
         if (int32_t(part.size()) == asked) break;
         if (slot->isThread) part.push_back(slot->index);
     }
-    const size_t callerRun = pool.slots.size() - 1;
-    part.push_back(int32_t(callerRun));
+    part.push_back(int32_t(pool.slots.size() - 1));
     // A member's run is its call: a spinning worker starts when it sees its run change. The
     // runs of the others keep an earlier stamp's number, so that nobody takes a band of them.
     // The stores go out together; the fence orders them before the look at who is parked (a
@@ -500,18 +604,17 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         run.firstBand = int32_t(a);
         run.firstRow = rows[a].first;
         run.lastRow = rows[a].second;
-        run.firstWeight = pool.bandWeight[a];
         run.claim.store(claim_word(epoch, a, e), std::memory_order_release);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (size_t m = 0; m + 1 < members; ++m) wake_worker(*pool.slots[size_t(part[m])]);
+}
 
-    // The caller takes bands too, then waits for the ones still being cut.
-    const Clock::time_point own = Clock::now();
-    const double ownWork = take_bands(pool, epoch, callerRun);
-    const double ownTime = seconds_since(own);
-    // While it waits, the caller reads the lines of the bands already done: the merge and the
-    // learning then find them in its cache.
+// Waits for the `n` bands of stamp `epoch` that other threads still cut: a bounded spin, then
+// parked on the count of bands left. While it waits, the caller reads the lines of the bands
+// already done: the merge and the learning then find them in its cache.
+void wait_for_bands(WorkerPool& pool, int32_t n, uint32_t epoch)
+{
     std::vector<int32_t>& unfetched = pool.unfetched;
     unfetched.clear();
     for (int32_t k = 0; k < n; ++k) unfetched.push_back(k);
@@ -536,7 +639,76 @@ int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, i
         pool.callerParked.store(0, std::memory_order_relaxed);
     }
     pool.touched = touched;
+}
+
+// What the `n` bands of the last shared stamp, over a window of `cells` cells, would have taken
+// on one thread, in seconds: the window at the measured pace of one thread alone, and at most
+// the bands' work at the pace of the fastest band's walk (a band walks slower the more threads
+// share: its first rows are not in its cache). A band whose thread the system held back, the
+// caller's included, does not count.
+double alone_estimate(const WorkerPool& pool, const ShareTuner& tuner, int32_t n, double cells)
+{
+    double total = 0, fastest = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const double w = pool.bandWeight[size_t(k)];
+        total += w;
+        if (!(w > 0)) continue;
+        const double pace = double(pool.bands[size_t(k)]->walkNanos) * 1e-9 / w;
+        if (fastest == 0 || pace < fastest) fastest = pace;
+    }
+    const double bound = fastest * total, measured = thr_alone_pace(tuner) * cells;
+    return measured > 0 && measured < bound ? measured : bound;
+}
+
+// Cells of the stamp's window.
+double window_cells(const StampJob& job, int32_t firstRow, int32_t endRow)
+{
+    return double(int64_t(endRow) - firstRow + 1) * double(int64_t(job.move->endCol) - job.move->firstCol + 1);
+}
+
+// Runs the stamp of `cells` cells unshared and times it for `tuner`: its time per cell.
+int32_t run_alone_timed(WorkerPool& pool, ShareTuner& tuner, const StampJob& job, int32_t firstRow, int32_t endRow,
+                        double cells)
+{
+    const Clock::time_point began = Clock::now();
+    run_alone(pool, job, firstRow, endRow);
+    thr_alone_result(tuner, seconds_since(began) / cells);
+    return 1;
+}
+
+}  // namespace
+
+int32_t thr_run_bands(WorkerPool& pool, const StampJob& job, int32_t firstRow, int32_t endRow, int split)
+{
+    const int32_t threads = pool.started ? thr_worker_thread_count(pool) : 0;
+    if (!split || threads == 0 || pool.threadnc <= 1 || endRow <= firstRow) return run_alone(pool, job, firstRow, endRow);
+    const Clock::time_point began = Clock::now();
+    const int32_t allowed = pool.tune ? thr_free_workers(pool, threads) : threads;
+    const double cells = window_cells(job, firstRow, endRow);
+    ShareTuner& tuner = thr_share_tuner(pool, cells);
+    const int32_t asked = pool.tune ? thr_share_count(tuner, allowed) : threads;
+    const double p = job.ks->grid.pitch;
+    const double centreRow = job.tip[1] / p, radius = job.reach / p;
+    if (asked == 0) {
+        if (thr_time_alone(tuner)) return run_alone_timed(pool, tuner, job, firstRow, endRow, cells);
+        return run_alone(pool, job, firstRow, endRow);
+    }
+
+    const int32_t want = std::min<int32_t>((asked + 1) * kBandsPerThread, 0xFFFF);
+    const int32_t n = thr_split_rows(firstRow, endRow, centreRow, radius, want, pool.splitRows, &pool.bandWeight,
+                                     pool.learn ? &pool.rowCost : nullptr);
+    if (n <= 1) return run_alone(pool, job, firstRow, endRow);
+    // Each band's rows are written into its slot by the thread that cuts it, so that the slots
+    // stay on the lines of the threads that use them.
+    while (pool.bands.size() < size_t(n)) pool.bands.push_back(std::make_unique<RowBand>());
+    pool.bandCount = n;
+    pool.remaining.store(n, std::memory_order_relaxed);
+    const uint32_t epoch = ++pool.epoch;
+    deal_bands(pool, job, n, asked, epoch);
+    // The caller takes bands too, then waits for the ones still being cut.
+    take_bands(pool, epoch, pool.slots.size() - 1);
+    wait_for_bands(pool, n, epoch);
     if (pool.learn) thr_learn_row_cost(pool.rowCost, pool, n, centreRow, radius);
-    if (pool.tune && ownWork > 0) thr_share_result(pool.tuner, threads, ownTime / ownWork * total, seconds_since(began));
+    if (pool.tune) thr_share_result(tuner, allowed, alone_estimate(pool, tuner, n, cells), seconds_since(began), cells);
     return n;
 }

@@ -2,10 +2,13 @@
 // large enough to share. A stamp's rows are cut into bands of about equal work, as the bands'
 // measured times taught; each thread taking part first cuts a run of neighbouring bands (about
 // the rows it cut in the stamp before), then takes bands left in the others' runs, so that a
-// worker that the system does not run at the moment holds nothing up. An idle worker spins for a bounded
-// time (measured on a monotonic clock), then parks on an atomic wait and takes no processor
-// time; nothing is suspended or terminated from outside.
+// worker that the system does not run at the moment holds nothing up. A stamp asks for no more
+// threads than there are free cores, and for fewer, or none, while the workers do not pay (see
+// ShareTuner). An idle worker spins for a bounded time (measured on a monotonic clock), then
+// parks on an atomic wait and takes no processor time; nothing is suspended or terminated from
+// outside.
 #pragma once
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processor_load.h"
 #include "sim/kernel_types.h"
 
 struct StampJob;
@@ -30,35 +34,74 @@ struct alignas(128) WorkerSlot {
     std::atomic<int32_t> state{2};    // 1 starting, 2 waiting for stamps, -1 quit
 };
 
-// How many workers a shared stamp asks for. It follows what sharing brings on this machine at
-// this moment: each shared stamp compares its time with what the caller alone would have taken
-// (the caller's own bands tell its pace), and every few stamps the count grows while workers
-// pay and shrinks when they do not, down to none for a while when even one does not pay. A
-// machine busy with other work thus gets fewer workers and never a slower run.
+// How many workers a shared stamp asks for. It starts at what the free cores allow and follows
+// what sharing brings on this machine at this moment, measured over every few shared stamps:
+// - what they took against what one thread alone would have: when the workers cost more than
+//   they bring, half as many, down to none for a while (the rests grow while the tries after
+//   them keep failing, and end early when more cores come free); a window after the first
+//   whose first stamps take more than twice as long as alone ends there, so that a try costs a
+//   few stamps;
+// - what they took per cell of their windows against the count before: more workers while that
+//   pays, back to the count before when it does not, and no more than that for a while; now and
+//   then fewer workers, kept when the stamps are no slower with them (the tries grow rarer while
+//   they fail).
+// What one thread alone takes is measured now and then on a stamp that is not shared (the second
+// of two, so that its rows are in the caller's cache), per cell of its window; the pace of a
+// shared stamp's fastest band bounds it. A machine busy with other work thus gets fewer workers
+// and no slower a run.
 struct ShareTuner {
-    int32_t active = -1;        // workers asked; -1 not set yet (all threads)
+    int32_t active = -1;        // workers asked; -1 not set yet (as many as the free cores allow)
     int32_t stamps = 0;         // shared stamps measured at this count
-    double alone = 0, shared = 0;  // their estimated time on the caller alone and their time, seconds
+    int32_t windows = 0;        // windows of shared stamps decided on
+    double cells = 0;           // their windows' cells
+    double alone = 0, shared = 0;  // their estimated time on one thread alone and their time, seconds
     int32_t restStamps = 0;     // stamps left to run unshared before one worker is tried again
+    int32_t restLength = 0;     // the rest after the next try that does not pay; 0 the first
+    int32_t restFree = 0;       // the workers the free cores allowed when the rest began
+    int32_t triedFrom = 0;      // the count before the one being tried; 0 none tried
+    double triedPace = 0;       // what that count took per cell, seconds
+    int32_t fewerIn = 0;        // measured windows before fewer workers are tried
+    int32_t fewerEvery = 0;     // windows between those tries; 0 the first
+    int32_t ceiling = 0;        // counts from this up are not tried; 0 no limit
+    int32_t ceilingStamps = 0;  // shared stamps before the ceiling is lifted
+    int32_t measureIn = 32;     // stamps before the next unshared one is measured (the first after a few shared)
+    int32_t measuring = 0;      // unshared stamps still to run for the measure (the last is timed)
+    int32_t timed = 0;          // the stamp just given 0 workers is timed
+    std::array<double, 3> alonePace{};  // the last measures, seconds per cell; 0 none
+    int32_t nextPace = 0;       // where the next measure goes
 };
+
+// The processor cores a run's stamps may count on, followed as the run goes: the processors the
+// process may use, less the threads of other programs ready to run (the system's ready threads
+// less the pool's own that are not parked), averaged over looks some milliseconds apart.
+struct FreeCores {
+    int32_t usable = 1;          // processors the process may run on
+    float others = -1;           // other threads ready to run, averaged; -1 not looked at yet
+    std::chrono::steady_clock::time_point next{};  // when to look again
+    ReadyThreadsReader reader;
+};
+
+// Threads ready to run in the whole system, the caller's included; -1 when not known.
+// Replaceable so that a test can set how busy the machine looks.
+using ReadyCountFn = int32_t (*)(FreeCores& cores);
+int32_t thr_system_ready_threads(FreeCores& cores);
 
 // The bands of a shared stamp still to take from one thread's run.
 struct alignas(128) BandRun {
     std::atomic<uint64_t> claim{0};
-    // Written before `claim` for each stamp: the stamp, when it was dealt out and the rows and
-    // weight of the run's first band, so that a worker finds on the line it watches all it
-    // needs to start.
+    // Written before `claim` for each stamp: the stamp, when it was dealt out and the rows of
+    // the run's first band, so that a worker finds on the line it watches all it needs to start.
     const StampJob* job = nullptr;
     std::chrono::steady_clock::time_point dealt;
     int32_t firstBand = -1, firstRow = 0, lastRow = -1;
-    double firstWeight = 0;  // that band's work, as the split weighed it
 };
 
 // One band of rows of a stamp and what it collected, written by the thread that cut it.
 struct alignas(128) RowBand {
     int32_t firstRow = 0;
     int32_t lastRow = -1;  // inclusive; a band that ends before it starts is empty
-    int64_t nanos = 0;     // how long its walk took (shared stamps only)
+    int64_t nanos = 0;     // how long it took from when it was dealt out or taken (shared stamps only)
+    int64_t walkNanos = 0; // how long its walk took (shared stamps only)
     std::atomic<uint32_t> done{0};  // the number of the last shared stamp whose walk of it ended
     int32_t cutBy = -1;    // the slot of the thread that cut it (the caller's is the last)
     BandResult band;
@@ -101,6 +144,9 @@ struct WorkerPool {
     // An upper bound on the pauses of one spin besides its time (tests park sooner with it).
     int32_t spinCount = 1 << 30;
     int32_t tune = 1;              // 0: every shared stamp asks all workers (the sharing benchmark)
+    ReadyCountFn readyCount = thr_system_ready_threads;
+    int32_t usableCores = 0;       // the processors to count on; 0 those the process may run on
+    int32_t lookMicros = 2000;     // how often the free cores are looked at
     WorkerSpawnFn spawn = thr_spawn_worker_thread;
     std::vector<std::unique_ptr<WorkerSlot>> slots;  // threadnc slots once started; the last one is the caller's
     std::vector<std::unique_ptr<RowBand>> bands;     // the bands of the last shared stamp
@@ -127,7 +173,10 @@ struct WorkerPool {
     std::vector<int32_t> partSlots;                  // the slots taking part in the last shared stamp
     RowCost rowCost;
     int32_t learn = 1;                               // 0: bands by the chord alone
-    ShareTuner tuner;
+    // One tuner for each size of stamp: what sharing brings grows with the stamp's window (the
+    // cost of dealing a stamp out and waiting for it does not).
+    std::array<ShareTuner, 3> tuners;
+    FreeCores cores;
 
     alignas(64) std::atomic<int32_t> remaining{0};   // bands of the stamp not yet done
     std::atomic<int32_t> callerParked{0};            // the caller waits on `remaining`
@@ -166,10 +215,26 @@ int32_t thr_split_rows(int32_t firstRow, int32_t endRow, double centreRow, doubl
 // against its weight moves the factors of its rows towards what the band really cost.
 void thr_learn_row_cost(RowCost& cost, const WorkerPool& pool, int32_t bands, double centreRow, double radius);
 
-// Workers a shared stamp asks for now (at most `threads`), and the tuner's account of one shared
-// stamp: its time and the caller's estimate of its time alone, in seconds.
-int32_t thr_share_count(ShareTuner& tuner, int32_t threads);
-void thr_share_result(ShareTuner& tuner, int32_t threads, double alone, double shared);
+// The tuner of stamps whose window has `cells` cells: below 12,000 cells, below 48,000, and more.
+ShareTuner& thr_share_tuner(WorkerPool& pool, double cells);
+
+// The workers the free cores allow a shared stamp now: one fewer than the free cores (the caller
+// takes a band too), at least 1 and at most `threads`. Looks at the system's ready threads when
+// `lookMicros` have passed since the last look.
+int32_t thr_free_workers(WorkerPool& pool, int32_t threads);
+
+// Workers a shared stamp asks for now (at most `allowed`, what the free cores allow; 0 runs it
+// unshared), and the tuner's account of one shared stamp: its time and the estimate of its time
+// on one thread alone, in seconds, and its window's cells.
+int32_t thr_share_count(ShareTuner& tuner, int32_t allowed);
+void thr_share_result(ShareTuner& tuner, int32_t allowed, double alone, double shared, double cells);
+// Whether the unshared stamp that thr_share_count just gave is to be timed, and the account of
+// it: seconds per cell of its window.
+int32_t thr_time_alone(const ShareTuner& tuner);
+void thr_alone_result(ShareTuner& tuner, double pace);
+// The measured pace of one thread alone: the middle one of the last three measures (one that
+// the system held back does not count), the least of fewer; 0 when none.
+double thr_alone_pace(const ShareTuner& tuner);
 
 // Runs the rows firstRow..endRow of `job`: shared among the pool's threads when `split` is set,
 // the pool runs and the window holds at least minParallelCells cells, else as one band here.

@@ -11,6 +11,7 @@
 #include "app/input/app_mouse.h"
 #include "app/input/pick_actions.h"
 #include "app/base/batch.h"
+#include "app/shell/command_handlers.h"
 #include "app/dialogs/surface_commands.h"
 #include "core/alarms.h"
 #include "core/command_ids.h"
@@ -302,7 +303,8 @@ bool function_key_file(App& app, const Msg& msg)
                                      ui_text("初期設定ファイルの編集", "Editing INI-FILE"));
             app.links->ext_shell_open(editor(app, kEditSettings), s.paths.settingsPath);
         } else {
-            app.platform.spawn({"xdg-open", s.paths.helpPath}, s.paths.currentDir);
+            // As Help in the menu: a help file that is not there is told, not opened.
+            handle_help(app, cmd_id(CommandId::Help), 0);
         }
         return true;
     }

@@ -965,3 +965,44 @@ TEST(CoreRun, TheWorkIsTheSameForEveryWorkerCount)
         }
     }
 }
+
+// On a machine whose cores other programs take, the run's shared stamps ask one worker whatever
+// threadnc says, and the work is the same as without workers.
+int32_t busy_machine(FreeCores&) { return 1000; }
+
+TEST(CoreRun, ABusyMachineGetsOneWorker)
+{
+    const std::string program =
+        "%\nT1 M06\nS8000 M03\nG00 Z30.\nX-3. Y3.\nZ20.\nG01 Z6.5 F300.\nX23. F1500.\nY7. Z6.\nX-3. Z5.5\nG00 Z20.\nM30\n%\n";
+    struct Outcome {
+        std::vector<float> heights;
+        uint32_t sharedStamps = 0;
+        int32_t bands = 0;
+    };
+    auto cut = [&](int32_t threadnc, bool busy) {
+        std::string ini = kCoarseIni;
+        ini.replace(ini.find("[Define]\n"), 9, "[Define]\nthreadnc=" + std::to_string(threadnc) + "\n");
+        Program p({"-D(20,16,10,0,0,0)", "-P(0.1,0.1)", "$D/job.nc"}, ini);
+        write_file(p.dir.file("atc.ttl"), "MAGAZINE 1\nBALL 10, 30 \"B10\"\nLENGTH 60\n");
+        write_file(p.dir.file("job.nc"), program);
+        Outcome o;
+        p.core.after_steps = [&](App& a) {
+            if (busy) a.run.kernel.pool.readyCount = busy_machine;
+            const uint32_t before = a.run.kernel.pool.epoch;
+            a.platform.send_command(kCmdCutResult);
+            EXPECT_EQ(a.run.last_stop_code, 0) << "threadnc " << threadnc;
+            o.heights.assign(a.work.heights, a.work.heights + a.work.cellCount);
+            o.sharedStamps = a.run.kernel.pool.epoch - before;
+            o.bands = a.run.kernel.pool.bandCount;
+            app_request_exit(a);
+        };
+        EXPECT_EQ(p.run(), 0);
+        return o;
+    };
+    const Outcome reference = cut(0, false);
+    ASSERT_FALSE(reference.heights.empty());
+    const Outcome got = cut(8, true);
+    EXPECT_TRUE(got.heights == reference.heights);
+    EXPECT_GE(got.sharedStamps, 32u);
+    EXPECT_EQ(got.bands, 2);
+}

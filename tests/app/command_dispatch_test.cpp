@@ -52,7 +52,9 @@ TEST(CommandDispatch, EveryRowIsFoundWithItsOwnHandler)
         for (const uint32_t near : {d.id - 1, d.id + 1}) {
             bool taken = false;
             for (const DefRow& other : kDefRows) taken = taken || other.id == near;
-            if (!taken) EXPECT_EQ(app_find_command(near), nullptr) << near;
+            if (!taken) {
+                EXPECT_EQ(app_find_command(near), nullptr) << near;
+            }
         }
     EXPECT_GT(handlers.size(), 40u);
 }

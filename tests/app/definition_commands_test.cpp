@@ -11,6 +11,7 @@
 
 #include "app/shell/app.h"
 #include "panel_program.h"
+#include "view_input.h"
 
 namespace {
 
@@ -213,17 +214,20 @@ TEST(DefinitionCommands, HelpFileAndWebPage)
             p.platform.boxes.clear();
             a.platform.send_command(801);
             a.platform.send_command(32821);
+            ViewInput{p.platform}.key(vk::f1);
             EXPECT_EQ(a.settings.define.web_page, c.address);
             if (c.help_there) {
-                ASSERT_EQ(p.platform.spawned.size(), 2u);
+                ASSERT_EQ(p.platform.spawned.size(), 3u);
                 EXPECT_EQ(p.platform.spawned[0].argv, (std::vector<std::string>{"xdg-open", p.dir.file("HELP/index.htm")}));
                 EXPECT_EQ(p.platform.spawned[1].argv, (std::vector<std::string>{"xdg-open", c.address}));
+                EXPECT_EQ(p.platform.spawned[2].argv, p.platform.spawned[0].argv) << "F1 opens what Help opens";
                 EXPECT_TRUE(p.platform.boxes.empty());
             } else {
                 EXPECT_TRUE(p.platform.spawned.empty());
-                ASSERT_EQ(p.platform.boxes.size(), 2u);
+                ASSERT_EQ(p.platform.boxes.size(), 3u);
                 EXPECT_NE(p.platform.boxes[0].text.find("ヘルプ"), std::string::npos);
                 EXPECT_NE(p.platform.boxes[1].text.find("WEB PAGE"), std::string::npos);
+                EXPECT_EQ(p.platform.boxes[2].text, p.platform.boxes[0].text) << "F1 tells what Help tells";
             }
         });
     }

@@ -187,6 +187,10 @@ TEST(KeysInView, FunctionKeys)
     p.app->links = &links;
     p.core.after_steps = [&](App& a) {
         ViewInput in{p.platform};
+        // F1 opens a help file that is there (one that is not is told, as Help in the menu).
+        std::filesystem::create_directory(p.dir.file("HELP"));
+        a.settings.paths.helpPath = p.dir.file("HELP/index.htm");
+        write_file(a.settings.paths.helpPath, "<html></html>\n");
         in.key(vk::f1);
         ASSERT_EQ(p.platform.spawned.size(), 1u);
         EXPECT_EQ(p.platform.spawned[0].argv, (std::vector<std::string>{"xdg-open", a.settings.paths.helpPath}));
@@ -518,12 +522,15 @@ TEST(KeysInView, AnNcFaultBoxNamesTheProgramAndItsLine)
         const char* caption;
         const char* line;  // "(n)" after the program's name
     };
+    const std::string long_number =
+        "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z" + std::string(400, '2') + ". F100.\nM30\n%\n";
     const Case cases[] = {
         {"a zero feed", "bad.nc", "%\nT2 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60. F0\nM30\n%\n",
          "Zero Feedrate!", "(6)"},
         {"a tool the table does not hold", "t99.nc",
          "%\nT99 M06\nG00 X50. Y40.\nG43 Z40. H02\nG01 Z28. F100.\nG01 X60.\nM30\n%\n", "Tool not in the tool table!(T99)",
          "(2)"},
+        {"a number longer than the interpreter reads", "long.nc", long_number.c_str(), "NC number too long!", "(5)"},
     };
     for (const Case& c : cases) {
         PanelProgram p(with(kBox, {std::string("$D/") + c.file}), true);

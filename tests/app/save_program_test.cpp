@@ -241,7 +241,9 @@ TEST(SaveProgram, UnderAnAddressSpaceLimitAWorkIsSavedOrRefusedBeforeTheCut)
             EXPECT_TRUE(text_contains(log, "Work Size: Memory over! Try again!")) << log;
             EXPECT_FALSE(text_contains(log, "job.nc")) << "refused before the program was cut: " << log;
             EXPECT_EQ(read_file(f.in_start("out.dmf")), kOldOutput);
-            if (file != "out.dmf") EXPECT_FALSE(fs::exists(f.in_start(file)));
+            if (file != "out.dmf") {
+                EXPECT_FALSE(fs::exists(f.in_start(file)));
+            }
         } else {
             ADD_FAILURE() << output << " at width " << width << ": exit code " << rc << "\n" << log;
             return false;

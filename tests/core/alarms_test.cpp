@@ -156,7 +156,7 @@ TEST(AlarmTable, EveryCodeInBothLanguagesAsBoxAndAsLog) {
          nullptr, nullptr},
         {"NURBS: a fault without a name", 114, with([](AlarmInputs& a) { a.nurbsFault = 77; a.nurbsLine = 9; }),
          "NURBS Error - invalid curve!(9Line)", "NURBSエラー - 不正な曲線!(9行目)", nullptr, nullptr},
-        {"number too long", 115, inputs(), "NC number too long!(12Line)", "NC数値が長すぎます!(12行目)",
+        {"number too long", 115, inputs(), "NC number too long!", "NC数値が長すぎます!",
          "NC number too long!", "NC数値が長すぎます!"},
         {"a tool change to a slot the table does not define", 116,
          with([](AlarmInputs& a) { a.missingTool = 99; }), "Tool not in the tool table!(T99)",

@@ -280,7 +280,9 @@ TEST(CompressStream, ARefusedWriteOrAStopEndsTheStream) {
             EXPECT_EQ(got.rc, kCompressStopped);
             const int wanted = c.refuse_at >= 0 ? c.refuse_at : c.stop_at + 1;  // the header is write 0
             EXPECT_EQ(got.writes, wanted);
-            if (c.stop_at >= 0) EXPECT_EQ(asked, c.stop_at + 1) << "nothing is asked after the stop";
+            if (c.stop_at >= 0) {
+                EXPECT_EQ(asked, c.stop_at + 1) << "nothing is asked after the stop";
+            }
         }
     }
 }

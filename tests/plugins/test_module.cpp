@@ -122,7 +122,13 @@ static void menu_text(const char* entry, const int32_t* english, char text[VL_NA
         return;
     }
     char v[VL_NAME_SIZE];
-    if (!rule("menu", v, sizeof v)) snprintf(v, sizeof v, "%s", self_base());
+    if (!rule("menu", v, sizeof v)) {
+        // The module's own name, cut to the field as the host cuts every name.
+        const char* base = self_base();
+        const size_t n = strnlen(base, sizeof v - 1);
+        memcpy(v, base, n);
+        v[n] = 0;
+    }
     snprintf(text, VL_NAME_SIZE, "%s", v);
 }
 

@@ -41,6 +41,10 @@ struct KernelFixture {
         run.kind = 1;
         move.motion = 1;
         move.plane = 17;
+        // The stamps' bands do not depend on how busy the test machine is: it looks idle, with
+        // more cores than any test asks for.
+        ks.pool.usableCores = 64;
+        ks.pool.readyCount = [](FreeCores&) { return int32_t(0); };
     }
 
     // An nx by ny block of pitch p whose top is at `top`, point (0, 0) at (ox, oy).

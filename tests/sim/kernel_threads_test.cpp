@@ -290,8 +290,10 @@ TEST(KernelThreads, WorkersNotAskedParkWhileStampsGoOn)
     thr_start_workers(f.ks.pool, 4);
     ASSERT_EQ(thr_worker_thread_count(f.ks.pool), 3);
     // One worker asked, and the tuner kept from changing that.
-    f.ks.pool.tuner.active = 1;
-    f.ks.pool.tuner.stamps = -1000000;
+    for (ShareTuner& t : f.ks.pool.tuners) {
+        t.active = 1;
+        t.stamps = -1000000;
+    }
     const int32_t caller = int32_t(f.ks.pool.slots.size()) - 1;
     const int32_t asked = f.ks.pool.slots[0]->index;
     auto idleParked = [&] {
