@@ -4,7 +4,6 @@
 #include <new>
 
 #include "app/shell/app.h"
-#include "app/run/sync_run.h"
 #include "app/base/batch.h"
 #include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
@@ -219,45 +218,4 @@ int64_t app_on_command(App& app, const Msg& msg)
         app_blank_view(app);
         return 0;
     }
-}
-
-int app_resume_paused_run(App& app)
-{
-    const RunGate& gate = app.state.gate;
-    if (gate.phase != RunPhase::Paused || app.run.pause.waiting) return 0;
-    // In lock-step GO releases the stop of every instance; their timers resume the runs.
-    if (app_sync_go(app)) return 1;
-    app.subsystems.app_stop_view_animation(app);
-    if (!app_batch(app))
-        app.panel.painter.paint(
-            {panel_cell(app.settings.panel.goButton, "\tGO", StatusBorder::Sunken, app.controller)});
-    return app.subsystems.run_resume_paused(app) ? 1 : 0;
-}
-
-void app_escape_paused_run(App& app, bool key)
-{
-    if (app.state.gate.phase == RunPhase::Paused && app_sync_escape(app)) return;
-    app_stop_paused_run(app, key);
-}
-
-void app_stop_paused_run(App& app, bool key)
-{
-    RunGate& gate = app.state.gate;
-    if (gate.phase != RunPhase::Paused) return;
-    if (app.settings.define.sound_on) app.links->snd_stop_all();
-    app.subsystems.app_stop_view_animation(app);
-    if (!app_batch(app))
-        app.panel.painter.paint(
-            {panel_cell(app.settings.panel.escButton, "\tESC", StatusBorder::Sunken, app.controller)});
-    if (app.links->editor_connected()) app.links->ext_follow_line(1);
-    // The end of run closes the NC input and the reports, stops the workers and writes the
-    // required values with the stopped flag.
-    app.subsystems.run_stop_paused(app);
-    gate.phase = RunPhase::Idle;
-    gate.resume_command = 0;
-    app.subsystems.app_update_title(app);
-    app_panel_draw_nc(app);
-    app_panel_draw_run_modes(app);
-    if (key && app.command_line.cl_unattended_run) app.state.exit_code = -1;
-    app.subsystems.app_update_menu(app);
 }
