@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
 #include "bench/raster_program.h"
 #include "core/command_ids.h"
 #include "core/lang.h"

@@ -6,7 +6,7 @@
 // repetition: pass --benchmark_repetitions for several); the block is made anew outside the
 // timing before each run.
 // Beside it the high-speed run of the same program, which sweeps every segment. The run is the
-// program's own composition (app/run_parts.h) in batch mode on the headless platform: nothing is
+// program's own composition (app/run/run_parts.h) in batch mode on the headless platform: nothing is
 // drawn.
 #include <benchmark/benchmark.h>
 
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/run_parts.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/run/run_parts.h"
 #include "bench/bench_folder.h"
 #include "bench/crown_program.h"
 #include "core/controller.h"

@@ -1,6 +1,6 @@
 // Printing: the printer record that the print command keeps for the whole run of the program
 // (the default printer in landscape, or a PDF file when there is none), its dialog, and the job
-// that prints a picture of the view. The shell decides what is printed (app/print_commands.h);
+// that prints a picture of the view. The shell decides what is printed (app/dialogs/print_commands.h);
 // platform/qt/ prints through the toolkit, platform/headless/ records what was asked.
 #pragma once
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The progress window: a small modeless window with a caption, a bar and a percentage text,
-// owned by the main window. The shell decides what it shows (app/progress.h); platform/qt/ makes
+// owned by the main window. The shell decides what it shows (app/base/progress.h); platform/qt/ makes
 // it on a display.
 #pragma once
 #include <cstdint>

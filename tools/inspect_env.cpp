@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/sys_info.h"
+#include "app/base/sys_info.h"
 #include "tools/inspect.h"
 
 int inspect_env(int argc, char**)

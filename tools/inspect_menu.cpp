@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/menus.h"
+#include "app/shell/menus.h"
 #include "resources/resources.h"
 #include "tools/inspect.h"
 

@@ -3,7 +3,7 @@
 // rectangle and then applies the Z cut; rotation and mirroring; the Move; the turn-over of a
 // pressing load; thinning. Each acts on the held grid's layers in place. The commands save
 // undo before (the rotation, crop and Move read the other buffer pair as the work before the
-// operation) and complete what changed size (app/work_edit.h).
+// operation) and complete what changed size (app/dialogs/work_edit.h).
 #pragma once
 #include <array>
 #include <cstdint>

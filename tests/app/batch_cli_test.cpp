@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/base/batch.h"
 #include "core/display.h"
 #include "platform/numtext.h"
 #include "test_util.h"

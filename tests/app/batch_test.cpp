@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/batch.h"
-#include "app/core_subsystems.h"
-#include "app/nc_select.h"
-#include "app/run_commands.h"
+#include "app/shell/app.h"
+#include "app/base/batch.h"
+#include "app/shell/core_subsystems.h"
+#include "app/run/nc_select.h"
+#include "app/run/run_commands.h"
 #include "sim/run_pause.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/batch.h"
-#include "app/command_handlers.h"
-#include "app/menus.h"
+#include "app/shell/app.h"
+#include "app/base/batch.h"
+#include "app/shell/command_handlers.h"
+#include "app/shell/menus.h"
 #include "core/command_ids.h"
 #include "panel_program.h"
 

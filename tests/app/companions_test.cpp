@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/companions.h"
+#include "app/shell/companions.h"
 #include "core/tool_dump.h"
 #include "platform/numtext.h"
 #include "panel_program.h"

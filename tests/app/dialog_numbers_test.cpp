@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "app/dialog_numbers.h"
+#include "app/dialogs/dialog_numbers.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
-#include "app/edit_dialogs.h"
-#include "app/work_edit.h"
+#include "app/base/batch.h"
+#include "app/dialogs/edit_dialogs.h"
+#include "app/dialogs/work_edit.h"
 #include "platform/numtext.h"
 #include "tests/app/app_program.h"
 #include "tests/work/offset_test_util.h"

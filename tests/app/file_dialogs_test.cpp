@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/file_dialogs.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/dialogs/file_dialogs.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/run_parts.h"
+#include "app/run/run_parts.h"
 
 struct ForwardingRunHost : RunHost {
     explicit ForwardingRunHost(RunHost& n) : next(n) {}

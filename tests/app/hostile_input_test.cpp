@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/base/batch.h"
 #include "platform/byteorder.h"
 #include "platform/compress.h"
 #include "platform/numtext.h"

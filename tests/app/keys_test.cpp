@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/app_keys.h"
+#include "app/input/app_keys.h"
 #include "png_read.h"
 #include "view_input.h"
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/app_keys.h"
-#include "app/batch.h"
+#include "app/input/app_keys.h"
+#include "app/base/batch.h"
 #include "core/command_line.h"
 #include "core/settings.h"
 #include "resources/resources.h"

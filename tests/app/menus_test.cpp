@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
-#include "app/menus.h"
+#include "app/base/batch.h"
+#include "app/shell/command_steps.h"
+#include "app/shell/menus.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "links/interference_report.h"

@@ -2,7 +2,7 @@
 // batch mode.
 #include <gtest/gtest.h>
 
-#include "app/message_host.h"
+#include "app/base/message_host.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"
 

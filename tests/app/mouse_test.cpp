@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "app/app_mouse.h"
+#include "app/input/app_mouse.h"
 #include "platform/numtext.h"
 #include "view_input.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_links.h"
+#include "app/shell/app.h"
+#include "app/base/app_links.h"
 #include "panel_program.h"
 #include "view/draw_resources.h"
 

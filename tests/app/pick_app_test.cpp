@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app_pick.h"
+#include "app/input/pick_actions.h"
 #include "panel_program.h"
 
 namespace {

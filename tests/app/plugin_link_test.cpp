@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_tool_view.h"
+#include "app/shell/app.h"
+#include "app/display/app_tool_view.h"
 #include "core/command_ids.h"
 #include "links/plugin_tools.h"
 #include "platform/window.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/command_ids.h"
 #include "platform/window.h"
 #include "tests/app/plugin_program.h"

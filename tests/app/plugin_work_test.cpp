@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "platform/window.h"
 #include "tests/app/app_program.h"
 #include "tests/app/work_file_util.h"
-#include "app/work_commands.h"
+#include "app/dialogs/work_commands.h"
 #include "work/work_files.h"
 
 namespace {

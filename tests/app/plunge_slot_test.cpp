@@ -8,8 +8,8 @@
 #include <numbers>
 #include <string>
 
-#include "app/app.h"
-#include "app/run_commands.h"
+#include "app/shell/app.h"
+#include "app/run/run_commands.h"
 #include "platform/numtext.h"
 #include "sim/kernel.h"
 #include "tests/app/app_program.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_links.h"
+#include "app/base/app_links.h"
 #include "core/command_ids.h"
 #include "sim/run_state.h"
 #include "tests/app/app_program.h"

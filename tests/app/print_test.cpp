@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/print_commands.h"
+#include "app/shell/app.h"
+#include "app/dialogs/print_commands.h"
 #include "tests/app/app_program.h"
 #include "tests/ordinary_user.h"
 #include "tests/png_read.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/progress.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/base/progress.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_progress_window.h"

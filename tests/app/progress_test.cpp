@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
+#include "app/base/progress.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "tests/test_util.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "test_util.h"
 
 // Calls `step` every 10 ms until it returns true; after 30 s the test fails, an open modal

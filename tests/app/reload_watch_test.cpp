@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/command_ids.h"
 #include "core/offsets.h"
 #include "sim/run_state.h"

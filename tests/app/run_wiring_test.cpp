@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/command_ids.h"
 #include "platform/numtext.h"
 #include "tests/app/app_program.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/base/batch.h"
 #include "platform/byteorder.h"
 #include "platform/numtext.h"
 #include "tests/app/program_run.h"

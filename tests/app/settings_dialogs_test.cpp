@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/settings_dialogs.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/dialogs/settings_dialogs.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"

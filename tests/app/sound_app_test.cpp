@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/command_ids.h"
 #include "tests/app/app_program.h"
 #include "tests/app/sound_util.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/run_commands.h"
+#include "app/shell/app.h"
+#include "app/run/run_commands.h"
 #include "tests/app/app_program.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
 
 struct AfterStartCore : CoreSubsystems {
     std::function<void(App&)> after_steps;

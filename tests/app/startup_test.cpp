@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core_subsystems.h"
+#include "app/shell/core_subsystems.h"
 #include "core/lang.h"
 #include "stub_subsystems.h"
 #include "test_util.h"

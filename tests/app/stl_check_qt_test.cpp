@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
 #include "core/lang.h"
 #include "platform/qt/qt_platform.h"
 #include "test_util.h"

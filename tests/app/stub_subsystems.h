@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 

@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/surface_commands.h"
-#include "app/work_commands.h"
-#include "app/work_edit.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/dialogs/surface_commands.h"
+#include "app/dialogs/work_commands.h"
+#include "app/dialogs/work_edit.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "core/command_ids.h"
 #include "links/sync.h"
 #include "platform/shared_memory.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/base/batch.h"
 #include "links/sync.h"
 #include "platform/shared_memory.h"
 #include "test_util.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/file_dialogs.h"
-#include "app/sys_info.h"
+#include "app/dialogs/file_dialogs.h"
+#include "app/base/sys_info.h"
 #include "tests/app/app_program.h"
 
 TEST(SysInfo, DescriptionFromOsReleaseAndTheKernelRelease)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core_subsystems.h"
-#include "app/timers.h"
+#include "app/shell/core_subsystems.h"
+#include "app/base/timers.h"
 #include "stub_subsystems.h"
 #include "view/draw_state.h"
 #include "view/view_state.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/title.h"
+#include "app/base/title.h"
 #include "core/lang.h"
 #include "platform/textcode.h"
 #include "tests/platform/window_test_util.h"

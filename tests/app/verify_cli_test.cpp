@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/base/batch.h"
 #include "platform/numtext.h"
 #include "test_util.h"
 #include "tests/app/spawn_util.h"

@@ -11,11 +11,11 @@
 #include <limits>
 #include <memory>
 
-#include "app/app.h"
-#include "app/batch.h"
-#include "app/core_subsystems.h"
-#include "app/work_commands.h"
-#include "app/work_edit.h"
+#include "app/shell/app.h"
+#include "app/base/batch.h"
+#include "app/shell/core_subsystems.h"
+#include "app/dialogs/work_commands.h"
+#include "app/dialogs/work_edit.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"

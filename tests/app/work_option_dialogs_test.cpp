@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
-#include "app/work_option_dialogs.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
+#include "app/dialogs/work_option_dialogs.h"
 #include "core/lang.h"
 #include "platform/headless/headless.h"
 #include "test_util.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/shell/app.h"
 #include "tests/app/app_program.h"
 #include "tests/app/work_file_util.h"
 #include "work/work_files.h"
