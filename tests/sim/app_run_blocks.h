@@ -5,8 +5,8 @@
 #pragma once
 #include <vector>
 
-#include "app/app.h"
-#include "app/core_subsystems.h"
+#include "app/shell/app.h"
+#include "app/shell/core_subsystems.h"
 #include "core/report_paths.h"
 #include "platform/headless/headless.h"
 #include "sim/worker_pool.h"

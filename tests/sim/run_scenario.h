@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_commands.h"
+#include "app/run/run_commands.h"
 #include "core/deffile.h"
 #include "core/lang.h"
 #include "core/tooltable.h"
