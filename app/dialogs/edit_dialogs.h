@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct App;
-struct DialogView;
+class DialogView;
 
 // What the dialogs keep between calls.
 struct EditDialogValues {

@@ -30,10 +30,8 @@
 
 namespace {
 
-constexpr uint32_t kLoadWorkCommand = cmd_id(CommandId::LoadWork);
 constexpr uint32_t kSwingLoadCommand = cmd_id(CommandId::LoadWorkTurnAxis);
 constexpr uint32_t kTurnOverLoadCommand = cmd_id(CommandId::LoadWorkTurnOver);
-constexpr uint32_t kSaveWorkCommand = cmd_id(CommandId::SaveWork);
 
 bool opens(const std::string& path)
 {

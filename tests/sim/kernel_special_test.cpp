@@ -10,7 +10,6 @@ namespace {
 
 // D 20, R 3, c 1: the flat 10 - 3 - sqrt(5) in radius, the ring at 7, the arc centre 3 up.
 const char* const kRadius = "MAGAZINE 1\nRADIUS 20, 3, 1\nLENGTH 50\nPEN 2\n";
-const char* const kFlat = "MAGAZINE 1\nFLAT 10, 20\nLENGTH 50\n";
 
 // The radius mill's profile above the tip at radius r, as the tool is drawn: the recessed flat
 // 1 up to its radius, then the corner arc of radius 3 about the ring at 7, centre 3 up.
