@@ -6,10 +6,8 @@
 
 #include "app/shell/app.h"
 #include "app/base/batch.h"
-#include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
 #include "app/dialogs/file_dialogs.h"
-#include "app/shell/reload_watch.h"
 #include "core/command_ids.h"
 #include "core/lang.h"
 #include "core/textio.h"
@@ -63,17 +61,17 @@ void read_definition(App& app, const DefinitionFile& def)
     if (!st.file_named_by_drop) t.*def.folder = folder;
     switch (def.id) {
     case cmd_id(CommandId::ToolTable):
-        app_tool_table_read_again(app);
-        app_redraw_tool(app);
+        app.subsystems.app_tool_table_read_again(app);
+        app.subsystems.app_redraw_tool(app);
         return;
-    case cmd_id(CommandId::ControllerDefinition): app_controller_read_again(app); return;
+    case cmd_id(CommandId::ControllerDefinition): app.subsystems.app_controller_read_again(app); return;
     default:
         // The panel's exchange cells name the machine.
         if (app.links->offset_exchange()) {
             st.panel_dirty = 1;
             app_panel_draw_all(app);
         }
-        app_machine_read_again(app);
+        app.subsystems.app_machine_read_again(app);
         return;
     }
 }
@@ -120,7 +118,7 @@ int64_t handle_definition_file(App& app, uint32_t id, int64_t)
         read_definition(app, def);
         return 0;
     }
-    return app_command_unavailable(app, id);
+    return app.subsystems.app_command_unavailable(app, id, {});
 }
 
 int64_t handle_tool_display(App& app, uint32_t, int64_t)

@@ -6,9 +6,7 @@
 #include "app/shell/app.h"
 #include "app/display/app_tool_view.h"
 #include "app/base/batch.h"
-#include "app/shell/command_steps.h"
 #include "app/shell/command_handlers.h"
-#include "app/shell/menus.h"
 #include "app/base/progress.h"
 #include "core/command_ids.h"
 #include "view/draw_resources.h"
@@ -129,7 +127,7 @@ void colour_mode(App& app, int32_t mode)
         app.subsystems.view_restore_cursor(app);
     }
     update_menu(app);
-    app_menu_enable_after_load(app);
+    app.subsystems.app_menu_enable_after_load(app);
     app.subsystems.app_update_title(app);
 }
 
@@ -204,5 +202,5 @@ bool option_command(App& app, uint32_t id)
 int64_t handle_option(App& app, uint32_t id, int64_t)
 {
     if (option_command(app, id)) return 0;
-    return app_command_unavailable(app, id);
+    return app.subsystems.app_command_unavailable(app, id, {});
 }

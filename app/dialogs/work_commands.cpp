@@ -263,7 +263,7 @@ AppWorkScope::~AppWorkScope()
     gate.phase = RunPhase::Idle;
     if (gate.close_pending) {
         gate.close_pending = 0;
-        app_request_exit(app);
+        app.subsystems.app_request_exit(app);
     }
 }
 
@@ -413,7 +413,7 @@ int64_t app_load_work(App& app, uint32_t id)
     }
     st.trace_count = 0;
     nc_init_work_origin(app.nc);
-    app_menu_enable_after_load(app);
+    app.subsystems.app_menu_enable_after_load(app);
     if (app_batch(app)) return 0;
     // The load's own sound follows the outlines; a turn-over has had its press.
     app_show_new_work(app, false);

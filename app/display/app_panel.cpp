@@ -448,11 +448,11 @@ int app_panel_press(App& app, Point at)
     }
     const bool paused = app.state.gate.phase == RunPhase::Paused;
     if (paused && !app.run.pause.waiting && hit(at, c.goButton)) {
-        app_resume_paused_run(app);
+        app.subsystems.app_resume_paused_run(app);
         return 1;
     }
     if (paused && hit(at, c.escButton)) {
-        app_escape_paused_run(app, false);
+        app.subsystems.app_escape_paused_run(app, false);
         return 1;
     }
     if (at.x >= c.ncLabel.left && at.x < c.ncText.right && at.y >= c.ncLabel.top && at.y < c.ncText.bottom) {

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#include "app/plugins/plugin_links.h"
 #include "app/shell/app.h"
-#include "app/shell/companions.h"
 
 namespace {
 
@@ -59,7 +57,10 @@ void AppDefinitionHost::tool_view_step_reset() { app.companions.tool.steps = {};
 
 void AppDefinitionHost::engagement_forget_tool() { app.run.kernel.engagement.tool = -1; }
 
-void AppDefinitionHost::vlsync_get_name(std::string_view machineName) { app_plug_sync_machine_name(app, machineName); }
+void AppDefinitionHost::vlsync_get_name(std::string_view machineName)
+{
+    app.subsystems.app_plug_sync_machine_name(app, machineName);
+}
 
 // A new tool table ends the NC-comment file hook's hold on the plug-in tool at the next reset.
 void AppDefinitionHost::nc_clear_kept_comment_tool() { app.nc.comment_hook.keep_comment_tool = 0; }

@@ -8,7 +8,6 @@
 #include "app/input/pick_actions.h"
 #include "app/input/stroke_edits.h"
 #include "app/base/batch.h"
-#include "app/shell/companions.h"
 #include "app/dialogs/offset_dialogs.h"
 #include "view/pick.h"
 
@@ -105,7 +104,7 @@ void finish_box_zoom(App& app)
     app.display->draw_set_decimation(1);
     m.box_armed = 0;
     m.box_down = 0;
-    app_companions_hide_for_box(app, false);
+    app.subsystems.app_companions_hide_for_box(app, false);
     app.state.panel_dirty = 1;
     app.state.redraw_all = 1;
     if (found) draw_view_centre_on_cell(app.view, draw_view_work(app.work), column, row);
@@ -268,7 +267,7 @@ void app_box_arm(App& app)
     ViewMouseState& m = app.mouse;
     m.box_armed = 1;
     m.box_down = 0;
-    app_companions_hide_for_box(app, true);
+    app.subsystems.app_companions_hide_for_box(app, true);
     app.platform.set_cursor(CursorShape::Cross);
 }
 
@@ -280,7 +279,7 @@ void app_box_disarm(App& app)
     if (m.box_down) app_show_back_buffer(app, false);
     m.box_armed = 0;
     m.box_down = 0;
-    app_companions_hide_for_box(app, false);
+    app.subsystems.app_companions_hide_for_box(app, false);
     app.subsystems.view_restore_cursor(app);
 }
 

@@ -13,9 +13,7 @@
 #include "app/shell/app.h"
 #include "app/display/app_tool_view.h"
 #include "app/shell/command_handlers.h"
-#include "app/shell/companions.h"
 #include "app/plugins/plugin_commands.h"
-#include "app/shell/reload_watch.h"
 #include "links/plugin_tools.h"
 
 namespace {
@@ -104,7 +102,7 @@ void select_slot_zero(App& app)
     ttl_select_tool(app.current_tool, app.tool_table, ctx, 0, 0, app.work.pitch);
     // A reader that gave no length shift keeps the current one.
     if (app.tool_table.tool_shift[0] == kNoToolLength) app.current_tool.length = length;
-    app_tool_window_repaint(app);
+    app.subsystems.app_tool_window_repaint(app);
 }
 
 // The plug-in tool in slot 0 is the current tool: tool number 0, prepared and in the spindle.
@@ -308,12 +306,12 @@ void app_plug_nccom_program_selected(App& app)
         }
         app.subsystems.ttl_read_tool_table(app);
         app.run.tool_in_spindle = -1;  // the next run takes the table's initial tool
-        app_tool_window_repaint(app);
+        app.subsystems.app_tool_window_repaint(app);
     }
     hook.nccom_tool_defined = hook.keep_comment_tool = 0;
     if (nccom(app) && hook.nccom_enabled == 1 && !app.nc.nc_path.empty()) {
         app_plug_nccom_tool_from_file(app);
-        app_redraw_tool(app);
+        app.subsystems.app_redraw_tool(app);
     }
 }
 
@@ -333,7 +331,7 @@ int64_t handle_nc_comment_switch(App& app, uint32_t, int64_t)
         app.state.file_named_by_drop = 0;
         app.subsystems.app_update_title(app);
     }
-    app_redraw_tool(app);
+    app.subsystems.app_redraw_tool(app);
     return 0;
 }
 

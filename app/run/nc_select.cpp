@@ -9,7 +9,6 @@
 #include "app/base/batch.h"
 #include "app/run/data_check.h"
 #include "app/dialogs/file_dialogs.h"
-#include "app/shell/menus.h"
 #include "app/plugins/plugin_links.h"
 #include "app/dialogs/work_define.h"
 #include "core/command_ids.h"
@@ -87,7 +86,7 @@ void report_missing_program(App& app)
         txt_log_write(app.log, app.nc.nc_path);
         txt_log_append(app.log, std::string(" - ") + ui_text(japanese, english) + "\n");
         txt_log_close(app.log);
-        app_request_exit(app);
+        app.subsystems.app_request_exit(app);
         return;
     }
     app.messages.message_box(ui_text(japanese, english), app.nc.nc_path);
@@ -245,7 +244,7 @@ int app_fit_work_to_program(App& app, uint32_t)
     CommandLine& cl = app.command_line;
     if (cl.run_request == 1) cl.run_request = -1;
     app.platform.set_cursor(CursorShape::Wait);
-    app_menu_enable_after_load(app);
+    app.subsystems.app_menu_enable_after_load(app);
     const int ran = app_data_check(app);
     app.subsystems.view_restore_cursor(app);
     if (!ran) return 0;

@@ -43,7 +43,7 @@ ReportLine report_line(const NcContext& nc)
 // The reports repaint the tool window; the alarm sounds.
 struct AppReportEffects : ReportSideEffects {
     explicit AppReportEffects(App& a) : app(a) {}
-    void repaint_tool_window() override { app_tool_window_repaint(app); }
+    void repaint_tool_window() override { app.subsystems.app_tool_window_repaint(app); }
     void play_system_hand() override { app_snd_alarm(app); }
     App& app;
 };
@@ -133,7 +133,7 @@ void AppStepHooks::draw_update_region(int32_t toolDisplay) { app_view_update_reg
 void AppStepHooks::draw_move_tool(const NcVec& controlPoint) { app_view_step_tool(app, controlPoint); }
 void AppStepHooks::panel_control_point(int32_t) { app_panel_draw_control_point(app, 0); }
 void AppStepHooks::panel_nc_line(int32_t line, std::string_view text) { app_panel_run_line(app, line, text); }
-void AppStepHooks::tool_window_repaint() { app_tool_window_repaint(app); }
+void AppStepHooks::tool_window_repaint() { app.subsystems.app_tool_window_repaint(app); }
 void AppStepHooks::dlg_progress_update() { ::dlg_progress_update(app.run.progress); }
 void AppStepHooks::snd_loop(int32_t sound)
 {
@@ -194,7 +194,7 @@ void AppEndHooks::set_editor_line(bool batch)
     app_panel_current_line(app);
     app_panel_draw_run_modes(app);
 }
-void AppEndHooks::repaint_tool_window() { app_tool_window_repaint(app); }
+void AppEndHooks::repaint_tool_window() { app.subsystems.app_tool_window_repaint(app); }
 void AppEndHooks::restore_start_point()
 {
     app.nc.state.toolPosition = app.run.start_position;
@@ -275,7 +275,7 @@ void AppEndHooks::sync_publish_end() { app_sync_publish_end(app); }
 void AppEndHooks::restore_cursor() { app.subsystems.view_restore_cursor(app); }
 
 void AppPauseHooks::show_held_line() { app_panel_current_line(app); }
-void AppPauseHooks::menu_disable_run() { app_menu_disable_run(app); }
+void AppPauseHooks::menu_disable_run() { app.subsystems.app_menu_disable_run(app); }
 void AppPauseHooks::repaint_all() { app_view_repaint_projected(app, nullptr); }
 void AppPauseHooks::restore_cursor() { app.subsystems.view_restore_cursor(app); }
 void AppPauseHooks::play_air_cut_loop() { app_snd_play(app, kSndAircut1, SoundMode::Looped); }
@@ -293,7 +293,7 @@ void AppPauseHooks::draw_go_pressed()
 }
 void AppPauseHooks::menu_enable_run()
 {
-    app_menu_enable_run(app);
+    app.subsystems.app_menu_enable_run(app);
     app.subsystems.app_update_title(app);
 }
 

@@ -287,3 +287,25 @@ RunOutcome CoreSubsystems::run_high_speed(App& app, uint32_t id) { return app_ru
 RunOutcome CoreSubsystems::run_plugin(App& app, int32_t slot) { return app_run_plugin(app, slot); }
 void CoreSubsystems::run_stop_paused(App& app) { app_run_stop_paused(app); }
 int32_t CoreSubsystems::run_resume_paused(App& app) { return app_run_resume_paused(app); }
+
+// What the rooms below ask of the shell and of the rooms above them: the functions themselves.
+void CoreSubsystems::app_request_exit(App& app) { ::app_request_exit(app); }
+void CoreSubsystems::app_menu_enable_after_load(App& app) { ::app_menu_enable_after_load(app); }
+void CoreSubsystems::app_menu_disable_run(App& app) { ::app_menu_disable_run(app); }
+void CoreSubsystems::app_menu_enable_run(App& app) { ::app_menu_enable_run(app); }
+void CoreSubsystems::app_tool_window_repaint(App& app) { ::app_tool_window_repaint(app); }
+void CoreSubsystems::app_redraw_tool(App& app) { ::app_redraw_tool(app); }
+void CoreSubsystems::app_companions_hide_for_box(App& app, bool hidden) { ::app_companions_hide_for_box(app, hidden); }
+void CoreSubsystems::app_tool_table_read_again(App& app) { ::app_tool_table_read_again(app); }
+void CoreSubsystems::app_controller_read_again(App& app) { ::app_controller_read_again(app); }
+void CoreSubsystems::app_machine_read_again(App& app) { ::app_machine_read_again(app); }
+int64_t CoreSubsystems::app_command_unavailable(App& app, uint32_t id, std::string_view what)
+{
+    return ::app_command_unavailable(app, id, what);
+}
+int CoreSubsystems::app_resume_paused_run(App& app) { return ::app_resume_paused_run(app); }
+void CoreSubsystems::app_escape_paused_run(App& app, bool key) { ::app_escape_paused_run(app, key); }
+void CoreSubsystems::app_plug_sync_machine_name(App& app, std::string_view machineName)
+{
+    ::app_plug_sync_machine_name(app, machineName);
+}

@@ -82,4 +82,19 @@ struct CoreSubsystems : AppSubsystems {
     RunOutcome run_plugin(App& app, int32_t slot) override;
     void run_stop_paused(App& app) override;
     int32_t run_resume_paused(App& app) override;
+
+    void app_request_exit(App& app) override;
+    void app_menu_enable_after_load(App& app) override;
+    void app_menu_disable_run(App& app) override;
+    void app_menu_enable_run(App& app) override;
+    void app_tool_window_repaint(App& app) override;
+    void app_redraw_tool(App& app) override;
+    void app_companions_hide_for_box(App& app, bool hidden) override;
+    void app_tool_table_read_again(App& app) override;
+    void app_controller_read_again(App& app) override;
+    void app_machine_read_again(App& app) override;
+    int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what) override;
+    int app_resume_paused_run(App& app) override;
+    void app_escape_paused_run(App& app, bool key) override;
+    void app_plug_sync_machine_name(App& app, std::string_view machineName) override;
 };

@@ -120,4 +120,28 @@ struct AppSubsystems {
     virtual void run_stop_paused(App& app) = 0;
     // Resumes the paused run (GO): its own command is posted. Returns 1 when it resumed.
     virtual int32_t run_resume_paused(App& app) = 0;
+
+    // ---- what a room below the shell asks of a room above it ----
+    // The window closes as the exit command closes it (a running run closes at its end).
+    virtual void app_request_exit(App& app) = 0;
+    // The menu enables after a load or a selection, and at a run's start and end.
+    virtual void app_menu_enable_after_load(App& app) = 0;
+    virtual void app_menu_disable_run(App& app) = 0;
+    virtual void app_menu_enable_run(App& app) = 0;
+    // The tool window painted again; with it the tool drawn again in the view.
+    virtual void app_tool_window_repaint(App& app) = 0;
+    virtual void app_redraw_tool(App& app) = 0;
+    // The companion windows hidden while a box zoom is drawn, and shown again after it.
+    virtual void app_companions_hide_for_box(App& app, bool hidden) = 0;
+    // A definition file read again: the tool table, the controller, the machine.
+    virtual void app_tool_table_read_again(App& app) = 0;
+    virtual void app_controller_read_again(App& app) = 0;
+    virtual void app_machine_read_again(App& app) = 0;
+    // The message and the batch failure of a command this build does not carry out. Returns 0.
+    virtual int64_t app_command_unavailable(App& app, uint32_t id, std::string_view what) = 0;
+    // GO of a paused run (1 when it resumed) and ESC of it (`key`: from the keyboard).
+    virtual int app_resume_paused_run(App& app) = 0;
+    virtual void app_escape_paused_run(App& app, bool key) = 0;
+    // The machine name the synchronisation module asks for, handed to it.
+    virtual void app_plug_sync_machine_name(App& app, std::string_view machineName) = 0;
 };

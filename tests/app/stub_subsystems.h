@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/plugins/plugin_links.h"
 #include "app/shell/app.h"
+#include "app/shell/command_steps.h"
+#include "app/shell/companions.h"
+#include "app/shell/menus.h"
+#include "app/shell/reload_watch.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 
@@ -182,6 +187,25 @@ struct StubSubsystems : AppSubsystems {
         rec("run_resume_paused");
         return 1;
     }
+
+    // What the rooms below ask of the rooms above: the program's own behaviour, unrecorded.
+    void app_request_exit(App& a) override { ::app_request_exit(a); }
+    void app_menu_enable_after_load(App& a) override { ::app_menu_enable_after_load(a); }
+    void app_menu_disable_run(App& a) override { ::app_menu_disable_run(a); }
+    void app_menu_enable_run(App& a) override { ::app_menu_enable_run(a); }
+    void app_tool_window_repaint(App& a) override { ::app_tool_window_repaint(a); }
+    void app_redraw_tool(App& a) override { ::app_redraw_tool(a); }
+    void app_companions_hide_for_box(App& a, bool hidden) override { ::app_companions_hide_for_box(a, hidden); }
+    void app_tool_table_read_again(App& a) override { ::app_tool_table_read_again(a); }
+    void app_controller_read_again(App& a) override { ::app_controller_read_again(a); }
+    void app_machine_read_again(App& a) override { ::app_machine_read_again(a); }
+    int64_t app_command_unavailable(App& a, uint32_t id, std::string_view what) override
+    {
+        return ::app_command_unavailable(a, id, what);
+    }
+    int app_resume_paused_run(App& a) override { return ::app_resume_paused_run(a); }
+    void app_escape_paused_run(App& a, bool key) override { ::app_escape_paused_run(a, key); }
+    void app_plug_sync_machine_name(App& a, std::string_view name) override { ::app_plug_sync_machine_name(a, name); }
 };
 
 // A shell on the headless platform whose test body runs as the deferred start-up work (timer
