@@ -12,7 +12,6 @@
 #include "app/base/batch.h"
 #include "app/dialogs/edit_dialogs.h"
 #include "app/dialogs/file_dialogs.h"
-#include "app/plugins/plugin_work.h"
 #include "app/dialogs/settings_dialogs.h"
 #include "app/base/title.h"
 #include "app/dialogs/work_define.h"
@@ -165,10 +164,10 @@ int load_stl(App& app, const std::string& path, int kind, const SwingParams& swi
 // Loads the named file by its kind. Returns kWorkFileOk or the failure.
 int load_named_work(App& app, const std::string& path, int& kind, const SwingParams& swing)
 {
-    kind = work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path));
+    kind = work_file_kind_by_name(path, app.subsystems.app_plug_load_slot_for_name(app, path));
     if (kind == kFileKindDmf) return load_dmf(app, path, swing);
     if (kind >= kFileKindPluginFirst && kind <= kFileKindPluginLast) {
-        const int rc = app_load_plugin_work(app, kind - kFileKindPluginFirst, path);
+        const int rc = app.subsystems.app_load_plugin_work(app, kind - kFileKindPluginFirst, path);
         // A swung load turns the work the module gave.
         if (rc != kWorkFileOk || !swing.on) return rc;
         return work_swing_held(app.work, app.work_state, app.dmf_state, *app.display, app.settings.define, swing);
@@ -318,11 +317,13 @@ int64_t app_load_work(App& app, uint32_t id)
         // the chosen file's kind allows; a cancel ends the command with nothing changed.
         const EditDialogValues& v = app.dialogs.edit;
         if (id == kSwingLoadCommand) {
-            if (dlg_swing(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
+            const int kind = work_file_kind_by_name(path, app.subsystems.app_plug_load_slot_for_name(app, path));
+            if (dlg_swing(app, kind) != 1) return 0;
             swing = dialog_swing(v);
             turned_by_dialog = true;
         } else if (id == kTurnOverLoadCommand) {
-            if (dlg_reverse(app, work_file_kind_by_name(path, app_plug_load_slot_for_name(app, path))) != 1) return 0;
+            const int kind = work_file_kind_by_name(path, app.subsystems.app_plug_load_slot_for_name(app, path));
+            if (dlg_reverse(app, kind) != 1) return 0;
             turn = TurnOver{1, v.reverse_direction, work_turn_keep_mask(v.turn_keep[0], v.turn_keep[1], v.turn_keep[2])};
             turned_by_dialog = true;
         }
@@ -432,7 +433,7 @@ namespace {
 int load_basic_model(App& app, const std::string& path)
 {
     WorkGrid& w = app.work;
-    const int32_t slot = app_plug_load_slot_for_name(app, path);
+    const int32_t slot = app.subsystems.app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
     FileNamedMessages named(app.messages, path);
     const int rc = work_load_basic_model(host, named, w, app.dmf_state, path, slot);
@@ -442,7 +443,7 @@ int load_basic_model(App& app, const std::string& path)
         work_report_memory_over(app.messages);
         return kWorkFileNoResources;
     }
-    const int loaded = app_load_plugin_model(app, slot, path, "Basic Model", side.data());
+    const int loaded = app.subsystems.app_load_plugin_model(app, slot, path, "Basic Model", side.data());
     if (loaded != kWorkFileOk) return loaded;
     w.basic.swap(side);
     w.basicCapCells = int32_t(w.cellCount);
@@ -452,13 +453,13 @@ int load_basic_model(App& app, const std::string& path)
 // The merge model into `merge`, of the work model's formats or a work-reader module's.
 int load_merge_model(App& app, const std::string& path, std::vector<float>& merge)
 {
-    const int32_t slot = app_plug_load_slot_for_name(app, path);
+    const int32_t slot = app.subsystems.app_plug_load_slot_for_name(app, path);
     AppLoadHost host(app);
     FileNamedMessages named(app.messages, path);
     const int rc = work_load_merge_model(host, named, app.work, app.dmf_state, path, slot, merge);
     if (rc != kWorkFileNeedsPlugin) return rc;
     merge.assign(app.work.cellCount, 0.0f);
-    const int loaded = app_load_plugin_model(app, slot, path, "Merge Model", merge.data());
+    const int loaded = app.subsystems.app_load_plugin_model(app, slot, path, "Merge Model", merge.data());
     if (loaded != kWorkFileOk) merge = {};
     return loaded;
 }
@@ -558,7 +559,7 @@ namespace {
 std::string with_kind_extension(const App& app, const std::string& path, int kind)
 {
     if (sys_path_file_name(path, true).find('.') != std::string::npos) return path;
-    if (kind > kSaveVrmlPoints) return path + app_plug_save_extension(app, kind - kSaveVrmlPoints - 1);
+    if (kind > kSaveVrmlPoints) return path + app.subsystems.app_plug_save_extension(app, kind - kSaveVrmlPoints - 1);
     if (kind == kSaveDmf) return path + ".dmf";
     if (kind >= kSaveStlText && kind <= kSaveStlMotorola) return path + ".stl";
     if (kind == kSaveVrmlFacets || kind == kSaveVrmlPoints) return path + ".wrl";
@@ -605,7 +606,7 @@ int64_t app_save_work(App& app, int64_t kind)
         // The work file's name is proposed, else the last output.
         std::string name = app.state.work_file_path.empty() ? output : sys_path_file_name(app.state.work_file_path, false);
         if (dlg_save_file(app, kSaveDialogWork, app.settings.dmf.dmf_dir, name) != 1) return 0;
-        save_kind = app_plug_save_kind_of_filter(app, app.dialogs.files.save_kind);
+        save_kind = app.subsystems.app_plug_save_kind_of_filter(app, app.dialogs.files.save_kind);
         path = output = with_kind_extension(app, name, save_kind);
     } else {
         path = output;
@@ -621,7 +622,7 @@ int64_t app_save_work(App& app, int64_t kind)
         save_kind = path_ext_is(path, ".STL") || path_ext_is(path, ".WRL") || kind > kSaveVrmlPoints ? int(kind) : kSaveDmf;
     }
     if (save_kind > kSaveVrmlPoints && save_kind <= kSaveVrmlPoints + 3) {
-        app_save_through_plugin(app, save_kind - kSaveVrmlPoints - 1, path);
+        app.subsystems.app_save_through_plugin(app, save_kind - kSaveVrmlPoints - 1, path);
         return 0;
     }
     if (save_kind < kSaveDmf || save_kind > kSaveVrmlPoints) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/shell/subsystems.h"  // kPlugLoadDeclined, kPlugLoadRefused
+
 struct App;
 
 // Command ModPlugin1 + slot: PARAMETER (0 ends the command), GETBASICMODEL when the module has it
@@ -49,8 +51,6 @@ int32_t app_plug_load_slot_for_name(const App& app, std::string_view name);
 // leave the held work as it was, with a message. Then the control point by the module's start
 // point mode. Returns kWorkFileOk, kPlugLoadDeclined (nothing said), kPlugLoadRefused (reported
 // here), or a load failure of the work model for the caller to report.
-constexpr int kPlugLoadDeclined = -100;
-constexpr int kPlugLoadRefused = -101;
 int app_load_plugin_work(App& app, int32_t slot, const std::string& path);
 
 // A basic or merge model from work-reader slot `slot` onto the work's grid (`target`, cellCount

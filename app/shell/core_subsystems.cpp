@@ -309,3 +309,28 @@ void CoreSubsystems::app_plug_sync_machine_name(App& app, std::string_view machi
 {
     ::app_plug_sync_machine_name(app, machineName);
 }
+int32_t CoreSubsystems::app_plug_load_slot_for_name(const App& app, std::string_view name)
+{
+    return ::app_plug_load_slot_for_name(app, name);
+}
+int CoreSubsystems::app_load_plugin_work(App& app, int32_t slot, const std::string& path)
+{
+    return ::app_load_plugin_work(app, slot, path);
+}
+int CoreSubsystems::app_load_plugin_model(App& app, int32_t slot, const std::string& path, const char* caption,
+                                          float* target)
+{
+    return ::app_load_plugin_model(app, slot, path, caption, target);
+}
+int32_t CoreSubsystems::app_plug_save_kind_of_filter(const App& app, int32_t filter)
+{
+    return ::app_plug_save_kind_of_filter(app, filter);
+}
+std::string CoreSubsystems::app_plug_save_extension(const App& app, int32_t slot)
+{
+    return ::app_plug_save_extension(app, slot);
+}
+int CoreSubsystems::app_save_through_plugin(App& app, int32_t slot, const std::string& path)
+{
+    return ::app_save_through_plugin(app, slot, path);
+}

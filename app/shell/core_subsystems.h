@@ -97,4 +97,11 @@ struct CoreSubsystems : AppSubsystems {
     int app_resume_paused_run(App& app) override;
     void app_escape_paused_run(App& app, bool key) override;
     void app_plug_sync_machine_name(App& app, std::string_view machineName) override;
+    int32_t app_plug_load_slot_for_name(const App& app, std::string_view name) override;
+    int app_load_plugin_work(App& app, int32_t slot, const std::string& path) override;
+    int app_load_plugin_model(App& app, int32_t slot, const std::string& path, const char* caption,
+                              float* target) override;
+    int32_t app_plug_save_kind_of_filter(const App& app, int32_t filter) override;
+    std::string app_plug_save_extension(const App& app, int32_t slot) override;
+    int app_save_through_plugin(App& app, int32_t slot, const std::string& path) override;
 };

@@ -21,6 +21,11 @@ struct RunOutcome {
     RunEndResult end{};
 };
 
+// What a work-reader module's load returns besides kWorkFileOk and the work model's failures:
+// the module declined (nothing said) or the load was refused (reported where it was refused).
+constexpr int kPlugLoadDeclined = -100;
+constexpr int kPlugLoadRefused = -101;
+
 // The plug-in families whose menu bands the dispatch tests for a loaded module.
 enum class PluginFamily : int32_t { WorkModifier = 0, Simulation = 1 };
 
@@ -144,4 +149,13 @@ struct AppSubsystems {
     virtual void app_escape_paused_run(App& app, bool key) = 0;
     // The machine name the synchronisation module asks for, handed to it.
     virtual void app_plug_sync_machine_name(App& app, std::string_view machineName) = 0;
+    // The work read, the models read and the work written by the work-reader and work-writer
+    // modules (app/plugins/plugin_work.h says what each does and returns).
+    virtual int32_t app_plug_load_slot_for_name(const App& app, std::string_view name) = 0;
+    virtual int app_load_plugin_work(App& app, int32_t slot, const std::string& path) = 0;
+    virtual int app_load_plugin_model(App& app, int32_t slot, const std::string& path, const char* caption,
+                                      float* target) = 0;
+    virtual int32_t app_plug_save_kind_of_filter(const App& app, int32_t filter) = 0;
+    virtual std::string app_plug_save_extension(const App& app, int32_t slot) = 0;
+    virtual int app_save_through_plugin(App& app, int32_t slot, const std::string& path) = 0;
 };

@@ -1,6 +1,6 @@
 // The rooms of app/ against their table in docs/architecture.md: a file includes a header of
-// another room only where the table lets its room include that room, or where the table lists
-// the include as one still to be routed.
+// another room only where the table lets its room include that room (or one of the three shell
+// headers every room may include).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,17 +41,14 @@ std::vector<std::string> table_cells(const std::string& line)
 
 struct RoomTable {
     std::map<std::string, std::set<std::string>> may_include;  // room -> rooms; "*" every room
-    std::set<std::pair<std::string, std::string>> upward;      // (file, header) still to be routed
 };
 
-// The rooms table (| `app/base/` | `velmor_app_base` | what | may include |) and the table of
-// includes still to be routed (| app/x/file.cpp | app/y/header.h | for |).
+// The rooms table (| `app/base/` | `velmor_app_base` | what | may include |).
 RoomTable read_room_table()
 {
     RoomTable t;
     std::istringstream doc(read_text(kSource / "docs/architecture.md"));
     const std::regex room_row(R"(^\| `app/([a-z]+)/` \| `velmor_app_[a-z]+` \|)");
-    const std::regex upward_row(R"(^\| (app/[a-z]+/[a-z_]+\.(?:h|cpp)) \| (app/[a-z]+/[a-z_]+\.h) \|)");
     std::string line;
     std::smatch m;
     while (std::getline(doc, line)) {
@@ -65,8 +62,6 @@ RoomTable read_room_table()
                 for (std::string name; std::getline(names, name, ',');)
                     rooms.insert(name.substr(name.find_first_not_of(' ')));
             }
-        } else if (std::regex_search(line, m, upward_row)) {
-            t.upward.insert({m[1], m[2]});
         }
     }
     return t;
@@ -111,23 +106,13 @@ TEST(RoomIncludes, FollowTheTable)
     std::set<std::string> rooms_in_table;
     for (const auto& [room, may] : table.may_include) rooms_in_table.insert(room);
     EXPECT_EQ(rooms_on_disk, rooms_in_table);
-    ASSERT_FALSE(table.upward.empty()) << "the table of includes still to be routed was not found";
 
-    std::set<std::pair<std::string, std::string>> upward_seen;
     for (const CrossInclude& inc : includes) {
         const std::string room = inc.file.substr(4, inc.file.find('/', 4) - 4);
         if (kShellInterface.count(inc.header)) continue;
         const auto may = table.may_include.find(room);
         if (may != table.may_include.end() && (may->second.count("*") || may->second.count(inc.room))) continue;
-        if (table.upward.count({inc.file, inc.header})) {
-            upward_seen.insert({inc.file, inc.header});
-            continue;
-        }
         ADD_FAILURE() << inc.file << " includes " << inc.header << ": room " << room << " may not include room "
                       << inc.room;
     }
-    // A routed include leaves the table with it.
-    for (const auto& [file, header] : table.upward)
-        EXPECT_TRUE(upward_seen.count({file, header})) << file << " no longer includes " << header
-                                                       << ": its row in docs/architecture.md goes";
 }

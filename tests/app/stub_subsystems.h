@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/plugins/plugin_links.h"
+#include "app/plugins/plugin_work.h"
 #include "app/shell/app.h"
 #include "app/shell/command_steps.h"
 #include "app/shell/companions.h"
@@ -206,6 +207,27 @@ struct StubSubsystems : AppSubsystems {
     int app_resume_paused_run(App& a) override { return ::app_resume_paused_run(a); }
     void app_escape_paused_run(App& a, bool key) override { ::app_escape_paused_run(a, key); }
     void app_plug_sync_machine_name(App& a, std::string_view name) override { ::app_plug_sync_machine_name(a, name); }
+    int32_t app_plug_load_slot_for_name(const App& a, std::string_view name) override
+    {
+        return ::app_plug_load_slot_for_name(a, name);
+    }
+    int app_load_plugin_work(App& a, int32_t slot, const std::string& path) override
+    {
+        return ::app_load_plugin_work(a, slot, path);
+    }
+    int app_load_plugin_model(App& a, int32_t slot, const std::string& path, const char* caption, float* target) override
+    {
+        return ::app_load_plugin_model(a, slot, path, caption, target);
+    }
+    int32_t app_plug_save_kind_of_filter(const App& a, int32_t filter) override
+    {
+        return ::app_plug_save_kind_of_filter(a, filter);
+    }
+    std::string app_plug_save_extension(const App& a, int32_t slot) override { return ::app_plug_save_extension(a, slot); }
+    int app_save_through_plugin(App& a, int32_t slot, const std::string& path) override
+    {
+        return ::app_save_through_plugin(a, slot, path);
+    }
 };
 
 // A shell on the headless platform whose test body runs as the deferred start-up work (timer
