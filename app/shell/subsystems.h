@@ -1,7 +1,8 @@
 // What the application shell asks of the other subsystems: the start-up and teardown steps, the
 // services of the main window's messages and the command handlers. The shell calls only these;
 // the production implementation (app/shell/core_subsystems.h) and the tests' recording stub implement
-// them, so that each subsystem plugs in behind its own entries as it lands.
+// them, so that each subsystem plugs in behind its own entries as it lands. The rooms of app/ ask
+// through the last group what the shell or a room above them carries out.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -126,7 +127,7 @@ struct AppSubsystems {
     // Resumes the paused run (GO): its own command is posted. Returns 1 when it resumed.
     virtual int32_t run_resume_paused(App& app) = 0;
 
-    // ---- what a room below the shell asks of a room above it ----
+    // ---- what a room asks of the shell or of another room above it ----
     // The window closes as the exit command closes it (a running run closes at its end).
     virtual void app_request_exit(App& app) = 0;
     // The menu enables after a load or a selection, and at a run's start and end.
