@@ -23,6 +23,7 @@
 #include "links/sync.h"
 #include "platform/shared_memory.h"
 #include "test_util.h"
+#include "tests/app/spawn_util.h"
 
 namespace {
 
@@ -50,10 +51,8 @@ struct WorkName {
 };
 
 // One run of the program in a folder of its own with the samples.
-struct Job {
+struct Job : BackgroundChild {
     TempDir dir;
-    pid_t pid = -1;
-    int rc = -1000;
 
     // `share`: SHARE MODE=YES under that name (the default name when "VELMORDMF"); `publish`: the
     // run publishes every block under that synchronisation name and waits for it to be released.
@@ -82,44 +81,18 @@ struct Job {
     }
     void start(const std::string& program, const std::vector<std::string>& box = kBox)
     {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "SDL_AUDIODRIVER=dummy"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         std::vector<std::string> args = {VELMOR_EXE};
         args.insert(args.end(), box.begin(), box.end());
         args.insert(args.end(), {"-X6", "-O", "out.dmf", program});
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid, VELMOR_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    int wait()
-    {
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
-            rc = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -999;
-        pid = -1;
-        return rc;
+        ASSERT_TRUE(start_in(dir.path, args));
     }
     int run(const std::string& program, const std::vector<std::string>& box = kBox)
     {
         start(program, box);
         return wait();
     }
-    ~Job()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            wait();
-        }
-    }
+    // The child goes before its folder.
+    ~Job() { stop(); }
     std::string log() const { return read_file(dir.file("velmor.log")); }
     std::string out() const { return read_file(dir.file("out.dmf")); }
     bool has_out() const { return fs::exists(dir.file("out.dmf")); }

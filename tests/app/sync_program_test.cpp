@@ -21,6 +21,7 @@
 #include "links/sync.h"
 #include "platform/shared_memory.h"
 #include "test_util.h"
+#include "tests/app/spawn_util.h"
 
 namespace {
 
@@ -53,10 +54,8 @@ std::string program(int blocks, bool cutting)
 }
 
 // A folder with the samples and a settings file of its own for instance `no` of 2.
-struct Instance {
+struct Instance : BackgroundChild {
     TempDir dir;
-    pid_t pid = -1;
-    int rc = -1000;
     Instance(const ShareName& share, int no, const std::string& nc, const std::string& extra_define = "")
     {
         for (const auto& e : std::filesystem::directory_iterator(kSamples))
@@ -79,39 +78,9 @@ struct Instance {
         ini.replace(at, ini.find('\n', at) - at, key + "=" + value);
         write_file(dir.file("velmor.ini"), ini);
     }
-    void start()
-    {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "SDL_AUDIODRIVER=dummy"};
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-        std::vector<std::string> args = {VELMOR_EXE, kBox, "-X6", "job.nc"};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.path.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid, VELMOR_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    int wait()
-    {
-        int status = 0;
-        if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
-            rc = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -999;
-        pid = -1;
-        return rc;
-    }
-    ~Instance()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            wait();
-        }
-    }
+    void start() { ASSERT_TRUE(start_in(dir.path, {VELMOR_EXE, kBox, "-X6", "job.nc"})); }
+    // The child goes before its folder.
+    ~Instance() { stop(); }
     std::string log() const { return read_file(dir.file("velmor.log")); }
 };
 
