@@ -47,11 +47,10 @@ void draw_work_cell_raised(App& app)
                                         StatusBorder::Raised, app.controller)});
 }
 
-// The block of the corners typed in dialog 148.
-void define_from_corners(App& app)
+// A new block from lo to hi in place of the held work, with its control point; the typed
+// corners also put the work origin back to the interpreter's start.
+void define_block(App& app, const std::array<double, 3>& lo, const std::array<double, 3>& hi, bool reset_origin)
 {
-    const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
-    if (!app_work_box_valid(app, lo, hi)) return;
     WorkGridPlan plan;
     const int32_t sized = app_size_work_grid(app, lo, hi, plan);
     if (sized != kWorkSizeOk) {
@@ -67,10 +66,18 @@ void define_from_corners(App& app)
     app_new_control_point(app);
     app.state.work_file_path.clear();
     settle_control_point(app);
-    nc_init_work_origin(app.nc);
+    if (reset_origin) nc_init_work_origin(app.nc);
     app_show_new_work(app);
     app.subsystems.app_update_menu(app);
     app.subsystems.view_restore_cursor(app);
+}
+
+// The block of the corners typed in dialog 148.
+void define_from_corners(App& app)
+{
+    const std::array<double, 3> lo = app.settings.dmf.block_min, hi = app.settings.dmf.block_max;
+    if (!app_work_box_valid(app, lo, hi)) return;
+    define_block(app, lo, hi, true);
 }
 
 // The block of dialog 275: placed on the origin by its side codes, moved by the work offsets in
@@ -98,24 +105,7 @@ void define_from_origin(App& app)
     const std::array<double, 3> hi{lo[0] + d.values[0][0] + d.values[0][1] + d.values[0][2],
                                    lo[1] + d.values[1][0] + d.values[1][1] + d.values[1][2],
                                    lo[2] + d.values[2][0] + d.values[2][2]};
-    WorkGridPlan plan;
-    const int32_t sized = app_size_work_grid(app, lo, hi, plan);
-    if (sized != kWorkSizeOk) {
-        app_report_work_size(app, sized);
-        return;
-    }
-    app.platform.set_cursor(CursorShape::Wait);
-    if (app_set_up_work_grid(app, plan) != 1) {
-        draw_work_cell_raised(app);
-        app.subsystems.view_restore_cursor(app);
-        return;
-    }
-    app_new_control_point(app);
-    app.state.work_file_path.clear();
-    settle_control_point(app);
-    app_show_new_work(app);
-    app.subsystems.app_update_menu(app);
-    app.subsystems.view_restore_cursor(app);
+    define_block(app, lo, hi, false);
 }
 
 }  // namespace
