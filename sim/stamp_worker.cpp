@@ -119,6 +119,9 @@ struct RowWalk {
     // The cutting part is a flat bottom, or a ball (its axis alone the bottom): the half-row's
     // points are evaluated and cut in one pass (lean_range).
     bool lean;
+    // A lean band whose window holds nothing the walk beyond the cutting part could meet: its
+    // half-rows measured by the plain distance take one pass each (lean_half).
+    bool leanRows = false;
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
     bool plain;
@@ -158,6 +161,12 @@ struct RowWalk {
     void passed_over(const Half& hf, const Row& row, int32_t i0, int32_t end, int32_t& s0, int32_t& s1) const;
     template <int Dir>
     void lean_range(Row& row, const Half& hf, int32_t a, int32_t e);
+    bool without_rest() const;
+    bool row_below(const Row& row) const;
+    template <int Dir>
+    void lean_half(Row& row, const Half& hf);
+    template <int Dir>
+    int32_t lean_points(Row& row, const Half& hf, int32_t a, int32_t e);
     int32_t evaluate(const Half& hf, const Row& row, int32_t a, int32_t e, int32_t zone0End, int32_t zone1End,
                      bool rest, bool& rises);
     float rest_height(const Half& hf, int32_t i0, int32_t last, int32_t end);
@@ -257,10 +266,12 @@ void RowWalk<RadiusMill>::run()
         return c2 >= 0 ? std::sqrt(c2) : -1.0;
     };
     double nextChord = chord(bandFirst);
+    leanRows = lean && without_rest();
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         Row row = row_at(iy);
         row.chord = nextChord;
         nextChord = chord(iy + 1);
+        if (leanRows && halfCode == 0 && row_below(row)) continue;
         for (int half = 0; half < 2; ++half) {
             const bool left = half == 0;
             if (left ? !mp.leftOn : !mp.rightOn) continue;
@@ -688,6 +699,11 @@ void RowWalk<RadiusMill>::walk_fast(Row& row, bool left)
 {
     const Half hf = half_of(row, left);
     if (hf.n <= 0) return;
+    if (leanRows && hf.rule == 0) {
+        if (hf.dir > 0) lean_half<1>(row, hf);
+        else lean_half<-1>(row, hf);
+        return;
+    }
     const int32_t dir = hf.dir, start = hf.start;
     const int32_t end = within(hf, row, fastReach2);
     if (end == 0 && holderMode == 0) return;
@@ -907,6 +923,138 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
         const float z = z_of(q);
         if (z < h) cut_at(i, h, z, q, dx);
     }
+}
+
+// Whether no half-row of the band walks beyond its cutting part: with ARBOR CHECK 0 nothing is
+// cut there; with nothing wider than the cutting part there is nothing to walk; with the checks
+// that cut the neck, holder and attachment, every point of the band's window stands at or below
+// what stands lowest there. (ARBOR CHECK 1 estimates at every point beyond.)
+template <bool RadiusMill>
+bool RowWalk<RadiusMill>::without_rest() const
+{
+    if (holderMode == 0 || (!attachOn && !(reachR2 > fastReach2))) return true;
+    if (holderMode == 1) return false;
+    const int32_t cols = mp.endCol - mp.firstCol + 1;
+    for (int32_t iy = bandFirst; iy <= bandLast; ++iy)
+        if (highest_dir<1>(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), 0, cols) > restFloor)
+            return false;
+    return true;
+}
+
+// Whether a lean row measured by the plain distance has no point to cut: every point within the
+// reach circle's chord (a column more each side for the root's rounding) stands at or below the
+// lowest the profile comes on the row: the arc at the least distance dy², or the tip where the
+// bottom reaches the row (the arc does not fall with the distance, and each rounding keeps the
+// order).
+template <bool RadiusMill>
+bool RowWalk<RadiusMill>::row_below(const Row& row) const
+{
+    if (!(row.chord >= 0)) return true;
+    const double lo = std::floor((tipX - row.chord) * invP) - 1, hi = std::ceil((tipX + row.chord) * invP) + 1;
+    const int32_t a = lo > double(mp.firstCol) ? int32_t(lo) : mp.firstCol;
+    const int32_t e = hi < double(mp.endCol) ? int32_t(hi) : mp.endCol;
+    if (a > e) return true;
+    const double dyy = row.dy * row.dy, c2 = t.cornerR2, C = centreHeight;
+    const float arc = float(dyy >= c2 ? C : C - std::sqrt(c2 - dyy));
+    const float lowest = dyy <= t.zone0R2 ? std::min(tipZf, arc) : arc;
+    return highest_dir<1>(heights + row.base + size_t(a), 0, e - a + 1) <= lowest;
+}
+
+// A lean half-row measured by the plain distance, with nothing to walk beyond the cutting part:
+// the tests of walk_fast and lean_range at every point out to the reach circle, in one pass,
+// four points at a time as masks, on either side of the points the last stamp left covered
+// (passed_over). A point is cut where it lies within the reach, above the tip, inside the ball's
+// sphere (lean_range's test) and above its profile. The squared distance grows along the walk,
+// so the first four points all beyond the reach end it.
+template <bool RadiusMill>
+template <int Dir>
+void RowWalk<RadiusMill>::lean_half(Row& row, const Half& hf)
+{
+    // The covered range, found within the points the reach circle's chord may hold.
+    int32_t s0 = hf.n, s1 = hf.n;
+    if (job.skip) passed_over(hf, row, 0, std::min(count_guess(hf, row, fastReach2) + 1, hf.n), s0, s1);
+    if (s0 >= s1) s0 = s1 = hf.n;
+    b.passedOver += s1 - s0;
+    const int32_t first = lean_points<Dir>(row, hf, 0, s0);
+    if (first == s0 && s1 < hf.n) lean_points<Dir>(row, hf, s1, hf.n);
+}
+
+// Points a to e of a lean half-row (lean_half), up to the reach circle. Returns the end of what
+// was walked: e, or the first point beyond the reach.
+template <bool RadiusMill>
+template <int Dir>
+int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, int32_t e)
+{
+    const float* const hrow = hf.hrow;
+    const int32_t start = hf.start;
+    const double tx = tipX, pitch = p, dyy = hf.dyy, c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
+    const double reach2 = fastReach2;
+    const float bottom = tipZf;
+    const double clearFrom = c2 + 1e-9 * (1.0 + C * C + c2);
+    auto cut_at = [&](int32_t i, float h, float z, double q, double dx) {
+        const int32_t ix = start + Dir * i;
+        cut(row, ix, row.base + size_t(ix), h, z, q, dx, row.dy, -1);
+    };
+    int32_t i = a;
+#if defined(__SSE2__)
+    const __m128 tip4 = _mm_set1_ps(bottom);
+    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(zone0), bottom2 = _mm_set1_pd(double(bottom));
+    const __m128d txv = _mm_set1_pd(tx), pv = _mm_set1_pd(pitch), dyyv = _mm_set1_pd(dyy), zero = _mm_setzero_pd();
+    const __m128d outside = _mm_set1_pd(clearFrom), reach = _mm_set1_pd(reach2);
+    const __m128i lanes = _mm_set_epi32(0, 0, Dir, 0);
+    // Two points' offsets and squared distances, as q_at has them.
+    auto q2 = [&](int32_t ix, __m128d& dx) {
+        dx = _mm_sub_pd(txv, _mm_mul_pd(_mm_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ix), lanes)), pv));
+        return _mm_add_pd(_mm_mul_pd(dx, dx), dyyv);
+    };
+    auto clear2 = [&](__m128 h, __m128d q) {
+        const __m128d d = _mm_sub_pd(cc, _mm_cvtps_pd(h));
+        const __m128d out = _mm_cmpge_pd(_mm_add_pd(_mm_mul_pd(d, d), q), outside);
+        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(out, _mm_cmpgt_pd(d, zero)), _mm_cmpgt_pd(q, z0)));
+    };
+    auto arc2 = [&](__m128d v) {
+        const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
+        return pick(_mm_cmple_pd(v, z0), bottom2, arc);
+    };
+    for (; i + 4 <= e; i += 4) {
+        __m128d dxLo, dxHi;
+        const int32_t ix = start + Dir * i;
+        const __m128d qLo = q2(ix, dxLo), qHi = q2(ix + 2 * Dir, dxHi);
+        const int within = _mm_movemask_pd(_mm_cmple_pd(qLo, reach)) | (_mm_movemask_pd(_mm_cmple_pd(qHi, reach)) << 2);
+        if (within == 0) return i;
+        const __m128 h4 = walk_load4<Dir>(hrow, i);
+        const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) &
+                         ~(clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2));
+        if (open == 0) continue;
+        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
+        int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
+        if (low == 0) continue;
+        alignas(16) double q[4], dx[4];
+        alignas(16) float z[4], h[4];
+        _mm_store_pd(q, qLo);
+        _mm_store_pd(q + 2, qHi);
+        _mm_store_pd(dx, dxLo);
+        _mm_store_pd(dx + 2, dxHi);
+        _mm_store_ps(z, z4);
+        _mm_store_ps(h, h4);
+        for (; low; low &= low - 1) {
+            const int32_t j = __builtin_ctz(unsigned(low));
+            cut_at(i + j, h[j], z[j], q[j], dx[j]);
+        }
+    }
+#endif
+    for (; i < e; ++i) {
+        const double dx = tx - double(start + Dir * i) * pitch;
+        const double q = dx * dx + dyy;
+        if (!(q <= reach2)) return i;
+        const float h = hrow[Dir * i];
+        if (!(h > bottom)) continue;
+        const double d = C - double(h);
+        if (d * d + q >= clearFrom && d > 0 && q > zone0) continue;
+        const float z = q <= zone0 ? bottom : float(q >= c2 ? C : C - std::sqrt(c2 - q));
+        if (z < h) cut_at(i, h, z, q, dx);
+    }
+    return e;
 }
 
 // The profile over points a to e of a range into zBuf (their distances into qBuf), zone by zone.

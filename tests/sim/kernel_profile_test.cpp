@@ -81,11 +81,15 @@ TEST(KernelProfile, PointAtTheProfileIsNotCut)
         const char* table;
         int32_t col;  // column of the point; the tip stands over column 40
         float profile;
+        int32_t row = 40;  // its row; the tip's is 40
     };
     const Case cases[] = {
         {"BALL 10, 30\nLENGTH 50", 46, 1.0f},           // r = 3
         {"BULL 10, 2, 30\nLENGTH 50", 48, float(2.0 - std::sqrt(3.0))},  // r = 4
         {"CUTTER 10, 0, 0, 0, 45; 2, 0, 30\nLENGTH 50", 46, 2.0f},      // r = 3 on the cone
+        // Off the tip's row: where the ball comes lowest on the row (dy = 2), and beside it.
+        {"BALL 10, 30\nLENGTH 50", 40, float(5.0 - std::sqrt(21.0)), 36},
+        {"BALL 10, 30\nLENGTH 50", 43, float(5.0 - std::sqrt(18.75)), 44},
     };
     for (const Case& c : cases) {
         for (int above = 0; above < 2; ++above) {
@@ -95,11 +99,11 @@ TEST(KernelProfile, PointAtTheProfileIsNotCut)
             std::fill_n(f.work.grid.heights, f.work.grid.cellCount, -1.0f);
             f.tool(std::string("MAGAZINE 1\n") + c.table + "\n");
             const float start = above ? std::nextafter(c.profile, 10.0f) : c.profile;
-            f.h(c.col, 40) = start;
+            f.h(c.col, c.row) = start;
             f.stamp(20, 20, 0);
             EXPECT_EQ(f.ks.result.cut, above);
-            EXPECT_EQ(f.h(c.col, 40), c.profile);
-            EXPECT_EQ(f.paint(c.col, 40) != 0, above == 1);
+            EXPECT_EQ(f.h(c.col, c.row), c.profile);
+            EXPECT_EQ(f.paint(c.col, c.row) != 0, above == 1);
         }
     }
 }
