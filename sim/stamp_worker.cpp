@@ -291,7 +291,8 @@ Row RowWalk<RadiusMill>::row_at(int32_t iy) const
     const int32_t s = job.meshStep;
     row.iy = iy;
     row.w = edgeRow ? g.cellArea / 2 : g.cellArea;
-    row.m = edgeRow ? iy : s * (iy / s);
+    // Only the screen reads it (a division a row otherwise).
+    row.m = edgeRow || !screenOn ? iy : s * (iy / s);
     row.dy = tipY - double(iy) * p;
     row.across = (halfCode == 2 && row.dy >= 0) || (halfCode == -2 && row.dy <= 0);
     row.base = size_t(iy) * size_t(g.nx);
@@ -942,7 +943,7 @@ bool RowWalk<RadiusMill>::without_rest() const
 }
 
 // Whether a lean row measured by the plain distance has no point to cut: every point within the
-// reach circle's chord (a column more each side for the root's rounding) stands at or below the
+// reach circle's chord (and a column or two more each side) stands at or below the
 // lowest the profile comes on the row: the arc at the least distance dy², or the tip where the
 // bottom reaches the row (the arc does not fall with the distance, and each rounding keeps the
 // order).
@@ -950,7 +951,8 @@ template <bool RadiusMill>
 bool RowWalk<RadiusMill>::row_below(const Row& row) const
 {
     if (!(row.chord >= 0)) return true;
-    const double lo = std::floor((tipX - row.chord) * invP) - 1, hi = std::ceil((tipX + row.chord) * invP) + 1;
+    // Truncated towards zero, two columns more each side hold the chord's ends.
+    const double lo = (tipX - row.chord) * invP - 2, hi = (tipX + row.chord) * invP + 2;
     const int32_t a = lo > double(mp.firstCol) ? int32_t(lo) : mp.firstCol;
     const int32_t e = hi < double(mp.endCol) ? int32_t(hi) : mp.endCol;
     if (a > e) return true;
@@ -970,9 +972,8 @@ template <bool RadiusMill>
 template <int Dir>
 void RowWalk<RadiusMill>::lean_half(Row& row, const Half& hf)
 {
-    // The covered range, found within the points the reach circle's chord may hold.
     int32_t s0 = hf.n, s1 = hf.n;
-    if (job.skip) passed_over(hf, row, 0, std::min(count_guess(hf, row, fastReach2) + 1, hf.n), s0, s1);
+    if (job.skip) passed_over(hf, row, 0, hf.n, s0, s1);
     if (s0 >= s1) s0 = s1 = hf.n;
     b.passedOver += s1 - s0;
     const int32_t first = lean_points<Dir>(row, hf, 0, s0);
