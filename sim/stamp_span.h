@@ -172,10 +172,22 @@ int32_t first_holding(int32_t lo, int32_t hi, int32_t guess, Test holds)
 // least, as the range [s0, s1). The difference of the two squared distances is linear along the
 // row (for the rule along the step, convex), so the range is contiguous; its ends are settled by
 // the computed distances, and a point inside lies as far inside as the ends do, far beyond the
-// rounding of either distance.
-inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, double p, double tipX, double px, double dy,
-                         double dy0, int rule, double threshold, int32_t& s0, int32_t& s1)
+// rounding of either distance. The step's reciprocals (of the pitch and of 2·(tipX - px)) are
+// the caller's, taken once for every row: the bounds are guesses.
+struct CoverStep {
+    double p = 0, invP = 0, tipX = 0, px = 0, invK = 0, threshold = 0;
+};
+
+inline CoverStep cover_step(double p, double tipX, double px, double threshold)
 {
+    const double k = 2.0 * (tipX - px);
+    return CoverStep{p, 1.0 / p, tipX, px, k != 0 ? 1.0 / k : 0.0, threshold};
+}
+
+inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, const CoverStep& step, double dy, double dy0,
+                         int rule, int32_t& s0, int32_t& s1)
+{
+    const double p = step.p, tipX = step.tipX, px = step.px, threshold = step.threshold;
     s0 = s1 = a;
     if (a >= b) return;
     const double dyy = dy * dy, dyy0 = dy0 * dy0;
@@ -196,15 +208,14 @@ inline void covered_span(int32_t a, int32_t b, int32_t start, int32_t dir, doubl
         // (px - x)² - (tipX - x)² = px² - tipX² + 2x(tipX - px).
         const double c0 = dyy0 - (rule == 2 ? 0.0 : dyy) + px * px - tipX * tipX;
         const double k = 2.0 * (tipX - px);
-        // By the reciprocal too: the bound is a guess that the computed distances settle.
-        const double bound = (-threshold - c0) * (1.0 / k);
+        const double bound = (-threshold - c0) * step.invK;
         if (k > 0) hi = bound;
         else if (k < 0) lo = bound;
         else if (!(c0 <= -threshold)) return;
     }
     // To walk indices, clamped to [a, b): the first at or after ia, the last at or before ib.
     // Guesses by the reciprocal: one that falls a point inside only passes over a point less.
-    const double invP = 1.0 / p;
+    const double invP = step.invP;
     const double ia = dir > 0 ? lo * invP - double(start) : double(start) - hi * invP;
     const double ib = dir > 0 ? hi * invP - double(start) : double(start) - lo * invP;
     if (!(ia <= ib)) return;

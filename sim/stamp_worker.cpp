@@ -109,6 +109,7 @@ struct RowWalk {
     // attachment all stand higher); -infinity when that is not known.
     float restFloor;
     double invP;  // 1 / pitch, for guesses that need no exact division
+    CoverStep cover;  // the step from the last stamp, for the points it left covered
     // The last chord count_guess took a root for: its squared half-length and its half-length.
     mutable double guessC2 = -1, guessRoot = 0;
     ProfileRoutine profile;
@@ -222,6 +223,7 @@ RowWalk<RadiusMill>::RowWalk(const StampJob& j, BandResult& band, int32_t first,
     fastReach2 = std::min(cutterR2, reachR2);
     restFloor = fast && holderMode >= 2 ? sim_profile_rest_floor(t, job) : -std::numeric_limits<float>::infinity();
     invP = 1.0 / p;
+    if (job.skip) cover = cover_step(p, tipX, job.prevX, job.skipFrom);
     profile = fast ? profile_routine(t) : ProfileRoutine{};
     passOver = !ks.pointByPoint && !bandOn && !rejectException;
     ballArc = fast && profile.arc == arc_ball;
@@ -792,7 +794,7 @@ void RowWalk<RadiusMill>::passed_over(const Half& hf, const Row& row, int32_t i0
     // A half-row that runs ahead of the step has next to nothing farther from this tip.
     const bool behind = hf.rule != 0 || !(double(dir) * (tipX - job.prevX) > 0);
     int32_t f0 = end, f1 = end;
-    if (behind) covered_span(a, e, start, dir, p, tipX, job.prevX, row.dy, dy0, hf.rule, job.skipFrom, f0, f1);
+    if (behind) covered_span(a, e, start, dir, cover, row.dy, dy0, hf.rule, f0, f1);
     int32_t b0 = end, b1 = end;
     if (job.skipFlat2 >= 0 && hf.rule == 0) {
         int32_t n0, n1, o0, o1;
