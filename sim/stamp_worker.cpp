@@ -14,6 +14,7 @@
 #include "sim/kernel.h"
 #include "sim/stamp_internal.h"
 #include "sim/stamp_span.h"
+#include "sim/sweep_internal.h"
 
 using namespace stamp;
 
@@ -168,6 +169,15 @@ struct RowWalk {
     void lean_half(Row& row, const Half& hf);
     template <int Dir>
     int32_t lean_points(Row& row, const Half& hf, int32_t a, int32_t e);
+    template <int Dir>
+    int32_t lean_groups(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond);
+#if defined(__x86_64__)
+    template <int Dir>
+    __attribute__((target("avx2"))) int32_t lean_groups_wide(Row& row, const Half& hf, int32_t a, int32_t e,
+                                                             bool& beyond);
+#endif
+    void lean_cut4(Row& row, const Half& hf, int32_t i, int low, const double* q, const double* dx, const float* z,
+                   const float* h);
     int32_t evaluate(const Half& hf, const Row& row, int32_t a, int32_t e, int32_t zone0End, int32_t zone1End,
                      bool rest, bool& rises);
     float rest_height(const Half& hf, int32_t i0, int32_t last, int32_t end);
@@ -988,22 +998,63 @@ template <bool RadiusMill>
 template <int Dir>
 int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, int32_t e)
 {
+    bool beyond = false;
+    int32_t i = a;
+#if defined(__x86_64__)
+    if (sweep::wide_vectors()) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
+    else i = lean_groups<Dir>(row, hf, a, e, beyond);
+#elif defined(__SSE2__)
+    i = lean_groups<Dir>(row, hf, a, e, beyond);
+#endif
+    if (beyond) return i;
     const float* const hrow = hf.hrow;
-    const int32_t start = hf.start;
-    const double tx = tipX, pitch = p, dyy = hf.dyy, c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
-    const double reach2 = fastReach2;
-    const float bottom = tipZf;
+    const double c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
     const double clearFrom = c2 + 1e-9 * (1.0 + C * C + c2);
-    auto cut_at = [&](int32_t i, float h, float z, double q, double dx) {
-        const int32_t ix = start + Dir * i;
-        cut(row, ix, row.base + size_t(ix), h, z, q, dx, row.dy, -1);
-    };
+    for (; i < e; ++i) {
+        const double dx = tipX - double(hf.start + Dir * i) * p;
+        const double q = dx * dx + hf.dyy;
+        if (!(q <= fastReach2)) return i;
+        const float h = hrow[Dir * i];
+        if (!(h > tipZf)) continue;
+        const double d = C - double(h);
+        if (d * d + q >= clearFrom && d > 0 && q > zone0) continue;
+        const float z = q <= zone0 ? tipZf : float(q >= c2 ? C : C - std::sqrt(c2 - q));
+        if (z < h) lean_cut4(row, hf, i, 1, &q, &dx, &z, &h);
+    }
+    return e;
+}
+
+// The cut points among four of a lean half-row from point i (bit j of `low`: point i + j), in
+// walk order, with their squared distances, offsets, profile heights and heights.
+template <bool RadiusMill>
+void RowWalk<RadiusMill>::lean_cut4(Row& row, const Half& hf, int32_t i, int low, const double* q, const double* dx,
+                                    const float* z, const float* h)
+{
+    for (; low; low &= low - 1) {
+        const int32_t j = __builtin_ctz(unsigned(low));
+        const int32_t ix = hf.start + hf.dir * (i + j);
+        cut(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy, -1);
+    }
+}
+
+// The groups of four points of lean_points from a, while four remain before e: each point within
+// the reach (q at most fastReach2), above the tip, not clear of the ball's sphere below its centre
+// (lean_range's test) and above its profile is cut. Returns where the groups ended; `beyond` is
+// set when four points all beyond the reach ended them.
+template <bool RadiusMill>
+template <int Dir>
+int32_t RowWalk<RadiusMill>::lean_groups(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond)
+{
     int32_t i = a;
 #if defined(__SSE2__)
-    const __m128 tip4 = _mm_set1_ps(bottom);
-    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(zone0), bottom2 = _mm_set1_pd(double(bottom));
-    const __m128d txv = _mm_set1_pd(tx), pv = _mm_set1_pd(pitch), dyyv = _mm_set1_pd(dyy), zero = _mm_setzero_pd();
-    const __m128d outside = _mm_set1_pd(clearFrom), reach = _mm_set1_pd(reach2);
+    const float* const hrow = hf.hrow;
+    const int32_t start = hf.start;
+    const double c2 = t.cornerR2, C = centreHeight;
+    const __m128 tip4 = _mm_set1_ps(tipZf);
+    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(t.zone0R2);
+    const __m128d bottom2 = _mm_set1_pd(double(tipZf)), txv = _mm_set1_pd(tipX), pv = _mm_set1_pd(p);
+    const __m128d dyyv = _mm_set1_pd(hf.dyy), zero = _mm_setzero_pd(), reach = _mm_set1_pd(fastReach2);
+    const __m128d outside = _mm_set1_pd(c2 + 1e-9 * (1.0 + C * C + c2));
     const __m128i lanes = _mm_set_epi32(0, 0, Dir, 0);
     // Two points' offsets and squared distances, as q_at has them.
     auto q2 = [&](int32_t ix, __m128d& dx) {
@@ -1024,13 +1075,16 @@ int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, in
         const int32_t ix = start + Dir * i;
         const __m128d qLo = q2(ix, dxLo), qHi = q2(ix + 2 * Dir, dxHi);
         const int within = _mm_movemask_pd(_mm_cmple_pd(qLo, reach)) | (_mm_movemask_pd(_mm_cmple_pd(qHi, reach)) << 2);
-        if (within == 0) return i;
+        if (within == 0) {
+            beyond = true;
+            return i;
+        }
         const __m128 h4 = walk_load4<Dir>(hrow, i);
         const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) &
                          ~(clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2));
         if (open == 0) continue;
         const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
-        int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
+        const int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
         if (low == 0) continue;
         alignas(16) double q[4], dx[4];
         alignas(16) float z[4], h[4];
@@ -1040,25 +1094,65 @@ int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, in
         _mm_store_pd(dx + 2, dxHi);
         _mm_store_ps(z, z4);
         _mm_store_ps(h, h4);
-        for (; low; low &= low - 1) {
-            const int32_t j = __builtin_ctz(unsigned(low));
-            cut_at(i + j, h[j], z[j], q[j], dx[j]);
-        }
+        lean_cut4(row, hf, i, low, q, dx, z, h);
     }
+#else
+    (void)row, (void)hf, (void)e, (void)beyond;
 #endif
-    for (; i < e; ++i) {
-        const double dx = tx - double(start + Dir * i) * pitch;
-        const double q = dx * dx + dyy;
-        if (!(q <= reach2)) return i;
-        const float h = hrow[Dir * i];
-        if (!(h > bottom)) continue;
-        const double d = C - double(h);
-        if (d * d + q >= clearFrom && d > 0 && q > zone0) continue;
-        const float z = q <= zone0 ? bottom : float(q >= c2 ? C : C - std::sqrt(c2 - q));
-        if (z < h) cut_at(i, h, z, q, dx);
-    }
-    return e;
+    return i;
 }
+
+#if defined(__x86_64__)
+// lean_groups in the 256-bit registers: four points' distances, tests and profile in one
+// register each, by the same operations (a compare that is false for a NaN where lean_groups'
+// is; a blend where it picks by masks).
+template <bool RadiusMill>
+template <int Dir>
+__attribute__((target("avx2"))) int32_t RowWalk<RadiusMill>::lean_groups_wide(Row& row, const Half& hf, int32_t a,
+                                                                               int32_t e, bool& beyond)
+{
+    int32_t i = a;
+    const float* const hrow = hf.hrow;
+    const int32_t start = hf.start;
+    const double c2 = t.cornerR2, C = centreHeight;
+    const __m128 tip4 = _mm_set1_ps(tipZf);
+    const __m256d cc = _mm256_set1_pd(C), cc2 = _mm256_set1_pd(c2), z0 = _mm256_set1_pd(t.zone0R2);
+    const __m256d bottom4 = _mm256_set1_pd(double(tipZf)), txv = _mm256_set1_pd(tipX), pv = _mm256_set1_pd(p);
+    const __m256d dyyv = _mm256_set1_pd(hf.dyy), zero = _mm256_setzero_pd(), reach = _mm256_set1_pd(fastReach2);
+    const __m256d outside = _mm256_set1_pd(c2 + 1e-9 * (1.0 + C * C + c2));
+    const __m128i lanes = _mm_set_epi32(3 * Dir, 2 * Dir, Dir, 0);
+    for (; i + 4 <= e; i += 4) {
+        const int32_t ix = start + Dir * i;
+        const __m256d dx = _mm256_sub_pd(txv, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ix), lanes)), pv));
+        const __m256d q = _mm256_add_pd(_mm256_mul_pd(dx, dx), dyyv);
+        const int within = _mm256_movemask_pd(_mm256_cmp_pd(q, reach, _CMP_LE_OQ));
+        if (within == 0) {
+            beyond = true;
+            return i;
+        }
+        const __m128 h4 = walk_load4<Dir>(hrow, i);
+        const __m256d d = _mm256_sub_pd(cc, _mm256_cvtps_pd(h4));
+        const __m256d out = _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(d, d), q), outside, _CMP_GE_OQ);
+        const __m256d clear =
+            _mm256_and_pd(_mm256_and_pd(out, _mm256_cmp_pd(d, zero, _CMP_GT_OQ)), _mm256_cmp_pd(q, z0, _CMP_GT_OQ));
+        const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) & ~_mm256_movemask_pd(clear);
+        if (open == 0) continue;
+        const __m256d arc = _mm256_blendv_pd(_mm256_sub_pd(cc, _mm256_sqrt_pd(_mm256_sub_pd(cc2, q))), cc,
+                                             _mm256_cmp_pd(q, cc2, _CMP_GE_OQ));
+        const __m128 z4 = _mm256_cvtpd_ps(_mm256_blendv_pd(arc, bottom4, _mm256_cmp_pd(q, z0, _CMP_LE_OQ)));
+        const int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
+        if (low == 0) continue;
+        alignas(32) double qs[4], dxs[4];
+        alignas(16) float z[4], h[4];
+        _mm256_store_pd(qs, q);
+        _mm256_store_pd(dxs, dx);
+        _mm_store_ps(z, z4);
+        _mm_store_ps(h, h4);
+        lean_cut4(row, hf, i, low, qs, dxs, z, h);
+    }
+    return i;
+}
+#endif
 
 // The profile over points a to e of a range into zBuf (their distances into qBuf), zone by zone.
 // Returns the end of what may be cut. `rises` is cleared where the profile falls along the walk.

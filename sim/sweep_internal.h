@@ -108,9 +108,11 @@ struct Sweep {
     void mark(int32_t ix, int32_t iy);
 };
 
-// Whether sloped lines in the XZ plane use the 256-bit registers where the processor has them
-// (the default); off, they take the narrower code, which leaves the same heights.
+// Whether the kernel's loops that have a form for the 256-bit registers use it where the
+// processor has them (the default): sloped lines in the XZ plane and the lean rows of a stamp.
+// Off, they take the narrower code, which leaves the same heights.
 void use_wide_vectors(bool on);
+bool wide_vectors();
 
 // A line that changes height, of a ball end mill.
 int32_t sweep_sloped_line(Sweep& s);

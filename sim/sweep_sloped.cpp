@@ -554,13 +554,6 @@ __attribute__((target("avx2"))) void xz_common_cut_avx2(Sweep& s, PlainCut& c, c
     XzCommonCut<Descending>(s, c, m).run();
 }
 
-bool& wide_vectors_on()
-{
-    static bool on = __builtin_cpu_supports("avx2");
-    return on;
-}
-
-bool wide_vectors() { return wide_vectors_on(); }
 #endif
 
 // A line in a plane of the tool axis: XZ (ys = ye) or YZ (xs = xe).
@@ -737,6 +730,20 @@ void line_general(Sweep& s)
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace {
+bool& wide_vectors_on()
+{
+    static bool on = __builtin_cpu_supports("avx2");
+    return on;
+}
+}  // namespace
+
+bool wide_vectors() { return wide_vectors_on(); }
+#else
+bool wide_vectors() { return false; }
+#endif
 
 void use_wide_vectors(bool on)
 {

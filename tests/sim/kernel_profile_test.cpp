@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "sim/sweep_internal.h"
 #include "tests/sim/kernel_fixture.h"
 
 namespace {
@@ -74,7 +75,8 @@ TEST(KernelProfile, EveryKindAndZone)
     }
 }
 
-// A point whose height equals the profile there is not cut; one a step of float above it is.
+// A point whose height equals the profile there is not cut; one a step of float above it is, with
+// and without the 256-bit registers.
 TEST(KernelProfile, PointAtTheProfileIsNotCut)
 {
     struct Case {
@@ -91,9 +93,14 @@ TEST(KernelProfile, PointAtTheProfileIsNotCut)
         {"BALL 10, 30\nLENGTH 50", 40, float(5.0 - std::sqrt(21.0)), 36},
         {"BALL 10, 30\nLENGTH 50", 43, float(5.0 - std::sqrt(18.75)), 44},
     };
+    struct Restore {
+        ~Restore() { sweep::use_wide_vectors(true); }
+    } restore;
     for (const Case& c : cases) {
-        for (int above = 0; above < 2; ++above) {
-            SCOPED_TRACE(std::string(c.table) + (above ? " above" : " equal"));
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool above = variant % 2 == 1, wide = variant < 2;
+            SCOPED_TRACE(std::string(c.table) + (above ? " above" : " equal") + (wide ? "" : " narrow"));
+            sweep::use_wide_vectors(wide);
             KernelFixture f;
             f.block(81, 81, 0.5, 100);
             std::fill_n(f.work.grid.heights, f.work.grid.cellCount, -1.0f);
@@ -101,9 +108,9 @@ TEST(KernelProfile, PointAtTheProfileIsNotCut)
             const float start = above ? std::nextafter(c.profile, 10.0f) : c.profile;
             f.h(c.col, c.row) = start;
             f.stamp(20, 20, 0);
-            EXPECT_EQ(f.ks.result.cut, above);
+            EXPECT_EQ(f.ks.result.cut, above ? 1 : 0);
             EXPECT_EQ(f.h(c.col, c.row), c.profile);
-            EXPECT_EQ(f.paint(c.col, c.row) != 0, above == 1);
+            EXPECT_EQ(f.paint(c.col, c.row) != 0, above);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The worker pool and the band merge: a stamp gives the same bits for every worker count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "sim/sweep_internal.h"
 #include "tests/sim/kernel_fixture.h"
 
 namespace {
@@ -154,13 +156,19 @@ TEST(KernelThreads, SameBitsForEveryWorkerCount)
 TEST(KernelThreads, SameBitsAsThePointByPointWalk)
 {
     const char* const variants[] = {"", " falling profile", " attachment", " heights no number or far above"};
+    struct Restore {
+        ~Restore() { sweep::use_wide_vectors(true); }
+    } restore;
     for (int32_t variant : {0, 1, 2, 3})
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             const Outcome reference = run_scenario(seed, 0, thr_spawn_worker_thread, kTools, 9, 1, variant);
-            for (int32_t n : {0, 4}) {
-                const Outcome got = run_scenario(seed, n, thr_spawn_worker_thread, kTools, 9, 0, variant);
+            // With and without the 256-bit registers (where the processor has them).
+            for (int32_t n : {0, 4, -1}) {
+                sweep::use_wide_vectors(n >= 0);
+                const Outcome got = run_scenario(seed, std::max(n, 0), thr_spawn_worker_thread, kTools, 9, 0, variant);
                 expect_same_outcome(reference, got,
-                            "seed " + std::to_string(seed) + " threadnc " + std::to_string(n) + variants[variant]);
+                            "seed " + std::to_string(seed) + (n < 0 ? " narrow" : " threadnc " + std::to_string(n)) +
+                                variants[variant]);
             }
         }
     // The radius mill's walk passes over the points its quick reject rejects as its point-by-point
