@@ -149,6 +149,7 @@ struct RowWalk {
     bool cut_checks(const Row& row, int32_t ix, float h, float z, double q, double& r);
     void cut_volume(Row& row, int32_t ix, float h, float z, double q, double& r);
     void cut_store(const Row& row, int32_t ix, size_t k, float h, float z);
+    void cut_plain(Row& row, int32_t ix, size_t k, float h, float z, double q, double ex, double ey);
 
     // ---- the half-row point by point
     void walk(Row& row, bool left, int32_t from, float prevZ, bool reject);
@@ -399,6 +400,27 @@ void RowWalk<RadiusMill>::cut(Row& row, int32_t ix, size_t k, float h, float z, 
     if (job.markOffsets) mark(ix, row.iy);
     if (!cut_checks(row, ix, h, z, q, r)) return;
     if (job.keepVolume) cut_volume(row, ix, h, z, q, r);
+    cut_store(row, ix, k, h, z);
+}
+
+// A cut point where no check can mark, stop or record (`plain`) and the point lies within the
+// cutting part: what `cut` does there, without the checks' tests.
+template <bool RadiusMill>
+inline __attribute__((always_inline)) void RowWalk<RadiusMill>::cut_plain(Row& row, int32_t ix, size_t k, float h,
+                                                                          float z, double q, double ex, double ey)
+{
+    paint[k] = cut_paint(k, ex, ey);
+    if (lines) lines[k] = lineValue;
+    b.cut = 1;
+    if (row.iy == bandFirst) b.firstRowCut[size_t(ix - firstCol)] = 1;
+    if (heightMode == 1) {
+        const double need = double(h) - tipZ;
+        if (need > b.height) b.height = need;
+    }
+    if (keepVolume) {
+        double r = -1;
+        cut_volume(row, ix, h, z, q, r);
+    }
     cut_store(row, ix, k, h, z);
 }
 
@@ -1033,7 +1055,8 @@ void RowWalk<RadiusMill>::lean_cut4(Row& row, const Half& hf, int32_t i, int low
     for (; low; low &= low - 1) {
         const int32_t j = __builtin_ctz(unsigned(low));
         const int32_t ix = hf.start + hf.dir * (i + j);
-        cut(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy, -1);
+        if (plain && !RadiusMill) cut_plain(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy);
+        else cut(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy, -1);
     }
 }
 
