@@ -436,25 +436,20 @@ uint8_t RowWalk<RadiusMill>::cut_paint(size_t k, double ex, double ey)
         byte |= PaintBits::sideVertical;
         side = 1;
     } else {
+        // Without a branch: the points of a row lie on either side of the path.
         const double cross = job.vx * ey - job.vy * ex;
-        if (cross < 0) {
-            byte |= PaintBits::sideUp;
-            side = 2;
-        } else if (cross > 0) {
-            byte |= PaintBits::sideDown;
-            side = 3;
-        } else {
-            side = 0;
-        }
+        const int32_t up = cross < 0 ? 1 : 0, down = cross > 0 ? 1 : 0;
+        byte = uint8_t(byte | (up * PaintBits::sideUp) | (down * PaintBits::sideDown));
+        side = 2 * up + 3 * down;
     }
     b.lastSide = side;
     b.localClass = b.localClass == -1                                 ? side
                    : (b.localClass == 2 && (side == 3 || side == 0)) ? 0
                    : (b.localClass == 3 && (side == 2 || side == 0)) ? 0
                                                                      : b.localClass;
-    if (side == 0) b.sawSide0 = 1;
-    else if (side == 2) b.sawSide2 = 1;
-    else if (side == 3) b.sawSide3 = 1;
+    b.sawSide0 |= side == 0 ? 1 : 0;
+    b.sawSide2 |= side == 2 ? 1 : 0;
+    b.sawSide3 |= side == 3 ? 1 : 0;
     return uint8_t((byte & 0xB0) | penBits);
 }
 
@@ -993,7 +988,8 @@ bool RowWalk<RadiusMill>::row_below(const Row& row) const
     const double dyy = row.dy * row.dy, c2 = t.cornerR2, C = centreHeight;
     const float arc = float(dyy >= c2 ? C : C - std::sqrt(c2 - dyy));
     const float lowest = dyy <= t.zone0R2 ? std::min(tipZf, arc) : arc;
-    return highest_dir<1>(heights + row.base + size_t(a), 0, e - a + 1) <= lowest;
+    // A height that is no number counts as standing above: such a point is never cut anyway.
+    return first_above_dir<1>(heights + row.base + size_t(a), e - a + 1, lowest) == e - a + 1;
 }
 
 // A lean half-row measured by the plain distance, with nothing to walk beyond the cutting part:
