@@ -22,6 +22,17 @@ namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+#if defined(__SSE2__)
+// The lanes of four points whose bits a mask sets, as a register mask.
+alignas(16) constexpr uint32_t kLaneMasks[16][4] = {
+    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+
+inline __m128 lane_mask(int bits) { return _mm_load_ps(reinterpret_cast<const float*>(kLaneMasks[bits])); }
+#endif
+
 void reset_band(BandResult& b, int32_t rows, int32_t cols)
 {
     b.cut = b.hitArbor = b.hitTaper = b.hitLength = b.hitBottom = b.hitAttachment = 0;
@@ -124,6 +135,7 @@ struct RowWalk {
     // A lean band whose window holds nothing the walk beyond the cutting part could meet: its
     // half-rows measured by the plain distance take one pass each (lean_half).
     bool leanRows = false;
+    int32_t spanLo = 0, spanHi = 0;  // the span of a plain lean range's cut points found so far
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
     bool plain;
@@ -149,7 +161,6 @@ struct RowWalk {
     bool cut_checks(const Row& row, int32_t ix, float h, float z, double q, double& r);
     void cut_volume(Row& row, int32_t ix, float h, float z, double q, double& r);
     void cut_store(const Row& row, int32_t ix, size_t k, float h, float z);
-    void cut_plain(Row& row, int32_t ix, size_t k, float h, float z, double q, double ex, double ey);
 
     // ---- the half-row point by point
     void walk(Row& row, bool left, int32_t from, float prevZ, bool reject);
@@ -171,6 +182,8 @@ struct RowWalk {
     template <int Dir>
     int32_t lean_points(Row& row, const Half& hf, int32_t a, int32_t e);
     template <int Dir>
+    int32_t lean_walk(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond);
+    template <int Dir>
     int32_t lean_groups(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond);
 #if defined(__x86_64__)
     template <int Dir>
@@ -179,6 +192,7 @@ struct RowWalk {
 #endif
     void lean_cut4(Row& row, const Half& hf, int32_t i, int low, const double* q, const double* dx, const float* z,
                    const float* h);
+    void grow_span(int32_t i, int low);
     int32_t evaluate(const Half& hf, const Row& row, int32_t a, int32_t e, int32_t zone0End, int32_t zone1End,
                      bool rest, bool& rises);
     float rest_height(const Half& hf, int32_t i0, int32_t last, int32_t end);
@@ -400,27 +414,6 @@ void RowWalk<RadiusMill>::cut(Row& row, int32_t ix, size_t k, float h, float z, 
     if (job.markOffsets) mark(ix, row.iy);
     if (!cut_checks(row, ix, h, z, q, r)) return;
     if (job.keepVolume) cut_volume(row, ix, h, z, q, r);
-    cut_store(row, ix, k, h, z);
-}
-
-// A cut point where no check can mark, stop or record (`plain`) and the point lies within the
-// cutting part: what `cut` does there, without the checks' tests.
-template <bool RadiusMill>
-inline __attribute__((always_inline)) void RowWalk<RadiusMill>::cut_plain(Row& row, int32_t ix, size_t k, float h,
-                                                                          float z, double q, double ex, double ey)
-{
-    paint[k] = cut_paint(k, ex, ey);
-    if (lines) lines[k] = lineValue;
-    b.cut = 1;
-    if (row.iy == bandFirst) b.firstRowCut[size_t(ix - firstCol)] = 1;
-    if (heightMode == 1) {
-        const double need = double(h) - tipZ;
-        if (need > b.height) b.height = need;
-    }
-    if (keepVolume) {
-        double r = -1;
-        cut_volume(row, ix, h, z, q, r);
-    }
     cut_store(row, ix, k, h, z);
 }
 
@@ -1017,6 +1010,18 @@ template <int Dir>
 int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, int32_t e)
 {
     bool beyond = false;
+    spanLo = spanHi = a;
+    const int32_t end = lean_walk<Dir>(row, hf, a, e, beyond);
+    // Where no check looks at a cut point, the points found are cut as one span, loop by loop.
+    if (plain && spanLo < spanHi) cut_span<Dir>(row, hf.start, false, spanLo, spanHi);
+    return end;
+}
+
+// The walk of lean_points: its groups of four, then the last few points one by one.
+template <bool RadiusMill>
+template <int Dir>
+int32_t RowWalk<RadiusMill>::lean_walk(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond)
+{
     int32_t i = a;
 #if defined(__x86_64__)
     if (sweep::wide_vectors()) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
@@ -1033,27 +1038,43 @@ int32_t RowWalk<RadiusMill>::lean_points(Row& row, const Half& hf, int32_t a, in
         const double q = dx * dx + hf.dyy;
         if (!(q <= fastReach2)) return i;
         const float h = hrow[Dir * i];
-        if (!(h > tipZf)) continue;
         const double d = C - double(h);
-        if (d * d + q >= clearFrom && d > 0 && q > zone0) continue;
-        const float z = q <= zone0 ? tipZf : float(q >= c2 ? C : C - std::sqrt(c2 - q));
-        if (z < h) lean_cut4(row, hf, i, 1, &q, &dx, &z, &h);
+        const bool open = h > tipZf && !(d * d + q >= clearFrom && d > 0 && q > zone0);
+        const float z = !open ? h : q <= zone0 ? tipZf : float(q >= c2 ? C : C - std::sqrt(c2 - q));
+        const bool low = z < h;
+        if (plain) {
+            zBuf[i] = z;
+            qBuf[i] = q;
+            grow_span(i, low ? 1 : 0);
+        } else if (low) {
+            lean_cut4(row, hf, i, 1, &q, &dx, &z, &h);
+        }
     }
     return e;
 }
 
 // The cut points among four of a lean half-row from point i (bit j of `low`: point i + j), in
-// walk order, with their squared distances, offsets, profile heights and heights.
+// walk order, with their squared distances, offsets, profile heights and heights. (Where no check
+// looks at a cut point, `plain`, the walk instead leaves each point's profile height, or its own
+// height where it is not cut, and its distance in the walk's scratch for cut_span.)
 template <bool RadiusMill>
 void RowWalk<RadiusMill>::lean_cut4(Row& row, const Half& hf, int32_t i, int low, const double* q, const double* dx,
                                     const float* z, const float* h)
 {
     for (; low; low &= low - 1) {
+        const int32_t ix = hf.start + hf.dir * (i + __builtin_ctz(unsigned(low)));
         const int32_t j = __builtin_ctz(unsigned(low));
-        const int32_t ix = hf.start + hf.dir * (i + j);
-        if (plain && !RadiusMill) cut_plain(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy);
-        else cut(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy, -1);
+        cut(row, ix, row.base + size_t(ix), h[j], z[j], q[j], dx[j], row.dy, -1);
     }
+}
+
+// The span of a plain lean range grown by the cut points among four from point i (bits of `low`).
+template <bool RadiusMill>
+void RowWalk<RadiusMill>::grow_span(int32_t i, int low)
+{
+    if (low == 0) return;
+    if (spanLo == spanHi) spanLo = i + __builtin_ctz(unsigned(low));
+    spanHi = i + 32 - __builtin_clz(unsigned(low));
 }
 
 // The groups of four points of lean_points from a, while four remain before e: each point within
@@ -1101,9 +1122,20 @@ int32_t RowWalk<RadiusMill>::lean_groups(Row& row, const Half& hf, int32_t a, in
         const __m128 h4 = walk_load4<Dir>(hrow, i);
         const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) &
                          ~(clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2));
-        if (open == 0) continue;
+        if (open == 0) {
+            if (plain) _mm_storeu_ps(zBuf + i, h4);
+            continue;
+        }
         const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
         const int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
+        if (plain) {
+            const __m128 m = lane_mask(low);
+            _mm_storeu_ps(zBuf + i, _mm_or_ps(_mm_and_ps(m, z4), _mm_andnot_ps(m, h4)));
+            _mm_storeu_pd(qBuf + i, qLo);
+            _mm_storeu_pd(qBuf + i + 2, qHi);
+            grow_span(i, low);
+            continue;
+        }
         if (low == 0) continue;
         alignas(16) double q[4], dx[4];
         alignas(16) float z[4], h[4];
@@ -1155,11 +1187,20 @@ __attribute__((target("avx2"))) int32_t RowWalk<RadiusMill>::lean_groups_wide(Ro
         const __m256d clear =
             _mm256_and_pd(_mm256_and_pd(out, _mm256_cmp_pd(d, zero, _CMP_GT_OQ)), _mm256_cmp_pd(q, z0, _CMP_GT_OQ));
         const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) & ~_mm256_movemask_pd(clear);
-        if (open == 0) continue;
+        if (open == 0) {
+            if (plain) _mm_storeu_ps(zBuf + i, h4);
+            continue;
+        }
         const __m256d arc = _mm256_blendv_pd(_mm256_sub_pd(cc, _mm256_sqrt_pd(_mm256_sub_pd(cc2, q))), cc,
                                              _mm256_cmp_pd(q, cc2, _CMP_GE_OQ));
         const __m128 z4 = _mm256_cvtpd_ps(_mm256_blendv_pd(arc, bottom4, _mm256_cmp_pd(q, z0, _CMP_LE_OQ)));
         const int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
+        if (plain) {
+            _mm_storeu_ps(zBuf + i, _mm_blendv_ps(h4, z4, lane_mask(low)));
+            _mm256_storeu_pd(qBuf + i, q);
+            grow_span(i, low);
+            continue;
+        }
         if (low == 0) continue;
         alignas(32) double qs[4], dxs[4];
         alignas(16) float z[4], h[4];

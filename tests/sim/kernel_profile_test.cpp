@@ -115,4 +115,38 @@ TEST(KernelProfile, PointAtTheProfileIsNotCut)
     }
 }
 
+// With ARBOR CHECK 0 nothing beyond the cutting part is cut, however high it stands: in a block
+// far above the ball, a stamp lowers the points of its circle and leaves the points of its
+// window beyond the circle as they were, with and without the 256-bit registers.
+TEST(KernelProfile, NothingBeyondTheCutterIsCutWithoutTheArborCheck)
+{
+    struct Restore {
+        ~Restore() { sweep::use_wide_vectors(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        sweep::use_wide_vectors(wide);
+        KernelFixture f;
+        f.tools.settings.checks.holder = 0;
+        f.block(81, 81, 0.5, 100);
+        f.tool("MAGAZINE 1\nBALL 10, 30\nLENGTH 50\nARBOR 30, 20\n");
+        f.stamp(20, 20, 0);
+        EXPECT_EQ(f.ks.result.cut, 1);
+        // The tip stands over column 40 of row 40; the ball's radius is 10 columns.
+        EXPECT_EQ(f.h(40, 40), 0.0f);
+        EXPECT_EQ(f.h(49, 40), float(5.0 - std::sqrt(25.0 - 4.5 * 4.5)));
+        EXPECT_EQ(f.h(50, 40), 5.0f);
+        EXPECT_EQ(f.h(30, 40), 5.0f);
+        // Each row of the circle's square beyond its chord, and the rows past it.
+        for (int32_t row = 30; row <= 50; ++row) {
+            const double dy = 0.5 * (40 - row);
+            for (int32_t col = 25; col <= 55; ++col) {
+                const double dx = 0.5 * (40 - col);
+                if (dx * dx + dy * dy > 25.0) EXPECT_EQ(f.h(col, row), 100.0f) << "column " << col << " row " << row;
+                else EXPECT_LT(f.h(col, row), 100.0f) << "column " << col << " row " << row;
+            }
+        }
+    }
+}
+
 }  // namespace
