@@ -1,8 +1,9 @@
 // The raster run: the generated 40,000-move D6 ball-end raster finishing program of
 // raster_program.h over the block 0,0,0 - 100,100,22, cut and show result (-X6) in the program's
 // own composition (the App on the headless platform), at grid pitches of 0.125, 0.05 and 0.02 mm
-// with the move pitch following the grid (AUTO1), on 1 and 8 workers. Wall-clock milliseconds of
-// the run command; the program starts anew, and defines the block, outside the timing.
+// with the move pitch following the grid (AUTO1), on 1 and 8 workers (and 15 at 0.02 mm).
+// Wall-clock milliseconds of the run command; the program starts anew, and defines the block,
+// outside the timing.
 //
 // The source builds against any tree with the App: to compare with another build, copy it into
 // that tree's bench/ with raster_program.h and add the executable as below.
@@ -119,6 +120,7 @@ BENCHMARK(BM_RasterRun)
     ->Args({50, 1})
     ->Args({50, 8})
     ->Args({20, 8})
+    ->Args({20, 15})
     ->Args({20, 1})
     ->Iterations(1)
     ->UseRealTime()
