@@ -957,9 +957,10 @@ bool RowWalk<RadiusMill>::without_rest() const
 {
     if (holderMode == 0 || (!attachOn && !(reachR2 > fastReach2))) return true;
     if (holderMode == 1) return false;
+    // A height that is no number counts as standing above: the half-rows then take walk_fast.
     const int32_t cols = mp.endCol - mp.firstCol + 1;
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy)
-        if (highest_dir<1>(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), 0, cols) > restFloor)
+        if (first_above_dir<1>(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), cols, restFloor) < cols)
             return false;
     return true;
 }
