@@ -39,6 +39,24 @@ int32_t first_above_dir(const float* h, int32_t end, float top)
     return end;
 }
 
+#if defined(__x86_64__)
+// first_above_dir<1> in the 256-bit registers, eight points at a time (the caller knows the
+// processor has them).
+__attribute__((target("avx2"))) inline int32_t first_above_wide(const float* h, int32_t end, float top)
+{
+    int32_t i = 0;
+    const __m256 t8 = _mm256_set1_ps(top);
+    for (; i + 8 <= end; i += 8) {
+        // Not at or below: also a NaN height.
+        const int mask = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(h + i), t8, _CMP_NLE_UQ));
+        if (mask) return i + __builtin_ctz(unsigned(mask));
+    }
+    for (; i < end; ++i)
+        if (!(h[i] <= top)) return i;
+    return end;
+}
+#endif
+
 inline int32_t first_above(const float* h, int32_t dir, int32_t end, float top)
 {
     return dir > 0 ? first_above_dir<1>(h, end, top) : first_above_dir<-1>(h, end, top);

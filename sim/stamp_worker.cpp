@@ -22,6 +22,15 @@ namespace {
 
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
+// The first of n heights from h on that stands above `top` (or is no number); n when none does.
+int32_t first_above_row(const float* h, int32_t n, float top)
+{
+#if defined(__x86_64__)
+    if (sweep::wide_vectors()) return first_above_wide(h, n, top);
+#endif
+    return first_above_dir<1>(h, n, top);
+}
+
 #if defined(__SSE2__)
 // The lanes of four points whose bits a mask sets, as a register mask.
 alignas(16) constexpr uint32_t kLaneMasks[16][4] = {
@@ -960,7 +969,7 @@ bool RowWalk<RadiusMill>::without_rest() const
     // A height that is no number counts as standing above: the half-rows then take walk_fast.
     const int32_t cols = mp.endCol - mp.firstCol + 1;
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy)
-        if (first_above_dir<1>(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), cols, restFloor) < cols)
+        if (first_above_row(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), cols, restFloor) < cols)
             return false;
     return true;
 }
@@ -983,7 +992,7 @@ bool RowWalk<RadiusMill>::row_below(const Row& row) const
     const float arc = float(dyy >= c2 ? C : C - std::sqrt(c2 - dyy));
     const float lowest = dyy <= t.zone0R2 ? std::min(tipZf, arc) : arc;
     // A height that is no number counts as standing above: such a point is never cut anyway.
-    return first_above_dir<1>(heights + row.base + size_t(a), e - a + 1, lowest) == e - a + 1;
+    return first_above_row(heights + row.base + size_t(a), e - a + 1, lowest) == e - a + 1;
 }
 
 // A lean half-row measured by the plain distance, with nothing to walk beyond the cutting part:
