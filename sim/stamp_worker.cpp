@@ -23,10 +23,13 @@ namespace {
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 // The first of n heights from h on that stands above `top` (or is no number); n when none does.
-int32_t first_above_row(const float* h, int32_t n, float top)
+// `wide`: in the 256-bit registers.
+int32_t first_above_row(const float* h, int32_t n, float top, bool wide)
 {
 #if defined(__x86_64__)
-    if (sweep::wide_vectors()) return first_above_wide(h, n, top);
+    if (wide) return first_above_wide(h, n, top);
+#else
+    (void)wide;
 #endif
     return first_above_dir<1>(h, n, top);
 }
@@ -144,6 +147,7 @@ struct RowWalk {
     // A lean band whose window holds nothing the walk beyond the cutting part could meet: its
     // half-rows measured by the plain distance take one pass each (lean_half).
     bool leanRows = false;
+    bool wide = false;  // the lean walk takes the 256-bit registers
     int32_t spanLo = 0, spanHi = 0;  // the span of a plain lean range's cut points found so far
     // A cut point that only takes its height, paint, line and volume (the cutting part with no
     // rapid check, no offset marks, no dead-centre chip check and no flute-length hit).
@@ -302,6 +306,7 @@ void RowWalk<RadiusMill>::run()
         return c2 >= 0 ? std::sqrt(c2) : -1.0;
     };
     double nextChord = chord(bandFirst);
+    wide = sweep::wide_vectors();
     leanRows = lean && without_rest();
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy) {
         Row row = row_at(iy);
@@ -969,7 +974,7 @@ bool RowWalk<RadiusMill>::without_rest() const
     // A height that is no number counts as standing above: the half-rows then take walk_fast.
     const int32_t cols = mp.endCol - mp.firstCol + 1;
     for (int32_t iy = bandFirst; iy <= bandLast; ++iy)
-        if (first_above_row(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), cols, restFloor) < cols)
+        if (first_above_row(heights + size_t(iy) * size_t(g.nx) + size_t(mp.firstCol), cols, restFloor, wide) < cols)
             return false;
     return true;
 }
@@ -992,7 +997,7 @@ bool RowWalk<RadiusMill>::row_below(const Row& row) const
     const float arc = float(dyy >= c2 ? C : C - std::sqrt(c2 - dyy));
     const float lowest = dyy <= t.zone0R2 ? std::min(tipZf, arc) : arc;
     // A height that is no number counts as standing above: such a point is never cut anyway.
-    return first_above_row(heights + row.base + size_t(a), e - a + 1, lowest) == e - a + 1;
+    return first_above_row(heights + row.base + size_t(a), e - a + 1, lowest, wide) == e - a + 1;
 }
 
 // A lean half-row measured by the plain distance, with nothing to walk beyond the cutting part:
@@ -1034,7 +1039,7 @@ int32_t RowWalk<RadiusMill>::lean_walk(Row& row, const Half& hf, int32_t a, int3
 {
     int32_t i = a;
 #if defined(__x86_64__)
-    if (sweep::wide_vectors()) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
+    if (wide) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
     else i = lean_groups<Dir>(row, hf, a, e, beyond);
 #elif defined(__SSE2__)
     i = lean_groups<Dir>(row, hf, a, e, beyond);
