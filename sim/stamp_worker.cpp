@@ -1038,12 +1038,15 @@ template <int Dir>
 int32_t RowWalk<RadiusMill>::lean_walk(Row& row, const Half& hf, int32_t a, int32_t e, bool& beyond)
 {
     int32_t i = a;
+    // Fewer than four points (the few ahead of what a trailing half-row left covered) go one by one.
+    if (e - a >= 4) {
 #if defined(__x86_64__)
-    if (wide) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
-    else i = lean_groups<Dir>(row, hf, a, e, beyond);
+        if (wide) i = lean_groups_wide<Dir>(row, hf, a, e, beyond);
+        else i = lean_groups<Dir>(row, hf, a, e, beyond);
 #elif defined(__SSE2__)
-    i = lean_groups<Dir>(row, hf, a, e, beyond);
+        i = lean_groups<Dir>(row, hf, a, e, beyond);
 #endif
+    }
     if (beyond) return i;
     const float* const hrow = hf.hrow;
     const double c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
