@@ -168,7 +168,7 @@ struct alignas(128) BandResult {
     int64_t seq = 0;
     double tipWidth = 0, height = 0; // largest required values seen; -infinity none
     double centerHeight = 0;         // the radius mill's; -infinity none
-    int64_t passedOver = 0;          // points of the cutting part the last stamp left covered
+    int64_t passedOver = 0;          // points of its walked half-rows the last stamp left covered
     int32_t paintMixed = 0;          // WorkGrid.paintState becomes 2
     int32_t watchHit = 0;
     DirtyRect dirty;

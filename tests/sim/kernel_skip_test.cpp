@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "sim/sweep_internal.h"
 #include "tests/sim/kernel_fixture.h"
 
 namespace {
@@ -110,14 +111,20 @@ Outcome run_paths(uint32_t seed, int32_t threadnc, int32_t skip)
 
 TEST(KernelSkip, SameBitsWithAndWithoutPassingOverWhatTheLastStampCovered)
 {
+    struct Restore {
+        ~Restore() { sweep::use_wide_vectors(true); }
+    } restore;
     int64_t passed = 0;
     int scenariosPassing = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         const Outcome reference = run_paths(seed, 0, 0);
         EXPECT_EQ(reference.passedOver, 0) << "seed " << seed;
-        for (int32_t n : {0, 1, 4}) {
-            const Outcome got = run_paths(seed, n, 1);
-            expect_same_outcome(reference, got, "seed " + std::to_string(seed) + " threadnc " + std::to_string(n));
+        // -1: one thread with the narrower registers (where the processor has the 256-bit ones).
+        for (int32_t n : {0, 1, 4, -1}) {
+            sweep::use_wide_vectors(n >= 0);
+            const Outcome got = run_paths(seed, std::max(n, 0), 1);
+            expect_same_outcome(reference, got,
+                                "seed " + std::to_string(seed) + (n < 0 ? " narrow" : " threadnc " + std::to_string(n)));
             passed += got.passedOver;
             if (n == 0 && got.passedOver > 0) ++scenariosPassing;
         }
