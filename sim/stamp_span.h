@@ -290,6 +290,34 @@ struct SpanBox {
 // a where the mask is set, else b.
 inline __m128d pick(__m128d mask, __m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 
+// The profile of a flat bottom or a ball over two points, and the points the ball's arc stands
+// clear above, as the lean walks of the row walker take them.
+struct BallArc2 {
+    __m128d cc, cc2, z0, bottom, outside, zero;
+    // C the ball's centre height, c2 its squared radius, zone0 the squared reach of the bottom at
+    // height `tip`, clearFrom the least d² + q of a point clear of the arc.
+    BallArc2(double C, double c2, double zone0, float tip, double clearFrom)
+        : cc(_mm_set1_pd(C)), cc2(_mm_set1_pd(c2)), z0(_mm_set1_pd(zone0)), bottom(_mm_set1_pd(double(tip))),
+          outside(_mm_set1_pd(clearFrom)), zero(_mm_setzero_pd())
+    {
+    }
+    // The heights at squared distances v: the bottom up to zone0, else the arc. The bottom's
+    // float(tip) is exact as a double, so picking it before the rounding keeps it.
+    __m128d height(__m128d v) const
+    {
+        const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
+        return pick(_mm_cmple_pd(v, z0), bottom, arc);
+    }
+    // The points (mask bits) of heights h (lanes 0 and 1) and squared distances q that lie
+    // outside the sphere, below its centre, beyond the first zone.
+    int clear(__m128 h, __m128d q) const
+    {
+        const __m128d d = _mm_sub_pd(cc, _mm_cvtps_pd(h));
+        const __m128d out = _mm_cmpge_pd(_mm_add_pd(_mm_mul_pd(d, d), q), outside);
+        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(out, _mm_cmpgt_pd(d, zero)), _mm_cmpgt_pd(q, z0)));
+    }
+};
+
 // Points i to i + 3 of the walk, point i at p[Dir·i].
 template <int Dir>
 __m128 walk_load4(const float* p, int32_t i)

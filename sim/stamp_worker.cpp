@@ -133,6 +133,9 @@ struct RowWalk {
     // attachment all stand higher); -infinity when that is not known.
     float restFloor;
     double invP;  // 1 / pitch, for guesses that need no exact division
+    // Far above the roundings of C - h, its square, the distances and the root: a point whose
+    // d² + q reaches this, d = C - h > 0, lies where the ball's arc stands at or above it.
+    double clearFrom;
     CoverStep cover;  // the step from the last stamp, for the points it left covered
     // The last chord count_guess took a root for: its squared half-length and its half-length.
     mutable double guessC2 = -1, guessRoot = 0;
@@ -261,6 +264,7 @@ RowWalk<RadiusMill>::RowWalk(const StampJob& j, BandResult& band, int32_t first,
     fastReach2 = std::min(cutterR2, reachR2);
     restFloor = fast && holderMode >= 2 ? sim_profile_rest_floor(t, job) : -std::numeric_limits<float>::infinity();
     invP = 1.0 / p;
+    clearFrom = t.cornerR2 + 1e-9 * (1.0 + centreHeight * centreHeight + t.cornerR2);
     if (job.skip) cover = cover_step(p, tipX, job.prevX, job.skipFrom);
     profile = fast ? profile_routine(t) : ProfileRoutine{};
     passOver = !ks.pointByPoint && !bandOn && !rejectException;
@@ -881,30 +885,16 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
         const int32_t ix = start + Dir * i;
         cut(row, ix, row.base + size_t(ix), h, z, q, hf.along ? 0.0 : dx, row.across ? 0.0 : row.dy, -1);
     };
-    // Far above the roundings of C - h, its square, the distances and the root: a point whose
-    // d² + q reaches this, d = C - h > 0, lies where the arc stands at or above it.
-    const double clearFrom = c2 + 1e-9 * (1.0 + C * C + c2);
     int32_t i = a;
 #if defined(__SSE2__)
     const __m128 tip4 = _mm_set1_ps(bottom);
-    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(zone0), bottom2 = _mm_set1_pd(double(bottom));
-    const __m128d txv = _mm_set1_pd(tx), pv = _mm_set1_pd(pitch), dyyv = _mm_set1_pd(dyy), zero = _mm_setzero_pd();
-    const __m128d outside = _mm_set1_pd(clearFrom);
+    const BallArc2 ball(C, c2, zone0, bottom, clearFrom);
+    const __m128d txv = _mm_set1_pd(tx), pv = _mm_set1_pd(pitch), dyyv = _mm_set1_pd(dyy);
     const __m128i lanes = _mm_set_epi32(0, 0, Dir, 0);
-    auto arc2 = [&](__m128d v) {
-        const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
-        return pick(_mm_cmple_pd(v, z0), bottom2, arc);
-    };
     // Two points' offsets and squared distances by the operations of q_of.
     auto q2 = [&](int32_t ix, __m128d& dx) {
         dx = _mm_sub_pd(txv, _mm_mul_pd(_mm_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ix), lanes)), pv));
         return rule == 1 ? dyyv : (rule == 2 ? _mm_mul_pd(dx, dx) : _mm_add_pd(_mm_mul_pd(dx, dx), dyyv));
-    };
-    // The points of two that lie outside the sphere, below its centre, beyond the first zone.
-    auto clear2 = [&](__m128 h, __m128d q) {
-        const __m128d d = _mm_sub_pd(cc, _mm_cvtps_pd(h));
-        const __m128d out = _mm_cmpge_pd(_mm_add_pd(_mm_mul_pd(d, d), q), outside);
-        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(out, _mm_cmpgt_pd(d, zero)), _mm_cmpgt_pd(q, z0)));
     };
     // The four-point groups that have a point above the tip and not clear of the arc, without a
     // branch: only the groups from the first to the last of those are taken one by one.
@@ -913,7 +903,7 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
         const int32_t ix = start + Dir * k;
         qLo = q2(ix, dxLo);
         qHi = q2(ix + 2 * Dir, dxHi);
-        const int clear = clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2);
+        const int clear = ball.clear(h4, qLo) | (ball.clear(_mm_movehl_ps(h4, h4), qHi) << 2);
         return above & ~clear;
     };
     const int32_t groups = e > a ? (e - a) / 4 : 0;
@@ -930,8 +920,7 @@ void RowWalk<RadiusMill>::lean_range(Row& row, const Half& hf, int32_t a, int32_
         const __m128 h4 = walk_load4<Dir>(hrow, i);
         __m128d qLo, qHi, dxLo, dxHi;
         if (open4(i, h4, qLo, qHi, dxLo, dxHi) == 0) continue;
-        // The bottom's float(tip) is exact as a double, so picking it before the rounding keeps it.
-        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
+        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(ball.height(qLo)), _mm_cvtpd_ps(ball.height(qHi)));
         int low = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(z4, h4), _mm_cmpgt_ps(h4, tip4)));
         if (low == 0) continue;
         alignas(16) double q[4], dx[4];
@@ -1050,7 +1039,6 @@ int32_t RowWalk<RadiusMill>::lean_walk(Row& row, const Half& hf, int32_t a, int3
     if (beyond) return i;
     const float* const hrow = hf.hrow;
     const double c2 = t.cornerR2, C = centreHeight, zone0 = t.zone0R2;
-    const double clearFrom = c2 + 1e-9 * (1.0 + C * C + c2);
     for (; i < e; ++i) {
         const double dx = tipX - double(hf.start + Dir * i) * p;
         const double q = dx * dx + hf.dyy;
@@ -1107,26 +1095,15 @@ int32_t RowWalk<RadiusMill>::lean_groups(Row& row, const Half& hf, int32_t a, in
 #if defined(__SSE2__)
     const float* const hrow = hf.hrow;
     const int32_t start = hf.start;
-    const double c2 = t.cornerR2, C = centreHeight;
     const __m128 tip4 = _mm_set1_ps(tipZf);
-    const __m128d cc = _mm_set1_pd(C), cc2 = _mm_set1_pd(c2), z0 = _mm_set1_pd(t.zone0R2);
-    const __m128d bottom2 = _mm_set1_pd(double(tipZf)), txv = _mm_set1_pd(tipX), pv = _mm_set1_pd(p);
-    const __m128d dyyv = _mm_set1_pd(hf.dyy), zero = _mm_setzero_pd(), reach = _mm_set1_pd(fastReach2);
-    const __m128d outside = _mm_set1_pd(c2 + 1e-9 * (1.0 + C * C + c2));
+    const BallArc2 ball(centreHeight, t.cornerR2, t.zone0R2, tipZf, clearFrom);
+    const __m128d txv = _mm_set1_pd(tipX), pv = _mm_set1_pd(p);
+    const __m128d dyyv = _mm_set1_pd(hf.dyy), reach = _mm_set1_pd(fastReach2);
     const __m128i lanes = _mm_set_epi32(0, 0, Dir, 0);
     // Two points' offsets and squared distances, as q_at has them.
     auto q2 = [&](int32_t ix, __m128d& dx) {
         dx = _mm_sub_pd(txv, _mm_mul_pd(_mm_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(ix), lanes)), pv));
         return _mm_add_pd(_mm_mul_pd(dx, dx), dyyv);
-    };
-    auto clear2 = [&](__m128 h, __m128d q) {
-        const __m128d d = _mm_sub_pd(cc, _mm_cvtps_pd(h));
-        const __m128d out = _mm_cmpge_pd(_mm_add_pd(_mm_mul_pd(d, d), q), outside);
-        return _mm_movemask_pd(_mm_and_pd(_mm_and_pd(out, _mm_cmpgt_pd(d, zero)), _mm_cmpgt_pd(q, z0)));
-    };
-    auto arc2 = [&](__m128d v) {
-        const __m128d arc = pick(_mm_cmpge_pd(v, cc2), cc, _mm_sub_pd(cc, _mm_sqrt_pd(_mm_sub_pd(cc2, v))));
-        return pick(_mm_cmple_pd(v, z0), bottom2, arc);
     };
     for (; i + 4 <= e; i += 4) {
         __m128d dxLo, dxHi;
@@ -1139,12 +1116,12 @@ int32_t RowWalk<RadiusMill>::lean_groups(Row& row, const Half& hf, int32_t a, in
         }
         const __m128 h4 = walk_load4<Dir>(hrow, i);
         const int open = within & _mm_movemask_ps(_mm_cmpgt_ps(h4, tip4)) &
-                         ~(clear2(h4, qLo) | (clear2(_mm_movehl_ps(h4, h4), qHi) << 2));
+                         ~(ball.clear(h4, qLo) | (ball.clear(_mm_movehl_ps(h4, h4), qHi) << 2));
         if (open == 0) {
             if (plain) _mm_storeu_ps(zBuf + i, h4);
             continue;
         }
-        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(arc2(qLo)), _mm_cvtpd_ps(arc2(qHi)));
+        const __m128 z4 = _mm_movelh_ps(_mm_cvtpd_ps(ball.height(qLo)), _mm_cvtpd_ps(ball.height(qHi)));
         const int low = _mm_movemask_ps(_mm_cmplt_ps(z4, h4)) & open;
         if (plain) {
             const __m128 m = lane_mask(low);
@@ -1188,7 +1165,7 @@ __attribute__((target("avx2"))) int32_t RowWalk<RadiusMill>::lean_groups_wide(Ro
     const __m256d cc = _mm256_set1_pd(C), cc2 = _mm256_set1_pd(c2), z0 = _mm256_set1_pd(t.zone0R2);
     const __m256d bottom4 = _mm256_set1_pd(double(tipZf)), txv = _mm256_set1_pd(tipX), pv = _mm256_set1_pd(p);
     const __m256d dyyv = _mm256_set1_pd(hf.dyy), zero = _mm256_setzero_pd(), reach = _mm256_set1_pd(fastReach2);
-    const __m256d outside = _mm256_set1_pd(c2 + 1e-9 * (1.0 + C * C + c2));
+    const __m256d outside = _mm256_set1_pd(clearFrom);
     const __m128i lanes = _mm_set_epi32(3 * Dir, 2 * Dir, Dir, 0);
     for (; i + 4 <= e; i += 4) {
         const int32_t ix = start + Dir * i;
